@@ -1,0 +1,35 @@
+// Plays a job's page plan through the print processor's callbacks.
+#pragma once
+
+#include <vector>
+
+#include "finishing/edf.h"
+#include "finishing/pagemap.h"
+#include "finishing/plans.h"
+
+class PrintVisitor {
+public:
+    PrintVisitor(HANDLE copy, DWORD jobId, const PageMaps& maps, int pageCount, const EDFFunctionEntry* table,
+                 DWORD count);
+    virtual ~PrintVisitor() = default;
+    // Carries out one action and answers its result; errors that end the
+    // play are raised.
+    virtual DWORD dispatch(const PageAction& action);
+    // Plays every action in order; a raised error ends the play.
+    void play(const ActionList& list);
+
+private:
+    DWORD printPage(int page);
+    EDFCallback lookup(DWORD id);
+
+    HANDLE copy_;
+    DWORD jobId_;
+    const PageMaps& maps_;
+    int pageCount_;
+    const EDFFunctionEntry* table_;
+    DWORD count_;
+    // The devmode passed last; the next page with the same bytes gets NULL.
+    bool passedAny_ = false;
+    uint32_t lastCrc_ = 0;
+    std::vector<uint8_t> lastBytes_;
+};
