@@ -1,0 +1,13 @@
+// The calls the core makes into the engine formatter. The formatter
+// (kt38_formatter) implements them; without it the driver links the small
+// defaults of driver/core/seams/.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/wintypes.h"
+
+struct DvDataRec;
+
+// The six dot counts since the last reading (the formatter resets them).
+void FCGetInkUsage(DvDataRec* rec, uint32_t counts[6]);
