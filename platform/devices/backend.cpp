@@ -1,0 +1,185 @@
+#include "platform/devices/backend.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/machine.h"
+#include "platform/devices/simwire.h"
+
+namespace devices {
+
+namespace wire {
+
+std::filesystem::path socketPath() { return machine::rootFolder("run") / "k3820-sim.sock"; }
+
+void putDword(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+uint32_t getDword(const std::vector<uint8_t>& in, size_t at) {
+    if (in.size() < at + 4) return 0;
+    return uint32_t(in[at]) | uint32_t(in[at + 1]) << 8 | uint32_t(in[at + 2]) << 16 | uint32_t(in[at + 3]) << 24;
+}
+
+namespace {
+
+int connectDaemon() {
+    std::string path = socketPath().string();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t>& request) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return {};
+    std::vector<uint8_t> answer(kMaxMessage);
+    ssize_t n;
+    do {
+        n = ::recv(fd, answer.data(), answer.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return {};
+    answer.resize(size_t(n));
+    return answer;
+}
+
+}  // namespace
+
+std::vector<uint8_t> roundTrip(const std::vector<uint8_t>& request) {
+    int fd = connectDaemon();
+    if (fd < 0) return {};
+    auto answer = exchange(fd, request);
+    ::close(fd);
+    return answer;
+}
+
+namespace {
+
+constexpr DWORD kLinkLost = ERROR_DEVICE_NOT_CONNECTED;
+
+class SocketChannel : public DeviceChannel {
+public:
+    explicit SocketChannel(int fd) : fd_(fd) {}
+    ~SocketChannel() override { ::close(fd_); }
+    WriteOutcome write(const uint8_t* data, size_t size) override {
+        std::vector<uint8_t> req{'W'};
+        req.insert(req.end(), data, data + size);
+        auto a = exchange(fd_, req);
+        WriteOutcome w;
+        if (a.size() < 6 || a[0] != 'w') {
+            w.status = WriteOutcome::Failed;
+            w.error = kLinkLost;
+            return w;
+        }
+        w.status = WriteOutcome::Status(a[1]);
+        w.error = getDword(a, 2);
+        return w;
+    }
+    ReadOutcome tryRead(size_t max) override {
+        std::vector<uint8_t> req{'R'};
+        putDword(req, uint32_t(std::min<size_t>(max, 65536)));
+        auto a = exchange(fd_, req);
+        ReadOutcome r;
+        if (a.size() < 6 || a[0] != 'r') {
+            r.status = ReadOutcome::Failed;
+            r.error = kLinkLost;
+            return r;
+        }
+        r.status = ReadOutcome::Status(a[1]);
+        r.error = getDword(a, 2);
+        r.bytes.assign(a.begin() + 6, a.end());
+        if (r.bytes.size() > max) r.bytes.resize(max);
+        return r;
+    }
+    DWORD deviceId(std::string* id) override {
+        auto a = exchange(fd_, {'I'});
+        if (a.size() < 5 || a[0] != 'i') return kLinkLost;
+        DWORD err = getDword(a, 1);
+        if (!err && id) id->assign(a.begin() + 5, a.end());
+        return err;
+    }
+
+private:
+    int fd_;
+};
+
+class SocketBackend : public DeviceBackend {
+public:
+    std::vector<std::string> interfaces(PortKind kind) override {
+        auto a = roundTrip({'L', uint8_t(kind)});
+        std::vector<std::string> out;
+        if (a.empty() || a[0] != 'l') return out;
+        std::string all(a.begin() + 1, a.end());
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t nl = all.find('\n', start);
+            if (nl == std::string::npos) nl = all.size();
+            if (nl > start) out.push_back(all.substr(start, nl - start));
+            start = nl + 1;
+        }
+        return out;
+    }
+    std::unique_ptr<DeviceChannel> open(const DevicePath& path, DWORD* error) override {
+        int fd = connectDaemon();
+        if (fd < 0) {
+            *error = ERROR_FILE_NOT_FOUND;
+            return nullptr;
+        }
+        std::vector<uint8_t> req{'O', uint8_t(path.kind), uint8_t(path.lpt), uint8_t(path.pipe)};
+        req.insert(req.end(), path.interfacePath.begin(), path.interfacePath.end());
+        auto a = exchange(fd, req);
+        DWORD err = (a.size() >= 5 && a[0] == 'o') ? getDword(a, 1) : ERROR_FILE_NOT_FOUND;
+        if (err) {
+            ::close(fd);
+            *error = err;
+            return nullptr;
+        }
+        return std::make_unique<SocketChannel>(fd);
+    }
+};
+
+}  // namespace
+}  // namespace wire
+
+namespace {
+std::mutex g_backendLock;
+std::shared_ptr<DeviceBackend> g_attached;
+}  // namespace
+
+void attachBackend(std::shared_ptr<DeviceBackend> backend) {
+    std::lock_guard<std::mutex> hold(g_backendLock);
+    g_attached = std::move(backend);
+}
+
+void detachBackend() { attachBackend(nullptr); }
+
+std::shared_ptr<DeviceBackend> currentBackend() {
+    {
+        std::lock_guard<std::mutex> hold(g_backendLock);
+        if (g_attached) return g_attached;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(wire::socketPath(), ec)) return nullptr;
+    return std::make_shared<wire::SocketBackend>();
+}
+
+std::string simControl(const std::string& line) {
+    std::vector<uint8_t> req{'C'};
+    req.insert(req.end(), line.begin(), line.end());
+    auto a = wire::roundTrip(req);
+    if (a.empty() || a[0] != 'c') return "";
+    return std::string(a.begin() + 1, a.end());
+}
+
+}  // namespace devices

@@ -1,0 +1,26 @@
+// Control lines for a simulator: what tests (and the daemon's control
+// socket) use to press buttons, pull cables and switch faults.
+//   plug | unplug | hub N | attach parallel|usb|maker 0|1 | lpt N
+//   busy 0|1 | version N | id TEXT
+//   alert TYPE D1 D2 | raw HEX | panel HEX (11 bytes)
+//   fault silent 0|1 | fault slow MS | fault short N | fault extra N
+//   fault count N | fault junk HEX | fault off
+//   parts N | coalesce 0|1 | zlp 0|1 | programming MS
+//   log | writes | clearlog | status | quit
+// Numbers are decimal; HEX is byte pairs, blanks allowed. Answers "ok",
+// a result text, or "error: ...".
+#pragma once
+
+#include <string>
+
+#include "sim/k3820_sim.h"
+
+namespace sim {
+
+std::string runControl(K3820Sim& sim, const std::string& line, bool* quit = nullptr);
+
+std::string toHex(const Bytes& bytes);
+// False on an odd count of digits or a non-hex character.
+bool fromHex(const std::string& text, Bytes* out);
+
+}  // namespace sim

@@ -1,0 +1,193 @@
+// k3820-sim: the simulated K3820 as a daemon of one machine (K3820_ROOT),
+// for tests across processes. It listens on "run/k3820-sim.sock" under the
+// machine root; each connection is one open device handle (or one
+// one-shot query or control line). Ends on SIGTERM/SIGINT or "quit".
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices/simwire.h"
+#include "sim/control.h"
+#include "sim/inprocess.h"
+#include "sim/link_publisher.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+int listenAt(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string tmp = path + ".new";
+    if (tmp.size() >= sizeof(addr.sun_path)) return -1;
+    std::memcpy(addr.sun_path, tmp.c_str(), tmp.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    ::unlink(tmp.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Appear under the real name only once connections are accepted.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Client {
+    std::unique_ptr<devices::DeviceChannel> channel;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes& m, bool* quit) {
+    using devices::wire::putDword;
+    Bytes a;
+    switch (m[0]) {
+    case 'O': {
+        a = {'o'};
+        if (m.size() < 4) {
+            putDword(a, ERROR_INVALID_PARAMETER);
+            break;
+        }
+        devices::DevicePath p;
+        p.kind = devices::PortKind(m[1]);
+        p.lpt = m[2];
+        p.pipe = devices::Pipe(m[3]);
+        p.interfacePath.assign(m.begin() + 4, m.end());
+        DWORD error = 0;
+        c.channel = backend.open(p, &error);
+        putDword(a, c.channel ? 0 : (error ? error : ERROR_FILE_NOT_FOUND));
+        break;
+    }
+    case 'W': {
+        a = {'w'};
+        devices::WriteOutcome w;
+        if (c.channel) {
+            w = c.channel->write(m.data() + 1, m.size() - 1);
+        } else {
+            w.status = devices::WriteOutcome::Failed;
+            w.error = ERROR_INVALID_HANDLE;
+        }
+        a.push_back(uint8_t(w.status));
+        putDword(a, w.error);
+        break;
+    }
+    case 'R': {
+        a = {'r'};
+        devices::ReadOutcome r;
+        if (c.channel) {
+            size_t max = std::min<size_t>(devices::wire::getDword(m, 1), devices::wire::kMaxMessage - 6);
+            r = c.channel->tryRead(max);
+        } else {
+            r.status = devices::ReadOutcome::Failed;
+            r.error = ERROR_INVALID_HANDLE;
+        }
+        a.push_back(uint8_t(r.status));
+        putDword(a, r.error);
+        a.insert(a.end(), r.bytes.begin(), r.bytes.end());
+        break;
+    }
+    case 'I': {
+        a = {'i'};
+        std::string id;
+        DWORD err = c.channel ? c.channel->deviceId(&id) : ERROR_INVALID_HANDLE;
+        putDword(a, err);
+        if (!err) a.insert(a.end(), id.begin(), id.end());
+        break;
+    }
+    case 'L': {
+        a = {'l'};
+        if (m.size() >= 2) {
+            for (const auto& p : backend.interfaces(devices::PortKind(m[1]))) {
+                a.insert(a.end(), p.begin(), p.end());
+                a.push_back('\n');
+            }
+        }
+        break;
+    }
+    case 'C': {
+        a = {'c'};
+        std::string answer = sim::runControl(sim, std::string(m.begin() + 1, m.end()), quit);
+        if (answer.size() > devices::wire::kMaxMessage - 1) answer.resize(devices::wire::kMaxMessage - 1);
+        a.insert(a.end(), answer.begin(), answer.end());
+        break;
+    }
+    default: a = {'?'};
+    }
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: k3820-sim\n  serves the simulated K3820 of the machine named by K3820_ROOT\n");
+            return 0;
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    sim::K3820Sim sim;
+    sim::SimBackend backend(sim);
+    sim::LinkPublisher publisher(sim);
+
+    std::string path = devices::wire::socketPath().string();
+    int listener = listenAt(path);
+    if (listener < 0) {
+        std::fprintf(stderr, "k3820-sim: cannot listen on %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::map<int, Client> clients;
+    Bytes buffer(devices::wire::kMaxMessage);
+    bool quit = false;
+    while (!g_stop && !quit) {
+        std::vector<pollfd> fds{{listener, POLLIN, 0}};
+        for (auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
+        int n = ::poll(fds.data(), fds.size(), 200);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) clients.emplace(fd, Client{});
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (!fds[i].revents) continue;
+            int fd = fds[i].fd;
+            ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+            if (got <= 0) {
+                ::close(fd);
+                clients.erase(fd);
+                continue;
+            }
+            Bytes m(buffer.begin(), buffer.begin() + got);
+            Bytes a = serve(sim, backend, clients[fd], m, &quit);
+            ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
+        }
+    }
+    for (auto& [fd, c] : clients) ::close(fd);
+    ::close(listener);
+    ::unlink(path.c_str());
+    return 0;
+}
