@@ -126,6 +126,10 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 f.extraBytes = size_t(a);
             else if (what == "count")
                 f.countDelta = int(a);
+            else if (what == "idfail")
+                f.idFailures = int(a);
+            else if (what == "noreturn")
+                f.neverReturns = a != 0;
             else
                 return bad;
         }

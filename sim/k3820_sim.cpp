@@ -158,6 +158,10 @@ DWORD K3820Sim::deviceId(std::string* id) {
     }
     updateProgramming();
     if (download_ == Download::Programming) return ERROR_GEN_FAILURE;
+    if (faults_.idFailures > 0) {
+        --faults_.idFailures;
+        return ERROR_GEN_FAILURE;
+    }
     if (id) *id = deviceId_;
     return 0;
 }
@@ -445,7 +449,8 @@ void K3820Sim::takeImage(const uint8_t* data, size_t size) {
 }
 
 void K3820Sim::updateProgramming() {
-    if (download_ == Download::Programming && int32_t(GetTickCount() - programmingUntil_) >= 0) {
+    if (download_ == Download::Programming && !faults_.neverReturns &&
+        int32_t(GetTickCount() - programmingUntil_) >= 0) {
         download_ = Download::Idle;
         version_ = newVersion_;
     }

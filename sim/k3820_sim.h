@@ -40,6 +40,8 @@ struct Faults {
     size_t extraBytes = 0;  // answers gain this many zero bytes at the end
     int countDelta = 0;     // the count field of answers is off by this much
     Bytes junk{};           // bytes sent before every answer, as their own transfer
+    int idFailures = 0;     // the next device ID requests fail this many times
+    bool neverReturns = false;  // a downloaded image is programmed for ever
 };
 
 // Delivery options.

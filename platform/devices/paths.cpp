@@ -25,8 +25,10 @@ std::optional<DevicePath> parseDevicePath(const std::string& raw) {
     for (char& c : path)
         if (c == '/') c = '\\';
     DevicePath out;
-    if (startsWithNoCase(path, kEcpStem)) {
-        std::string digits = path.substr(std::string(kEcpStem).size());
+    const bool ecp = startsWithNoCase(path, kEcpStem);
+    if (ecp || startsWithNoCase(path, kLptStem)) {
+        std::string digits = path.substr(std::string(ecp ? kEcpStem : kLptStem).size());
+        if (!ecp && !digits.empty() && digits.back() == ':') digits.pop_back();
         if (digits.empty() || digits.size() > 2) return std::nullopt;
         int n = 0;
         for (char c : digits) {

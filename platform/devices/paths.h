@@ -12,6 +12,7 @@ namespace devices {
 constexpr const char* kUsbPrintClass = "{a5dcbf10-6530-11d2-901f-00c04fb951ed}";  // platform USB printer
 constexpr const char* kMakerUsbClass = "{76f4b720-f62f-11d1-9c52-000083612aa1}";  // maker's USB driver
 constexpr const char* kEcpStem = "\\\\.\\MeskEcp";
+constexpr const char* kLptStem = "\\\\.\\LPT";  // the platform's own parallel port (older systems)
 constexpr const char* kPortLockPath = "\\\\.\\SpPortEx1";
 constexpr const char* kWritePipe = "\\PIPE00";
 constexpr const char* kReadPipe = "\\PIPE01";
@@ -19,7 +20,7 @@ constexpr const char* kReadPipe = "\\PIPE01";
 // The interface class of a USB kind.
 const char* interfaceClass(PortKind kind);
 
-// Recognises "\\.\MeskEcp<n>", "\\?\usb#...#{class}" (plus "\PIPE00" or
+// Recognises "\\.\MeskEcp<n>", "\\.\LPT<n>" (both parallel port n), "\\?\usb#...#{class}" (plus "\PIPE00" or
 // "\PIPE01" for the maker's class). Case-insensitive.
 std::optional<DevicePath> parseDevicePath(const std::string& path);
 

@@ -285,6 +285,7 @@ TEST_F(DevicesTest, PathParsing) {
         {"\\\\.\\MeskEcp3", true, devices::PortKind::Parallel, devices::Pipe::Device},
         {"//./meskecp1", true, devices::PortKind::Parallel, devices::Pipe::Device},
         {"\\\\.\\MeskEcp", false, {}, {}},
+        {"\\\\.\\LPT2:", true, devices::PortKind::Parallel, devices::Pipe::Device},
         {"\\\\.\\MeskEcp1x", false, {}, {}},
         {"\\\\?\\USB#Vid_1&Pid_2#3#{A5DCBF10-6530-11D2-901F-00C04FB951ED}", true, devices::PortKind::Usb,
          devices::Pipe::Device},

@@ -251,9 +251,18 @@ TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
     EXPECT_EQ(s.deviceId(&id), 0u);
     EXPECT_EQ(s.firmwareVersion(), 110);
     EXPECT_EQ(send(s, command({0x06})), hex("A5 00 07 51 E0 82 06 31 31 30"));
+    // Identity faults: fails a given number of times, or the image never comes back.
+    s.setFaults({.idFailures = 2});
+    EXPECT_EQ(s.deviceId(&id), ERROR_GEN_FAILURE);
+    EXPECT_EQ(s.deviceId(&id), ERROR_GEN_FAILURE);
+    EXPECT_EQ(s.deviceId(&id), 0u);
     // The library class start is not answered but still starts a download.
     Bytes quiet{0xA5, 0x00, 0x04, 0x40, 0xE0, 0x82, 0x05};
     EXPECT_TRUE(send(s, quiet).empty());
+    s.setFaults({.neverReturns = true});
+    s.onWrite(Link::Usb, image.data(), image.size());
+    clock.clock().advance(1000000);
+    EXPECT_TRUE(s.programming());
 }
 
 TEST_F(SimTest, LogCarriesMachineTimeAndDirection) {
