@@ -2,13 +2,6 @@
 // no simulator of its own, so every CreateFile and set-up API call below
 // crosses to k3820-sim through its socket.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
 
 #include "platform/base/lasterror.h"
 #include "platform/devices/deviceio.h"
@@ -16,44 +9,10 @@
 #include "platform/devices/simwire.h"
 #include "platform/files/fileapi.h"
 #include "sim/control.h"
+#include "sim/daemon_process.h"
 #include "tests/support/testroot.h"
 
-extern char** environ;
-
 namespace {
-
-// Programs are built next to the test executables.
-std::string programPath(const std::string& name) {
-    if (const char* bin = std::getenv("K3820_BIN_PATH")) return std::string(bin) + "/" + name;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (ec ? std::filesystem::path(".") : self.parent_path()) / name;
-}
-
-class Daemon {
-public:
-    Daemon() {
-        std::string program = programPath("k3820-sim");
-        char* argv[] = {program.data(), nullptr};
-        spawnError_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);
-        if (spawnError_ != 0) pid_ = -1;
-        // Setting up only: wait (bounded) until the socket is there.
-        for (int i = 0; i < 1000 && pid_ > 0 && !std::filesystem::exists(devices::wire::socketPath()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~Daemon() {
-        if (pid_ <= 0) return;
-        devices::simControl("quit");
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    bool running() const { return pid_ > 0 && std::filesystem::exists(devices::wire::socketPath()); }
-    int spawnError() const { return spawnError_; }
-
-private:
-    pid_t pid_ = -1;
-    int spawnError_ = 0;
-};
 
 std::vector<std::string> usbPaths() {
     std::vector<std::string> out;
@@ -79,8 +38,8 @@ std::vector<std::string> usbPaths() {
 
 TEST(SimDaemon, ClientProcessExchangesPacketsThroughDevicePaths) {
     TestRoot root;
-    Daemon daemon;
-    ASSERT_TRUE(daemon.running()) << "spawn error " << daemon.spawnError();
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
     auto paths = usbPaths();
     ASSERT_EQ(paths.size(), 1u);
 
