@@ -50,7 +50,7 @@ std::unique_ptr<devices::DeviceChannel> SimBackend::open(const devices::DevicePa
     return std::make_unique<SimChannel>(sim_, path);
 }
 
-InProcessDevice::InProcessDevice(K3820Sim& sim) : backend_(std::make_shared<SimBackend>(sim)) {
+InProcessDevice::InProcessDevice(K3820Sim& sim) : backend_(std::make_shared<SimBackend>(sim)), publisher_(sim) {
     devices::installDrivers();
     devices::attachBackend(backend_);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/devices/backend.h"
 #include "sim/k3820_sim.h"
+#include "sim/link_publisher.h"
 
 namespace sim {
 
@@ -21,7 +22,8 @@ private:
 };
 
 // Attaches the simulator to this process's device layer for the life of
-// the object.
+// the object, and publishes its link to the machine (registry entries,
+// device-change broadcasts).
 class InProcessDevice {
 public:
     explicit InProcessDevice(K3820Sim& sim);
@@ -29,8 +31,11 @@ public:
     InProcessDevice(const InProcessDevice&) = delete;
     InProcessDevice& operator=(const InProcessDevice&) = delete;
 
+    LinkPublisher& publisher() { return publisher_; }
+
 private:
     std::shared_ptr<SimBackend> backend_;
+    LinkPublisher publisher_;
 };
 
 }  // namespace sim

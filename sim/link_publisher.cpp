@@ -1,14 +1,95 @@
 #include "sim/link_publisher.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/devices/setupapi.h"
+
+#ifdef K3820_SIM_HAVE_WINDOW
+#include "platform/window/window.h"
+#endif
+
 namespace sim {
 
+namespace {
+
+constexpr WPARAM kArrival = 0x8000;         // DBT_DEVICEARRIVAL
+constexpr WPARAM kRemoveComplete = 0x8004;  // DBT_DEVICEREMOVECOMPLETE
+constexpr DWORD kDevTypeInterface = 5;      // DBT_DEVTYP_DEVICEINTERFACE
+
+// DEV_BROADCAST_DEVICEINTERFACE_A: size, type, reserved, class, name.
+std::vector<uint8_t> interfaceRecord(Link link, const std::string& path) {
+    GUID g = link == Link::UsbMaker ? GUID_MAKER_USB_INTERFACE : GUID_DEVINTERFACE_USBPRINT;
+    std::vector<uint8_t> rec(12 + sizeof(GUID) + path.size() + 1, 0);
+    auto put = [&](size_t at, DWORD v) {
+        for (int i = 0; i < 4; ++i) rec[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, DWORD(rec.size()));
+    put(4, kDevTypeInterface);
+    put(12, g.Data1);
+    rec[16] = uint8_t(g.Data2);
+    rec[17] = uint8_t(g.Data2 >> 8);
+    rec[18] = uint8_t(g.Data3);
+    rec[19] = uint8_t(g.Data3 >> 8);
+    std::memcpy(rec.data() + 20, g.Data4, 8);
+    std::memcpy(rec.data() + 28, path.data(), path.size());
+    return rec;
+}
+
+Link linkOfPath(const std::string& path) {
+    return path.find("76f4b720") != std::string::npos ? Link::UsbMaker : Link::Usb;
+}
+
+void broadcast(WPARAM event, const std::string& path) {
+#ifdef K3820_SIM_HAVE_WINDOW
+    auto rec = interfaceRecord(linkOfPath(path), path);
+    window::broadcastDeviceChange(event, rec.data(), rec.size());
+#else
+    (void)event;
+    (void)interfaceRecord(linkOfPath(path), path);
+#endif
+}
+
+void writeRegistry(const LinkState&) {}
+
+}  // namespace
+
+std::vector<std::string> presentInterfaces(const LinkState& s) {
+    std::vector<std::string> out;
+    if (!s.plugged) return out;
+    for (Link l : {Link::Usb, Link::UsbMaker})
+        if (s.attached[size_t(l)]) out.push_back(K3820Sim::interfacePathAt(l, s.hubPort));
+    return out;
+}
+
 LinkPublisher::LinkPublisher(K3820Sim& sim) : sim_(sim) {
-    publish(sim_.linkState());
-    sim_.setLinkListener([](LinkEvent, const LinkState& s) { publish(s); });
+    publish(sim_.linkState(), false);
+    sim_.setLinkListener([this](LinkEvent, const LinkState& s) { publish(s, true); });
 }
 
 LinkPublisher::~LinkPublisher() { sim_.setLinkListener(nullptr); }
 
-void LinkPublisher::publish(const LinkState&) {}
+std::vector<LinkPublisher::Notice> LinkPublisher::notices() const {
+    std::lock_guard<std::mutex> hold(m_);
+    return notices_;
+}
+
+void LinkPublisher::publish(const LinkState& state, bool announce) {
+    std::vector<Notice> todo;
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        auto now = presentInterfaces(state);
+        for (const auto& p : present_)
+            if (std::find(now.begin(), now.end(), p) == now.end()) todo.push_back({kRemoveComplete, p});
+        for (const auto& p : now)
+            if (std::find(present_.begin(), present_.end(), p) == present_.end()) todo.push_back({kArrival, p});
+        present_ = now;
+        if (announce) notices_.insert(notices_.end(), todo.begin(), todo.end());
+    }
+    // The registry first: a window that hears of the arrival finds the entries.
+    writeRegistry(state);
+    if (announce)
+        for (const auto& n : todo) broadcast(n.event, n.path);
+}
 
 }  // namespace sim

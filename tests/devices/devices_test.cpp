@@ -158,6 +158,17 @@ TEST_F(DevicesTest, UnplugAndHubMoveFailOldHandlesAndChangeTheList) {
     auto paths = enumerate(GUID_DEVINTERFACE_USBPRINT);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_NE(paths[0], path);
+    // Each change is announced: removal, arrival, then the move as removal of
+    // the old interface and arrival of the new one.
+    auto notices = attach.publisher().notices();
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0].event, 0x8004u);
+    EXPECT_EQ(notices[0].path, path);
+    EXPECT_EQ(notices[1].event, 0x8000u);
+    EXPECT_EQ(notices[2].event, 0x8004u);
+    EXPECT_EQ(notices[2].path, path);
+    EXPECT_EQ(notices[3].event, 0x8000u);
+    EXPECT_EQ(notices[3].path, paths[0]);
     HANDLE moved = open(paths[0], GENERIC_READ | GENERIC_WRITE);
     ASSERT_NE(moved, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(write(moved, kLoopback));
