@@ -321,6 +321,7 @@ Bytes K3820Sim::reply(uint8_t command, const Bytes& tail) const {
 }
 
 void K3820Sim::handleFrame(Link link, const Bytes& frame) {
+    if (frame.size() < 4) return;  // a count of 0: no class byte
     uint8_t cls = frame[3];
     if (cls != CLASS_COMMAND && cls != CLASS_LIBRARY) return;  // the device takes commands only
     // The loopback probe: A5 00 04 50 03 04 00.

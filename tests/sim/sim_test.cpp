@@ -93,10 +93,10 @@ TEST_F(SimTest, EachCommandGetsItsFixedReply) {
 
 TEST_F(SimTest, MalformedOrUnknownCommandsGoUnanswered) {
     for (const Bytes& p : {command({0xC2, 'A', 1, 2}), command({0x06, 0}), command({0x77}), hex("A5 00 02 42 00"),
-                           command({0xC2, 'Q', 2, 0}), command({0xC4, 9, 0})}) {
+                           command({0xC2, 'Q', 2, 0}), command({0xC4, 9, 0}), hex("A5 00 00")}) {
         EXPECT_TRUE(send(s, p).empty()) << sim::toHex(p);
     }
-    EXPECT_EQ(s.writes().size(), 6u);
+    EXPECT_EQ(s.writes().size(), 7u);
     EXPECT_TRUE(s.answers().empty());
 }
 
