@@ -1,0 +1,62 @@
+// The manual-duplex instruction pictures: small one-bit bitmaps of a
+// sheet with an arrow showing how to turn the printed stack, built once
+// as packed device-independent bitmaps (header, two-colour table, rows
+// bottom-up, each padded to four bytes).
+#include "outside/kt38strn/bitmaps.h"
+
+namespace {
+
+constexpr int kSide = 32;
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+std::vector<uint8_t> build(bool longEdge) {
+    std::vector<uint8_t> out;
+    const uint32_t rowBytes = kSide / 8;
+    put32(out, 40);               // biSize
+    put32(out, kSide);            // biWidth
+    put32(out, kSide);            // biHeight (bottom-up)
+    put16(out, 1);                // biPlanes
+    put16(out, 1);                // biBitCount
+    put32(out, 0);                // biCompression: none
+    put32(out, rowBytes * kSide); // biSizeImage
+    put32(out, 2835);             // 72 dpi
+    put32(out, 2835);
+    put32(out, 2);                // biClrUsed
+    put32(out, 2);                // biClrImportant
+    put32(out, 0x00000000);       // black
+    put32(out, 0x00FFFFFF);       // white
+    for (int y = 0; y < kSide; ++y) {
+        for (uint32_t b = 0; b < rowBytes; ++b) {
+            uint8_t bits = 0xFF;
+            for (int i = 0; i < 8; ++i) {
+                int x = int(b) * 8 + i;
+                bool border = x == 2 || x == kSide - 3 || y == 2 || y == kSide - 3;
+                // The arrow: a horizontal bar for the long edge, a vertical one for the short edge.
+                bool arrow = longEdge ? (y >= 14 && y <= 17 && x >= 8 && x <= 23)
+                                      : (x >= 14 && x <= 17 && y >= 8 && y <= 23);
+                if (border || arrow) bits &= uint8_t(~(0x80 >> i));
+            }
+            out.push_back(bits);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& duplexInstructionBitmap(uint32_t id) {
+    static const std::vector<uint8_t> longEdge = build(true);
+    static const std::vector<uint8_t> shortEdge = build(false);
+    static const std::vector<uint8_t> none;
+    if (id == 1181) return longEdge;
+    if (id == 1182) return shortEdge;
+    return none;
+}

@@ -1,0 +1,95 @@
+// Defaults of the settings record against hand-built 348-byte images, and
+// the letter-country rule.
+#include <cstring>
+
+#include "driverui/devmode_rules.h"
+#include "tests/driverui/fixture.h"
+
+namespace {
+
+std::vector<uint8_t> expectedDefaults(bool letter) {
+    std::vector<uint8_t> b(348, 0);
+    put16(b, 64, 0x401);
+    put16(b, 66, 0x1D68);
+    put16(b, 68, 220);
+    put16(b, 70, 128);
+    put32(b, 72, 0x08009F03);
+    put16(b, 76, 1);
+    put16(b, 78, letter ? 1 : 9);
+    put16(b, 86, 1);
+    put16(b, 88, 1);
+    put16(b, 90, 600);
+    put16(b, 92, 2);
+    put16(b, 94, 1);
+    put16(b, 98, 1);
+    put16(b, 100, 1);
+    put32(b, 196, 1);
+    put32(b, 200, 1);
+    put32(b, 220, kDevmodeSignature);
+    put32(b, 260, kDevmodeSignature);
+    put32(b, 332, kDevmodeSignature);
+    put16(b, 256, 312);
+    b[266] = 1;
+    b[270] = 2;
+    b[272] = 1;
+    b[277] = 1;
+    b[321] = letter ? 0 : 1;
+    put32(b, 324, letter ? 850 : 827);
+    put32(b, 328, letter ? 1100 : 1170);
+    put32(b, 344, 0xFFFF);
+    return b;
+}
+
+class DefaultsTest : public DriverUiTest {};
+
+TEST_F(DefaultsTest, LetterAndA4RecordsMatchTheirImages) {
+    for (bool letter : {true, false}) {
+        setCountry(letter ? "1" : "49");
+        DriverDevmode d;
+        std::memset(&d, 0, sizeof d);
+        EXPECT_EQ(Get_Defaults(&d), letter ? TRUE : FALSE);
+        EXPECT_EQ(bytesOf(d), expectedDefaults(letter)) << "letter=" << letter;
+        EXPECT_TRUE(hasValidPrivatePart(&d.dm));
+    }
+}
+
+TEST_F(DefaultsTest, LetterCountries) {
+    struct Case {
+        const char* code;
+        bool letter;
+        int number;
+    } cases[] = {{"1", true, 1},      {"2", true, 2},       {"50", true, 50},   {"52", true, 52},
+                 {"55", false, 55},   {"59", true, 59},     {"60", false, 60},  {"49", false, 49},
+                 {"500", true, 500},  {"501", true, 501},   {"599", true, 599}, {"600", false, 600},
+                 {"7", false, 7},     {"", false, 0}};
+    for (const auto& c : cases) {
+        setCountry(c.code);
+        EXPECT_EQ(isUSA() != 0, c.letter) << c.code;
+        EXPECT_EQ(GetCountryCode(), c.number) << c.code;
+    }
+}
+
+TEST_F(DefaultsTest, ValidityNeedsEveryMark) {
+    DriverDevmode base;
+    std::memset(&base, 0, sizeof base);
+    Get_Defaults(&base);
+    struct Case {
+        const char* what;
+        void (*spoil)(DriverDevmode&);
+    } cases[] = {
+        {"spec version", [](DriverDevmode& d) { d.dm.dmSpecVersion = 0x400; }},
+        {"size", [](DriverDevmode& d) { d.dm.dmSize = 212; }},
+        {"extra", [](DriverDevmode& d) { d.dm.dmDriverExtra = 127; }},
+        {"layout", [](DriverDevmode& d) { d.dmPrivateLayout = 311; }},
+        {"signature 1", [](DriverDevmode& d) { d.dmSignature ^= 1; }},
+        {"signature 2", [](DriverDevmode& d) { d.dmSignature2 ^= 1; }},
+        {"signature 3", [](DriverDevmode& d) { d.dmSignature3 ^= 1; }},
+    };
+    for (const auto& c : cases) {
+        DriverDevmode d = base;
+        c.spoil(d);
+        EXPECT_FALSE(hasValidPrivatePart(&d.dm)) << c.what;
+    }
+}
+
+}  // namespace
