@@ -1,0 +1,22 @@
+// Entry points of the engine formatter: turns halftoned raster lines of a
+// page into the printer's command stream. All output goes through the core's
+// SendCommand with the record's device state.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/formatter/fcrecord.h"
+
+int FCStartDoc(DvDataRec* rec);
+int FCStartPage(DvDataRec* rec);
+void FCOutputStrip(DvDataRec* rec, BYTE* planeBuffer, int32_t line, int32_t firstByte, int32_t endByte);
+void FCEndPage(DvDataRec* rec);
+void FCEndDoc(DvDataRec* rec);
+void FCGetInkUsage(DvDataRec* rec, uint32_t counts[6]);
+int FCGetResolution(DvDataRec* rec, uint8_t* mode, int16_t* dpi);
+void FCSetBannerMode(DvDataRec* rec, int on);
+void FCEjectPage(DvDataRec* rec);
+void FCSetPaperSource(DvDataRec* rec);
+void FcFormFeed(DvDataRec* rec);
+void FCSendCartridgeHome(DvDataRec* rec);
+void FCInstallCartridge(DvDataRec* rec);

@@ -1,0 +1,353 @@
+// Pass bookkeeping, swath margins, print directions and the rotation of
+// raster lines into nozzle columns.
+#include <climits>
+#include <cstring>
+
+#include "driver/formatter/fcstore.h"
+
+extern const char kFcRotateVersion[32] = "fcrotate: FC 6.31 08-Mar-00";
+
+namespace {
+
+bool isFirstCode(uint8_t c) { return c == 0 || c == 1 || c == 3 || c == 7 || c == 10 || c == 16; }
+
+int sliceGroup(int group) { return group == kGroupColour ? 0 : group == kGroupPhoto ? 1 : 2; }
+
+int groupOf(FormatterStore* st, int plane) {
+    if (st->config == 4) return plane == 3 ? kGroupBlack : kGroupColour;
+    if (st->config == 6) return plane >= 3 ? kGroupPhoto : kGroupColour;
+    if (st->config == 3) return kGroupColour;
+    return kGroupBlack;
+}
+
+int parityOf(FormatterStore* st) { return st->passIndex == 6 ? 1 : 0; }
+
+uint8_t flip(uint8_t d) { return d == 1 ? 2 : 1; }
+
+// The lines of a plane's pass, oldest first, with their nozzle rows.
+struct PassLine {
+    int32_t line;
+    int row;
+};
+
+template <class F>
+void forPassLines(FormatterStore* st, int p, F f) {
+    const FcPlane& pl = st->plane[p];
+    if (pl.passLines == 0) return;
+    int32_t n = fcPlaneNozzles(st, p);
+    if (st->resolutionMode >= 4) {
+        int par = parityOf(st);
+        for (int32_t i = 0; i < 2 * n; ++i) {
+            int32_t line = pl.passBottom + i;
+            if (((line % 2) + 2) % 2 != par) continue;
+            if (line < st->resetLine || line < 0 || line > st->storedLine) continue;
+            f(line, int(i / 2));
+        }
+    } else {
+        for (int32_t i = 0; i < pl.passLines; ++i) {
+            int32_t line = pl.passBottom + i;
+            if (line < st->resetLine || line < 0 || line > st->storedLine) continue;
+            f(line, int(n - pl.passLines + i));
+        }
+    }
+}
+
+}  // namespace
+
+int32_t PreSwathAdjust(DvDataRec* rec, int32_t line) {
+    FormatterStore* st = fcStore(rec);
+    int32_t adv = st->swathHeight;
+    for (int p = 0; p < st->planeCount; ++p) {
+        FcPlane& pl = st->plane[p];
+        int32_t n = fcPlaneNozzles(st, p);
+        int32_t o = pl.rowOffset;
+        int32_t newest = line - o;
+        pl.near = false;
+        pl.passLines = 0;
+        int32_t mark = pl.passMark[0];
+        if (mark > st->storedLine || mark > newest) {
+            pl.asked = n;
+            pl.nozzlePos = 0;
+            pl.lines = false;
+        } else {
+            pl.lines = true;
+            int32_t u = n - 1, ref = newest, last = u;
+            int32_t visited = 0;
+            for (int32_t l = newest; l >= mark && visited < n; --l, ++visited, --u) {
+                last = u;
+                uint8_t code = fcLineCode(st, p, l);
+                if (code == kFcCodeDone) continue;
+                int32_t a = st->passOffset[pl.penType % 3][code < 24 ? code : 0];
+                if (a >= u) {
+                    ref -= a - u;
+                    u = a;
+                    last = u;
+                    pl.near = true;
+                } else if (u - a <= 10) {
+                    pl.near = true;
+                } else if (p == 3 && st->resolutionMode == 1 && u < 35) {
+                    pl.near = true;
+                }
+            }
+            pl.asked = ref - (st->headLine - o);
+            pl.nozzlePos = last;
+        }
+        if (pl.asked < adv) adv = pl.asked;
+    }
+    if (adv < 0) return adv;
+    st->headLine += adv;
+    // Groups whose planes are near print in this pass.
+    bool prints[4] = {false, false, false, false};
+    for (int p = 0; p < st->planeCount; ++p) {
+        const FcPlane& pl = st->plane[p];
+        if (pl.near && pl.asked >= adv - 10) prints[groupOf(st, p)] = true;
+    }
+    for (int p = 0; p < st->planeCount; ++p) {
+        FcPlane& pl = st->plane[p];
+        if (!pl.lines || !prints[groupOf(st, p)]) continue;
+        int32_t n = fcPlaneNozzles(st, p);
+        int32_t q = pl.nozzlePos + pl.asked - adv;
+        if (q < 0) q = 0;
+        if (q >= n) continue;
+        pl.passLines = uint16_t(n - q);
+        pl.passBottom = st->headLine - pl.rowOffset - pl.passLines + 1;
+        for (int32_t i = 0; i < pl.passLines; ++i) {
+            int32_t l = pl.passBottom + i;
+            uint8_t code = fcLineCode(st, p, l);
+            if (code != kFcCodeDone && isFirstCode(code))
+                pl.linePhase[((l % st->ringLines) + st->ringLines) % st->ringLines] = int16_t(q + i);
+        }
+    }
+    return adv;
+}
+
+int32_t PostSwathAdjust(DvDataRec* rec, int32_t line) {
+    FormatterStore* st = fcStore(rec);
+    int32_t best = INT_MAX;
+    bool any = false;
+    for (int p = 0; p < st->planeCount; ++p) {
+        FcPlane& pl = st->plane[p];
+        if (!pl.lines) continue;
+        any = true;
+        forPassLines(st, p, [&](int32_t l, int) { fcStepCode(st, p, l); });
+        int32_t n = fcPlaneNozzles(st, p);
+        while (pl.passMark[0] <= st->storedLine && fcLineCode(st, p, pl.passMark[0]) == kFcCodeDone) ++pl.passMark[0];
+        // Lines that have left the nozzles can no longer be printed.
+        int32_t lowest = st->headLine - pl.rowOffset - n + 1;
+        if (pl.passMark[0] < lowest) pl.passMark[0] = lowest;
+        int32_t ask = pl.passMark[0] <= st->storedLine ? (pl.rowOffset + n - line) + pl.passMark[0] - 1 : n;
+        if (ask < best) best = ask;
+    }
+    if (!any) return st->swathHeight;
+    return best < 0 ? 0 : best;
+}
+
+int32_t HiResPreSwathAdjust(DvDataRec* rec, int32_t line) {
+    FormatterStore* st = fcStore(rec);
+    int shift = st->shingleMode & 3;
+    int idx = st->passIndex == 6 ? 2 : 1;
+    for (int p = 0; p < st->planeCount; ++p) {
+        FcPlane& pl = st->plane[p];
+        int32_t n = fcPlaneNozzles(st, p);
+        pl.passLines = 0;
+        pl.passBottom = line - (n + pl.rowOffset) * 2 + 1;
+        int32_t top = line - pl.rowOffset * 2;
+        if (st->config == 4 && p == 3) {
+            int m = shift == 1 ? 2 : shift == 2 ? 3 : 1;
+            bool printable = st->blackPassCounter[idx] == 0;
+            st->blackPassCounter[idx] = uint16_t((st->blackPassCounter[idx] + 1) % m);
+            if (!printable) continue;
+        }
+        if (top < st->resetLine || pl.passBottom > st->storedLine) continue;
+        pl.passLines = uint16_t(2 * n);
+        forPassLines(st, p, [&](int32_t l, int row) {
+            uint8_t code = fcLineCode(st, p, l);
+            if (code != kFcCodeDone && isFirstCode(code))
+                pl.linePhase[((l % st->ringLines) + st->ringLines) % st->ringLines] = int16_t(row);
+        });
+    }
+    int32_t adv = (st->swathHeight >> shift) + (st->passIndex == 6 ? 3 : -3);
+    st->headLine += adv;
+    return adv;
+}
+
+int32_t HiResPostSwathAdjust(DvDataRec* rec, int32_t) {
+    FormatterStore* st = fcStore(rec);
+    int shift = st->shingleMode & 3;
+    for (int p = 0; p < st->planeCount; ++p)
+        forPassLines(st, p, [&](int32_t l, int) { fcStepCode(st, p, l); });
+    return st->swathHeight >> shift;
+}
+
+uint8_t GetPrintDir(DvDataRec* rec, int group) {
+    FormatterStore* st = fcStore(rec);
+    uint8_t pmc = st->printModeCode, media = rec->mediaCode, cfg = st->config;
+    if (group == kGroupColour) {
+        if (cfg == 6) return 2;
+        if (cfg == 3 || cfg == 4) {
+            if (pmc == 2) {
+                if (media == 0 || media == 4 || media == 5) return 2;
+                if (media == 1 || media == 3) st->colourAltFlag = true;
+                return 0;
+            }
+            if (pmc == 5) return media == 2 ? 1 : 0;
+        }
+        return 0;
+    }
+    if (group == kGroupPhoto) return 1;
+    if (cfg == 4) {
+        if (pmc == 2) {
+            if (media == 1 || media == 2 || media == 3) return 1;
+            if (rec->pageClass == 2) return 1;
+            st->blackAltFlag = true;
+        }
+        return 0;
+    }
+    if (cfg == 3 || cfg == 6) return 0;
+    return (pmc == 4 || pmc == 5) ? 1 : 0;
+}
+
+uint16_t GetHiResStartSlice(FormatterStore* st, int passIndex, int group) {
+    uint16_t& c = st->startSlice[sliceGroup(group)][passIndex == 5 ? 0 : 1];
+    uint16_t v = c;
+    c = uint16_t((c + 1) % (st->resolutionMode == 5 ? 4 : 2));
+    return v;
+}
+
+void fcInitStartSlices(DvDataRec* rec, FormatterStore* st) {
+    bool zero = st->resolutionMode == 5 ||
+                (rec->mediaCode == 2 && (rec->numPlanes == 3 || rec->numPlanes == 4));
+    for (auto& g : st->startSlice) {
+        g[0] = 0;
+        g[1] = zero ? 0 : 1;
+    }
+}
+
+void SwathMargins(DvDataRec* rec, int group, int32_t) {
+    FormatterStore* st = fcStore(rec);
+    int32_t first = st->bytesPerLine - 1, end = 0;
+    st->nextGroup = group;
+    st->nextPenId = group == kGroupColour ? 3 : 1;
+    st->nextFixedDir = GetPrintDir(rec, group);
+    int planes[3];
+    int count = fcGroupPlanes(st, group, planes);
+    for (int k = 0; k < count; ++k) {
+        int p = planes[k];
+        FcPlane& pl = st->plane[p];
+        forPassLines(st, p, [&](int32_t l, int) {
+            int s = ((l % st->ringLines) + st->ringLines) % st->ringLines;
+            if (pl.lineCode[s] == kFcCodeDone) return;
+            if (pl.firstByte[s] >= pl.endByte[s]) return;
+            if (pl.firstByte[s] < first) first = pl.firstByte[s];
+            if (pl.endByte[s] > end) end = pl.endByte[s];
+        });
+    }
+    st->nextFirstByte = first;
+    st->nextEndByte = end;
+}
+
+void ClearPrintSwath(FormatterStore* st) {
+    if (st->sliceCount > 1 || st->firstSliceOwn) {
+        for (int s = 0; s < st->sliceCount; ++s) std::memset(st->slice[s], 0, kFcSliceBytes);
+    } else {
+        std::memset(st->swathOut + kFcHeaderSize, 0, st->swathOutSize - kFcHeaderSize);
+    }
+}
+
+int Rotate(DvDataRec* rec, int group, int32_t) {
+    FormatterStore* st = fcStore(rec);
+    st->colourAltFlag = st->blackAltFlag = false;
+    bool inter = fcInterlaced(st, group);
+    st->swInterlaced = inter;
+    uint16_t slice = inter ? GetHiResStartSlice(st, st->passIndex, group) : 0;
+    int step = inter ? (st->resolutionMode == 5 ? 4 : 2) : 1;
+    int hfUsed = st->hFactor / step;
+    int planes[3];
+    int count = fcGroupPlanes(st, group, planes);
+    st->swGroup = group;
+    st->swPenId = group == kGroupColour ? 3 : group == kGroupPhoto ? 2 : 1;
+    bool blackAlone = group == kGroupBlack && st->config != 4 && st->resolutionMode <= 2;
+    st->swBytesPerColumn = blackAlone ? 26 : 24;
+    st->swNozzles = group == kGroupBlack ? st->blackNozzles : st->colourNozzles;
+    st->swFixedDir = GetPrintDir(rec, group);
+    int32_t first = st->nextFirstByte, end = st->nextEndByte;
+    int32_t firstCol = st->leftMargin + 8 * first + slice;
+    int32_t span = (end - first) * 8 + 8 * st->hFactor;
+    int32_t columns = inter ? span / step : span;
+    st->swFirstColumn = firstCol;
+    st->swLastColumn = inter ? firstCol + span - 2 : firstCol + span - 1;
+    st->swColumns = columns;
+    ClearPrintSwath(st);
+    uint32_t bpc = st->swBytesPerColumn;
+    auto column = [&](int32_t c) -> BYTE* {
+        int s = c / kFcSliceColumns;
+        return st->slice[s] + size_t(c % kFcSliceColumns) * bpc;
+    };
+    uint32_t total = 0;
+    for (int k = 0; k < 3; ++k) st->swathDots[k] = 0;
+    for (int k = 0; k < count; ++k) {
+        int p = planes[k];
+        FcPlane& pl = st->plane[p];
+        uint32_t drops = 0;
+        if (end > first && columns > 0) {
+            forPassLines(st, p, [&](int32_t l, int row) {
+                int s = ((l % st->ringLines) + st->ringLines) % st->ringLines;
+                if (pl.lineCode[s] == kFcCodeDone) return;
+                int32_t lf = pl.firstByte[s] > first ? pl.firstByte[s] : first;
+                int32_t le = pl.endByte[s] < end ? pl.endByte[s] : end;
+                if (lf >= le) return;
+                uint16_t m1 = GetRasterLineShingleMask(st, p, s, slice);
+                uint16_t m2 = pl.bitPlanes == 2 ? GetRasterLineShingleMask2(st, p, s) : 0;
+                int32_t dslot = fcDataSlot(st, p, l);
+                const BYTE* d1 = fcSlotData(st, p, 0, dslot);
+                const BYTE* d2 = pl.bitPlanes == 2 ? fcSlotData(st, p, 1, dslot) : nullptr;
+                int word = group == kGroupBlack ? row / 16 : 4 * k + row / 16;
+                uint16_t bm = st->bitMask[0][row % 16];
+                int byteInCol = 2 * word + (bm > 0xFF ? 1 : 0);
+                BYTE bit = BYTE(bm > 0xFF ? bm >> 8 : bm);
+                int32_t stagger = (row % 2 == 0) ? 8 * hfUsed : 0;
+                for (int32_t w = lf / 2; w < le / 2; ++w) {
+                    uint16_t v = uint16_t(d1[2 * w] | (d1[2 * w + 1] << 8));
+                    if (m1 != 0xFFFF) v &= m1;
+                    if (d2) {
+                        uint16_t v2 = uint16_t(d2[2 * w] | (d2[2 * w + 1] << 8));
+                        if (m2 != 0xFFFF) v2 &= m2;
+                        v |= v2;
+                    }
+                    if (!v) continue;
+                    int32_t base = (w - first / 2) * (16 / step) + stagger;
+                    for (int i = slice; i < 16; i += step) {
+                        if (!(v & st->bitMask[0][i])) continue;
+                        int32_t c = base + (i - slice) / step;
+                        if (c >= columns) continue;
+                        column(c)[byteInCol] |= bit;
+                        ++drops;
+                    }
+                }
+            });
+        }
+        st->dotCounters[p] += drops;
+        st->swathDots[k] = drops;
+        total += drops;
+    }
+    st->swathTotal = total;
+    if (total > 0 && end > first) {
+        uint8_t dir;
+        if (st->swFixedDir) {
+            dir = st->swFixedDir;
+        } else {
+            if (group == kGroupBlack && st->blackAltFlag) st->altState = flip(st->lastDir);
+            if (group == kGroupColour && st->colourAltFlag) {
+                st->altState = st->colourState;
+                st->colourState = flip(st->colourState);
+            }
+            dir = st->altState;
+            st->altState = flip(st->altState);
+        }
+        st->swDir = dir;
+        st->lastDir = dir;
+        return 1;
+    }
+    if (st->colourAltFlag) st->colourState = flip(st->colourState);
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "tests/formatter/capture.h"
+
+void SendCommand(PDEV* pdev, const BYTE* bytes, DWORD count) {
+    auto* dev = reinterpret_cast<CaptureDevice*>(pdev);
+    dev->bytes.insert(dev->bytes.end(), bytes, bytes + count);
+}

@@ -1,0 +1,152 @@
+#include "tests/formatter/harness.h"
+
+#include <algorithm>
+
+int resolutionModeOf(int pmc) {
+    switch (pmc) {
+    case 0:
+    case 1: return 1;
+    case 3: return 3;
+    case 4: return 4;
+    case 5: return 5;
+    default: return 2;
+    }
+}
+
+int hFactorOf(int mode) {
+    static const int k[6] = {0, 1, 2, 4, 4, 8};
+    return k[mode];
+}
+
+int callerPlaneCount(const JobSettings& j) {
+    int planes = j.numPlanes;
+    if (j.bitsPerPixel == 2 && planes > 1) planes += 3;
+    return planes;
+}
+
+PageImage blankPage(const JobSettings& j, int lines) {
+    PageImage p;
+    p.bytesPerLine = 300 * hFactorOf(resolutionModeOf(j.printModeCode));
+    p.callerPlanes = callerPlaneCount(j);
+    p.lines = lines;
+    p.data.assign(size_t(lines) * p.callerPlanes * p.bytesPerLine, 0);
+    return p;
+}
+
+DvDataRec makeRecord(const JobSettings& j, CaptureDevice* dev) {
+    DvDataRec rec{};
+    rec.pdev = dev->pdev();
+    rec.widthLimit = 2400;
+    rec.leftMargin = int16_t(j.leftMargin);
+    rec.topMargin = uint16_t(j.topMargin);
+    rec.alignA = rec.alignC = rec.alignD = 15;
+    rec.alignB = BYTE(j.alignB);
+    rec.bitsPerPixel = BYTE(j.bitsPerPixel);
+    rec.numPlanes = BYTE(j.numPlanes);
+    rec.compressSwaths = 1;
+    rec.pageClass = BYTE(j.pageClass);
+    rec.paperCode = BYTE(j.paperCode);
+    rec.sheetFeeder = BYTE(j.sheetFeeder);
+    rec.mediaCode = BYTE(j.mediaCode);
+    rec.printModeCode = BYTE(j.printModeCode);
+    rec.envelopeOption = BYTE(j.envelopeOption);
+    return rec;
+}
+
+void sendPage(DvDataRec* rec, PageImage& page) {
+    for (int l = 0; l < page.lines; ++l) {
+        int first = page.bytesPerLine, end = 0;
+        for (int p = 0; p < page.callerPlanes; ++p) {
+            const uint8_t* r = page.row(l, p);
+            for (int b = 0; b < page.bytesPerLine; ++b)
+                if (r[b]) {
+                    first = std::min(first, b);
+                    end = std::max(end, b + 1);
+                }
+        }
+        if (first >= end) continue;
+        FCOutputStrip(rec, page.row(l, 0), l, first, end);
+    }
+}
+
+cmdstream::RenderParams renderParams(const JobSettings& j, int height) {
+    cmdstream::RenderParams r;
+    int mode = resolutionModeOf(j.printModeCode);
+    int hF = hFactorOf(mode), vF = mode >= 4 ? 2 : 1;
+    int cfg = j.numPlanes;
+    if (j.paperCode == 253 && cfg == 1 && j.envelopeOption != 1) cfg = 4;
+    r.config = cfg;
+    r.resolutionMode = mode;
+    r.leftMargin = j.leftMargin + 12 * hF;
+    r.topMargin = std::max(0, j.topMargin + 9 - (cfg != 1 ? 20 : 0)) * vF;
+    r.width = 2400 * hF;
+    r.height = height;
+    int alignB = j.alignB > 15 ? 8 : j.alignB;
+    int cs = 0, bs = 0;
+    if (cfg == 4 || cfg == 6) {
+        if (alignB < 8) cs = 8 - alignB;
+        if (alignB > 8) bs = alignB - 8;
+    }
+    switch (cfg) {
+    case 3:
+        for (int p = 0; p < 3; ++p) r.planes[p] = {64, 184 - 92 * p};
+        break;
+    case 4:
+        for (int p = 0; p < 3; ++p) r.planes[p] = {64, cs + 184 - 92 * p};
+        r.planes[3] = {192, bs + 34};
+        break;
+    case 6:
+        for (int p = 0; p < 3; ++p) r.planes[p] = {64, cs + 184 - 92 * p};
+        for (int p = 3; p < 6; ++p) r.planes[p] = {64, bs + 184 - 92 * (p - 3)};
+        break;
+    default:
+        r.planes[0] = {mode >= 3 ? 192 : 208, 0};
+        break;
+    }
+    return r;
+}
+
+std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const PageImage& page, int width,
+                                                 int height) {
+    std::vector<std::vector<uint8_t>> out(6, std::vector<uint8_t>(size_t(width) * height, 0));
+    int mode = resolutionModeOf(j.printModeCode);
+    bool doubled = j.bitsPerPixel == 2 && j.numPlanes > 1;
+    bool envelopeCfg1 = j.paperCode == 253 && j.numPlanes == 1 && j.envelopeOption != 1;
+    int cfg = envelopeCfg1 ? 4 : j.numPlanes;
+    int planes = cfg == 1 ? 1 : cfg;
+    for (int l = 0; l < page.lines; ++l) {
+        std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(width), 0));
+        for (int p = 0; p < planes; ++p) {
+            for (int x = 0; x < width; ++x) {
+                bool v = false;
+                if (envelopeCfg1) {
+                    v = p == 3 && page.dot(l, 0, x);
+                } else if (doubled && p < 3) {
+                    v = page.dot(l, 2 * p, x) || page.dot(l, 2 * p + 1, x);
+                } else {
+                    v = page.dot(l, doubled ? p + 3 : p, x);
+                }
+                line[p][x] = v;
+            }
+        }
+        if (cfg == 4) {
+            bool fold = j.paperCode == 253 && j.envelopeOption != 1;
+            bool colour = false;
+            for (int p = 0; p < 3; ++p)
+                for (int x = 0; x < width; ++x) colour |= line[p][x] != 0;
+            if (fold || (j.printModeCode == 0 && colour)) {
+                for (int p = 0; p < 3; ++p)
+                    for (int x = 0; x < width; ++x) line[p][x] |= line[3][x];
+                std::fill(line[3].begin(), line[3].end(), 0);
+            }
+        }
+        int copies = mode == 1 ? 2 : 1;
+        for (int c = 0; c < copies; ++c) {
+            int r = mode == 1 ? 2 * l + c : l;
+            if (r >= height) continue;
+            for (int p = 0; p < 6; ++p)
+                std::copy(line[p].begin(), line[p].end(), out[p].begin() + size_t(r) * width);
+        }
+    }
+    return out;
+}

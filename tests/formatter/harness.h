@@ -1,0 +1,61 @@
+// A small harness that runs pages through the formatter with a captured
+// printer output, and the geometry the decoder needs for the job.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "driver/formatter/fcintfc.h"
+#include "tests/formatter/capture.h"
+#include "tests/support/decoder/cmdstream_decoder.h"
+
+struct JobSettings {
+    int numPlanes = 1;
+    int printModeCode = 2;
+    int mediaCode = 0;
+    int alignB = 8;
+    int bitsPerPixel = 1;
+    int pageClass = 0;
+    int paperCode = 255;
+    int sheetFeeder = 1;
+    int leftMargin = 0;
+    int topMargin = 40;
+    int envelopeOption = 0;
+};
+
+// One page of input: per input line, per caller plane (in the caller's
+// layout), bytesPerLine bytes.
+struct PageImage {
+    int bytesPerLine = 0;
+    int callerPlanes = 0;
+    int lines = 0;
+    std::vector<uint8_t> data;  // [line][plane][byte]
+    uint8_t* row(int line, int plane) {
+        return data.data() + (size_t(line) * callerPlanes + plane) * bytesPerLine;
+    }
+    bool dot(int line, int plane, int x) const {
+        return (data[(size_t(line) * callerPlanes + plane) * bytesPerLine + x / 8] >> (7 - x % 8)) & 1;
+    }
+    void set(int line, int plane, int x) {
+        data[(size_t(line) * callerPlanes + plane) * bytesPerLine + x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+};
+
+int resolutionModeOf(int printModeCode);
+int hFactorOf(int mode);
+int callerPlaneCount(const JobSettings& j);
+PageImage blankPage(const JobSettings& j, int lines);
+
+DvDataRec makeRecord(const JobSettings& j, CaptureDevice* dev);
+
+// Sends the page's lines (inked lines only, with their spans).
+void sendPage(DvDataRec* rec, PageImage& page);
+
+// The job's geometry for the decoder.
+cmdstream::RenderParams renderParams(const JobSettings& j, int height);
+
+// The planes the printer should show: [plane][rasterLine * width + x] (0/1),
+// in working-configuration planes, with the formatter's ink conversions.
+std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const PageImage& page, int width,
+                                                 int height);

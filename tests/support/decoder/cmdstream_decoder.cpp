@@ -1,0 +1,271 @@
+#include "tests/support/decoder/cmdstream_decoder.h"
+
+namespace cmdstream {
+
+namespace {
+
+uint32_t be16(const uint8_t* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint32_t le16(const uint8_t* p) { return p[0] | (uint32_t(p[1]) << 8); }
+
+bool fail(Stream& s, size_t at, const std::string& why) {
+    s.ok = false;
+    s.error = why + " at offset " + std::to_string(at);
+    return false;
+}
+
+// Decompresses the columns of a swath body; false when the body does not
+// match the header.
+bool expandColumns(const uint8_t* body, size_t length, Swath& w, std::string& why) {
+    size_t words = w.bytesPerColumn / 2;
+    w.data.assign(size_t(w.columns) * w.bytesPerColumn, 0);
+    size_t at = 0;
+    for (size_t k = 0; k < w.columns; ++k) {
+        size_t col = w.direction == 2 ? w.columns - 1 - k : k;
+        uint8_t* out = w.data.data() + col * w.bytesPerColumn;
+        if (at + 2 > length) {
+            why = "compressed swath ends inside a mask";
+            return false;
+        }
+        uint32_t mask = be16(body + at);
+        at += 2;
+        bool zeroForm = (mask & 0x2000) != 0;
+        for (size_t i = 0; i < words; ++i) {
+            bool implied = zeroForm ? (mask >> i) & 1 : (i > 0 && ((mask >> i) & 1));
+            if (implied) {
+                if (zeroForm) {
+                    out[2 * i] = out[2 * i + 1] = 0;
+                } else {
+                    out[2 * i] = out[2 * i - 2];
+                    out[2 * i + 1] = out[2 * i - 1];
+                }
+                continue;
+            }
+            if (at + 2 > length) {
+                why = "compressed swath ends inside a word";
+                return false;
+            }
+            out[2 * i] = body[at];
+            out[2 * i + 1] = body[at + 1];
+            at += 2;
+        }
+    }
+    if (at != length) {
+        why = "compressed swath has " + std::to_string(length - at) + " bytes left over";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Stream decode(const std::vector<uint8_t>& bytes) {
+    Stream s;
+    const uint8_t* b = bytes.data();
+    size_t n = bytes.size();
+    size_t at = 0;
+    Sheet* sheet = nullptr;
+    uint32_t y = 0;
+    while (at < n) {
+        if (at + 3 > n || b[at] != 0x1B || b[at + 1] != 0x2A) {
+            fail(s, at, "not a command");
+            return s;
+        }
+        Command c;
+        c.code = b[at + 2];
+        c.offset = at;
+        size_t len = 0;
+        switch (c.code) {
+        case 0x81:
+            if (at + 5 > n) return fail(s, at, "short control string"), s;
+            len = be16(b + at + 3);
+            break;
+        case 0x24:
+            if (at + 7 > n) return fail(s, at, "short swath header"), s;
+            len = be32(b + at + 3);
+            if (len < 34) return fail(s, at, "swath shorter than its header"), s;
+            break;
+        case 0x03: len = 5; break;
+        case 0x07:
+            if (at + 4 > n) return fail(s, at, "short 7 command"), s;
+            c.sub = b[at + 3];
+            if (c.sub == 0x76 || c.sub == 0x73 || c.sub == 0x74)
+                len = 5;
+            else if (c.sub == 0x65 || c.sub == 0x63)
+                len = 4;
+            else
+                return fail(s, at, "unknown 7 command"), s;
+            break;
+        case 0x6D: len = 11; break;
+        case 0x82: len = 8; break;
+        case 0x05: len = 4; break;
+        default: return fail(s, at, "unknown command"), s;
+        }
+        if (at + len > n) return fail(s, at, "command runs past the stream"), s;
+        c.bytes.assign(b + at, b + at + len);
+        const uint8_t* p = b + at;
+        switch (c.code) {
+        case 0x81:
+            if (len != 28 || p[5] != 'Q' || p[6] != 'J') return fail(s, at, "bad control string"), s;
+            ++s.controlStrings;
+            s.dpi = le16(p + 10);
+            s.hFactor = s.dpi / 300;
+            s.layout = le16(p + 12);
+            s.width = le16(p + 14);
+            s.length = le16(p + 16);
+            s.bitsPerPixel = le16(p + 18);
+            s.leftMargin = le16(p + 20);
+            s.topMargin = le16(p + 22);
+            s.alignB = le16(p + 24);
+            break;
+        case 0x82:
+            ++s.endOfJob;
+            break;
+        case 0x07:
+            c.arg = len == 5 ? p[4] : 0;
+            if (c.sub == 0x76) {
+                if (c.arg) ++s.startMarks; else ++s.endMarks;
+            } else if (c.sub == 0x73) {
+                s.paperSources.push_back(char(c.arg));
+            } else if (c.sub == 0x74) {
+                s.bannerModes.push_back(c.arg);
+            } else if (c.sub == 0x65) {
+                if (sheet) sheet->ejected = true;
+                sheet = nullptr;
+            } else if (c.sub == 0x63) {
+                if (s.sheets.empty() || s.sheets.back().ejected || !sheet)
+                    return fail(s, at, "paper-load end without a paper load"), s;
+            }
+            break;
+        case 0x6D:
+            if (sheet) return fail(s, at, "paper load on a loaded sheet"), s;
+            s.sheets.emplace_back();
+            sheet = &s.sheets.back();
+            sheet->paperValue = uint16_t(be16(p + 5));
+            y = 0;
+            break;
+        case 0x03:
+            if (!sheet) return fail(s, at, "vertical move without paper"), s;
+            y += be16(p + 3);
+            break;
+        case 0x05:
+            c.arg = p[3];
+            break;
+        case 0x24: {
+            if (!sheet) return fail(s, at, "swath without paper"), s;
+            Swath w;
+            w.sheet = int(s.sheets.size()) - 1;
+            w.index = int(sheet->swaths.size());
+            w.y = y;
+            w.penCode = p[7];
+            w.direction = p[8];
+            w.blackOrPhoto = p[9];
+            w.bytesPerColumn = p[10];
+            w.density = p[11];
+            w.compressed = p[12] == 1;
+            w.columns = uint16_t(be16(p + 13));
+            w.firstPos = uint16_t(be16(p + 15));
+            w.lastPos = uint16_t(be16(p + 17));
+            w.advanceAfter = uint16_t(be16(p + 19));
+            for (int i = 0; i < 3; ++i) w.drops[i] = uint16_t(be16(p + 21 + 2 * i));
+            w.nextPenCode = p[27];
+            w.nextDirection = p[28];
+            w.nextBlackOrPhoto = p[29];
+            w.nextFirstPos = uint16_t(be16(p + 30));
+            w.nextLastPos = uint16_t(be16(p + 32));
+            if (w.bytesPerColumn != 24 && w.bytesPerColumn != 26)
+                return fail(s, at, "bad bytes per column"), s;
+            if (p[12] > 1) return fail(s, at, "bad compression flag"), s;
+            if (w.compressed) {
+                std::string why;
+                if (!expandColumns(p + 34, len - 34, w, why)) return fail(s, at, why), s;
+            } else {
+                if (len - 34 != size_t(w.columns) * w.bytesPerColumn)
+                    return fail(s, at, "raw swath length does not match its columns"), s;
+                w.data.assign(p + 34, p + len);
+            }
+            // Split halves: the first carries no advance and is followed by
+            // one at the same place; both make one pass.
+            int pass = sheet->swaths.empty() ? 0 : sheet->swaths.back().pass + 1;
+            if (!sheet->swaths.empty()) {
+                const Swath& prev = sheet->swaths.back();
+                if (prev.advanceAfter == 0 && prev.y == w.y && prev.firstPos == w.firstPos &&
+                    prev.lastPos == w.lastPos && prev.blackOrPhoto == w.blackOrPhoto &&
+                    prev.nextFirstPos == prev.firstPos && prev.nextLastPos == prev.lastPos)
+                    pass = prev.pass;
+            }
+            w.pass = pass;
+            y += w.advanceAfter;
+            sheet->swaths.push_back(std::move(w));
+            break;
+        }
+        default: break;
+        }
+        s.commands.push_back(std::move(c));
+        at += len;
+    }
+    return s;
+}
+
+Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offset, bool trackPasses) {
+    Planes out;
+    out.width = rp.width;
+    out.height = rp.height;
+    out.offset = offset;
+    out.count.assign(6, std::vector<uint8_t>(size_t(rp.width) * rp.height, 0));
+    if (trackPasses) out.dotPasses.assign(6, std::vector<std::vector<int>>(size_t(rp.width) * rp.height));
+    if (sheetIndex < 0 || size_t(sheetIndex) >= s.sheets.size()) return out;
+    static const int kH[6] = {0, 1, 2, 4, 4, 8};
+    int mode = rp.resolutionMode;
+    int hF = kH[mode];
+    for (const Swath& w : s.sheets[size_t(sheetIndex)].swaths) {
+        int planes[3];
+        int count = 0;
+        bool black = false;
+        if (w.blackOrPhoto == 0) {
+            planes[0] = 0, planes[1] = 1, planes[2] = 2;
+            count = 3;
+        } else if (rp.config == 6) {
+            planes[0] = 3, planes[1] = 4, planes[2] = 5;
+            count = 3;
+        } else {
+            planes[0] = rp.config == 4 ? 3 : 0;
+            count = 1;
+            black = true;
+        }
+        bool interlaced = false;
+        if (mode == 5) interlaced = true;
+        else if (mode == 4) interlaced = !black || w.penCode == 3;
+        int step = interlaced ? (mode == 5 ? 4 : 2) : 1;
+        int firstDot = int(w.firstPos) * hF / 8 - rp.leftMargin;
+        for (int k = 0; k < count; ++k) {
+            int plane = planes[k];
+            int nz = rp.planes[plane].nozzles;
+            int o = rp.planes[plane].rowOffset;
+            for (int r = 0; r < nz; ++r) {
+                int byte = black ? r / 8 : 8 * k + r / 8;
+                if (byte >= w.bytesPerColumn) continue;
+                uint8_t bit = uint8_t(0x80 >> (r % 8));
+                int line = mode <= 3 ? int(w.y / 2) - rp.topMargin - (nz + o) + r
+                                     : int(w.y) - rp.topMargin - 2 * (nz + o) + 1 + 2 * r;
+                line += offset;
+                for (int c = 0; c < w.columns; ++c) {
+                    if (!(w.data[size_t(c) * w.bytesPerColumn + byte] & bit)) continue;
+                    int x = firstDot + step * c - (r % 2 == 0 ? 8 * hF : 0);
+                    if (x < 0 || x >= rp.width || line < 0 || line >= rp.height) {
+                        ++out.outside;
+                        continue;
+                    }
+                    size_t at = size_t(line) * rp.width + x;
+                    if (out.count[plane][at] < 255) ++out.count[plane][at];
+                    if (trackPasses) out.dotPasses[plane][at].push_back(w.pass);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace cmdstream
