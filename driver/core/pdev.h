@@ -71,6 +71,7 @@ struct QemfState {
     QemfDrawState draw;
     ULONG streamOffset;
     BYTE* pageTable;  // kPageTableSize bytes laid out as the page index body
+    BYTE streamBroken;  // a spool write failed: the stream is incomplete
 };
 
 using ColorFunction = void (*)();

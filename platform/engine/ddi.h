@@ -21,6 +21,8 @@ using DHSURF = void*;      // the driver's surface data
 using PFN = void (*)();
 
 // ---- Entry record -----------------------------------------------------------
+// DrvEnableDriver's answer to an engine it cannot serve.
+constexpr DWORD ERROR_BAD_DRIVER_LEVEL = 119;
 constexpr ULONG DDI_DRIVER_VERSION_NT4 = 0x20000;
 constexpr ULONG DDI_DRIVER_VERSION_NT5 = 0x30000;
 

@@ -1,0 +1,21 @@
+// Recording fakes of the imaging pipeline and the formatter for the core's
+// unit tests: every call is logged by name, and the dot counts the
+// formatter reports are set by the test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PDEV;
+
+namespace fakes {
+struct Call {
+    std::string name;
+    PDEV* pdev;
+};
+extern std::vector<Call> calls;
+extern uint32_t inkUsage[6];  // reported once, then cleared, as the formatter does
+void reset();
+size_t count(const std::string& name);
+}  // namespace fakes
