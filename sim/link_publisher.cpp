@@ -5,8 +5,13 @@
 
 #include "platform/devices/setupapi.h"
 
+#include "platform/devices/paths.h"
+
 #ifdef K3820_SIM_HAVE_WINDOW
 #include "platform/window/window.h"
+#endif
+#ifdef K3820_SIM_HAVE_REGISTRY
+#include "platform/registry/registry.h"
 #endif
 
 namespace sim {
@@ -50,7 +55,60 @@ void broadcast(WPARAM event, const std::string& path) {
 #endif
 }
 
-void writeRegistry(const LinkState&) {}
+#ifdef K3820_SIM_HAVE_REGISTRY
+bool setString(const std::string& key, const char* name, const std::string& value) {
+    HKEY k = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+    RegCloseKey(k);
+    return true;
+}
+
+bool setDword(const std::string& key, const char* name, DWORD value) {
+    HKEY k = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    BYTE b[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+    RegSetValueExA(k, name, 0, REG_DWORD, b, 4);
+    RegCloseKey(k);
+    return true;
+}
+#endif
+
+// Every interface and printer instance the device ever had on this machine
+// stays in the registry; only the one in use is linked.
+void writeRegistry(const LinkState& s) {
+#ifdef K3820_SIM_HAVE_REGISTRY
+    for (Link l : {Link::Usb, Link::UsbMaker}) {
+        if (!s.attached[size_t(l)]) continue;
+        const std::string classKey =
+            std::string("SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\") + devices::interfaceClass(l);
+        for (int hub : s.hubHistory) {
+            std::string path = K3820Sim::interfacePathAt(l, hub);
+            std::string key = classKey + "\\" + devices::interfaceKeyName(path);
+            bool linked = s.plugged && hub == s.hubPort;
+            setString(key, "DeviceInstance", K3820Sim::deviceInstanceAt(hub));
+            setString(key + "\\#", "SymbolicLink", path);
+            setDword(key + "\\#\\Control", "Linked", linked ? 1 : 0);
+        }
+    }
+    if (s.attached[size_t(Link::Usb)]) {
+        const std::string deviceKey =
+            std::string("SYSTEM\\CurrentControlSet\\Enum\\USBPRINT\\") + K3820Sim::usbprintDeviceKey();
+        for (int hub : s.hubHistory) {
+            std::string key = deviceKey + "\\" + K3820Sim::usbprintInstanceAt(hub);
+            setString(key, "DeviceDesc", "Torvane K3820");
+            // Any nonzero reference marks the instance in use.
+            setDword(key + "\\Control", "DeviceReference", (s.plugged && hub == s.hubPort) ? 0x89A0E0u + DWORD(hub) : 0);
+        }
+    }
+#else
+    (void)s;
+#endif
+}
 
 }  // namespace
 
