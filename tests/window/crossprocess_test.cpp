@@ -1,0 +1,173 @@
+// Two real processes: posts, sends (with a send back while the sender
+// waits), WM_COPYDATA, device-change broadcasts, and windows of a process
+// that died.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/handles.h"
+#include "platform/ipc/process.h"
+#include "platform/ipc/sync.h"
+#include "platform/window/window.h"
+#include "tests/support/testroot.h"
+
+namespace {
+
+struct Seen {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::vector<BYTE> bytes;
+};
+std::vector<Seen> g_seen;
+
+LRESULT testProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m >= WM_USER || m == WM_COPYDATA || m == WM_DEVICECHANGE) {
+        Seen s{h, m, w, l, {}};
+        if (m == WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            const auto* p = static_cast<const BYTE*>(cds->lpData);
+            s.bytes.assign(p, p + cds->cbData);
+            s.lParam = static_cast<LPARAM>(cds->dwData);
+        }
+        g_seen.push_back(s);
+        if (m == WM_USER + 11) return 100;
+        if (m == WM_COPYDATA) return TRUE;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+class CrossProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = testProc;
+        wc.lpszClassName = "CrossTest";
+        RegisterClassExA(&wc);
+        self = CreateWindowExA(0, "CrossTest", "Test", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        ASSERT_NE(self, 0u);
+    }
+    void TearDown() override {
+        DestroyWindow(self);
+        UnregisterClassA("CrossTest", 0);
+        if (pi.hProcess) {
+            DWORD code;
+            GetExitCodeProcess(pi.hProcess, &code);
+            if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+
+    // Starts the peer and returns its window (announced by WM_USER+1).
+    HWND startPeer() {
+        std::string cmd = "window_testpeer.exe " + std::to_string(self);
+        if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) return 0;
+        const Seen* hello = pumpUntil(WM_USER + 1);
+        return hello ? static_cast<HWND>(hello->wParam) : 0;
+    }
+
+    // Dispatches until a message of that number reached the test window (20 s at most).
+    const Seen* pumpUntil(UINT message) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            for (const Seen& s : g_seen)
+                if (s.message == message) return &s;
+            MSG msg;
+            while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+
+    TestRoot root;
+    HWND self = 0;
+    PROCESS_INFORMATION pi{};
+};
+
+TEST_F(CrossProcess, PostsSendsCopyDataAndBroadcasts) {
+    HWND peer = startPeer();
+    ASSERT_NE(peer, 0u);
+    EXPECT_TRUE(IsWindow(peer));
+    DWORD pid = 0;
+    EXPECT_NE(GetWindowThreadProcessId(peer, &pid), 0u);
+    EXPECT_EQ(pid, pi.dwProcessId);
+    EXPECT_EQ(FindWindowA("peerclass", nullptr), peer);
+    EXPECT_EQ(FindWindowA(nullptr, "PEER"), peer);
+    char text[16];
+    EXPECT_EQ(GetWindowTextA(peer, text, sizeof text), 4);
+    EXPECT_STREQ(text, "Peer");
+    EXPECT_EQ(GetClassNameA(peer, text, sizeof text), 9);
+
+    // A synchronous send; the peer sends back to us while we wait.
+    g_seen.clear();
+    EXPECT_EQ(SendMessageA(peer, WM_USER + 10, 5, 6), 111);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].message, WM_USER + 11u);
+    EXPECT_EQ(g_seen[0].wParam, 5u);
+
+    // WM_COPYDATA carries its bytes both ways.
+    g_seen.clear();
+    BYTE bytes[] = {1, 2, 3, 250};
+    COPYDATASTRUCT cds{7, sizeof bytes, bytes};
+    EXPECT_EQ(SendMessageA(peer, WM_COPYDATA, self, reinterpret_cast<LPARAM>(&cds)), 7 + 256);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].bytes, (std::vector<BYTE>{250, 3, 2, 1}));
+    EXPECT_EQ(g_seen[0].lParam, 8);
+    EXPECT_EQ(g_seen[0].wParam, peer);
+    COPYDATASTRUCT empty{3, 0, nullptr};
+    EXPECT_EQ(SendMessageA(peer, WM_COPYDATA, self, reinterpret_cast<LPARAM>(&empty)), 3);
+
+    // Posts both ways.
+    g_seen.clear();
+    ASSERT_TRUE(PostMessageA(peer, WM_USER + 20, 21, 0));
+    const Seen* answer = pumpUntil(WM_USER + 21);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->wParam, 42u);
+
+    // A device-change broadcast reaches every top-level window, ours too.
+    g_seen.clear();
+    DEV_BROADCAST_HDR hdr{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_DEVICEINTERFACE, 0};
+    EXPECT_GE(window::broadcastDeviceChange(DBT_DEVICEARRIVAL, &hdr, sizeof hdr), 2);
+    const Seen* arrival = pumpUntil(WM_USER + 40);
+    ASSERT_NE(arrival, nullptr);
+    EXPECT_EQ(arrival->wParam, DBT_DEVICEARRIVAL);
+    EXPECT_EQ(arrival->lParam, 12);
+    bool ours = false;
+    for (const Seen& s : g_seen) ours = ours || (s.message == WM_DEVICECHANGE && s.wParam == DBT_DEVICEARRIVAL);
+    EXPECT_TRUE(ours);
+
+    // The peer ends with the code we give; its window goes with it.
+    ASSERT_TRUE(PostMessageA(peer, WM_USER + 30, 7, 0));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 7u);
+    EXPECT_FALSE(IsWindow(peer));
+}
+
+TEST_F(CrossProcess, WindowsOfADeadProcessAreDeadAndASendToThemReturns) {
+    HWND peer = startPeer();
+    ASSERT_NE(peer, 0u);
+    // The peer dies inside our send: the send must come back, not hang.
+    EXPECT_EQ(SendMessageA(peer, WM_USER + 50, 0, 0), 0);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 9u);
+    EXPECT_FALSE(IsWindow(peer));
+    EXPECT_EQ(FindWindowA("PeerClass", nullptr), 0u);
+    EXPECT_FALSE(PostMessageA(peer, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessageA(peer, WM_USER, 0, 0), 0);
+    char text[8] = "x";
+    EXPECT_EQ(GetWindowTextA(peer, text, sizeof text), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// A second process for the window tests: "window_testpeer <test window>".
+// It makes the top-level window "Peer" of class "PeerClass", posts
+// WM_USER+1 (its window, its pid) to the test window, and answers:
+//   WM_USER+10 (sent):  sends WM_USER+11 (w) back while the test waits; returns w + l + that answer
+//   WM_COPYDATA:        sends the bytes reversed back (dwData + 1); returns dwData + sum of bytes
+//   WM_USER+20:         posts WM_USER+21 (2 * w) to the test window
+//   WM_DEVICECHANGE:    posts WM_USER+40 (event, size of the record) to the test window
+//   WM_USER+30:         ends with exit code w
+//   WM_USER+50:         dies at once with exit code 9, its windows left behind
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/ipc/liveness.h"
+#include "platform/window/window.h"
+
+namespace {
+
+HWND g_test = 0;
+
+LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+    case WM_USER + 10: {
+        LRESULT back = SendMessageA(g_test, WM_USER + 11, w, 0);
+        return static_cast<LRESULT>(w) + l + back;
+    }
+    case WM_COPYDATA: {
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        const auto* bytes = static_cast<const BYTE*>(cds->lpData);
+        LRESULT sum = static_cast<LRESULT>(cds->dwData);
+        std::vector<BYTE> reversed;
+        for (DWORD i = 0; i < cds->cbData; ++i) {
+            sum += bytes[i];
+            reversed.insert(reversed.begin(), bytes[i]);
+        }
+        COPYDATASTRUCT back{cds->dwData + 1, static_cast<DWORD>(reversed.size()), reversed.data()};
+        SendMessageA(static_cast<HWND>(w), WM_COPYDATA, h, reinterpret_cast<LPARAM>(&back));
+        return sum;
+    }
+    case WM_USER + 20:
+        PostMessageA(g_test, WM_USER + 21, w * 2, 0);
+        return 0;
+    case WM_DEVICECHANGE: {
+        LPARAM size = 0;
+        if (l) size = static_cast<LPARAM>(reinterpret_cast<const DEV_BROADCAST_HDR*>(l)->dbch_size);
+        PostMessageA(g_test, WM_USER + 40, w, size);
+        return TRUE;
+    }
+    case WM_USER + 30:
+        PostQuitMessage(static_cast<int>(w));
+        return 0;
+    case WM_USER + 50:
+        _exit(9);
+    default:
+        return DefWindowProcA(h, m, w, l);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 100;
+    g_test = static_cast<HWND>(std::strtoul(argv[1], nullptr, 10));
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = peerProc;
+    wc.lpszClassName = "PeerClass";
+    if (!RegisterClassExA(&wc)) return 101;
+    HWND h = CreateWindowExA(0, "PeerClass", "Peer", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    if (!h) return 102;
+    PostMessageA(g_test, WM_USER + 1, h, static_cast<LPARAM>(GetCurrentProcessId()));
+    MSG msg;
+    while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
+    DestroyWindow(h);
+    return static_cast<int>(msg.wParam);
+}
