@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/lasterror.h"
@@ -318,4 +319,30 @@ TEST_F(DevicesTest, PathParsing) {
     EXPECT_TRUE(g == GUID_DEVINTERFACE_USBPRINT);
     EXPECT_EQ(guidToString(GUID_MAKER_USB_INTERFACE), devices::kMakerUsbClass);
     EXPECT_FALSE(guidFromString("{A5DCBF10-6530-11D2-901F-00C04FB951E}", &g));
+}
+
+// The host program's road: a reader thread blocked in ReadFile on the USB
+// class path while another thread writes the command. Real threads and the
+// real clock; the outcome only (the driver limit is far above any wait).
+TEST(DevicesThreads, BlockedReaderGetsTheAnswerToAnotherThreadsWrite) {
+    TestRoot root;
+    sim::K3820Sim device;
+    sim::InProcessDevice attach(device);
+    std::string path = device.interfacePath(sim::Link::Usb);
+    HANDLE r = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, 0);
+    HANDLE w = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(r, INVALID_HANDLE_VALUE);
+    ASSERT_NE(w, INVALID_HANDLE_VALUE);
+    Bytes got;
+    std::thread reader([&] {
+        uint8_t buf[4096];
+        DWORD n = 0;
+        if (ReadFile(r, buf, sizeof buf, &n, nullptr)) got.assign(buf, buf + n);
+    });
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(w, kLoopback.data(), 7, &done, nullptr));
+    reader.join();
+    EXPECT_EQ(got, (Bytes{0xA5, 0x00, 0x04, 0x51, 0x03, 0x04, 0x00}));
+    CloseHandle(r);
+    CloseHandle(w);
 }
