@@ -121,6 +121,7 @@ public:
             SetLastError(ERROR_INVALID_FUNCTION);
             return FALSE;
         }
+        if (count == 0) return TRUE;  // nothing asked, nothing taken from the device
         ReadOutcome r = waitRead(*ch_, count, readTimeout(count));
         switch (r.status) {
         case ReadOutcome::Data: {
