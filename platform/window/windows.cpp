@@ -154,6 +154,8 @@ struct CreateArgs {
     bool unicodeCall;
 };
 
+void setLocalTitle(HWND h, const std::u16string& text);
+
 HWND createWindow(const CreateArgs& a) {
     auto cls = findClass(a.className);
     if (!cls) {
@@ -228,17 +230,19 @@ HWND createWindow(const CreateArgs& a) {
     }
     // DefWindowProc took the title from WM_NCCREATE; a procedure that did not
     // call it still gets its title.
-    if (a.titleGiven && lw->title.empty() && !a.title.empty()) {
-        lw->title = a.title;
-        tableUpdate(h, [&](WindowRecord& r) { copyName(r.title, 128, lw->title); });
+    bool untitled;
+    {
+        std::lock_guard<std::recursive_mutex> hold(process().m);
+        untitled = lw->title.empty();
     }
+    if (a.titleGiven && untitled && !a.title.empty()) setLocalTitle(h, a.title);
     if (callProc(h, WM_CREATE, 0, cs) == -1) {
         DestroyWindow(h);
         return 0;
     }
     if ((a.style & WS_CHILD) && !(a.exStyle & WS_EX_NOPARENTNOTIFY) && IsWindow(parent))
         SendMessageA(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(rec.id)), static_cast<LPARAM>(h));
-    if (a.style & WS_VISIBLE) lw->invalid = true;
+    if (a.style & WS_VISIBLE) InvalidateRect(h, nullptr, TRUE);
     return h;
 }
 
@@ -307,7 +311,10 @@ BOOL setWindowText(HWND h, const std::u16string& text) {
 void setLocalTitle(HWND h, const std::u16string& text) {
     auto lw = localWindow(h);
     if (!lw) return;
-    lw->title = text;
+    {
+        std::lock_guard<std::recursive_mutex> hold(process().m);
+        lw->title = text;
+    }
     tableUpdate(h, [&](WindowRecord& r) { copyName(r.title, 128, text); });
 }
 
@@ -490,7 +497,12 @@ HWND findWindow(HWND parent, HWND after, const C* cls, const C* title) {
         if (!anyClass && !wcsEqualNoCase(std::u16string_view(r.className, wcsLengthBounded(r.className, 64)), c))
             continue;
         if (!anyTitle) {
-            std::u16string text = windowText(r.hwnd);
+            // The window's own text as kept, without sending it a message.
+            std::u16string text(r.title, wcsLengthBounded(r.title, 128));
+            if (auto lw = localWindow(r.hwnd)) {
+                std::lock_guard<std::recursive_mutex> hold(process().m);
+                text = lw->title;
+            }
             if (!wcsEqualNoCase(text, t)) continue;
         }
         return r.hwnd;
@@ -524,6 +536,7 @@ LRESULT defWindowProc(HWND h, UINT m, WPARAM w, LPARAM l, bool unicode) {
     case WM_GETTEXT: {
         auto lw = localWindow(h);
         if (!lw || w == 0 || !l) return 0;
+        std::lock_guard<std::recursive_mutex> hold(process().m);
         if (unicode) return static_cast<LRESULT>(wcsCopyBounded(reinterpret_cast<WCHAR*>(l), w, lw->title.c_str()));
         std::string s = toUtf8(lw->title);
         return static_cast<LRESULT>(strCopyBounded(reinterpret_cast<char*>(l), w, s.c_str()));
@@ -531,6 +544,7 @@ LRESULT defWindowProc(HWND h, UINT m, WPARAM w, LPARAM l, bool unicode) {
     case WM_GETTEXTLENGTH: {
         auto lw = localWindow(h);
         if (!lw) return 0;
+        std::lock_guard<std::recursive_mutex> hold(process().m);
         return static_cast<LRESULT>(unicode ? lw->title.size() : toUtf8(lw->title).size());
     }
     case WM_PAINT:
