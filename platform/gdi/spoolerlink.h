@@ -1,0 +1,42 @@
+// How printer DCs meet the spooler. A spooler registers a SpoolerLink; until
+// one does, each printer DC gets an in-memory engine printer (whose output
+// tests read with engine::printerOutput) and the driver modules named by
+// setPrinterDrivers, else "KT38DRIV.DLL" with "KT38UI.DLL".
+#pragma once
+
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+namespace gdi {
+
+struct PrinterDrivers {
+    std::u16string render;  // the rendering driver's module file name
+    std::u16string ui;      // its interface library (may be empty)
+    std::u16string port;    // the printer's port, used when CreateDC names none
+};
+
+struct SpoolerLink {
+    // The printer's handle (0 when unknown) and its drivers.
+    HANDLE (*openPrinter)(const std::u16string& printer, PrinterDrivers& drivers);
+    void (*closePrinter)(HANDLE printer);
+    // A new job with the datatype the driver chose: its job id, 0 on failure.
+    DWORD (*startDocPrinter)(HANDLE printer, const std::u16string& docName, const std::u16string& output,
+                             const std::u16string& datatype);
+    BOOL (*startPagePrinter)(HANDLE printer);
+    BOOL (*endPagePrinter)(HANDLE printer);
+    BOOL (*endDocPrinter)(HANDLE printer);
+    // The application's AbortDoc: the job is cancelled (EngCheckAbort turns TRUE).
+    BOOL (*abortPrinter)(HANDLE printer);
+};
+void setSpoolerLink(const SpoolerLink* link);
+
+// Drivers for printer DCs made without a spooler link.
+void setPrinterDrivers(const std::u16string& printer, const PrinterDrivers& drivers);
+
+// The spooler printer handle of a printer DC (0 for other DCs).
+HANDLE dcPrinter(HDC hdc);
+// The spool datatype the last StartDocW of the DC chose.
+std::u16string dcDatatype(HDC hdc);
+
+}  // namespace gdi
