@@ -134,8 +134,12 @@ Process& process();
 std::shared_ptr<LocalWindow> localWindow(HWND hwnd);
 std::shared_ptr<Queue> myQueue();
 std::shared_ptr<Queue> queueOf(DWORD tid);
-// Calls the window's current procedure (the window must be this process's).
+// Delivers a sent message: the thread's WH_CALLWNDPROC hooks, then the
+// window's current procedure (the window must be this process's).
 LRESULT callProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the procedure only (posted messages through DispatchMessage).
+LRESULT dispatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void runCallWndProcHooks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void killWindowTimers(HWND hwnd);
 // Forgets a window of this process (table row, local state).
 void forgetWindow(HWND hwnd);

@@ -444,6 +444,11 @@ std::shared_ptr<Queue> queueOf(DWORD tid) {
 }
 
 LRESULT callProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (localWindow(hwnd)) runCallWndProcHooks(hwnd, message, wParam, lParam);
+    return dispatchProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT dispatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::recursive_mutex> hold(process().m);
@@ -627,7 +632,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
         SetLastError(ERROR_MESSAGE_SYNC_ONLY);
         return 0;
     }
-    return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return dispatchProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 LRESULT DispatchMessageW(const MSG* msg) { return DispatchMessageA(msg); }
 

@@ -443,6 +443,29 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 UINT RegisterWindowMessageA(LPCSTR name);
 UINT RegisterWindowMessageW(LPCWSTR name);
 
+// Hooks: WH_CALLWNDPROC only. The hook procedure runs on the receiving
+// thread before each sent message (SendMessage, and the messages the window
+// manager sends itself: WM_NCCREATE, WM_CREATE, WM_DESTROY...) reaches the
+// window procedure, with HC_ACTION and a CWPSTRUCT; it passes on with
+// CallNextHookEx. threadId 0 hooks every thread of the calling process
+// (hooks never reach into other processes).
+using HHOOK = uint32_t;
+using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
+constexpr int WH_CALLWNDPROC = 4;
+constexpr int HC_ACTION = 0;
+
+struct CWPSTRUCT {
+    LPARAM lParam;
+    WPARAM wParam;
+    UINT message;
+    HWND hwnd;
+};
+
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+
 namespace window {
 
 // WM_DEVICECHANGE to every top-level window of the machine (not message-only

@@ -307,3 +307,32 @@ TEST(WindowThreads, SendsAcrossThreadsAndWindowsDieWithTheirThread) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<UINT> g_hooked;
+HHOOK g_hook = 0;
+LRESULT recordHook(int code, WPARAM w, LPARAM l) {
+    // The log procedure's own GetWindowText sends WM_GETTEXT(LENGTH): left out.
+    UINT m = reinterpret_cast<const CWPSTRUCT*>(l)->message;
+    if (code == HC_ACTION && m != WM_GETTEXT && m != WM_GETTEXTLENGTH) g_hooked.push_back(m);
+    return CallNextHookEx(g_hook, code, w, l);
+}
+
+TEST_F(Windows, CallWndProcHooksSeeSentMessagesOnly) {
+    g_hooked.clear();
+    g_hook = SetWindowsHookExA(WH_CALLWNDPROC, recordHook, 0, GetCurrentThreadId());
+    ASSERT_NE(g_hook, 0u);
+    HWND top = make("hooked");
+    SendMessageA(top, WM_USER + 7, 0, 0);
+    PostMessageA(top, WM_USER + 8, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    EXPECT_TRUE(UnhookWindowsHookEx(g_hook));
+    EXPECT_FALSE(UnhookWindowsHookEx(g_hook));
+    SendMessageA(top, WM_USER + 9, 0, 0);
+    EXPECT_EQ(g_hooked, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_USER + 7}));
+    EXPECT_EQ(SetWindowsHookExA(2, recordHook, 0, 0), 0u);  // other hook kinds are not built
+}
+
+}  // namespace
