@@ -74,7 +74,6 @@ BOOL DrvStartPage(SURFOBJ*) { return notBuilt(); }
 BOOL DrvStartDoc(SURFOBJ*, LPWSTR, DWORD) { return notBuilt(); }
 BOOL DrvEndDoc(SURFOBJ*, FLONG) { return notBuilt(); }
 
-BOOL DrvResetPDEVQEMF(PDEV*, PDEV*) { return notBuilt(); }
 BOOL DrvBitBltQEMF(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*,
                    ULONG) {
     return notBuilt();
@@ -87,7 +86,6 @@ BOOL DrvCopyBitsQEMF(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
 BOOL DrvTextOutQEMF(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) {
     return notBuilt();
 }
-BOOL DrvSendPageQEMF(PDEV*) { return notBuilt(); }
 BOOL DrvStrokePathQEMF(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, ULONG) {
     return notBuilt();
 }
@@ -97,6 +95,3 @@ BOOL DrvStrokeAndFillPathQEMF(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*
     return notBuilt();
 }
 BOOL DrvRealizeBrushQEMF(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) { return notBuilt(); }
-BOOL DrvStartPageQEMF(PDEV*) { return notBuilt(); }
-BOOL DrvStartDocQEMF(PDEV*, LPWSTR, DWORD) { return notBuilt(); }
-BOOL DrvEndDocQEMF(PDEV*) { return notBuilt(); }

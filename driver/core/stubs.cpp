@@ -42,6 +42,11 @@ BOOL DrvResetPDEVStub(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
         EngSetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // A running document cannot change roads: the two keep different job state.
+    if ((oldPdev->docState & DOC_OPEN) && isQemf(oldPdev) != isQemf(newPdev)) {
+        EngSetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     return faultSafe([&]() -> BOOL {
         return isQemf(newPdev) ? DrvResetPDEVQEMF(oldPdev, newPdev) : DrvResetPDEV(oldPdev, newPdev);
     });
