@@ -178,6 +178,7 @@ HWND createWindow(const CreateArgs& a) {
         parent = 0;
     }
     auto q = myQueue();
+    transportStart();  // listen under the current machine root
     WindowRecord rec{};
     rec.pid = GetCurrentProcessId();
     rec.pidStart = ipc::selfStartTime();

@@ -132,6 +132,13 @@ TEST_F(CrossProcess, PostsSendsCopyDataAndBroadcasts) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->wParam, 42u);
 
+    // A thread message to the peer's thread.
+    DWORD peerThread = GetWindowThreadProcessId(peer, nullptr);
+    ASSERT_TRUE(PostThreadMessageA(peerThread, WM_USER + 70, 4, 0));
+    const Seen* threadAnswer = pumpUntil(WM_USER + 71);
+    ASSERT_NE(threadAnswer, nullptr);
+    EXPECT_EQ(threadAnswer->wParam, 5u);
+
     // A device-change broadcast reaches every top-level window, ours too.
     g_seen.clear();
     DEV_BROADCAST_HDR hdr{sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_DEVICEINTERFACE, 0};

@@ -5,6 +5,7 @@
 //   WM_COPYDATA:        sends the bytes reversed back (dwData + 1); returns dwData + sum of bytes
 //   WM_USER+20:         posts WM_USER+21 (2 * w) to the test window
 //   WM_DEVICECHANGE:    posts WM_USER+40 (event, size of the record) to the test window
+//   WM_USER+70 (a thread message): posts WM_USER+71 (w + 1) to the test window
 //   WM_USER+30:         ends with exit code w
 //   WM_USER+50:         dies at once with exit code 9, its windows left behind
 #include <unistd.h>
@@ -71,7 +72,10 @@ int main(int argc, char** argv) {
     if (!h) return 102;
     PostMessageA(g_test, WM_USER + 1, h, static_cast<LPARAM>(GetCurrentProcessId()));
     MSG msg;
-    while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessageA(&msg, 0, 0, 0) > 0) {
+        if (msg.hwnd == 0 && msg.message == WM_USER + 70) PostMessageA(g_test, WM_USER + 71, msg.wParam + 1, 0);
+        DispatchMessageA(&msg);
+    }
     DestroyWindow(h);
     return static_cast<int>(msg.wParam);
 }
