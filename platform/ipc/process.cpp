@@ -124,7 +124,7 @@ Registry& registry() {
 std::string programKey(std::string_view word) {
     size_t cut = word.find_last_of("\\/");
     std::string base = asciiLower(cut == std::string_view::npos ? word : word.substr(cut + 1));
-    if (!base.empty() && base[0] != '*' && base.find('.') == std::string::npos) base += ".exe";
+    if (!base.empty() && base[0] != '*' && base.back() != ':' && base.find('.') == std::string::npos) base += ".exe";
     return base;
 }
 
@@ -331,7 +331,32 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     std::string v = verb ? verb : "";
     std::shared_ptr<ProcState> state;
     DWORD err;
-    if (isProgramKey(key)) {
+    std::string_view f(file);
+    size_t scheme = f.find(':');
+    bool url = scheme != std::string_view::npos && scheme > 1 &&
+               (f.substr(scheme, 3) == "://" || asciiLower(f.substr(0, scheme)) == "mailto");
+    if (url) {
+        // An address: the handler registered for its scheme ("http:").
+        std::string schemeKey = asciiLower(f.substr(0, scheme + 1));
+        Resolved r;
+        {
+            Registry& reg = registry();
+            std::lock_guard<std::mutex> hold(reg.lock);
+            auto it = reg.handlers.find(schemeKey);
+            if (it != reg.handlers.end()) r.handler = it->second;
+        }
+        if (!r.handler) return SE_ERR_NOASSOC;
+        r.word = file;
+        ipc::ProgramStart start;
+        start.how = how;
+        start.program = file;
+        start.commandLine = line;
+        start.args = ipc::splitCommandLine(line);
+        start.currentDirectory = dir;
+        start.verb = v;
+        start.showCommand = showCommand;
+        err = launch(r, start, state);
+    } else if (isProgramKey(key)) {
         err = startProgram(how, nullptr, line, dir, showCommand, v, state);
     } else {
         // A document: its own handler, else the handler of its extension.

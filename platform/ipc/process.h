@@ -21,7 +21,8 @@
 // its show command (GetStartupInfoA) and its current directory; its host
 // argv is the command line split with the platform's rules.
 // ShellExecute of a non-program file looks for a handler registered for the
-// file name or for "*.<extension>" (SE_ERR_NOASSOC otherwise).
+// file name or for "*.<extension>", an address ("http://...", "mailto:...")
+// for its scheme ("http:"); SE_ERR_NOASSOC otherwise.
 // Every start is kept in ipc::programStarts() for tests.
 #pragma once
 
@@ -127,7 +128,7 @@ struct ProgramStart {
 using ProgramHandler = std::function<DWORD(const ProgramStart&)>;
 
 // originalName: "romflash.exe", "Portshare.exe" (no folder; case ignored),
-// or "*.htm" for documents opened with ShellExecute.
+// "*.htm" for documents or "http:" for addresses opened with ShellExecute.
 void registerProgram(std::string_view originalName, ProgramHandler handler);
 void unregisterProgram(std::string_view originalName);
 void clearPrograms();

@@ -117,6 +117,13 @@ TEST_F(ProgramMap, UnknownProgramsAndDocuments) {
     });
     EXPECT_GT(ShellExecuteA(0, "open", "C:\\help\\k3820.htm", nullptr, nullptr, SW_SHOW), 32u);
     EXPECT_EQ(opened, "C:\\help\\k3820.htm");
+    EXPECT_EQ(ShellExecuteA(0, "open", "http://www.example.com/k3820", nullptr, nullptr, SW_SHOW), SE_ERR_NOASSOC);
+    ipc::registerProgram("http:", [&](const ipc::ProgramStart& s) {
+        opened = s.program;
+        return DWORD{0};
+    });
+    EXPECT_GT(ShellExecuteA(0, "open", "http://www.example.com/k3820", nullptr, nullptr, SW_SHOW), 32u);
+    EXPECT_EQ(opened, "http://www.example.com/k3820");
     EXPECT_EQ(openHandleCount(), 0u);
 }
 
