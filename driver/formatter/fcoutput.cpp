@@ -55,9 +55,12 @@ void SetNextSwathInfo(DvDataRec* rec, BYTE* h, bool splitFirst) {
     int32_t fit = int32_t(0xFFFF / unit);
     if (lines > fit) {
         // Too far for the header's field: the rest travels as a vertical
-        // move before the next swath.
-        st->pendingMove += lines - fit;
-        lines = fit;
+        // move before the next swath, in whole multiples of 4 units so that
+        // the move is not cut.
+        int32_t quantum = int32_t(4 / unit);
+        int32_t rest = (lines - fit + quantum - 1) / quantum * quantum;
+        st->pendingMove += rest;
+        lines -= rest;
     }
     if (lines < 0) lines = 0;
     fcPutBE16(h + 19, uint32_t(lines) * unit);

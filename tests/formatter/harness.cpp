@@ -1,6 +1,11 @@
 #include "tests/formatter/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 int resolutionModeOf(int pmc) {
     switch (pmc) {
@@ -150,3 +155,99 @@ std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const Pag
     }
     return out;
 }
+
+
+Result runJob(const JobSettings& j, std::vector<PageImage>& pages) {
+    CaptureDevice dev;
+    DvDataRec rec = makeRecord(j, &dev);
+    Result r;
+    EXPECT_EQ(FCStartDoc(&rec), 1);
+    for (PageImage& page : pages) {
+        EXPECT_EQ(FCStartPage(&rec), 1);
+        sendPage(&rec, page);
+        FCEndPage(&rec);
+        uint32_t counts[6];
+        FCGetInkUsage(&rec, counts);
+        r.ink.insert(r.ink.end(), counts, counts + 6);
+    }
+    FCEndDoc(&rec);
+    EXPECT_EQ(rec.store, nullptr);
+    r.stream = cmdstream::decode(dev.bytes);
+    return r;
+}
+
+std::string describe(const JobSettings& j) {
+    return "cfg " + std::to_string(j.numPlanes) + " pmc " + std::to_string(j.printModeCode) + " alignB " +
+           std::to_string(j.alignB) + " media " + std::to_string(j.mediaCode) + " bpp " +
+           std::to_string(j.bitsPerPixel);
+}
+
+// Finds the one vertical offset at which the decoded sheet equals the
+// expected planes; answers false with a message when there is none.
+bool registers(const JobSettings& j, const cmdstream::Stream& s, int sheet, const PageImage& page,
+               std::string& why, cmdstream::Planes* keep, bool trackPasses) {
+    constexpr int kSlack = 8;
+    int mode = resolutionModeOf(j.printModeCode);
+    int height = (mode == 1 ? 2 : 1) * page.lines + 16;
+    cmdstream::RenderParams rp = renderParams(j, height);
+    auto expected = expectedPlanes(j, page, rp.width, height);
+    rp.height = height + 2 * kSlack;
+    cmdstream::Planes got = cmdstream::render(s, sheet, rp, kSlack, trackPasses);
+    long rendered = 0, multiple = 0;
+    for (int p = 0; p < 6; ++p)
+        for (uint8_t c : got.count[size_t(p)]) {
+            rendered += c ? 1 : 0;
+            if (c > 1 && j.bitsPerPixel == 1) ++multiple;
+        }
+    size_t w = size_t(rp.width);
+    for (int off = -6; off <= 6; ++off) {
+        long matched = 0, missing = 0;
+        for (int p = 0; p < 6; ++p)
+            for (int l = 0; l < height; ++l) {
+                const uint8_t* e = expected[size_t(p)].data() + size_t(l) * w;
+                const uint8_t* g = got.count[size_t(p)].data() + size_t(l - off + kSlack) * w;
+                for (size_t x = 0; x < w; ++x)
+                    if (e[x]) (g[x] ? matched : missing)++;
+            }
+        if (!missing && matched == rendered && !got.outside) {
+            if (multiple) {
+                why = std::to_string(multiple) + " dots printed more than once";
+                return false;
+            }
+            if (keep) {
+                // Keep the picture registered at the found offset.
+                for (int p = 0; p < 6; ++p) {
+                    auto& v = got.count[size_t(p)];
+                    std::vector<uint8_t> r(size_t(height) * w, 0);
+                    for (int l = 0; l < height; ++l)
+                        std::copy_n(v.begin() + std::ptrdiff_t(size_t(l - off + kSlack) * w), w,
+                                    r.begin() + std::ptrdiff_t(size_t(l) * w));
+                    v.swap(r);
+                }
+                for (auto& pr : got.prints) pr.line += off - kSlack;
+                got.height = height;
+                got.offset = off;
+                *keep = std::move(got);
+            }
+            return true;
+        }
+        why += "offset " + std::to_string(off) + ": missing " + std::to_string(missing) + " extra " +
+               std::to_string(rendered - matched) + "; ";
+    }
+    why += "outside " + std::to_string(got.outside);
+    return false;
+}
+
+PageImage randomDots(const JobSettings& j, int lines, unsigned seed, int perLine) {
+    PageImage page = blankPage(j, lines);
+    std::mt19937 rng(seed);
+    int width = page.bytesPerLine * 8;
+    for (int l = 0; l < lines; ++l)
+        for (int p = 0; p < page.callerPlanes; ++p)
+            for (int k = 0; k < perLine; ++k) {
+                int x = int(rng() % unsigned(width));
+                page.set(l, p, x);
+            }
+    return page;
+}
+

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "driver/formatter/fcintfc.h"
@@ -59,3 +60,21 @@ cmdstream::RenderParams renderParams(const JobSettings& j, int height);
 // in working-configuration planes, with the formatter's ink conversions.
 std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const PageImage& page, int width,
                                                  int height);
+
+struct Result {
+    cmdstream::Stream stream;
+    std::vector<uint32_t> ink;  // per page, six counts
+};
+
+// Runs one job of the given pages through the formatter and decodes the
+// stream.
+Result runJob(const JobSettings& j, std::vector<PageImage>& pages);
+std::string describe(const JobSettings& j);
+
+// Finds the one vertical offset at which the decoded sheet equals the
+// expected planes (every dot once for one bit per pixel); keep receives the
+// registered picture.
+bool registers(const JobSettings& j, const cmdstream::Stream& s, int sheet, const PageImage& page,
+               std::string& why, cmdstream::Planes* keep = nullptr, bool trackPasses = false);
+
+PageImage randomDots(const JobSettings& j, int lines, unsigned seed, int perLine);

@@ -215,7 +215,6 @@ Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offse
     out.height = rp.height;
     out.offset = offset;
     out.count.assign(6, std::vector<uint8_t>(size_t(rp.width) * rp.height, 0));
-    if (trackPasses) out.dotPasses.assign(6, std::vector<std::vector<int>>(size_t(rp.width) * rp.height));
     if (sheetIndex < 0 || size_t(sheetIndex) >= s.sheets.size()) return out;
     static const int kH[6] = {0, 1, 2, 4, 4, 8};
     int mode = rp.resolutionMode;
@@ -250,7 +249,7 @@ Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offse
                 uint8_t bit = uint8_t(0x80 >> (r % 8));
                 int line = mode <= 3 ? int(w.y / 2) - rp.topMargin - (nz + o) + r
                                      : int(w.y) - rp.topMargin - 2 * (nz + o) + 1 + 2 * r;
-                line += offset;
+                line += offset - rp.firstLine;
                 for (int c = 0; c < w.columns; ++c) {
                     if (!(w.data[size_t(c) * w.bytesPerColumn + byte] & bit)) continue;
                     int x = firstDot + step * c - (r % 2 == 0 ? 8 * hF : 0);
@@ -260,7 +259,7 @@ Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offse
                     }
                     size_t at = size_t(line) * rp.width + x;
                     if (out.count[plane][at] < 255) ++out.count[plane][at];
-                    if (trackPasses) out.dotPasses[plane][at].push_back(w.pass);
+                    if (trackPasses) out.prints.push_back({plane, line, x, w.pass});
                 }
             }
         }

@@ -87,6 +87,7 @@ struct RenderParams {
     int topMargin = 0;        // the store's top margin in raster lines
     int width = 0;            // dots per plane line
     int height = 0;           // raster lines to render
+    int firstLine = 0;        // raster line shown as the picture's first
     PlaneGeometry planes[6];
 };
 
@@ -97,7 +98,10 @@ struct Planes {
     int height = 0;
     int offset = 0;  // vertical offset added to every decoded line
     std::vector<std::vector<uint8_t>> count;          // [plane][line * width + x]
-    std::vector<std::vector<std::vector<int>>> dotPasses;  // [plane][line*width+x] -> passes (only when asked)
+    struct Print {
+        int plane, line, x, pass;
+    };
+    std::vector<Print> prints;  // every dot printed, with its pass (only when asked)
     long outside = 0;  // dots that fell outside the picture
 };
 
