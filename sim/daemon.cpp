@@ -3,6 +3,7 @@
 // machine root; each connection is one open device handle (or one
 // one-shot query or control line). Ends on SIGTERM/SIGINT or "quit".
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -134,13 +135,19 @@ Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool withParent = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf("usage: k3820-sim\n  serves the simulated K3820 of the machine named by K3820_ROOT\n");
+            std::printf("usage: k3820-sim [--exit-with-parent]\n"
+                        "  serves the simulated K3820 of the machine named by K3820_ROOT\n");
             return 0;
         }
+        if (arg == "--exit-with-parent") withParent = true;
     }
+    // A test that dies must not leave its device running.
+    pid_t parent = getppid();
+    if (withParent) prctl(PR_SET_PDEATHSIG, SIGTERM);
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
@@ -160,7 +167,7 @@ int main(int argc, char** argv) {
     std::map<int, Client> clients;
     Bytes buffer(devices::wire::kMaxMessage);
     bool quit = false;
-    while (!g_stop && !quit) {
+    while (!g_stop && !quit && !(withParent && getppid() != parent)) {
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
         int n = ::poll(fds.data(), fds.size(), 200);

@@ -24,7 +24,8 @@ std::string programPath(const std::string& name) {
 
 DaemonProcess::DaemonProcess() {
     std::string program = programPath("k3820-sim");
-    char* argv[] = {program.data(), nullptr};
+    std::string withParent = "--exit-with-parent";
+    char* argv[] = {program.data(), withParent.data(), nullptr};
     if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
         pid_ = -1;
         return;
