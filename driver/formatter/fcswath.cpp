@@ -1,5 +1,6 @@
 // The swath store: raster rings, shingle codes and masks, and the order in
 // which the pen groups' swaths are printed.
+#include <climits>
 #include <cstring>
 
 #include "driver/formatter/fcstore.h"
@@ -391,6 +392,7 @@ void ResetBuffers(int32_t line, DvDataRec* rec) {
 void FCOutputStrip(DvDataRec* rec, BYTE* planeBuffer, int32_t line, int32_t firstByte, int32_t endByte) {
     FormatterStore* st = fcStore(rec);
     if (!st || !st->hasBuffers) return;
+    if (line < 0 || line > (INT32_MAX - 4) / 2) return;
     if (st->resolutionMode == 1) line *= 2;
     int32_t bpl = st->bytesPerLine;
     // The span is the caller's word; it never reaches past a line.

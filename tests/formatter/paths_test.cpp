@@ -47,6 +47,8 @@ uint32_t firstMove(const cmdstream::Stream& s) {
     return 0;
 }
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
 class Paths : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(Paths, DecodeBackDotForDot) {
@@ -244,6 +246,8 @@ int classOf(int classes, int x) {
     return x % classes;
 }
 
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
 class PassStructure : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(PassStructure, EachLineIsPrintedByItsPassesOneMaskClassEach) {
@@ -323,6 +327,42 @@ TEST(SwathHeaders, DropsDensityAndNextSwathFields) {
             EXPECT_NEAR(int(n.lastPos), int(w.nextLastPos), slack + 8 / hF) << describe(j) << " swath " << i;
         }
         (void)rp;
+    }
+}
+
+// Colour swaths printed left to right in alternating direction are moved
+// across by the media's bidirectional offset; the other direction is not.
+TEST(SwathHeaders, BidirectionalOffsetsByMedia) {
+    struct Case {
+        int media;
+        int raise;
+    } cases[] = {{0, 0}, {1, 4}, {2, 6}, {3, 0}};
+    for (const Case& c : cases) {
+        JobSettings j = job(3, 2, c.media);
+        PageImage p = blankPage(j, 300);
+        for (int k = 0; k < 3; ++k) fillRect(p, k, 0, 300, 200 + 16 * k, 600 + 16 * k);
+        std::vector<PageImage> pages{p};
+        Result r = runJob(j, pages);
+        ASSERT_TRUE(r.stream.ok) << r.stream.error;
+        cmdstream::RenderParams rp = renderParams(j, 1);
+        int seen[3] = {0, 0, 0};
+        for (const auto& w : r.stream.sheets.at(0).swaths) {
+            ASSERT_EQ(w.blackOrPhoto, 0);
+            int raise = w.direction == 1 ? c.raise : 0;
+            ++seen[w.direction];
+            // Unraised, a swath starts on a word and ends on the last dot of
+            // a word plus the stagger.
+            EXPECT_EQ(((int(w.firstPos) - raise) / 4 - rp.leftMargin) % 16, 0) << c.media;
+            EXPECT_EQ(((int(w.lastPos) - raise) / 4 - rp.leftMargin) % 16, 15) << c.media;
+        }
+        // Media 1 to 3 alternate the direction; 0 prints every colour swath
+        // right to left.
+        if (c.media == 0) {
+            EXPECT_EQ(seen[1], 0);
+        } else {
+            EXPECT_GT(seen[1], 0) << c.media;
+            EXPECT_GT(seen[2], 0) << c.media;
+        }
     }
 }
 
