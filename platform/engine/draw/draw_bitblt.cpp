@@ -2,6 +2,7 @@
 // with colour translation, stretches (nearest pixel or halftone) and erase.
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/engine/draw.h"
 #include "platform/engine/draw/engobjects.h"
@@ -50,6 +51,59 @@ private:
 };
 
 bool trivialXlate(XLATEOBJ* pxlo) { return !pxlo || (pxlo->flXlate & XO_TRIVIAL); }
+
+// Row conversion onto 24-bit targets, the common case of pictures on the
+// band: n pixels from source row sy at columns xs[i] into out (R, G, B).
+// False when the source format has no fast form.
+enum class RowKind { None, Copy24, Swap24, Swap32, Table };
+RowKind rowKind(const Raster& src, XLATEOBJ* pxlo, int dstBpp) {
+    if (dstBpp != 24) return RowKind::None;
+    if (src.bpp <= 8) return RowKind::Table;
+    if (trivialXlate(pxlo)) return src.bpp == 24 ? RowKind::Copy24 : RowKind::None;
+    auto* x = static_cast<EngXlate*>(pxlo);
+    if (x->magic != kObjectMagic || x->dst.bpp != 24 || !x->dst.rgbOrder) return RowKind::None;
+    if (src.bpp == 24) return x->src.rgbOrder ? RowKind::Copy24 : RowKind::Swap24;
+    if (src.bpp == 32 && !x->src.rgbOrder) return RowKind::Swap32;
+    return RowKind::None;
+}
+
+void convertRow(RowKind k, const Raster& src, LONG sy, const LONG* xs, LONG n, const BltSource& table, BYTE* out) {
+    const BYTE* r = src.row(sy);
+    switch (k) {
+    case RowKind::Copy24:
+        for (LONG i = 0; i < n; ++i, out += 3) {
+            const BYTE* q = r + 3 * xs[i];
+            out[0] = q[0];
+            out[1] = q[1];
+            out[2] = q[2];
+        }
+        break;
+    case RowKind::Swap24:
+        for (LONG i = 0; i < n; ++i, out += 3) {
+            const BYTE* q = r + 3 * xs[i];
+            out[0] = q[2];
+            out[1] = q[1];
+            out[2] = q[0];
+        }
+        break;
+    case RowKind::Swap32:
+        for (LONG i = 0; i < n; ++i, out += 3) {
+            const BYTE* q = r + 4 * xs[i];
+            out[0] = q[2];
+            out[1] = q[1];
+            out[2] = q[0];
+        }
+        break;
+    default:
+        for (LONG i = 0; i < n; ++i, out += 3) {
+            ULONG v = table.at(xs[i], sy);
+            out[0] = static_cast<BYTE>(v);
+            out[1] = static_cast<BYTE>(v >> 8);
+            out[2] = static_cast<BYTE>(v >> 16);
+        }
+        break;
+    }
+}
 
 }  // namespace
 
@@ -107,6 +161,23 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
         }
         return TRUE;
     }
+    if (op.fg == 0xCC && !useMask) {
+        RowKind k = rowKind(src, pxlo, dst.bpp);
+        if (k != RowKind::None) {
+            // The table source reads at destination coordinates plus the offset.
+            BltSource table(src, 0, 0, pxlo, dst.bpp);
+            std::vector<LONG> xs;
+            for (const RECTL& c : clip) {
+                RECTL i = intersect(rect, c);
+                if (isEmpty(i)) continue;
+                xs.resize(static_cast<size_t>(i.right - i.left));
+                for (LONG x = i.left; x < i.right; ++x) xs[x - i.left] = x + dx;
+                for (LONG y = i.top; y < i.bottom; ++y)
+                    convertRow(k, src, y + dy, xs.data(), i.right - i.left, table, dst.row(y) + 3 * i.left);
+            }
+            return TRUE;
+        }
+    }
     paintRect(dst, rect, clip, op);
     return TRUE;
 }
@@ -146,14 +217,55 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
         LONG uu = mirrorX ? dw - 1 - u : u;
         colMap[u] = S.left + static_cast<LONG>((2 * int64_t{uu} + 1) * sw / (2 * int64_t{dw}));
     }
+    const RowKind kind = halftone ? RowKind::None : rowKind(src, pxlo, dst.bpp);
+    // Halftone: each destination pixel averages its box of source pixels,
+    // whose rows are turned into colours once.
+    std::vector<LONG> colLo, colHi;
+    std::map<LONG, std::vector<ULONG>> rowCache;
+    std::vector<const std::vector<ULONG>*> boxRows;
+    auto rowColours = [&](LONG sy) -> const std::vector<ULONG>& {
+        auto it = rowCache.find(sy);
+        if (it != rowCache.end()) return it->second;
+        std::vector<ULONG>& out = rowCache[sy];
+        out.resize(static_cast<size_t>(src.cx));
+        for (LONG x = 0; x < src.cx; ++x) out[x] = sourceColour(pxlo, src.get(x, sy), src.bpp);
+        return out;
+    };
+    if (halftone) {
+        colLo.resize(static_cast<size_t>(dw));
+        colHi.resize(static_cast<size_t>(dw));
+        for (LONG u = 0; u < dw; ++u) {
+            LONG uu = mirrorX ? dw - 1 - u : u;
+            colLo[u] = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
+            colHi[u] = std::max(colLo[u] + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
+        }
+    }
+    std::vector<LONG> xs;
     for (const RECTL& c : clip) {
         RECTL i = intersect(D, c);
         for (LONG y = i.top; y < i.bottom; ++y) {
             LONG v = y - D.top;
             LONG vv = mirrorY ? dh - 1 - v : v;
             LONG sy = S.top + static_cast<LONG>((2 * int64_t{vv} + 1) * sh / (2 * int64_t{dh}));
+            if (kind != RowKind::None) {
+                // Whole rows of a picture: columns inside the source only.
+                if (sy < 0 || sy >= src.cy) continue;
+                LONG x = i.left;
+                while (x < i.right) {
+                    while (x < i.right && (colMap[x - D.left] < 0 || colMap[x - D.left] >= src.cx)) ++x;
+                    LONG start = x;
+                    xs.clear();
+                    while (x < i.right && colMap[x - D.left] >= 0 && colMap[x - D.left] < src.cx) xs.push_back(colMap[x++ - D.left]);
+                    if (!xs.empty()) convertRow(kind, src, sy, xs.data(), static_cast<LONG>(xs.size()), direct, dst.row(y) + 3 * start);
+                }
+                continue;
+            }
             LONG sy0 = S.top + static_cast<LONG>(int64_t{vv} * sh / dh);
             LONG sy1 = std::max(sy0 + 1, S.top + static_cast<LONG>((int64_t{vv + 1} * sh + dh - 1) / dh));
+            boxRows.clear();
+            if (mirrorY) rowCache.erase(rowCache.lower_bound(sy1), rowCache.end());
+            else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
+            for (LONG yy = std::max<LONG>(sy0, 0); yy < std::min<LONG>(sy1, src.cy); ++yy) boxRows.push_back(&rowColours(yy));
             for (LONG x = i.left; x < i.right; ++x) {
                 LONG u = x - D.left;
                 LONG sx = colMap[u];
@@ -162,18 +274,24 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
                     dst.set(x, y, direct.at(sx, sy) & dst.whiteValue());
                     continue;
                 }
-                LONG uu = mirrorX ? dw - 1 - u : u;
-                LONG sx0 = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
-                LONG sx1 = std::max(sx0 + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
+                LONG sx0 = colLo[u], sx1 = colHi[u];
+                if (sx1 == sx0 + 1 && boxRows.size() == 1 && sx0 >= 0 && sx0 < src.cx) {
+                    ULONG col = (*boxRows[0])[sx0];
+                    if (dst.bpp == 1) dst.set(x, y, luminance(col) >= ditherThreshold(x - ht.x, y - ht.y) ? 1 : 0);
+                    else dst.set(x, y, colourToPixel(col, dst.bpp));
+                    continue;
+                }
                 uint64_t r = 0, g = 0, b = 0, n = 0;
-                for (LONG yy = std::max<LONG>(sy0, 0); yy < std::min<LONG>(sy1, src.cy); ++yy)
+                for (const std::vector<ULONG>* rowp : boxRows) {
+                    const std::vector<ULONG>& colours = *rowp;
                     for (LONG xx = std::max<LONG>(sx0, 0); xx < std::min<LONG>(sx1, src.cx); ++xx) {
-                        ULONG col = sourceColour(pxlo, src.get(xx, yy), src.bpp);
+                        ULONG col = colours[xx];
                         r += redOf(col);
                         g += greenOf(col);
                         b += blueOf(col);
                         ++n;
                     }
+                }
                 if (n == 0) continue;
                 ULONG avg = rgb(static_cast<ULONG>((r + n / 2) / n), static_cast<ULONG>((g + n / 2) / n),
                                 static_cast<ULONG>((b + n / 2) / n));
