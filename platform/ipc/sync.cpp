@@ -68,7 +68,7 @@ SyncTable* table() {
     std::lock_guard<std::mutex> hold(m);
     std::string root = machine::root().string();
     if (!mapped || root != mappedRoot) {
-        if (mapped) ipc::sectionDetach(mapped);
+        // An earlier root's table stays mapped: objects made there may still be in use.
         mapped = static_cast<SyncTable*>(ipc::sectionAttach("sync", sizeof(SyncTable)));
         mappedRoot = root;
     }
