@@ -151,9 +151,10 @@ DWORD K3820Sim::deviceId(std::string* id) {
     std::lock_guard<std::mutex> hold(m_);
     if (!state_.plugged) return ERROR_DEVICE_NOT_CONNECTED;
     if (download_ == Download::Receiving) {
-        // An image without our header ends at the next identity request.
+        // An image without our header ends at the next identity request; it
+        // has been programming since its last byte came.
         download_ = Download::Programming;
-        programmingUntil_ = GetTickCount() + options_.programmingMs;
+        programmingUntil_ = lastImageWrite_ + options_.programmingMs;
         newVersion_ = version_;
     }
     updateProgramming();
@@ -441,6 +442,7 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
 // identity request and the version stays.
 void K3820Sim::takeImage(const uint8_t* data, size_t size) {
     image_.insert(image_.end(), data, data + size);
+    lastImageWrite_ = GetTickCount();
     if (image_.size() < 10 || std::memcmp(image_.data(), "K38F", 4) != 0) return;
     size_t payload = size_t(image_[6]) << 24 | size_t(image_[7]) << 16 | size_t(image_[8]) << 8 | image_[9];
     if (image_.size() < 10 + payload) return;

@@ -193,6 +193,7 @@ private:
     enum class Download { Idle, Receiving, Programming } download_ = Download::Idle;
     Bytes image_;
     DWORD programmingUntil_ = 0;
+    DWORD lastImageWrite_ = 0;
     int newVersion_ = 0;
 
     Faults faults_;

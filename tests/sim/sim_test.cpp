@@ -259,7 +259,18 @@ TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
     // The library class start is not answered but still starts a download.
     Bytes quiet{0xA5, 0x00, 0x04, 0x40, 0xE0, 0x82, 0x05};
     EXPECT_TRUE(send(s, quiet).empty());
+    // (The library-class start above began this download.) An image without the header ends at the next identity request and has
+    // been programming since its last byte.
+    Bytes plain(5000, 0x42);
+    s.onWrite(Link::Usb, plain.data(), plain.size());
+    clock.clock().advance(14000);
+    EXPECT_EQ(s.deviceId(&id), ERROR_GEN_FAILURE);
+    clock.clock().advance(1000);
+    EXPECT_EQ(s.deviceId(&id), 0u);
+    EXPECT_EQ(s.firmwareImage(), plain);
+    EXPECT_EQ(s.firmwareVersion(), 110) << "the version stays";
     s.setFaults({.neverReturns = true});
+    send(s, command({0x05}));
     s.onWrite(Link::Usb, image.data(), image.size());
     clock.clock().advance(1000000);
     EXPECT_TRUE(s.programming());
