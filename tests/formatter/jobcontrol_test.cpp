@@ -242,3 +242,26 @@ TEST(FormatterJob, PagesRebuildOnlyWhenTheirSizingChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatterJob, JobMarksComeInPairsWhenTheModeChangesBetweenPages) {
+    for (int startPmc : {0, 2}) {
+        JobSettings j;
+        j.printModeCode = startPmc;
+        CaptureDevice dev;
+        DvDataRec rec = makeRecord(j, &dev);
+        ASSERT_EQ(FCStartDoc(&rec), 1);
+        rec.printModeCode = BYTE(startPmc == 0 ? 2 : 0);
+        ASSERT_EQ(FCStartPage(&rec), 1);
+        FCEndPage(&rec);
+        FCEndDoc(&rec);
+        cmdstream::Stream s = cmdstream::decode(dev.bytes);
+        ASSERT_TRUE(s.ok) << s.error;
+        EXPECT_EQ(s.startMarks, startPmc == 0 ? 1 : 0);
+        EXPECT_EQ(s.endMarks, s.startMarks);
+        EXPECT_EQ(s.endOfJob, 1);
+    }
+}
+
+}  // namespace
