@@ -93,3 +93,45 @@ TEST_F(DefaultsTest, ValidityNeedsEveryMark) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "driverui/library.h"
+#include "driverui/resources.h"
+#include "platform/base/machine.h"
+#include "platform/base/wstr.h"
+
+extern "C" BOOL DllInitialize(HMODULE module, DWORD reason, void* reserved);
+
+namespace {
+
+class LibraryTest : public DriverUiTest {};
+
+TEST_F(LibraryTest, ResourceLibraryComesFromTheLibrarysFolder) {
+    WCHAR text[64];
+    EXPECT_EQ(LoadResourceString(18, text, 64), 15);
+    EXPECT_EQ(toUtf8(text), "A4 210 x 297 mm");
+    EXPECT_EQ(LoadResourceString(18, text, 3), 2) << "cut to the buffer, terminated";
+    EXPECT_EQ(toUtf8(text), "A4");
+    EXPECT_EQ(LoadResourceString(9999, text, 64), 0);
+    DWORD size = 0;
+    const auto* dib = static_cast<const uint8_t*>(FindBitmapResource(1181, &size));
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib[0], 40) << "a packed bitmap starts with its 40-byte header";
+    EXPECT_EQ(size, 40u + 8 + 128);
+    EXPECT_NE(FindBitmapResource(1182, &size), nullptr);
+    EXPECT_EQ(ownString(IDS_UPDATECONTROL), "UpdateControl");
+    EXPECT_EQ(ownString(IDS_PERMISSION), "Permission");
+
+    // Without the resource library the library cannot start.
+    EXPECT_TRUE(DllInitialize(0, DLL_PROCESS_DETACH, nullptr));
+    auto lib = machine::hostPath(machine::driverDirectory() + "\\2\\KT38STRN.DLL");
+    std::filesystem::remove(*lib);
+    EXPECT_FALSE(DllInitialize(0, DLL_PROCESS_ATTACH, nullptr));
+    EXPECT_EQ(LoadResourceString(18, text, 64), 0);
+    installModule("KT38STRN.so", machine::driverDirectory() + "\\2", "KT38STRN.DLL");
+    EXPECT_TRUE(DllInitialize(0, DLL_PROCESS_ATTACH, nullptr));
+    EXPECT_EQ(LoadResourceString(18, text, 64), 15);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Whole documents through the graphics system, the real rendering driver
+// and KT38UI's document events: on a direct DC the ink report lands in the
+// per-printer key; on a QEMF DC the report answers 0 and nothing is added.
+#include <cstring>
+#include <fstream>
+
+#include "driverui/printerkey/printerkey.h"
+#include "platform/base/machine.h"
+#include "platform/base/wstr.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/spoolerlink.h"
+#include "platform/registry/registry.h"
+#include "tests/driverui/spooler_fixture.h"
+
+namespace {
+
+HANDLE linkOpen(const std::u16string& printer, gdi::PrinterDrivers& drivers) {
+    HANDLE h = 0;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(printer.c_str(), &h, &use)) return 0;
+    drivers.render = u"KT38DRIV.DLL";
+    drivers.ui = u"KT38UI.DLL";
+    drivers.port = u"USB001";
+    return h;
+}
+void linkClose(HANDLE h) { ClosePrinter(h); }
+DWORD linkStartDoc(HANDLE h, const std::u16string& doc, const std::u16string& output, const std::u16string& type) {
+    std::u16string d = doc, o = output, t = type;
+    DOC_INFO_1W info{d.data(), o.empty() ? nullptr : o.data(), t.data()};
+    return StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+}
+BOOL linkStartPage(HANDLE h) { return StartPagePrinter(h); }
+BOOL linkEndPage(HANDLE h) { return EndPagePrinter(h); }
+BOOL linkEndDoc(HANDLE h) { return EndDocPrinter(h); }
+BOOL linkAbort(HANDLE h) { return AbortPrinter(h); }
+const gdi::SpoolerLink kLink{linkOpen, linkClose, linkStartDoc, linkStartPage, linkEndPage, linkEndDoc, linkAbort};
+
+class DocEventsTest : public SpoolerTest {
+protected:
+    void SetUp() override {
+        SpoolerTest::SetUp();
+        gdi::setSpoolerLink(&kLink);
+    }
+    void TearDown() override {
+        gdi::setSpoolerLink(nullptr);
+        SpoolerTest::TearDown();
+    }
+    // One page with a black and a coloured rectangle.
+    bool printDocument(const std::u16string& printer) {
+        HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, nullptr);
+        if (!dc) return false;
+        DOCINFOW di{sizeof di, u"doc", nullptr, nullptr, 0};
+        bool ok = StartDocW(dc, &di) > 0 && StartPage(dc) > 0;
+        HBRUSH black = CreateSolidBrush(RGB(0, 0, 0)), red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r1{100, 100, 400, 300}, r2{500, 100, 800, 300};
+        FillRect(dc, &r1, black);
+        FillRect(dc, &r2, red);
+        ok = ok && EndPage(dc) > 0 && EndDoc(dc) > 0;
+        DeleteObject(black);
+        DeleteObject(red);
+        DeleteDC(dc);
+        return ok;
+    }
+    DWORD keyValue(const char* name) {
+        HKEY key = 0;
+        if (printerkey::openPrinterKey("OFN1", KEY_READ, &key) != ERROR_SUCCESS) return 0xDEAD;
+        DWORD v = printerkey::readDword(key, name);
+        RegCloseKey(key);
+        return v;
+    }
+    void setCartridges(BYTE left, BYTE right) {
+        HKEY key = 0;
+        ASSERT_EQ(printerkey::createPrinterKey("OFN1", &key), ERROR_SUCCESS);
+        RegSetValueExA(key, "CartLeft", 0, REG_BINARY, &left, 1);
+        RegSetValueExA(key, "CartRight", 0, REG_BINARY, &right, 1);
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(DocEventsTest, DirectDocumentAddsItsInkToTheKey) {
+    installModule("KT38DRIV.so", machine::driverDirectory() + "\\2", "KT38DRIV.DLL");
+    ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
+    setCartridges(0x50, 0x30);
+    ASSERT_TRUE(printDocument(u"Torvane K3820"));
+    EXPECT_EQ(keyValue("LIFE_PAGES"), 1u);
+    EXPECT_EQ(keyValue("Life_BlackCur"), keyValue("BlackCur"));
+    EXPECT_EQ(keyValue("Life_CyanCur"), keyValue("CyanCur"));
+    EXPECT_EQ(keyValue("PhotoBlackCur"), 0u);
+    ASSERT_TRUE(printDocument(u"Torvane K3820"));
+    EXPECT_EQ(keyValue("LIFE_PAGES"), 2u);
+}
+
+TEST_F(DocEventsTest, QemfDocumentAddsNothing) {
+    installModule("KT38DRIV.so", machine::driverDirectory() + "\\2", "KT38DRIV.DLL");
+    auto dir = machine::hostPath(machine::systemDirectory() + "\\spool\\prtprocs\\w32x86");
+    std::filesystem::create_directories(*dir);
+    std::ofstream(*dir / "k3print.dll") << "processor";
+    ASSERT_TRUE(AddPrintProcessorW(nullptr, u"Windows NT x86", u"k3print.dll", u"Torvane K3820 Print Processor"));
+    spooler::setPrintProcessorDatatypes(u"Torvane K3820 Print Processor", {u"QEMF", u"RAW"});
+    ASSERT_NE(addPrinter(u"Torvane K3820", u"Torvane K3820 Print Processor", u"QEMF"), 0u);
+    setCartridges(0x50, 0x30);
+    ASSERT_TRUE(printDocument(u"Torvane K3820"));
+    EXPECT_EQ(keyValue("LIFE_PAGES"), 0u);
+    EXPECT_EQ(keyValue("BlackCur"), 0u);
+}
+
+}  // namespace
