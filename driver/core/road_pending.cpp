@@ -74,24 +74,6 @@ BOOL DrvStartPage(SURFOBJ*) { return notBuilt(); }
 BOOL DrvStartDoc(SURFOBJ*, LPWSTR, DWORD) { return notBuilt(); }
 BOOL DrvEndDoc(SURFOBJ*, FLONG) { return notBuilt(); }
 
-BOOL DrvBitBltQEMF(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*,
-                   ULONG) {
-    return notBuilt();
-}
-BOOL DrvStretchBltQEMF(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,
-                       POINTL*, ULONG) {
-    return notBuilt();
-}
-BOOL DrvCopyBitsQEMF(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { return notBuilt(); }
 BOOL DrvTextOutQEMF(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) {
     return notBuilt();
 }
-BOOL DrvStrokePathQEMF(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, ULONG) {
-    return notBuilt();
-}
-BOOL DrvFillPathQEMF(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, ULONG, FLONG) { return notBuilt(); }
-BOOL DrvStrokeAndFillPathQEMF(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
-                              ULONG, FLONG) {
-    return notBuilt();
-}
-BOOL DrvRealizeBrushQEMF(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) { return notBuilt(); }
