@@ -71,6 +71,10 @@ LONG DrvDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, DEVMO
                            DWORD mode);
 LONG DrvAdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, DEVMODEW* out, DEVMODEW* in);
 LONG DevQueryPrintEx(void* query);
+int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
+LONG DrvDocumentPropertySheets(void* sheetInfo, LPARAM param);
+LONG DrvDevicePropertySheets(void* sheetInfo, LPARAM param);
+BOOL PrinterProperties(HWND window, HANDLE printer);
 }
 
 // Typedefs for callers that find the exports by name.

@@ -2,6 +2,7 @@
 // called as the spooler calls them), and what they leave in the printer
 // data and the registry.
 #include <cstring>
+#include <fstream>
 
 #include "driverui/exports.h"
 #include "driverui/printer_events.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
 #include "tests/driverui/fixture.h"
 
