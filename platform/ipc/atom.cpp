@@ -33,17 +33,21 @@ ipc::MachineLock& atomLock() {
 }
 
 AtomTable* table() {
-    static std::mutex m;
-    static AtomTable* mapped = nullptr;
-    static std::string mappedRoot;
-    std::lock_guard<std::mutex> hold(m);
+    // Never destroyed: handles closed during process exit still reach it.
+    struct Mapped {
+        std::mutex m;
+        AtomTable* table = nullptr;
+        std::string root;
+    };
+    static auto* state = new Mapped;
+    std::lock_guard<std::mutex> hold(state->m);
     std::string root = machine::root().string();
-    if (!mapped || root != mappedRoot) {
+    if (!state->table || root != state->root) {
         // An earlier root's table stays mapped: objects made there may still be in use.
-        mapped = static_cast<AtomTable*>(ipc::sectionAttach("atoms", sizeof(AtomTable)));
-        mappedRoot = root;
+        state->table = static_cast<AtomTable*>(ipc::sectionAttach("atoms", sizeof(AtomTable)));
+        state->root = root;
     }
-    return mapped;
+    return state->table;
 }
 
 // "#123" -> 123 (0 when not an integer atom name).

@@ -62,17 +62,21 @@ ipc::MachineLock& tableLock() {
 
 // The table of the current machine root (remapped when the root changes).
 SyncTable* table() {
-    static std::mutex m;
-    static SyncTable* mapped = nullptr;
-    static std::string mappedRoot;
-    std::lock_guard<std::mutex> hold(m);
+    // Never destroyed: handles closed during process exit still reach it.
+    struct Mapped {
+        std::mutex m;
+        SyncTable* table = nullptr;
+        std::string root;
+    };
+    static auto* state = new Mapped;
+    std::lock_guard<std::mutex> hold(state->m);
     std::string root = machine::root().string();
-    if (!mapped || root != mappedRoot) {
+    if (!state->table || root != state->root) {
         // An earlier root's table stays mapped: objects made there may still be in use.
-        mapped = static_cast<SyncTable*>(ipc::sectionAttach("sync", sizeof(SyncTable)));
-        mappedRoot = root;
+        state->table = static_cast<SyncTable*>(ipc::sectionAttach("sync", sizeof(SyncTable)));
+        state->root = root;
     }
-    return mapped;
+    return state->table;
 }
 
 std::u16string objectName(std::u16string name) {

@@ -39,17 +39,21 @@ ipc::MachineLock& lock() {
 }
 
 WindowTable* table() {
-    static std::mutex m;
-    static WindowTable* mapped = nullptr;
-    static std::string mappedRoot;
-    std::lock_guard<std::mutex> hold(m);
+    // Never destroyed: handles closed during process exit still reach it.
+    struct Mapped {
+        std::mutex m;
+        WindowTable* table = nullptr;
+        std::string root;
+    };
+    static auto* state = new Mapped;
+    std::lock_guard<std::mutex> hold(state->m);
     std::string root = machine::root().string();
-    if (!mapped || root != mappedRoot) {
+    if (!state->table || root != state->root) {
         // An earlier root's table stays mapped: objects made there may still be in use.
-        mapped = static_cast<WindowTable*>(ipc::sectionAttach("windows", sizeof(WindowTable)));
-        mappedRoot = root;
+        state->table = static_cast<WindowTable*>(ipc::sectionAttach("windows", sizeof(WindowTable)));
+        state->root = root;
     }
-    return mapped;
+    return state->table;
 }
 
 bool decode(HWND hwnd, DWORD& slot) {
