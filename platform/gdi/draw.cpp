@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/lasterror.h"
+#include "platform/engine/draw/shapes.h"
 #include "platform/gdi/dc.h"
 
 using namespace gdi;
@@ -495,6 +496,64 @@ static BOOL usePath(HDC hdc, bool stroke, bool fill) {
 }
 
 BOOL FillPath(HDC hdc) { return usePath(hdc, false, true); }
+
+// The inside of the DC's finished path as disjoint rectangles: one per run
+// of pixels, runs of equal rows joined.
+static bool pathRects(Dc& d, std::vector<RECTL>& out) {
+    if (!d.pathReady) return false;
+    std::vector<engdraw::Polygon> polys = engdraw::flattenPath(&d.path);
+    d.path = engdraw::EngPath();
+    d.pathReady = false;
+    LONG top, bottom;
+    engdraw::figureRows(polys, 0, 0x3FFFFFFF, top, bottom);
+    engdraw::SpanSet spans(top, std::min<LONG>(bottom, top + 65536));
+    engdraw::fillPolygons(polys, d.fillMode == WINDING, spans);
+    spans.normalise();
+    out.clear();
+    std::vector<RECTL> open;
+    for (LONG y = spans.top(); y < spans.bottom(); ++y) {
+        std::vector<RECTL> next;
+        for (const engdraw::Span& s : spans.row(y)) {
+            bool joined = false;
+            for (RECTL& r : open)
+                if (r.left == s.x0 && r.right == s.x1 && r.bottom == y) {
+                    r.bottom = y + 1;
+                    next.push_back(r);
+                    r.bottom = -1;  // taken
+                    joined = true;
+                    break;
+                }
+            if (!joined) next.push_back(RECTL{s.x0, y, s.x1, y + 1});
+        }
+        for (const RECTL& r : open)
+            if (r.bottom != -1) out.push_back(r);
+        open.swap(next);
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    return true;
+}
+
+BOOL SelectClipPath(HDC hdc, int mode) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Dc* d = drawable(hdc);
+    std::vector<RECTL> rects;
+    if (!d || mode < RGN_AND || mode > RGN_COPY || !pathRects(*d, rects)) return FALSE;
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    objectAs<RegionObj>(r)->rects = rects;
+    int out = ExtSelectClipRgn(hdc, r, mode);
+    DeleteObject(r);
+    return out != ERROR_REGION;
+}
+
+HRGN PathToRegion(HDC hdc) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Dc* d = drawable(hdc);
+    std::vector<RECTL> rects;
+    if (!d || !pathRects(*d, rects)) return 0;
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    objectAs<RegionObj>(r)->rects = rects;
+    return r;
+}
 BOOL StrokePath(HDC hdc) { return usePath(hdc, true, false); }
 BOOL StrokeAndFillPath(HDC hdc) { return usePath(hdc, true, true); }
 
@@ -546,6 +605,17 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
     RECTL srcRect{xSrc, top, xSrc + wSrc, top + hSrc};
     if (!blit(*d, RECTL{xDest, yDest, xDest + wDest, yDest + hDest}, dib, srcRect, rop)) return 0;
     return std::abs(hSrc);
+}
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* pbmi, UINT usage) {
+    // Bands of a DIB given scan by scan are not taken: the whole DIB only.
+    if (startScan != 0 || !pbmi || lines < static_cast<UINT>(std::abs(pbmi->bmiHeader.biHeight))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return StretchDIBits(hdc, xDest, yDest, static_cast<int>(w), static_cast<int>(h), xSrc, ySrc, static_cast<int>(w),
+                         static_cast<int>(h), bits, pbmi, usage, SRCCOPY);
 }
 
 // ---- Text ------------------------------------------------------------------------------

@@ -261,6 +261,8 @@ BOOL FillRect(HDC hdc, const RECT* r, HBRUSH brush);
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 BOOL BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop);
 BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop);
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* pbmi, UINT usage);
 int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void* bits, const BITMAPINFO* pbmi, UINT usage, DWORD rop);
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* prc, LPCWSTR str, UINT count, const INT* dx);
@@ -271,5 +273,9 @@ BOOL EndPath(HDC hdc);
 BOOL CloseFigure(HDC hdc);
 BOOL AbortPath(HDC hdc);
 BOOL FillPath(HDC hdc);
+// The closed path as a clip region, combined with the clip by mode (the
+// DC's fill mode decides the inside); the path is used up.
+BOOL SelectClipPath(HDC hdc, int mode);
+HRGN PathToRegion(HDC hdc);
 BOOL StrokePath(HDC hdc);
 BOOL StrokeAndFillPath(HDC hdc);

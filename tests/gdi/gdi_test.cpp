@@ -412,3 +412,34 @@ TEST_F(Gdi, MissingDriverFailsCreateDc) {
     gdi::setPrinterDrivers(u"Nobody", gdi::PrinterDrivers{u"NOSUCHDRV.DLL", u"", u""});
     EXPECT_EQ(CreateDCW(nullptr, u"Nobody", nullptr, nullptr), 0u);
 }
+
+TEST_F(Gdi, ClipPathLimitsLaterDrawing) {
+    cfg_.pageWidth = 32;
+    cfg_.pageHeight = 16;
+    cfg_.bpp = 1;
+    cfg_.bandSize = 5;
+    HDC hdc = open(cfg_);
+    DOCINFOW di = docInfo(u"Clip path");
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    // A triangle with its right angle at the top left.
+    ASSERT_TRUE(BeginPath(hdc));
+    MoveToEx(hdc, 0, 0, nullptr);
+    POINT pts[2] = {{16, 0}, {0, 16}};
+    PolylineTo(hdc, pts, 2);
+    CloseFigure(hdc);
+    ASSERT_TRUE(EndPath(hdc));
+    ASSERT_TRUE(SelectClipPath(hdc, RGN_COPY));
+    RECT all{0, 0, 32, 16};
+    FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_FALSE(SelectClipPath(hdc, RGN_COPY));  // the path was used up
+    ASSERT_GT(EndPage(hdc), 0);
+    LONG stride = 0;
+    std::vector<BYTE> p = page(stride);
+    auto ink = [&](int x, int y) { return ((p[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1) == 0; };
+    // Row y is inked for the pixels whose centres lie left of x + y = 16.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) EXPECT_EQ(ink(x, y), x + y < 15) << x << "," << y;
+    EndDoc(hdc);
+    DeleteDC(hdc);
+}
