@@ -36,6 +36,8 @@
 // words, user data and subclassing apply to windows of the calling process;
 // the shared table answers IsWindow, FindWindow, GetWindowThreadProcessId,
 // GetClassName, GetWindowText, styles, ids and positions for any window.
+// For another process's window GetWindowText reads the title kept in the
+// table (127 characters at most) and SetWindowText changes only that.
 // WM_COPYDATA copies its bytes to the receiver (also within a process).
 // The z-order is creation order.
 #pragma once
