@@ -522,3 +522,9 @@ int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam
     }
     return last;
 }
+
+int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD) {
+    std::u16string face;
+    if (lf) face.assign(lf->lfFaceName, wcsLengthBounded(lf->lfFaceName, LF_FACESIZE));
+    return EnumFontFamiliesW(hdc, face.empty() ? nullptr : face.c_str(), proc, lParam);
+}

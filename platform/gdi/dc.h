@@ -45,6 +45,7 @@ struct PenObj {
     UINT brushStyle = BS_SOLID;
     COLORREF colour = 0;
     ULONG hatch = 0;
+    std::shared_ptr<Dib> dib;  // a pattern pen's bitmap
     std::vector<DWORD> userStyle;
 };
 struct BrushObj {
@@ -97,6 +98,7 @@ struct Call {
     MIX mix = 0x0D0D;
     FLONG fillMode = FP_ALTERNATEMODE;
     ULONG stretchMode = COLORONCOLOR;
+    COLORADJUSTMENT colourAdjustment{24, 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
     BrushDesc brush;   // the pen's brush, the fill brush, the pattern or the text brush
     BrushDesc brush2;  // the fill brush of a stroke and fill, the opaque brush of text
     POINTL brushOrg{0, 0};
@@ -154,6 +156,7 @@ struct Dc {
     POINT cur{0, 0};
     POINT brushOrg{0, 0};
     float miterLimit = 10;
+    COLORADJUSTMENT colourAdjustment{24, 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
     bool hasClip = false;
     std::vector<RECTL> clip;
     bool inPath = false;

@@ -37,7 +37,7 @@ MIX mixOf(const Dc& d) {
 bool penOf(const Dc& d, Call& c) {
     auto* p = objectAs<PenObj>(d.pen);
     if (!p || (p->style & PS_STYLE_MASK) == PS_NULL || p->brushStyle == BS_NULL) return false;
-    c.brush = BrushDesc{p->brushStyle == BS_HATCHED ? BS_HATCHED : BS_SOLID, p->colour, p->hatch, d.bkColour, nullptr};
+    c.brush = BrushDesc{p->brushStyle, p->colour, p->hatch, d.bkColour, p->dib};
     LINEATTRS& la = c.la;
     la = LINEATTRS{};
     DWORD kind = p->style & PS_STYLE_MASK;
@@ -141,6 +141,7 @@ BOOL blit(Dc& d, RECTL dest, std::shared_ptr<Dib> src, RECTL srcRect, DWORD rop)
     c.rop4 = rop3 | (rop3 << 8);
     c.brushOrg = {d.brushOrg.x, d.brushOrg.y};
     c.stretchMode = static_cast<ULONG>(d.stretchMode);
+    c.colourAdjustment = d.colourAdjustment;
     if (engdraw::ropUsesPattern(rop3) && !brushOf(d, d.brush, c.brush)) return TRUE;
     if (c.source) {
         LONG dw = dest.right - dest.left, dh = dest.bottom - dest.top;
@@ -191,6 +192,14 @@ COLORREF SetBkColor(HDC hdc, COLORREF c) {
     COLORREF old = d->bkColour;
     d->bkColour = c & 0xFFFFFF;
     return old;
+}
+
+BOOL SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* ca) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Dc* d = dc(hdc);
+    if (!d || !ca || ca->caSize != sizeof(COLORADJUSTMENT)) return FALSE;
+    d->colourAdjustment = *ca;
+    return TRUE;
 }
 
 int SetBkMode(HDC hdc, int mode) { return setInt(hdc, &Dc::bkMode, mode, TRANSPARENT, OPAQUE); }

@@ -213,6 +213,8 @@ int AbortDoc(HDC hdc);
 // too.
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
 int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam);
+// The same by a logical font (its face name, empty for every family).
+int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD flags);
 
 // ---- Objects --------------------------------------------------------------------
 HPEN CreatePen(int style, int width, COLORREF colour);
@@ -237,6 +239,8 @@ int SetBkMode(HDC hdc, int mode);
 int SetROP2(HDC hdc, int rop2);
 int SetPolyFillMode(HDC hdc, int mode);
 int SetStretchBltMode(HDC hdc, int mode);
+// Handed to the driver with every stretched bitmap.
+BOOL SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* ca);
 UINT SetTextAlign(HDC hdc, UINT align);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL SetMiterLimit(HDC hdc, float limit, float* old);

@@ -225,7 +225,7 @@ BOOL issue(Dc& d, const Call& c, POINTL o) {
         if (c.kind == Call::Kind::Stretch) {
             auto fn = pick<PFN_DrvStretchBlt>(d, INDEX_DrvStretchBlt, HOOK_STRETCHBLT, &EngStretchBlt);
             if (!fn) return FALSE;
-            COLORADJUSTMENT ca{24, 0, 0, 10000, 10000, 10000, 0, 10000, 0, 0, 0, 0};
+            COLORADJUSTMENT ca = c.colourAdjustment;
             RECTL srcRect = c.src;
             return fn(pso, src.so, nullptr, &clip, xlate.get(), &ca, &brushOrg, &dest, &srcRect, nullptr, c.stretchMode);
         }

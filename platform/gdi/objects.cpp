@@ -185,6 +185,25 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* plb, DWORD cStyle, c
     p.brushStyle = plb->lbStyle;
     p.colour = plb->lbColor & 0xFFFFFF;
     p.hatch = static_cast<ULONG>(plb->lbHatch);
+    if (p.brushStyle == BS_DIBPATTERNPT) {
+        // lbHatch holds the packed DIB of the pattern.
+        auto* bmi = reinterpret_cast<const BITMAPINFO*>(plb->lbHatch);
+        if (!bmi) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const BITMAPINFOHEADER& h = bmi->bmiHeader;
+        size_t colours = h.biBitCount <= 8 ? (h.biClrUsed ? h.biClrUsed : (size_t{1} << h.biBitCount)) : 0;
+        p.dib = dibFrom(bmi, reinterpret_cast<const BYTE*>(bmi) + h.biSize + 4 * colours);
+        if (!p.dib) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        p.hatch = 0;
+    } else if (p.brushStyle != BS_SOLID && p.brushStyle != BS_HATCHED && p.brushStyle != BS_NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     if ((style & PS_STYLE_MASK) == PS_USERSTYLE) {
         if (!pstyle || cStyle == 0 || cStyle > 16) {
             SetLastError(ERROR_INVALID_PARAMETER);
