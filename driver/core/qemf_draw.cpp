@@ -986,3 +986,20 @@ BOOL DrvRealizeBrushQEMF(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern,
     }
     return TRUE;
 }
+
+// ---- Helpers shared with the text writer ---------------------------------------------
+namespace qemfdraw {
+bool doClip(PDEV* pdev, CLIPOBJ* pco) { return ::doClip(pdev, pco); }
+bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo) { return ::sendBrush(pdev, pbo); }
+bool commonPath(PDEV* pdev, PATHOBJ* ppo, const POINTL* offset) { return ::commonPath(pdev, ppo, offset); }
+void setState(PDEV* pdev, ULONG& mirror, ULONG type, ULONG value) { ::setState(pdev, mirror, type, value); }
+void bkColor(PDEV* pdev, ULONG colour) { ::bkColor(pdev, colour); }
+void testColor(PDEV* pdev, ULONG colour) { TestQEMFColor(pdev, colour); }
+LONG findId(PDEV* pdev, int table, ULONG k1, ULONG k2) { return ::findId(pdev, static_cast<CacheTable>(table), k1, k2); }
+void cacheId(PDEV* pdev, int table, ULONG k1, ULONG k2, ULONG index) {
+    ::cacheId(pdev, static_cast<CacheTable>(table), k1, k2, index);
+}
+ULONG newObjectId(PDEV* pdev) { return ::newObjectId(pdev); }
+void selectObject(PDEV* pdev, ULONG index) { ::selectObject(pdev, index); }
+void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values) { ::simple(pdev, type, values); }
+}  // namespace qemfdraw

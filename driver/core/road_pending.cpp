@@ -73,7 +73,3 @@ BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) 
 BOOL DrvStartPage(SURFOBJ*) { return notBuilt(); }
 BOOL DrvStartDoc(SURFOBJ*, LPWSTR, DWORD) { return notBuilt(); }
 BOOL DrvEndDoc(SURFOBJ*, FLONG) { return notBuilt(); }
-
-BOOL DrvTextOutQEMF(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) {
-    return notBuilt();
-}

@@ -395,3 +395,91 @@ TEST(QemfGeometry, IHipot) {
     EXPECT_EQ(a.right, 10);
     EXPECT_EQ(a.bottom, 8);
 }
+
+#include <cmath>
+
+#include "platform/base/wstr.h"
+#include "platform/engine/draw/fonts.h"
+
+namespace {
+struct Text {
+    std::unique_ptr<engdraw::EngFont> font;
+    engdraw::EngStr str;
+    std::u16string family;
+};
+Text makeText(const std::u16string& s) {
+    Text t;
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    wcsCopyBounded(lf.lfFaceName, LF_FACESIZE, u"Arial");
+    t.font = engdraw::createFont(lf, 50);
+    if (!t.font) return t;
+    t.font->iUniq = engdraw::nextUniq();
+    t.str.text = s;
+    LONG x = 100;
+    for (char16_t c : s) {
+        HGLYPH g = t.font->glyphIndex(c);
+        t.str.glyphs.push_back(GLYPHPOS{g, nullptr, POINTL{x, 200}});
+        x += static_cast<LONG>(std::lround(t.font->advance(g).x));
+    }
+    t.str.sync();
+    IFIMETRICS* ifi = FONTOBJ_pifi(t.font.get());
+    const BYTE* base = reinterpret_cast<const BYTE*>(ifi);
+    for (LONG o = ifi->dpwszFamilyName; base[o] || base[o + 1]; o += 2) t.family.push_back(static_cast<char16_t>(base[o] | base[o + 1] << 8));
+    return t;
+}
+}  // namespace
+
+TEST_F(QemfScript, TextInAListedFaceStaysTextOtherFacesBecomeOutlines) {
+    Text probe = makeText(u"Hi!");
+    if (!probe.font) GTEST_SKIP() << "no installed outline font";
+    for (bool listed : {true, false}) {
+        auto r = run([&](SURFOBJ* so, PDEV*) {
+            Text t = makeText(u"Hi!");
+            if (listed) {
+                std::vector<BYTE> list(64, 0);
+                for (size_t i = 0; i < t.family.size() && i < 32; ++i) {
+                    char16_t c = static_cast<char16_t>(i == 0 ? t.family[i] : (t.family[i] >= u'a' && t.family[i] <= u'z' ? t.family[i] - 32 : t.family[i]));
+                    list[2 * i] = static_cast<BYTE>(c);
+                    list[2 * i + 1] = static_cast<BYTE>(c >> 8);
+                }
+                EXPECT_EQ(DrvEscapeStub(so, 0x7FFFFFF9, 64, list.data(), 0, nullptr), 1u);
+            }
+            EngBrush blue;
+            blue.iSolidColor = 0xFF0000;
+            RECTL underline[2] = {{100, 210, 160, 213}, {0, 0, 0, 0}};
+            EXPECT_TRUE(DrvTextOutStub(so, &t.str, t.font.get(), nullptr, underline, nullptr, &blue, nullptr, nullptr, 0x0D0D));
+        });
+        if (listed) {
+            EXPECT_EQ(r.count(82), 1u);
+            ASSERT_EQ(r.count(84), 1u);
+            EXPECT_EQ(r.count(62), 0u);
+            for (const auto& rec : r.drawn) {
+                const auto& s = r.stream;
+                if (rec.type == 84) {
+                    EXPECT_EQ(rec.size, 76u + 6u * 3u);  // odd counts are not padded
+                    EXPECT_EQ(s.u32(rec.offset + 44), 3u);
+                    EXPECT_EQ(s.u16(rec.offset + 76), u'H');
+                    EXPECT_EQ(s.u32(rec.offset + 76 + 6 + 8), 0u);  // no advance after the last character
+                    EXPECT_GT(s.u32(rec.offset + 76 + 6), 0u);
+                }
+                if (rec.type == 82) {
+                    EXPECT_EQ(rec.size, 332u);
+                    EXPECT_EQ(static_cast<int32_t>(s.u32(rec.offset + 12)), -50);
+                    EXPECT_EQ(s.bytes[rec.offset + 12 + 24], 3);
+                    EXPECT_EQ(s.bytes[rec.offset + 12 + 25], 2);
+                    EXPECT_EQ(s.bytes[rec.offset + 12 + 26], 1);
+                }
+                if (rec.type == 24) {
+                    EXPECT_EQ(s.u32(rec.offset + 8), 0xFF0000u);
+                }
+            }
+        } else {
+            EXPECT_EQ(r.count(84), 0u);
+            EXPECT_EQ(r.count(82), 0u);
+            EXPECT_EQ(r.count(62), 3u);  // one filled outline per glyph
+        }
+        EXPECT_EQ(r.count(108), 1u);  // the underline
+        EXPECT_EQ(r.stream.pages[0].flags & PC_TEXT, PC_TEXT);
+    }
+}

@@ -1,0 +1,235 @@
+// Text on the QEMF road: text in a device font or in a face of the font
+// list stays text (a font record and EXTTEXTOUTW); any other text becomes
+// filled glyph outlines.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/core/coders.h"
+#include "driver/core/output.h"
+#include "driver/core/qemf_records.h"
+#include "driver/core/qemf_writer.h"
+#include "driver/core/roads.h"
+#include "platform/base/wstr.h"
+#include "platform/engine/objects.h"
+#include "platform/engine/surface.h"
+
+// Shared with the drawing records (qemf_draw.cpp).
+namespace qemfdraw {
+bool doClip(PDEV* pdev, CLIPOBJ* pco);
+bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo);
+bool commonPath(PDEV* pdev, PATHOBJ* ppo, const POINTL* offset);
+void setState(PDEV* pdev, ULONG& mirror, ULONG type, ULONG value);
+void bkColor(PDEV* pdev, ULONG colour);
+void testColor(PDEV* pdev, ULONG colour);
+LONG findId(PDEV* pdev, int table, ULONG k1, ULONG k2);
+void cacheId(PDEV* pdev, int table, ULONG k1, ULONG k2, ULONG index);
+ULONG newObjectId(PDEV* pdev);
+void selectObject(PDEV* pdev, ULONG index);
+void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values);
+}  // namespace qemfdraw
+
+namespace {
+
+constexpr ULONG EMR_FILLPATH = 62;
+constexpr ULONG EMR_EXTCREATEFONTINDIRECTW = 82;
+constexpr ULONG EMR_EXTTEXTOUTW = 84;
+constexpr ULONG kFontRecordBytes = 332;
+constexpr ULONG ETO_OPAQUE = 2;
+constexpr int kFontCache = 0;
+
+// A name of the metrics record, read within the record and at most cap units.
+std::u16string ifiName(const IFIMETRICS* ifi, LONG offset, size_t cap) {
+    if (offset <= 0 || static_cast<ULONG>(offset) >= ifi->cjThis) return {};
+    const BYTE* p = reinterpret_cast<const BYTE*>(ifi) + offset;
+    size_t room = (ifi->cjThis - static_cast<ULONG>(offset)) / 2;
+    std::u16string out;
+    for (size_t i = 0; i < room && i < cap; ++i) {
+        WCHAR c = static_cast<WCHAR>(p[2 * i] | (p[2 * i + 1] << 8));
+        if (c == 0) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool inFontList(const PDEV* pdev, const std::u16string& family) {
+    const BYTE* list = pdev->qemf.fontList;
+    for (ULONG i = 0; list && i < pdev->qemf.fontListCount; ++i) {
+        const BYTE* rec = list + 64 * i;
+        std::u16string name;
+        for (int k = 0; k < 32; ++k) {  // the records need not be terminated
+            WCHAR c = static_cast<WCHAR>(rec[2 * k] | (rec[2 * k + 1] << 8));
+            if (c == 0) break;
+            name.push_back(c);
+        }
+        if (wcsEqualNoCase(name, family)) return true;
+    }
+    return false;
+}
+
+bool xformVector(XFORMOBJ* pxo, LONG x, LONG y, POINTL& out) {
+    POINTL in{x, y};
+    return XFORMOBJ_bApplyXform(pxo, XF_LTOL, 1, &in, &out) != FALSE;
+}
+
+// The baseline's angle in tenths of a degree, counter-clockwise: exact on
+// the axes, otherwise rounded to whole degrees.
+LONG escapementOf(const POINTL& base) {
+    if (base.y == 0) return base.x >= 0 ? 0 : 1800;
+    if (base.x == 0) return base.y < 0 ? 900 : 2700;
+    double degrees = std::atan2(-static_cast<double>(base.y), static_cast<double>(base.x)) * 180.0 / 3.14159265358979323846;
+    if (degrees < 0) degrees += 360.0;
+    return static_cast<LONG>(std::lround(degrees)) % 360 * 10;
+}
+
+void putName(BYTE* dst, const std::u16string& name, size_t units) {
+    for (size_t i = 0; i < units && i < name.size(); ++i) putU16(dst + 2 * i, name[i]);
+}
+
+// The font record; false when the font cannot be described.
+bool sendFont(PDEV* pdev, FONTOBJ* pfo, const IFIMETRICS* ifi) {
+    LONG index = pfo->iUniq ? qemfdraw::findId(pdev, kFontCache, pfo->iUniq, 0) : -1;
+    if (index < 0) {
+        XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
+        POINTL em{}, avg{}, base{};
+        if (pxo == nullptr || !xformVector(pxo, 0, ifi->fwdUnitsPerEm, em) ||
+            !xformVector(pxo, ifi->fwdAveCharWidth, 0, avg) || !xformVector(pxo, 1000, 0, base)) {
+            EngSetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        LONG height = iHipot(em.x, em.y);
+        LONG width = iHipot(avg.x, avg.y);
+        // A width only when the horizontal scale differs from the vertical one.
+        LONG uniform = ifi->fwdUnitsPerEm ? static_cast<LONG>(std::lround(static_cast<double>(ifi->fwdAveCharWidth) *
+                                                                          height / ifi->fwdUnitsPerEm))
+                                          : width;
+        if (std::abs(width - uniform) <= 1) width = 0;
+        LONG escapement = escapementOf(base);
+        BYTE r[kFontRecordBytes] = {};
+        index = static_cast<LONG>(qemfdraw::newObjectId(pdev));
+        putU32(r, EMR_EXTCREATEFONTINDIRECTW);
+        putU32(r + 4, kFontRecordBytes);
+        putU32(r + 8, static_cast<ULONG>(index));
+        BYTE* lf = r + 12;
+        putU32(lf, static_cast<ULONG>(-height));
+        putU32(lf + 4, static_cast<ULONG>(width));
+        putU32(lf + 8, static_cast<ULONG>(escapement));
+        putU32(lf + 12, static_cast<ULONG>(escapement));
+        putU32(lf + 16, ifi->usWinWeight);
+        lf[20] = (ifi->fsSelection & FM_SEL_ITALIC) || (pfo->flFontType & FO_SIM_ITALIC) ? 1 : 0;
+        lf[21] = (ifi->fsSelection & FM_SEL_UNDERSCORE) ? 1 : 0;
+        lf[22] = (ifi->fsSelection & FM_SEL_STRIKEOUT) ? 1 : 0;
+        lf[23] = ifi->jWinCharSet;
+        lf[24] = 3;  // output precision
+        lf[25] = 2;  // clip precision
+        lf[26] = 1;  // quality
+        lf[27] = ifi->jWinPitchAndFamily;
+        putName(lf + 28, ifiName(ifi, ifi->dpwszFamilyName, 32), 31);
+        putName(lf + 92, ifiName(ifi, ifi->dpwszUniqueName, 64), 63);
+        putName(lf + 220, ifiName(ifi, ifi->dpwszStyleName, 32), 31);
+        myWrite(pdev, r, sizeof(r));
+        if (pfo->iUniq) qemfdraw::cacheId(pdev, kFontCache, pfo->iUniq, 0, static_cast<ULONG>(index));
+    }
+    qemfdraw::selectObject(pdev, static_cast<ULONG>(index));
+    return true;
+}
+
+std::vector<GLYPHPOS> glyphsOf(STROBJ* pstro) {
+    std::vector<GLYPHPOS> out;
+    STROBJ_vEnumStart(pstro);
+    ULONG c = 0;
+    GLYPHPOS* pos = nullptr;
+    BOOL more;
+    do {
+        more = STROBJ_bEnum(pstro, &c, &pos);
+        for (ULONG i = 0; pos && i < c; ++i) out.push_back(pos[i]);
+    } while (more && c > 0);
+    return out;
+}
+
+void fillRect(PDEV* pdev, SURFOBJ* pso, CLIPOBJ* pco, RECTL* r, BRUSHOBJ* pbo) {
+    (void)pdev;
+    DrvBitBltQEMF(pso, nullptr, nullptr, pco, nullptr, r, nullptr, nullptr, pbo, nullptr, 0xF0F0);
+}
+
+}  // namespace
+
+BOOL DrvTextOutQEMF(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                    BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL*, ULONG mix) {
+    PDEV* pdev = static_cast<PDEV*>(pso->dhpdev);
+    IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+    if (ifi == nullptr || pboFore == nullptr) {
+        EngSetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<GLYPHPOS> glyphs = glyphsOf(pstro);
+    std::u16string family = ifiName(ifi, ifi->dpwszFamilyName, 32);
+    bool asText = (pfo->flFontType & DEVICE_FONTTYPE) || inFontList(pdev, family);
+
+    if (!asText) {
+        if (!qemfdraw::doClip(pdev, pco)) return FALSE;
+        qemfdraw::setState(pdev, pdev->qemf.draw.bkMode, 18, 1);
+        qemfdraw::setState(pdev, pdev->qemf.draw.rop2, 20, mix & 0xFF);
+        if (prclOpaque && pboOpaque) fillRect(pdev, pso, pco, prclOpaque, pboOpaque);
+        if (!qemfdraw::sendBrush(pdev, pboFore)) return FALSE;
+        qemfdraw::setState(pdev, pdev->qemf.draw.fillMode, 19, 2);
+        for (const GLYPHPOS& g : glyphs) {
+            HGLYPH hg = g.hg;
+            PVOID out = nullptr;
+            if (FONTOBJ_cGetGlyphs(pfo, FO_PATHOBJ, 1, &hg, &out) == 0 || out == nullptr) return FALSE;
+            auto* gd = static_cast<GLYPHDATA*>(out);
+            PATHOBJ* path = gd->gdf.ppo;
+            if (path == nullptr) continue;
+            if (!qemfdraw::commonPath(pdev, path, &g.ptl)) return FALSE;
+            qemfdraw::simple(pdev, EMR_FILLPATH, {0, 0, 0, 0});
+        }
+    } else {
+        if (!sendFont(pdev, pfo, ifi)) return FALSE;
+        qemfdraw::setState(pdev, pdev->qemf.draw.bkMode, 18, 1);
+        qemfdraw::setState(pdev, pdev->qemf.draw.rop2, 20, mix & 0xFF);
+        ULONG back = pboOpaque && pboOpaque->iSolidColor != BRUSH_NOT_SOLID ? pboOpaque->iSolidColor & 0xFFFFFF : 0;
+        qemfdraw::bkColor(pdev, back);
+        ULONG fore = pboFore->iSolidColor != BRUSH_NOT_SOLID ? pboFore->iSolidColor & 0xFFFFFF : 0;
+        if (pdev->qemf.draw.textColor != fore) {
+            qemfdraw::setState(pdev, pdev->qemf.draw.textColor, 24, fore);
+            qemfdraw::testColor(pdev, fore);
+        }
+        if (!qemfdraw::doClip(pdev, pco)) return FALSE;
+        ULONG n = pstro->cGlyphs;
+        if (pstro->pwszOrg == nullptr || glyphs.size() < n) {
+            EngSetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::vector<BYTE> r(76 + 6 * static_cast<size_t>(n), 0);
+        putU32(r.data(), EMR_EXTTEXTOUTW);
+        putU32(r.data() + 4, static_cast<ULONG>(r.size()));
+        if (n > 0) {
+            putU32(r.data() + 36, static_cast<ULONG>(glyphs[0].ptl.x));
+            putU32(r.data() + 40, static_cast<ULONG>(glyphs[0].ptl.y));
+        }
+        putU32(r.data() + 44, n);
+        putU32(r.data() + 48, 76);
+        if (prclOpaque) {
+            putU32(r.data() + 52, ETO_OPAQUE);
+            putU32(r.data() + 56, static_cast<ULONG>(prclOpaque->left));
+            putU32(r.data() + 60, static_cast<ULONG>(prclOpaque->top));
+            putU32(r.data() + 64, static_cast<ULONG>(prclOpaque->right));
+            putU32(r.data() + 68, static_cast<ULONG>(prclOpaque->bottom));
+        }
+        putU32(r.data() + 72, 76 + 2 * n);
+        for (ULONG i = 0; i < n; ++i) putU16(r.data() + 76 + 2 * i, pstro->pwszOrg[i]);
+        for (ULONG i = 0; i < n; ++i) {
+            ULONG dx = 0;
+            if (pstro->ulCharInc) dx = pstro->ulCharInc;
+            else if (i + 1 < n)
+                dx = static_cast<ULONG>(iHipot(glyphs[i + 1].ptl.x - glyphs[i].ptl.x, glyphs[i + 1].ptl.y - glyphs[i].ptl.y));
+            putU32(r.data() + 76 + 2 * n + 4 * i, dx);
+        }
+        myWrite(pdev, r.data(), static_cast<DWORD>(r.size()));
+    }
+    if (prclExtra)
+        for (RECTL* e = prclExtra; e->left || e->top || e->right || e->bottom; ++e) fillRect(pdev, pso, pco, e, pboFore);
+    qemfAddContent(pdev, PC_TEXT);
+    return TRUE;
+}
