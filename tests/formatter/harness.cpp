@@ -31,7 +31,7 @@ int callerPlaneCount(const JobSettings& j) {
 
 PageImage blankPage(const JobSettings& j, int lines) {
     PageImage p;
-    p.bytesPerLine = 300 * hFactorOf(resolutionModeOf(j.printModeCode));
+    p.bytesPerLine = j.width / 8 * hFactorOf(resolutionModeOf(j.printModeCode));
     p.callerPlanes = callerPlaneCount(j);
     p.lines = lines;
     p.data.assign(size_t(lines) * p.callerPlanes * p.bytesPerLine, 0);
@@ -41,7 +41,7 @@ PageImage blankPage(const JobSettings& j, int lines) {
 DvDataRec makeRecord(const JobSettings& j, CaptureDevice* dev) {
     DvDataRec rec{};
     rec.pdev = dev->pdev();
-    rec.widthLimit = 2400;
+    rec.widthLimit = uint16_t(j.width);
     rec.leftMargin = int16_t(j.leftMargin);
     rec.topMargin = uint16_t(j.topMargin);
     rec.alignA = rec.alignC = rec.alignD = 15;
@@ -84,7 +84,7 @@ cmdstream::RenderParams renderParams(const JobSettings& j, int height) {
     r.resolutionMode = mode;
     r.leftMargin = j.leftMargin + 12 * hF;
     r.topMargin = std::max(0, j.topMargin + 9 - (cfg != 1 ? 20 : 0)) * vF;
-    r.width = 2400 * hF;
+    r.width = j.width * hF;
     r.height = height;
     int alignB = j.alignB > 15 ? 8 : j.alignB;
     int cs = 0, bs = 0;

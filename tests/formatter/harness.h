@@ -23,6 +23,7 @@ struct JobSettings {
     int leftMargin = 0;
     int topMargin = 40;
     int envelopeOption = 0;
+    int width = 2400;  // the record's line width
 };
 
 // One page of input: per input line, per caller plane (in the caller's

@@ -15,7 +15,7 @@
 namespace {
 
 struct Case {
-    int cfg, pmc, alignB;
+    int cfg, pmc, alignB, media;
 };
 
 class RoundTrip : public ::testing::TestWithParam<Case> {};
@@ -26,6 +26,7 @@ TEST_P(RoundTrip, RandomDotsComeBackOnce) {
     j.numPlanes = c.cfg;
     j.printModeCode = c.pmc;
     j.alignB = c.alignB;
+    j.mediaCode = c.media;
     int mode = resolutionModeOf(c.pmc);
     int lines = mode == 1 ? 120 : 240;
     std::vector<PageImage> pages{randomDots(j, lines, unsigned(c.cfg * 100 + c.pmc * 10 + c.alignB), 3)};
@@ -44,6 +45,10 @@ TEST_P(RoundTrip, RandomDotsComeBackOnce) {
     }
 }
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "cfg " << c.cfg << " pmc " << c.pmc << " alignB " << c.alignB << " media " << c.media;
+}
+
 std::vector<Case> matrix() {
     std::vector<Case> v;
     for (int cfg : {1, 3, 4, 6})
@@ -52,14 +57,45 @@ std::vector<Case> matrix() {
                 if (cfg == 1 || cfg == 3) {
                     if (a != 8) continue;  // the alignment moves only configurations 4 and 6
                 }
-                v.push_back({cfg, pmc, a});
+                v.push_back({cfg, pmc, a, 0});
             }
+    // Media 3: more passes and alternating directions (columns sent last to
+    // first).
+    for (int cfg : {1, 3, 4, 6})
+        for (int pmc : {2, 4, 5}) v.push_back({cfg, pmc, 8, 3});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, RoundTrip, ::testing::ValuesIn(matrix()), [](const auto& info) {
     return "cfg" + std::to_string(info.param.cfg) + "_pmc" + std::to_string(info.param.pmc) + "_b" +
-           std::to_string(info.param.alignB);
+           std::to_string(info.param.alignB) + "_m" + std::to_string(info.param.media);
 });
+
+}  // namespace
+
+namespace {
+
+// A line wider than one 30,000-column slice: the swath is built in slices
+// and gathered when sent.
+TEST(RoundTripWide, SwathsBeyondOneSliceAreGathered) {
+    JobSettings j;
+    j.numPlanes = 1;
+    j.printModeCode = 3;
+    j.width = 8000;
+    PageImage page = blankPage(j, 60);
+    for (int l = 0; l < 60; ++l) {
+        page.set(l, 0, 10 + l);
+        page.set(l, 0, 29990 + l);
+        page.set(l, 0, 31900 + l);
+    }
+    std::vector<PageImage> pages{page};
+    Result r = runJob(j, pages);
+    ASSERT_TRUE(r.stream.ok) << r.stream.error;
+    bool wide = false;
+    for (const auto& w : r.stream.sheets.at(0).swaths) wide |= w.columns > 30000;
+    EXPECT_TRUE(wide);
+    std::string why;
+    EXPECT_TRUE(registers(j, r.stream, 0, page, why)) << why;
+}
 
 }  // namespace
