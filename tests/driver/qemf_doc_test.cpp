@@ -401,3 +401,44 @@ TEST_F(QemfTest, AFailedSpoolWriteFailsTheDocumentWithoutAnIndex) {
     EXPECT_TRUE(engine::printerOutput(printer).empty());
     EXPECT_EQ(pdevOf(so)->docState, 0);
 }
+
+TEST_F(QemfTest, EveryFailedAllocationOfAJobLeavesNothing) {
+    auto job = [&](bool expectOk) {
+        engine::clearPrinterOutput(printer);
+        DevmodeBuilder b;
+        b.dm().dm.dmDuplex = 2;
+        b.dm().dmDuplexSheet = 1;
+        b.spool(SPOOLTYPE_QEMF);
+        PDEV* pdev = enable(b);
+        if (pdev == nullptr) return false;
+        SURFOBJ so{};
+        so.dhpdev = pdev;
+        std::vector<BYTE> fonts(128, 'A');
+        DrvEscapeStub(&so, 0x7FFFFFF9, 128, fonts.data(), 0, nullptr);
+        std::vector<BYTE> dib(40 + 8 + 4, 0);
+        dib[0] = 40;
+        dib[4] = 8;
+        dib[8] = 1;
+        dib[12] = 1;
+        dib[14] = 1;
+        DrvEscapeStub(&so, 0x7FFFFFF7, static_cast<ULONG>(dib.size()), dib.data(), 0, nullptr);
+        WCHAR name[] = u"Sweep";
+        bool ok = DrvStartDocStub(&so, name, 1);
+        for (int i = 0; ok && i < 3; ++i) ok = DrvStartPageStub(&so) && DrvSendPageStub(&so);
+        if (ok) ok = DrvEndDocStub(&so, 0);
+        if (expectOk) {
+            EXPECT_TRUE(ok);
+        }
+        DrvDisablePDEV(pdev);
+        return ok;
+    };
+    unsigned long start = engine::allocationCount();
+    ASSERT_TRUE(job(true));
+    unsigned long used = engine::allocationCount() - start;
+    for (unsigned n = 1; n <= used; ++n) {
+        engine::failAllocation(n, n % 2 ? engine::AllocFailure::Null : engine::AllocFailure::Fault);
+        job(false);
+        engine::failAllocation(0);
+        EXPECT_EQ(engine::liveBlocks(), blocksBefore) << "allocation " << n << ": " << engine::liveReport();
+    }
+}
