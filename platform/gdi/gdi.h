@@ -181,9 +181,6 @@ constexpr int PHYSICALHEIGHT = 111;
 constexpr int PHYSICALOFFSETX = 112;
 constexpr int PHYSICALOFFSETY = 113;
 
-// Escapes the graphics system answers itself.
-constexpr int QUERYESCSUPPORT = 8;
-
 // Font enumeration.
 constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD DEVICE_FONTTYPE_ENUM = 0x0002;
@@ -209,8 +206,8 @@ int StartPage(HDC hdc);
 int EndPage(HDC hdc);
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
-// The driver's escape with the caller's sizes; QUERYESCSUPPORT is passed on
-// too.
+// The driver's escape with the caller's sizes (the support query, 8, is
+// the driver's to answer too).
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
 int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam);
 // The same by a logical font (its face name, empty for every family).

@@ -231,7 +231,7 @@ TEST_F(Gdi, EscapesReachTheDriverWithTheCallersSizes) {
     EXPECT_EQ(ExtEscape(hdc, 99, 3, in, 8, reinterpret_cast<LPSTR>(out)), 0x100 + 99);
     EXPECT_EQ(lines(), (std::vector<std::string>{"Event 11", "Escape 99 in=3 out=8"}));
     EXPECT_EQ(out[0], 0x5A);
-    EXPECT_EQ(ExtEscape(hdc, QUERYESCSUPPORT, 4, in, 0, nullptr), 0x100 + QUERYESCSUPPORT);
+    EXPECT_EQ(ExtEscape(hdc, 8, 4, in, 0, nullptr), 0x100 + 8);  // the support query goes to the driver too
     DeleteDC(hdc);
 }
 
