@@ -19,7 +19,23 @@ KeyAce makeAce(BYTE type, BYTE flags, DWORD mask, const char* sid) {
     return a;
 }
 
+namespace {
+thread_local int t_systemAccess = 0;
+}
+
+SystemAccess::SystemAccess() { ++t_systemAccess; }
+SystemAccess::~SystemAccess() { --t_systemAccess; }
+CallerAccess::CallerAccess() : saved_(t_systemAccess) { t_systemAccess = 0; }
+CallerAccess::~CallerAccess() { t_systemAccess = saved_; }
+
+bool currentUserIsAdministrator() {
+    for (const std::string& s : currentUserSids())
+        if (s == SID_ADMINISTRATORS || s == SID_LOCAL_SYSTEM) return true;
+    return false;
+}
+
 std::vector<std::string> currentUserSids() {
+    if (t_systemAccess > 0) return {SID_EVERYONE, SID_LOCAL_SYSTEM, SID_ADMINISTRATORS};
     std::string user = machine::setting("User", "Administrator");
     if (strEqualNoCase(user, "SYSTEM")) return {SID_EVERYONE, SID_LOCAL_SYSTEM, SID_ADMINISTRATORS};
     if (strEqualNoCase(user, "Administrator")) return {SID_EVERYONE, SID_USERS, SID_ADMINISTRATORS};

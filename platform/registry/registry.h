@@ -112,8 +112,34 @@ namespace registry {
 KeyAce makeAce(BYTE type, BYTE flags, DWORD mask, const char* sid);
 std::vector<KeyAce> keyAcl(HKEY key);  // effective list (empty on failure)
 
-// The security identifiers of the machine's current user.
+// The security identifiers of the machine's current user (those of the
+// local system inside a SystemAccess scope).
 std::vector<std::string> currentUserSids();
+// True when the current user is an administrator or the local system.
+bool currentUserIsAdministrator();
+
+// While one lives, keys this thread opens or creates are checked against
+// the local system's rights: platform services (the spooler) keep their
+// own records in the registry whoever calls them. Scopes nest.
+class SystemAccess {
+public:
+    SystemAccess();
+    ~SystemAccess();
+    SystemAccess(const SystemAccess&) = delete;
+    SystemAccess& operator=(const SystemAccess&) = delete;
+};
+// Ends any SystemAccess of this thread for its life (a service calling
+// out to code that runs as its caller), restoring it afterwards.
+class CallerAccess {
+public:
+    CallerAccess();
+    ~CallerAccess();
+    CallerAccess(const CallerAccess&) = delete;
+    CallerAccess& operator=(const CallerAccess&) = delete;
+
+private:
+    int saved_;
+};
 
 // One write transaction over the machine's registry, held from
 // construction to commit() or destruction (which rolls back). Waits for

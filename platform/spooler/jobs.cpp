@@ -1,0 +1,562 @@
+// Jobs: spooling, reading back, job information and control, printing
+// through the print processor to the port.
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/base/clock.h"
+#include "platform/base/machine.h"
+#include "platform/base/module.h"
+#include "platform/spooler/internal.h"
+
+namespace fs = std::filesystem;
+using namespace spooler::detail;
+
+namespace {
+
+std::map<std::u16string, spooler::PrintProcessorRunner>& runners() {
+    static std::map<std::u16string, spooler::PrintProcessorRunner> r;
+    return r;
+}
+std::map<std::u16string, spooler::PortWriter>& portWriters() {
+    static std::map<std::u16string, spooler::PortWriter> w;
+    return w;
+}
+
+SYSTEMTIME now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    SYSTEMTIME s{};
+    s.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    s.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    s.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    s.wDay = static_cast<WORD>(tm.tm_mday);
+    s.wHour = static_cast<WORD>(tm.tm_hour);
+    s.wMinute = static_cast<WORD>(tm.tm_min);
+    s.wSecond = static_cast<WORD>(tm.tm_sec);
+    return s;
+}
+
+bool cancelled(const JobRecord& j) { return (j.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) != 0; }
+
+std::u16string currentUser() { return toWide(machine::setting("User", "Administrator")); }
+
+template <typename Ch>
+DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
+    auto ph = findHandle(h);
+    if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE), 0;
+    if (level != 1) return fail(ERROR_INVALID_LEVEL), 0;
+    if (!info) return fail(ERROR_INVALID_PARAMETER), 0;
+    if (ph->docJob) return fail(ERROR_INVALID_PRINTER_STATE), 0;
+    std::lock_guard<std::recursive_mutex> g(lock());
+    PrinterRecord r;
+    if (!findPrinter(ph->printer, &r)) return fail(ERROR_INVALID_PRINTER_NAME), 0;
+    const auto* doc = reinterpret_cast<const DocInfo1T<Ch>*>(info);
+    std::u16string datatype = str(doc->pDatatype);
+    if (datatype.empty()) datatype = ph->datatype;
+    if (datatype.empty()) datatype = r.datatype.empty() ? std::u16string(u"RAW") : r.datatype;
+    bool raw = wcsEqualNoCase(datatype.substr(0, 3), u"RAW");
+    if ((r.attributes & PRINTER_ATTRIBUTE_RAW_ONLY) && !raw) return fail(ERROR_INVALID_DATATYPE), 0;
+    std::vector<std::u16string> types = spooler::printProcessorDatatypes(r.processor);
+    if (!types.empty()) {
+        bool known = false;
+        for (const auto& t : types) known = known || wcsEqualNoCase(t, datatype);
+        if (!known) return fail(ERROR_INVALID_DATATYPE), 0;
+    }
+    DWORD id = newJobId();
+    if (!id) return fail(ERROR_NO_SPOOL_SPACE), 0;
+    JobRecord j{};
+    j.magic = kJobRecordMagic;
+    j.jobId = id;
+    j.status = JOB_STATUS_SPOOLING;
+    j.priority = 1;
+    j.startTime = r.startTime;
+    j.untilTime = r.untilTime;
+    j.submittedTick = GetTickCount();
+    j.ownerPid = static_cast<DWORD>(getpid());
+    j.submitted = now();
+    setField(j.printer, 256, r.name);
+    setField(j.document, 256, str(doc->pDocName));
+    setField(j.datatype, 64, datatype);
+    setField(j.user, 64, currentUser());
+    setField(j.outputFile, 260, str(doc->pOutputFile));
+    setField(j.machine, 32, u"\\\\" + toWide(machine::setting("ComputerName", "K3820")));
+    {
+        std::ofstream spl(spooler::spoolFilePath(id), std::ios::binary | std::ios::trunc);
+        if (!spl || !saveJob(j)) {
+            deleteJobFiles(id);
+            return fail(ERROR_NO_SPOOL_SPACE), 0;
+        }
+    }
+    ph->docJob = id;
+    return id;
+}
+
+template <typename Ch, typename Dm>
+void fillJob2(Packer& p, JobInfo2T<Ch, Dm>& o, const JobRecord& j, DWORD position) {
+    PrinterRecord r;
+    findPrinter(field(j.printer, 256), &r);
+    auto s = [&](const std::u16string& v) { return p.put(v, static_cast<Ch*>(nullptr)); };
+    o.JobId = j.jobId;
+    o.pPrinterName = s(field(j.printer, 256));
+    o.pMachineName = s(field(j.machine, 32));
+    o.pUserName = s(field(j.user, 64));
+    o.pDocument = s(field(j.document, 256));
+    o.pNotifyName = s(field(j.user, 64));
+    o.pDatatype = s(field(j.datatype, 64));
+    o.pPrintProcessor = s(r.processor);
+    o.pParameters = s(r.parameters);
+    o.pDriverName = s(r.driver);
+    o.pDevMode = p.putDevmode(r.devmode, static_cast<Dm*>(nullptr));
+    o.pStatus = nullptr;
+    o.pSecurityDescriptor = nullptr;
+    o.Status = j.status;
+    o.Priority = j.priority;
+    o.Position = position;
+    o.StartTime = j.startTime;
+    o.UntilTime = j.untilTime;
+    o.TotalPages = j.totalPages;
+    o.Size = static_cast<DWORD>(std::min<uint64_t>(spoolSize(j.jobId), 0xFFFFFFFFu));
+    o.Submitted = j.submitted;
+    o.Time = 0;
+    o.PagesPrinted = j.pagesPrinted;
+}
+
+template <typename Ch>
+void fillJob1(Packer& p, JobInfo1T<Ch>& o, const JobRecord& j, DWORD position) {
+    auto s = [&](const std::u16string& v) { return p.put(v, static_cast<Ch*>(nullptr)); };
+    o.JobId = j.jobId;
+    o.pPrinterName = s(field(j.printer, 256));
+    o.pMachineName = s(field(j.machine, 32));
+    o.pUserName = s(field(j.user, 64));
+    o.pDocument = s(field(j.document, 256));
+    o.pDatatype = s(field(j.datatype, 64));
+    o.pStatus = nullptr;
+    o.Status = j.status;
+    o.Priority = j.priority;
+    o.Position = position;
+    o.TotalPages = j.totalPages;
+    o.PagesPrinted = j.pagesPrinted;
+    o.Submitted = j.submitted;
+}
+
+template <typename Ch, typename Dm>
+BOOL answerJobs(const std::vector<JobRecord>& list, const std::vector<DWORD>& positions, DWORD level, BYTE* buf,
+                DWORD cb, DWORD* needed) {
+    if (level == 1)
+        return answerRecords<JobInfo1T<Ch>>(buf, cb, needed, list.size(), [&](Packer& p, auto& o, size_t i) {
+            fillJob1<Ch>(p, o, list[i], positions[i]);
+        });
+    if (level == 2)
+        return answerRecords<JobInfo2T<Ch, Dm>>(buf, cb, needed, list.size(), [&](Packer& p, auto& o, size_t i) {
+            fillJob2<Ch, Dm>(p, o, list[i], positions[i]);
+        });
+    return fail(ERROR_INVALID_LEVEL);
+}
+
+// The job of a printer handle (or job handle) by id.
+bool jobOfHandle(HANDLE h, DWORD jobId, JobRecord* j, std::shared_ptr<PrinterHandle>* out = nullptr) {
+    auto ph = findHandle(h);
+    if (!ph || ph->kind == Kind::Server) return fail(ERROR_INVALID_HANDLE);
+    if (out) *out = ph;
+    if (!loadJob(jobId, j) || !wcsEqualNoCase(field(j->printer, 256), ph->printer))
+        return fail(ERROR_INVALID_PARAMETER);
+    return true;
+}
+
+template <typename Ch, typename Dm>
+BOOL getJob(HANDLE h, DWORD jobId, DWORD level, BYTE* buf, DWORD cb, DWORD* needed) {
+    if (!needed) return fail(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::recursive_mutex> g(lock());
+    JobRecord j;
+    if (!jobOfHandle(h, jobId, &j)) return FALSE;
+    std::vector<JobRecord> all = jobsOf(field(j.printer, 256));
+    DWORD position = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].jobId == jobId) position = static_cast<DWORD>(i + 1);
+    return answerJobs<Ch, Dm>({j}, {position}, level, buf, cb, needed);
+}
+
+template <typename Ch, typename Dm>
+BOOL enumJobs(HANDLE h, DWORD first, DWORD count, DWORD level, BYTE* buf, DWORD cb, DWORD* needed, DWORD* returned) {
+    if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
+    *returned = 0;
+    std::lock_guard<std::recursive_mutex> g(lock());
+    auto ph = findHandle(h);
+    if (!ph || ph->kind == Kind::Server) return fail(ERROR_INVALID_HANDLE);
+    std::vector<JobRecord> all = jobsOf(ph->printer), list;
+    std::vector<DWORD> positions;
+    for (size_t i = first; i < all.size() && list.size() < count; ++i) {
+        list.push_back(all[i]);
+        positions.push_back(static_cast<DWORD>(i + 1));
+    }
+    if (!answerJobs<Ch, Dm>(list, positions, level, buf, cb, needed)) return FALSE;
+    *returned = static_cast<DWORD>(list.size());
+    return TRUE;
+}
+
+// Removes a job, or marks it for removal while it is still being spooled.
+void removeJob(const JobRecord& j) {
+    if (j.flags & kJobEnded)
+        deleteJobFiles(j.jobId);
+    else
+        updateJob(j.jobId, [](JobRecord& x) { x.status |= JOB_STATUS_DELETING; });
+}
+
+template <typename Ch, typename Dm>
+BOOL setJob(HANDLE h, DWORD jobId, DWORD level, BYTE* info, DWORD command) {
+    bool printAfter = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock());
+        JobRecord j;
+        std::shared_ptr<PrinterHandle> ph;
+        if (!jobOfHandle(h, jobId, &j, &ph)) return FALSE;
+        bool mayControl = callerIsAdministrator() || (ph->access & PRINTER_ACCESS_ADMINISTER) ||
+                          wcsEqualNoCase(field(j.user, 64), currentUser());
+        if (!mayControl) return fail(ERROR_ACCESS_DENIED);
+        if (level != 0 && level != 1 && level != 2) return fail(ERROR_INVALID_LEVEL);
+        if (level != 0) {
+            if (!info) return fail(ERROR_INVALID_PARAMETER);
+            std::u16string document;
+            DWORD status, priority, total, printed;
+            if (level == 1) {
+                const auto* i1 = reinterpret_cast<const JobInfo1T<Ch>*>(info);
+                document = str(i1->pDocument);
+                status = i1->Status;
+                priority = i1->Priority;
+                total = i1->TotalPages;
+                printed = i1->PagesPrinted;
+            } else {
+                const auto* i2 = reinterpret_cast<const JobInfo2T<Ch, Dm>*>(info);
+                document = str(i2->pDocument);
+                status = i2->Status;
+                priority = i2->Priority;
+                total = i2->TotalPages;
+                printed = i2->PagesPrinted;
+            }
+            if (priority < 1 || priority > 99) return fail(1800);  // ERROR_INVALID_PRIORITY
+            constexpr DWORD kKept = JOB_STATUS_SPOOLING | JOB_STATUS_DELETING | JOB_STATUS_DELETED;
+            updateJob(jobId, [&](JobRecord& x) {
+                if (!document.empty()) setField(x.document, 256, document);
+                x.status = (status & ~kKept) | (x.status & kKept);
+                x.priority = priority;
+                x.totalPages = total;
+                x.pagesPrinted = printed;
+            });
+        }
+        switch (command) {
+        case 0: break;
+        case JOB_CONTROL_PAUSE: updateJob(jobId, [](JobRecord& x) { x.status |= JOB_STATUS_PAUSED; }); break;
+        case JOB_CONTROL_RESUME:
+            updateJob(jobId, [](JobRecord& x) { x.status &= ~JOB_STATUS_PAUSED; });
+            printAfter = (j.flags & kJobEnded) && !(j.flags & kJobPrintedOnce);
+            break;
+        case JOB_CONTROL_CANCEL:
+        case JOB_CONTROL_DELETE: removeJob(j); break;
+        case JOB_CONTROL_RESTART:
+            updateJob(jobId, [](JobRecord& x) {
+                x.status = (x.status & ~(JOB_STATUS_PRINTED | JOB_STATUS_ERROR)) | JOB_STATUS_RESTART;
+                x.pagesPrinted = 0;
+                x.flags &= ~kJobPrintedOnce;
+            });
+            printAfter = (j.flags & kJobEnded) != 0;
+            break;
+        case JOB_CONTROL_SENT_TO_PRINTER:
+        case JOB_CONTROL_LAST_PAGE_EJECTED:
+            updateJob(jobId, [](JobRecord& x) { x.status |= JOB_STATUS_PRINTED; });
+            break;
+        default: return fail(ERROR_INVALID_PARAMETER);
+        }
+    }
+    if (printAfter) spooler::printJob(jobId);
+    return TRUE;
+}
+
+// Runs a print processor module on the job.
+BOOL runProcessorModule(const PrinterRecord& r, const JobRecord& j) {
+    HKEY key = openKey(spooler::printProcessorKeyPath(r.processor), false);
+    if (!key) return fail(ERROR_UNKNOWN_PRINTPROCESSOR);
+    std::u16string file = readString(key, u"Driver").value_or(u"");
+    closeKey(key);
+    std::u16string full = file.find(u'\\') == std::u16string::npos ? printProcessorDirectoryW() + u"\\" + file : file;
+    HMODULE m = LoadLibraryW(full.c_str());
+    if (!m && !file.empty()) m = LoadLibraryW(file.c_str());
+    if (!m) return fail(ERROR_MOD_NOT_FOUND);
+    auto open = procAs<PfnOpenPrintProcessor>(m, "OpenPrintProcessor");
+    auto print = procAs<PfnPrintDocumentOnPrintProcessor>(m, "PrintDocumentOnPrintProcessor");
+    auto close = procAs<PfnClosePrintProcessor>(m, "ClosePrintProcessor");
+    BOOL ok = FALSE;
+    if (open && print && close) {
+        std::u16string printer = r.name, datatype = field(j.datatype, 64), params = r.parameters,
+                       output = field(j.outputFile, 260);
+        std::u16string document = printer + u", Job " + toWide(std::to_string(j.jobId));
+        std::vector<BYTE> dm = r.devmode;
+        PRINTPROCESSOROPENDATA data{dm.size() >= sizeof(DEVMODEW) ? reinterpret_cast<DEVMODEW*>(dm.data()) : nullptr,
+                                    datatype.data(),
+                                    params.data(),
+                                    document.data(),
+                                    j.jobId,
+                                    output.empty() ? nullptr : output.data(),
+                                    printer.data()};
+        HANDLE pp = open(printer.data(), &data);
+        if (pp) {
+            ok = print(pp, document.data());
+            DWORD e = GetLastError();
+            close(pp);
+            SetLastError(e);
+        }
+    } else {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    }
+    FreeLibrary(m);
+    return ok;
+}
+
+std::optional<spooler::PrintProcessorRunner> runnerFor(const std::u16string& processor) {
+    std::lock_guard<std::recursive_mutex> g(lock());
+    for (const auto& [name, run] : runners())
+        if (wcsEqualNoCase(name, processor)) return run;
+    return std::nullopt;
+}
+
+bool isFilePort(const std::u16string& port) {
+    return port.find(u'\\') != std::u16string::npos || port.find(u'/') != std::u16string::npos ||
+           (port.size() > 2 && port[1] == u':');
+}
+
+}  // namespace
+
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, BYTE* pDocInfo) {
+    return startDoc<WCHAR>(hPrinter, Level, pDocInfo);
+}
+DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, BYTE* pDocInfo) { return startDoc<char>(hPrinter, Level, pDocInfo); }
+
+BOOL StartPagePrinter(HANDLE hPrinter) {
+    auto ph = findHandle(hPrinter);
+    if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
+    if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
+    return TRUE;
+}
+
+BOOL EndPagePrinter(HANDLE hPrinter) {
+    auto ph = findHandle(hPrinter);
+    if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
+    if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
+    updateJob(ph->docJob, [](JobRecord& x) { ++x.totalPages; });
+    return TRUE;
+}
+
+BOOL WritePrinter(HANDLE hPrinter, const void* pBuf, DWORD cbBuf, DWORD* pcWritten) {
+    if (pcWritten) *pcWritten = 0;
+    auto ph = findHandle(hPrinter);
+    if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
+    if (!pcWritten || (!pBuf && cbBuf)) return fail(ERROR_INVALID_PARAMETER);
+    if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
+    JobRecord j;
+    if (!loadJob(ph->docJob, &j) || cancelled(j)) return fail(ERROR_PRINT_CANCELLED);
+    if (cbBuf == 0) return TRUE;
+    std::ofstream spl(spooler::spoolFilePath(ph->docJob), std::ios::binary | std::ios::app);
+    if (!spl) return fail(ERROR_NO_SPOOL_SPACE);
+    spl.write(static_cast<const char*>(pBuf), cbBuf);
+    spl.flush();
+    if (!spl) return fail(ERROR_NO_SPOOL_SPACE);
+    *pcWritten = cbBuf;
+    return TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE hPrinter) {
+    auto ph = findHandle(hPrinter);
+    if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
+    if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
+    DWORD id = ph->docJob;
+    ph->docJob = 0;
+    JobRecord j;
+    if (!loadJob(id, &j)) return TRUE;  // deleted meanwhile
+    if (cancelled(j)) {
+        deleteJobFiles(id);
+        return TRUE;
+    }
+    updateJob(id, [](JobRecord& x) {
+        x.status &= ~JOB_STATUS_SPOOLING;
+        x.flags |= kJobEnded;
+    });
+    PrinterRecord r;
+    bool paused = (j.status & JOB_STATUS_PAUSED) || (findPrinter(ph->printer, &r) && (r.status & PRINTER_STATUS_PAUSED));
+    if (!paused) spooler::printJob(id);
+    return TRUE;
+}
+
+BOOL AbortPrinter(HANDLE hPrinter) {
+    auto ph = findHandle(hPrinter);
+    if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
+    if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
+    deleteJobFiles(ph->docJob);
+    ph->docJob = 0;
+    return TRUE;
+}
+
+BOOL ReadPrinter(HANDLE hPrinter, void* pBuf, DWORD cbBuf, DWORD* pNoBytesRead) {
+    if (pNoBytesRead) *pNoBytesRead = 0;
+    auto ph = findHandle(hPrinter);
+    if (!ph) return fail(ERROR_INVALID_HANDLE);
+    if (ph->kind != Kind::Job) return fail(ERROR_NOT_SUPPORTED);
+    if (!pNoBytesRead || (!pBuf && cbBuf)) return fail(ERROR_INVALID_PARAMETER);
+    JobRecord j;
+    if (!loadJob(ph->readJob, &j)) return fail(ERROR_PRINT_CANCELLED);
+    std::ifstream spl(spooler::spoolFilePath(ph->readJob), std::ios::binary);
+    if (!spl) return fail(ERROR_PRINT_CANCELLED);
+    spl.seekg(static_cast<std::streamoff>(ph->readOffset));
+    if (!spl) return TRUE;  // at the end
+    spl.read(static_cast<char*>(pBuf), cbBuf);
+    DWORD got = static_cast<DWORD>(spl.gcount());
+    ph->readOffset += got;
+    *pNoBytesRead = got;
+    return TRUE;
+}
+
+BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded) {
+    return getJob<WCHAR, DEVMODEW>(hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded);
+}
+BOOL GetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded) {
+    return getJob<char, DEVMODEA>(hPrinter, JobId, Level, pJob, cbBuf, pcbNeeded);
+}
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD Command) {
+    return setJob<WCHAR, DEVMODEW>(hPrinter, JobId, Level, pJob, Command);
+}
+BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD Command) {
+    return setJob<char, DEVMODEA>(hPrinter, JobId, Level, pJob, Command);
+}
+BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded,
+               DWORD* pcReturned) {
+    return enumJobs<WCHAR, DEVMODEW>(hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned);
+}
+BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded,
+               DWORD* pcReturned) {
+    return enumJobs<char, DEVMODEA>(hPrinter, FirstJob, NoJobs, Level, pJob, cbBuf, pcbNeeded, pcReturned);
+}
+
+namespace spooler {
+
+BOOL writeToJob(HANDLE printer, const void* data, DWORD size, DWORD* written) {
+    return WritePrinter(printer, data, size, written);
+}
+
+BOOL jobAborted(HANDLE printer) {
+    auto ph = findHandle(printer);
+    if (!ph || !ph->docJob) return FALSE;
+    JobRecord j;
+    return (!loadJob(ph->docJob, &j) || cancelled(j)) ? TRUE : FALSE;
+}
+
+DWORD currentJob(HANDLE printer) {
+    auto ph = findHandle(printer);
+    return ph ? ph->docJob : 0;
+}
+
+std::vector<BYTE> jobData(DWORD jobId) {
+    std::ifstream in(spoolFilePath(jobId), std::ios::binary);
+    if (!in) return {};
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void setPrintProcessorRunner(const std::u16string& processor, PrintProcessorRunner runner) {
+    std::lock_guard<std::recursive_mutex> g(lock());
+    for (auto it = runners().begin(); it != runners().end(); ++it)
+        if (wcsEqualNoCase(it->first, processor)) {
+            runners().erase(it);
+            break;
+        }
+    if (runner) runners()[processor] = std::move(runner);
+}
+
+void setPortWriter(const std::u16string& port, PortWriter writer) {
+    std::lock_guard<std::recursive_mutex> g(lock());
+    for (auto it = portWriters().begin(); it != portWriters().end(); ++it)
+        if (wcsEqualNoCase(it->first, port)) {
+            portWriters().erase(it);
+            break;
+        }
+    if (writer) portWriters()[port] = std::move(writer);
+}
+
+std::string portFilePath(const std::u16string& port) {
+    std::string name;
+    for (char c : toUtf8(port)) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    return (machine::rootFolder("spool") / (name + ".port")).string();
+}
+
+BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, const BYTE* data, DWORD size) {
+    PortWriter writer;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock());
+        for (const auto& [name, w] : portWriters())
+            if (wcsEqualNoCase(name, port)) writer = w;
+    }
+    if (writer) return writer(port, data, size);
+    std::optional<fs::path> file;
+    bool append = false;
+    if (wcsEqualNoCase(port, u"FILE:")) {
+        if (outputFile.empty()) return fail(ERROR_INVALID_PARAMETER);
+        file = machine::hostPath(outputFile);
+    } else if (isFilePort(port)) {
+        file = machine::hostPath(port);
+    } else {
+        file = fs::path(portFilePath(port));
+        append = true;
+    }
+    if (!file) return fail(ERROR_ACCESS_DENIED);
+    std::ofstream out(*file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    if (!out) return fail(ERROR_OPEN_FAILED);
+    out.write(reinterpret_cast<const char*>(data), size);
+    return out ? TRUE : fail(ERROR_WRITE_FAULT);
+}
+
+BOOL printJob(DWORD jobId) {
+    JobRecord j;
+    PrinterRecord r;
+    if (!loadJob(jobId, &j)) return fail(ERROR_INVALID_PARAMETER);
+    if (!(j.flags & kJobEnded) || (j.status & JOB_STATUS_PAUSED) || cancelled(j))
+        return fail(ERROR_INVALID_PRINTER_STATE);
+    if (!findPrinter(field(j.printer, 256), &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+    updateJob(jobId, [](JobRecord& x) { x.status = (x.status & ~JOB_STATUS_ERROR) | JOB_STATUS_PRINTING; });
+    std::u16string datatype = field(j.datatype, 64);
+    BOOL ok = FALSE;
+    if (auto run = runnerFor(r.processor)) {
+        ok = (*run)(r.name, jobId, datatype);
+    } else if (wcsEqualNoCase(r.processor, u"WinPrint")) {
+        if (wcsEqualNoCase(datatype.substr(0, 3), u"RAW") || wcsEqualNoCase(datatype, u"TEXT")) {
+            std::vector<BYTE> data = jobData(jobId);
+            ok = writeToPort(r.port, field(j.outputFile, 260), data.data(), static_cast<DWORD>(data.size()));
+        } else {
+            SetLastError(ERROR_INVALID_DATATYPE);
+        }
+    } else {
+        ok = runProcessorModule(r, j);
+    }
+    DWORD error = GetLastError();
+    JobRecord after;
+    if (!loadJob(jobId, &after)) return ok;
+    if (cancelled(after)) {
+        deleteJobFiles(jobId);
+        return ok;
+    }
+    updateJob(jobId, [&](JobRecord& x) {
+        x.status &= ~(JOB_STATUS_PRINTING | JOB_STATUS_RESTART);
+        if (ok) {
+            x.status |= JOB_STATUS_PRINTED;
+            x.pagesPrinted = x.totalPages;
+            x.flags |= kJobPrintedOnce;
+        } else {
+            x.status |= JOB_STATUS_ERROR;
+        }
+    });
+    if (ok && !(r.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) deleteJobFiles(jobId);
+    SetLastError(error);
+    return ok;
+}
+
+}  // namespace spooler

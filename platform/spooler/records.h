@@ -1,0 +1,41 @@
+// The job record kept beside each job's spool data (<root>/spool/NNNNN.SHD).
+#pragma once
+
+#include <cstddef>
+
+#include "platform/base/wintypes.h"
+#include "platform/spooler/spooler.h"
+
+constexpr DWORD kJobRecordMagic = 0x424A3358;  // "X3JB"
+constexpr DWORD kJobEnded = 0x1;               // EndDocPrinter has run
+constexpr DWORD kJobPrintedOnce = 0x2;         // the print processor ran it
+
+struct JobRecord {
+    DWORD magic;
+    DWORD jobId;
+    DWORD status;        // JOB_STATUS_*
+    DWORD priority;
+    DWORD totalPages;
+    DWORD pagesPrinted;
+    DWORD startTime;
+    DWORD untilTime;
+    DWORD submittedTick;  // GetTickCount at StartDocPrinter
+    DWORD flags;          // kJob*
+    DWORD ownerPid;       // process that spools it
+    DWORD reserved;
+    SYSTEMTIME submitted;
+    WCHAR printer[256];
+    WCHAR document[256];
+    WCHAR datatype[64];
+    WCHAR user[64];
+    WCHAR outputFile[260];
+    WCHAR machine[32];
+};
+static_assert(sizeof(JobRecord) == 1928);
+static_assert(offsetof(JobRecord, submitted) == 48);
+static_assert(offsetof(JobRecord, printer) == 64);
+static_assert(offsetof(JobRecord, document) == 576);
+static_assert(offsetof(JobRecord, datatype) == 1088);
+static_assert(offsetof(JobRecord, user) == 1216);
+static_assert(offsetof(JobRecord, outputFile) == 1344);
+static_assert(offsetof(JobRecord, machine) == 1864);
