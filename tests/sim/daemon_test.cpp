@@ -12,6 +12,10 @@
 #include "sim/daemon_process.h"
 #include "tests/support/testroot.h"
 
+// "Linked" of a USB printer interface in the machine's registry, -1 when
+// missing (daemon_registry.cpp).
+long linkedValue(const std::string& interfacePath);
+
 namespace {
 
 std::vector<std::string> usbPaths() {
@@ -69,8 +73,16 @@ TEST(SimDaemon, ClientProcessExchangesPacketsThroughDevicePaths) {
     EXPECT_EQ(sim::toHex(sim::Bytes(reply, reply + done)), "A5 00 08 42 00 73 FF 08 01 02 00");
     EXPECT_EQ(devices::simControl("writes"), "A5 00 04 50 E0 82 06\n");
 
+#ifdef K3820_SIM_HAVE_REGISTRY
+    // The daemon keeps the machine's registry in step with the link.
+    auto linked = [&] { return linkedValue(paths[0]); };
+    EXPECT_EQ(linked(), 1);
+#endif
     EXPECT_EQ(devices::simControl("unplug"), "ok");
     EXPECT_TRUE(usbPaths().empty());
+#ifdef K3820_SIM_HAVE_REGISTRY
+    EXPECT_EQ(linked(), 0);
+#endif
     EXPECT_FALSE(ReadFile(r, reply, sizeof reply, &done, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     CloseHandle(w);
