@@ -246,11 +246,19 @@ void SwathMargins(DvDataRec* rec, int group, int32_t) {
     st->nextEndByte = end;
 }
 
+// Clears the columns the coming swath uses (swColumns of swBytesPerColumn).
 void ClearPrintSwath(FormatterStore* st) {
+    size_t bytes = size_t(st->swColumns > 0 ? st->swColumns : 0) * st->swBytesPerColumn;
     if (st->sliceCount > 1 || st->firstSliceOwn) {
-        for (int s = 0; s < st->sliceCount; ++s) std::memset(st->slice[s], 0, kFcSliceBytes);
+        for (int s = 0; s < st->sliceCount; ++s) {
+            int32_t cols = st->swColumns - s * kFcSliceColumns;
+            if (cols <= 0) break;
+            if (cols > kFcSliceColumns) cols = kFcSliceColumns;
+            std::memset(st->slice[s], 0, size_t(cols) * st->swBytesPerColumn);
+        }
     } else {
-        std::memset(st->swathOut + kFcHeaderSize, 0, st->swathOutSize - kFcHeaderSize);
+        size_t room = st->swathOutSize - kFcHeaderSize;
+        std::memset(st->swathOut + kFcHeaderSize, 0, bytes < room ? bytes : room);
     }
 }
 

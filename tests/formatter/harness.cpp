@@ -121,17 +121,21 @@ std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const Pag
     int planes = cfg == 1 ? 1 : cfg;
     for (int l = 0; l < page.lines; ++l) {
         std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(width), 0));
+        auto copyPlane = [&](int to, int from) {
+            const uint8_t* src = page.data.data() + (size_t(l) * page.callerPlanes + from) * page.bytesPerLine;
+            for (int b = 0; b < page.bytesPerLine; ++b)
+                if (src[b])
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (src[b] & (0x80 >> bit)) line[to][size_t(8 * b + bit)] = 1;
+        };
         for (int p = 0; p < planes; ++p) {
-            for (int x = 0; x < width; ++x) {
-                bool v = false;
-                if (envelopeCfg1) {
-                    v = p == 3 && page.dot(l, 0, x);
-                } else if (doubled && p < 3) {
-                    v = page.dot(l, 2 * p, x) || page.dot(l, 2 * p + 1, x);
-                } else {
-                    v = page.dot(l, doubled ? p + 3 : p, x);
-                }
-                line[p][x] = v;
+            if (envelopeCfg1) {
+                if (p == 3) copyPlane(3, 0);
+            } else if (doubled && p < 3) {
+                copyPlane(p, 2 * p);
+                copyPlane(p, 2 * p + 1);
+            } else {
+                copyPlane(p, doubled ? p + 3 : p);
             }
         }
         if (cfg == 4) {
@@ -200,15 +204,25 @@ bool registers(const JobSettings& j, const cmdstream::Stream& s, int sheet, cons
             if (c > 1 && j.bitsPerPixel == 1) ++multiple;
         }
     size_t w = size_t(rp.width);
+    struct Dot {
+        int plane, line;
+        size_t x;
+    };
+    std::vector<Dot> dots;
+    for (int p = 0; p < 6; ++p)
+        for (int l = 0; l < height; ++l) {
+            const uint8_t* e = expected[size_t(p)].data() + size_t(l) * w;
+            for (size_t x = 0; x < w; ++x)
+                if (e[x]) dots.push_back({p, l, x});
+        }
     for (int off = -6; off <= 6; ++off) {
         long matched = 0, missing = 0;
-        for (int p = 0; p < 6; ++p)
-            for (int l = 0; l < height; ++l) {
-                const uint8_t* e = expected[size_t(p)].data() + size_t(l) * w;
-                const uint8_t* g = got.count[size_t(p)].data() + size_t(l - off + kSlack) * w;
-                for (size_t x = 0; x < w; ++x)
-                    if (e[x]) (g[x] ? matched : missing)++;
-            }
+        for (const Dot& d : dots) {
+            if (got.count[size_t(d.plane)][size_t(d.line - off + kSlack) * w + d.x])
+                ++matched;
+            else
+                ++missing;
+        }
         if (!missing && matched == rendered && !got.outside) {
             if (multiple) {
                 why = std::to_string(multiple) + " dots printed more than once";

@@ -239,19 +239,22 @@ Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offse
         else if (mode == 4) interlaced = !black || w.penCode == 3;
         int step = interlaced ? (mode == 5 ? 4 : 2) : 1;
         int firstDot = int(w.firstPos) * hF / 8 - rp.leftMargin;
-        for (int k = 0; k < count; ++k) {
-            int plane = planes[k];
-            int nz = rp.planes[plane].nozzles;
-            int o = rp.planes[plane].rowOffset;
-            for (int r = 0; r < nz; ++r) {
-                int byte = black ? r / 8 : 8 * k + r / 8;
-                if (byte >= w.bytesPerColumn) continue;
-                uint8_t bit = uint8_t(0x80 >> (r % 8));
-                int line = mode <= 3 ? int(w.y / 2) - rp.topMargin - (nz + o) + r
-                                     : int(w.y) - rp.topMargin - 2 * (nz + o) + 1 + 2 * r;
-                line += offset - rp.firstLine;
-                for (int c = 0; c < w.columns; ++c) {
-                    if (!(w.data[size_t(c) * w.bytesPerColumn + byte] & bit)) continue;
+        for (int c = 0; c < w.columns; ++c) {
+            const uint8_t* col = w.data.data() + size_t(c) * w.bytesPerColumn;
+            for (int byte = 0; byte < w.bytesPerColumn; ++byte) {
+                if (!col[byte]) continue;
+                int k = black ? 0 : byte / 8;
+                if (k >= count) continue;
+                int plane = planes[k];
+                int nz = rp.planes[plane].nozzles;
+                int o = rp.planes[plane].rowOffset;
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (!(col[byte] & (0x80 >> bit))) continue;
+                    int r = (black ? byte : byte - 8 * k) * 8 + bit;
+                    if (r >= nz) continue;
+                    int line = mode <= 3 ? int(w.y / 2) - rp.topMargin - (nz + o) + r
+                                         : int(w.y) - rp.topMargin - 2 * (nz + o) + 1 + 2 * r;
+                    line += offset - rp.firstLine;
                     int x = firstDot + step * c - (r % 2 == 0 ? 8 * hF : 0);
                     if (x < 0 || x >= rp.width || line < 0 || line >= rp.height) {
                         ++out.outside;
