@@ -579,7 +579,43 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     return blit(*d, engdraw::ordered(RECTL{x, y, x + w, y + h}), nullptr, RECTL{}, rop);
 }
 
+// A copy from a printer DC into a memory DC's bitmap reads the device
+// surface back through the driver's DrvCopyBits.
+static BOOL readBack(Dc& mem, Dc& printer, int x, int y, int w, int h, int xs, int ys) {
+    auto* b = objectAs<BitmapObj>(mem.bitmap);
+    if (!b || !b->dib || !printer.pso) return FALSE;
+    Dib& dib = *b->dib;
+    HSURF hs = EngCreateBitmap(SIZEL{dib.cx, dib.cy}, dib.stride, engineFormat(dib.bpp), dib.bottomUp ? 0 : BMF_TOPDOWN,
+                               dib.bits.data());
+    SURFOBJ* so = hs ? EngLockSurface(hs) : nullptr;
+    BOOL ok = FALSE;
+    if (so) {
+        engdraw::ColourFormat to = dib.format();
+        engdraw::EngXlate xlate(deviceFormat(printer), to);
+        RECTL dest = engdraw::ordered(RECTL{x, y, x + w, y + h});
+        POINTL srcPt{xs, ys};
+        auto copy = (printer.flHooks & HOOK_COPYBITS) ? hook<PFN_DrvCopyBits>(printer, INDEX_DrvCopyBits) : nullptr;
+        if (copy) ok = copy(so, printer.pso, nullptr, &xlate, &dest, &srcPt);
+        else if (printer.pso->pvScan0) ok = EngCopyBits(so, printer.pso, nullptr, &xlate, &dest, &srcPt);
+        EngUnlockSurface(so);
+    }
+    if (hs) EngDeleteSurface(hs);
+    return ok;
+}
+
 BOOL BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock());
+        Dc* d = dc(hdc);
+        Dc* s = dc(src);
+        if (d && s && d->memory && !s->memory) {
+            if (rop != SRCCOPY) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            return readBack(*d, *s, x, y, w, h, xs, ys);
+        }
+    }
     return StretchBlt(hdc, x, y, w, h, src, xs, ys, w, h, rop);
 }
 

@@ -96,6 +96,8 @@ engdraw::EngBrush* realiseBrush(Dc& d, const BrushDesc& b) {
         eb->iSolidColor = BRUSH_NOT_SOLID;
         eb->realizeHatch = HS_DDI_MAX;
         const Dib& p = *b.dib;
+        // The cache is keyed by the pattern's address: keep it alive with the entry.
+        d.patternDibs.push_back(b.dib);
         eb->patCx = p.cx;
         eb->patCy = p.cy;
         engdraw::Raster r{const_cast<BYTE*>(p.bits.data()), p.stride, p.cx, p.cy, p.bpp};

@@ -443,3 +443,35 @@ TEST_F(Gdi, ClipPathLimitsLaterDrawing) {
     EndDoc(hdc);
     DeleteDC(hdc);
 }
+
+TEST_F(Gdi, ReadingTheDeviceBackGoesThroughCopyBits) {
+    HDC hdc = open(cfg_);
+    HDC mem = CreateCompatibleDC(hdc);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, 0, 0);
+    ASSERT_NE(bm, 0u);
+    std::memset(bits, 0, 12 * 4);  // rows of 12 bytes
+    SelectObject(mem, bm);
+    reset_();
+    EXPECT_TRUE(BitBlt(mem, 1, 1, 2, 2, hdc, 10, 10, SRCCOPY));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"CopyBits from device"}));
+    const BYTE* p = static_cast<const BYTE*>(bits);
+    EXPECT_EQ(p[0], 0);                 // outside the rectangle: untouched
+    EXPECT_EQ(p[12 + 3], 0xFF);         // row 1, pixel 1: white
+    EXPECT_EQ(p[2 * 12 + 6 + 2], 0xFF); // row 2, pixel 2
+    EXPECT_EQ(p[3 * 12 + 3], 0);
+    // A memory bitmap as the source of a printer-DC blit reaches DrvBitBlt.
+    DOCINFOW di = docInfo(u"Blit");
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    reset_();
+    EXPECT_TRUE(BitBlt(hdc, 0, 0, 4, 4, mem, 0, 0, SRCCOPY));
+    EXPECT_EQ(only({"BitBlt"}), (std::vector<std::string>{"BitBlt rop=52428 clip=0:0,0,120,90 src=5 brush=-"}));
+    EndPage(hdc);
+    EndDoc(hdc);
+    DeleteDC(mem);
+    DeleteObject(bm);
+    DeleteDC(hdc);
+}

@@ -253,7 +253,9 @@ BOOL StretchBlt(SURFOBJ* pso, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOB
 }
 
 BOOL CopyBits(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ* pco, XLATEOBJ* xlo, RECTL* r, POINTL* sp) {
-    log("CopyBits");
+    log(std::string("CopyBits from ") + (src && src->iType == STYPE_DEVICE ? "device" : "bitmap"));
+    // Reading the device surface back gives white, as the real driver does.
+    if (src && src->iType == STYPE_DEVICE) return EngEraseSurface(dst, r, 0xFFFFFF);
     if (recording()) return TRUE;
     return EngCopyBits(pdevOf(dst)->bandSo, src, pco, xlo, r, sp);
 }
