@@ -3,6 +3,8 @@
 // crosses to k3820-sim through its socket.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/base/lasterror.h"
 #include "platform/devices/deviceio.h"
 #include "platform/devices/setupapi.h"
@@ -15,6 +17,10 @@
 // "Linked" of a USB printer interface in the machine's registry, -1 when
 // missing (daemon_registry.cpp).
 long linkedValue(const std::string& interfacePath);
+// Device-change events a window of this process hears while `act` runs
+// (daemon_window.cpp); windowsBuilt() says whether windows exist here.
+std::vector<unsigned> deviceChangesDuring(const std::function<void()>& act, size_t want);
+bool windowsBuilt();
 
 namespace {
 
@@ -78,7 +84,10 @@ TEST(SimDaemon, ClientProcessExchangesPacketsThroughDevicePaths) {
     auto linked = [&] { return linkedValue(paths[0]); };
     EXPECT_EQ(linked(), 1);
 #endif
-    EXPECT_EQ(devices::simControl("unplug"), "ok");
+    auto heard = deviceChangesDuring([] { EXPECT_EQ(devices::simControl("unplug"), "ok"); }, 1);
+    if (windowsBuilt()) {
+        EXPECT_EQ(heard, std::vector<unsigned>{0x8004u}) << "removal broadcast across processes";
+    }
     EXPECT_TRUE(usbPaths().empty());
 #ifdef K3820_SIM_HAVE_REGISTRY
     EXPECT_EQ(linked(), 0);
