@@ -49,6 +49,9 @@ namespace registry::detail {
 namespace {
 
 constexpr size_t kAceSize = sizeof(KeyAce);
+constexpr DWORD kGenericRead = 0x80000000u;
+constexpr DWORD kGenericWrite = 0x40000000u;
+constexpr DWORD kSynchronize = 0x00100000u;
 
 std::vector<KeyAce> hiveDefault(int64_t root) {
     if (root == kRootMachine)
@@ -59,10 +62,10 @@ std::vector<KeyAce> hiveDefault(int64_t root) {
 }
 
 DWORD mapGeneric(DWORD mask) {
-    DWORD m = mask & ~(GENERIC_ALL | GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE);
+    DWORD m = mask & ~(GENERIC_ALL | kGenericRead | kGenericWrite | GENERIC_EXECUTE);
     if (mask & GENERIC_ALL) m |= KEY_ALL_ACCESS;
-    if (mask & GENERIC_READ) m |= KEY_READ;
-    if (mask & GENERIC_WRITE) m |= KEY_WRITE;
+    if (mask & kGenericRead) m |= KEY_READ;
+    if (mask & kGenericWrite) m |= KEY_WRITE;
     if (mask & GENERIC_EXECUTE) m |= KEY_EXECUTE;
     return m;
 }
@@ -137,7 +140,7 @@ std::vector<KeyAce> effectiveAcl(int64_t id) {
 }
 
 LONG checkAccess(int64_t id, REGSAM requested, REGSAM* granted) {
-    REGSAM want = mapGeneric(requested) & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY | SYNCHRONIZE);
+    REGSAM want = mapGeneric(requested) & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY | kSynchronize);
     bool maximum = (want & MAXIMUM_ALLOWED) != 0;
     want &= ~MAXIMUM_ALLOWED;
     if (!securityChecked()) {

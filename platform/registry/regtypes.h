@@ -11,15 +11,11 @@ constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
 constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
 constexpr HKEY HKEY_USERS = 0x80000003u;
 
-// Value types. The first four are also declared by other platform headers
-// under the same guard, so any of them may be included together.
-#ifndef K3820_REG_BASIC_TYPES
-#define K3820_REG_BASIC_TYPES
-constexpr DWORD REG_NONE = 0;
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_BINARY = 3;
-constexpr DWORD REG_DWORD = 4;
-#endif
+// Value types. REG_NONE, REG_SZ, REG_BINARY and REG_DWORD are declared once
+// for the whole platform, beside the engine's printer-data call (which
+// answers them too), so both headers can be included together.
+#include "platform/engine/printer.h"
+static_assert(REG_NONE == 0 && REG_SZ == 1 && REG_BINARY == 3 && REG_DWORD == 4);
 constexpr DWORD REG_EXPAND_SZ = 2;
 constexpr DWORD REG_DWORD_LITTLE_ENDIAN = 4;
 constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
@@ -33,13 +29,13 @@ constexpr DWORD DELETE = 0x00010000u;
 constexpr DWORD READ_CONTROL = 0x00020000u;
 constexpr DWORD WRITE_DAC = 0x00040000u;
 constexpr DWORD WRITE_OWNER = 0x00080000u;
-constexpr DWORD SYNCHRONIZE = 0x00100000u;
 constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000u;
 constexpr DWORD MAXIMUM_ALLOWED = 0x02000000u;
 constexpr DWORD GENERIC_ALL = 0x10000000u;
 constexpr DWORD GENERIC_EXECUTE = 0x20000000u;
-constexpr DWORD GENERIC_WRITE = 0x40000000u;
-constexpr DWORD GENERIC_READ = 0x80000000u;
+// GENERIC_READ, GENERIC_WRITE (platform/files) and SYNCHRONIZE
+// (platform/ipc) are declared by their own stand-ins; the registry maps
+// them as the platform does.
 
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;

@@ -8,15 +8,17 @@ using namespace spooler::detail;
 
 namespace {
 
+constexpr DWORD kGenericRead = 0x80000000u;
+constexpr DWORD kGenericWrite = 0x40000000u;
 constexpr DWORD kAdministerRights = PRINTER_ACCESS_ADMINISTER | DELETE | WRITE_DAC | WRITE_OWNER;
 
 DWORD mapAccess(DWORD access) {
     if (access & GENERIC_ALL) access |= PRINTER_ALL_ACCESS;
-    if (access & GENERIC_READ) access |= PRINTER_ACCESS_USE | READ_CONTROL;
-    if (access & GENERIC_WRITE) access |= PRINTER_ACCESS_USE | READ_CONTROL;
+    if (access & kGenericRead) access |= PRINTER_ACCESS_USE | READ_CONTROL;
+    if (access & kGenericWrite) access |= PRINTER_ACCESS_USE | READ_CONTROL;
     if (access & GENERIC_EXECUTE) access |= PRINTER_ACCESS_USE | READ_CONTROL;
     if (access & MAXIMUM_ALLOWED) access |= callerIsAdministrator() ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE;
-    access &= ~(GENERIC_ALL | GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | MAXIMUM_ALLOWED);
+    access &= ~(GENERIC_ALL | kGenericRead | kGenericWrite | GENERIC_EXECUTE | MAXIMUM_ALLOWED);
     return access ? access : PRINTER_ACCESS_USE;
 }
 
