@@ -141,6 +141,10 @@ TEST_F(SimTest, MultiPartRepliesJoinBackToThePlainReply) {
     EXPECT_EQ(joined, plain);
     // Replies read raw are never split.
     EXPECT_EQ(send(s, command({0x06})).size(), 10u);
+    // With several transfers per read, all parts come in one read.
+    s.setOptions({.partBody = 2, .coalesce = true});
+    Bytes all = send(s, command({0xC5, 'D', 3}));
+    EXPECT_EQ(all, hex("A5 00 03 71 E0 82 A5 00 03 71 C5 44 A5 00 02 51 00"));
 }
 
 TEST_F(SimTest, AlertsAndSeveralPacketsInOneRead) {
