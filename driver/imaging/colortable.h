@@ -1,0 +1,75 @@
+// Colour render tables: the 17 x 17 x 17 grid files of the driver's data,
+// read into a view with real slice pointers, and the trilinear
+// interpolation over them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/wintypes.h"
+
+// The 104-byte little-endian header of a table file. Never mapped onto the
+// bytes (its pointer field is 32 bits wide); parseColorRenderTable decodes
+// each field.
+struct ColorRenderTableHeader {
+    float whitePoint[3];
+    float scale[3];
+    float ranges[6];
+    uint32_t zero1[2];
+    uint32_t grid[3];
+    uint32_t zero2;
+    uint32_t multiplier[3];
+    uint32_t zero3;
+    uint8_t inputs;
+    uint8_t outputs;
+    uint8_t shift[3];
+    uint8_t zero4[3];
+    uint32_t sliceList;  // file offset of the slice list
+    uint32_t zero5;
+};
+static_assert(sizeof(ColorRenderTableHeader) == 104);
+static_assert(offsetof(ColorRenderTableHeader, scale) == 12);
+static_assert(offsetof(ColorRenderTableHeader, ranges) == 24);
+static_assert(offsetof(ColorRenderTableHeader, grid) == 56);
+static_assert(offsetof(ColorRenderTableHeader, multiplier) == 72);
+static_assert(offsetof(ColorRenderTableHeader, inputs) == 88);
+static_assert(offsetof(ColorRenderTableHeader, outputs) == 89);
+static_assert(offsetof(ColorRenderTableHeader, shift) == 90);
+static_assert(offsetof(ColorRenderTableHeader, sliceList) == 96);
+
+constexpr size_t kRenderTableBytes = 19896;
+constexpr int kRenderGrid = 17;
+constexpr size_t kSliceEntryBytes = 4;
+constexpr size_t kSliceBytes = kRenderGrid * kRenderGrid * kSliceEntryBytes;  // 1156, then 4 bytes of padding
+
+// A table ready for interpolation.
+struct ColorRenderTable {
+    const char* name;
+    ColorRenderTableHeader header;
+    const BYTE* slices[kRenderGrid];  // one per red grid value: green rows of blue columns of CMYK
+    // Per axis and input value: the lower grid index, the upper grid index
+    // and the fraction in 1/128 of a cell (precomputed from the header).
+    BYTE lower[3][256];
+    BYTE upper[3][256];
+    BYTE frac[3][256];
+};
+
+// Decodes a table file; false when a field or an offset does not fit the
+// bytes (then out is not usable). The slices point into bytes.
+bool parseColorRenderTable(const BYTE* bytes, size_t size, const char* name, ColorRenderTable* out);
+
+// The driver's tables by name (mppn43d ...), null for an unknown name.
+const ColorRenderTable* findRenderTable(const char* name);
+// Every table's file bytes, for tests and tools.
+struct RenderTableFile {
+    const char* name;
+    const BYTE* bytes;
+    size_t size;
+};
+const RenderTableFile* renderTableFiles(size_t* count);
+
+// Trilinear interpolation of count 3-byte pixels into count 4-byte outputs
+// (cyan, magenta, yellow, black), walked last to first.
+void Interpolate4(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
+// The transform the colour functions hand the colour cache.
+void DoTransform(const BYTE* pixels, LONG count, const ColorRenderTable* table, BYTE* out);

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/imaging/colorconvert.h"
+#include "driver/imaging/colortable.h"
+#include "driver/imaging/curves.h"
+#include "tests/support/testroot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kSpecTables[] = {"mppn43d",  "mppv43d",  "mcpn43d",  "mcpv43d",  "mgpn43d",  "mgpv43d",  "mgpn43dn",
+                             "mgpv43dn", "mgpn43dm", "mgpv43dm", "mgpn43dh", "mgpv43dh", "mtpn43d",  "mtpv43d",
+                             "mipn43d",  "mipv43d",  "mdpn43d",  "mdpv43d",  "mppn63d",  "mppv63d",  "mcpn63d",
+                             "mcpv63d",  "mgpn63dn", "mgpv63dn", "mgpn63dm", "mgpv63dm", "mgpn63dh", "mgpv63dh",
+                             "mtpn63d",  "mtpv63d",  "mipn63d",  "mipv63d",  "mdpn63d",  "mdpv63d"};
+
+std::vector<int> entry(const ColorRenderTable* t, int r, int g, int b) {
+    const BYTE* e = t->slices[r] + (g * 17 + b) * 4;
+    return {e[0], e[1], e[2], e[3]};
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void put32(std::vector<BYTE>& b, size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// A table file whose entries are the given function of the grid indices.
+template <typename F>
+std::vector<BYTE> syntheticTable(F f) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    std::vector<BYTE> bytes(files[0].bytes, files[0].bytes + files[0].size);  // header and slice list
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b)
+                for (int ch = 0; ch < 4; ++ch)
+                    bytes[104 + r * 1160 + (g * 17 + b) * 4 + ch] = static_cast<BYTE>(f(r, g, b, ch));
+    return bytes;
+}
+
+}  // namespace
+
+TEST(RenderData, GeneratorReproducesTheCommittedFiles) {
+    TestRoot root;
+    const char* bin = std::getenv("K3820_BIN_PATH");
+    const char* src = std::getenv("K3820_SOURCE_DIR");
+    ASSERT_TRUE(bin && src);
+    fs::path out = fs::path(root.path()) / "gen";
+    std::string cmd = std::string(bin) + "/kt38_imaging_gen '" + out.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fs::path data = fs::path(src) / "driver/imaging/data";
+    size_t compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+        if (!e.is_regular_file()) continue;
+        fs::path rel = fs::relative(e.path(), out);
+        ASSERT_TRUE(fs::exists(data / rel)) << rel;
+        EXPECT_EQ(readFile(e.path()), readFile(data / rel)) << rel << " differs from its generator";
+        ++compared;
+    }
+    size_t tables;
+    renderTableFiles(&tables);
+    EXPECT_EQ(compared, tables + 5);
+}
+
+TEST(RenderData, EveryTableParsesWithItsHeader) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    EXPECT_EQ(count, 45u);  // 34 tables, plus 11 without black ink
+    for (const char* name : kSpecTables) EXPECT_NE(findRenderTable(name), nullptr) << name;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(files[i].size, kRenderTableBytes) << files[i].name;
+        const ColorRenderTable* t = findRenderTable(files[i].name);
+        ASSERT_NE(t, nullptr) << files[i].name;
+        EXPECT_EQ(t->header.whitePoint[0], 0.9505f);
+        EXPECT_EQ(t->header.whitePoint[2], 1.089f);
+        EXPECT_EQ(t->header.multiplier[1], 8421504u);
+        EXPECT_EQ(t->header.shift[2], 20);
+        EXPECT_EQ(t->header.ranges[1], 255.0f);
+        EXPECT_EQ(t->header.sliceList, 104u + 17u * 1160u);
+        EXPECT_EQ(t->lower[0][255], 15);
+        EXPECT_EQ(t->frac[0][255], 127);
+        EXPECT_EQ(t->upper[0][255], 16);
+    }
+}
+
+TEST(RenderData, RejectsFilesThatDoNotFit) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    std::vector<BYTE> good(files[0].bytes, files[0].bytes + files[0].size);
+    ColorRenderTable t;
+    EXPECT_TRUE(parseColorRenderTable(good.data(), good.size(), "x", &t));
+    EXPECT_FALSE(parseColorRenderTable(good.data(), 100, "x", &t));
+    EXPECT_FALSE(parseColorRenderTable(good.data(), good.size() - 1, "x", &t));  // slice list cut
+    auto bad = good;
+    put32(bad, 104 + 17 * 1160 + 4 * 3, 19890);  // a slice past the end
+    EXPECT_FALSE(parseColorRenderTable(bad.data(), bad.size(), "x", &t));
+    bad = good;
+    put32(bad, 56, 16);  // grid
+    EXPECT_FALSE(parseColorRenderTable(bad.data(), bad.size(), "x", &t));
+    bad = good;
+    put32(bad, 76, 8421504u * 2);  // multiplier would index past the grid
+    EXPECT_FALSE(parseColorRenderTable(bad.data(), bad.size(), "x", &t));
+    bad = good;
+    bad[89] = 3;  // outputs
+    EXPECT_FALSE(parseColorRenderTable(bad.data(), bad.size(), "x", &t));
+}
+
+TEST(RenderData, TellingEntries) {
+    const ColorRenderTable* p = findRenderTable("mppn43d");
+    EXPECT_EQ(entry(p, 0, 0, 0), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(entry(p, 16, 0, 0), (std::vector<int>{0, 103, 76, 0}));
+    EXPECT_EQ(entry(p, 0, 16, 0), (std::vector<int>{68, 0, 113, 0}));
+    EXPECT_EQ(entry(p, 0, 0, 16), (std::vector<int>{138, 40, 0, 0}));
+    EXPECT_EQ(entry(p, 8, 8, 8), (std::vector<int>{33, 26, 25, 1}));
+    EXPECT_EQ(entry(findRenderTable("mppn63d"), 0, 0, 0), (std::vector<int>{255, 255, 255, 255}));
+    EXPECT_EQ(entry(findRenderTable("mgpv43dh"), 0, 0, 0), (std::vector<int>{255, 255, 255, 0}));
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(entry(findRenderTable(files[i].name), 16, 16, 16), (std::vector<int>{0, 0, 0, 0})) << files[i].name;
+}
+
+TEST(RenderData, TablesAreSmoothAndNeutralInkGrowsWithDarkness) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const ColorRenderTable* t = findRenderTable(files[i].name);
+        std::string name = files[i].name;
+        bool noBlack = name.find("33d") != std::string::npos || name.find("43dh") != std::string::npos;
+        int prevTotal = 1 << 30;
+        for (int n = 0; n <= 16; ++n) {
+            auto e = entry(t, n, n, n);
+            int total = e[0] + e[1] + e[2] + e[3];
+            EXPECT_LE(total, prevTotal) << name << " grey " << n;
+            prevTotal = total;
+            if (noBlack) { EXPECT_EQ(e[3], 0) << name; }
+        }
+        int worst = 0;
+        for (int r = 0; r <= 16; ++r)
+            for (int g = 0; g <= 16; ++g)
+                for (int b = 0; b <= 16; ++b)
+                    for (int d = 0; d < 3; ++d) {
+                        int r2 = r + (d == 0), g2 = g + (d == 1), b2 = b + (d == 2);
+                        if (r2 > 16 || g2 > 16 || b2 > 16) continue;
+                        auto a = entry(t, r, g, b), c = entry(t, r2, g2, b2);
+                        for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(a[ch] - c[ch]));
+                    }
+        EXPECT_LE(worst, 64) << name;
+        // White must print nothing: the one-step neighbours of white stay small.
+        for (int ch = 0; ch < 4; ++ch) {
+            int sum = entry(t, 15, 16, 16)[ch] + entry(t, 16, 15, 16)[ch] + entry(t, 16, 16, 15)[ch];
+            EXPECT_LT(sum, 65) << name;
+        }
+    }
+}
+
+TEST(RenderData, WhiteConvertsToNoInkInEveryTable) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    ColorCache* cache = InitCache();
+    for (size_t i = 0; i < count; ++i) {
+        for (ColorCache* c : {static_cast<ColorCache*>(nullptr), cache}) {
+            ColorPixel px{};
+            px.red = px.green = px.blue = 255;
+            px.cyan = px.magenta = px.yellow = px.black = 9;
+            px.cache = c;
+            ColorConvert4(&px, findRenderTable(files[i].name));
+            EXPECT_EQ(px.cyan + px.magenta + px.yellow + px.black, 0) << files[i].name;
+        }
+        DestroyColorCache(cache);
+        cache = InitCache();  // the next table starts from a fresh cache
+    }
+    DestroyColorCache(cache);
+}
+
+TEST(RenderData, CurvesAndGammaTables) {
+    const BYTE* k = blackCurve(1);
+    EXPECT_EQ(k[0], 0);
+    EXPECT_EQ(k[64], 24);
+    EXPECT_EQ(k[128], 56);
+    EXPECT_EQ(k[192], 113);
+    EXPECT_EQ(k[255], 255);
+    for (int m = 1; m <= 6; ++m) {
+        const BYTE* c = blackCurve(m);
+        EXPECT_EQ(c[0], 0);
+        EXPECT_EQ(c[255], 255);
+        for (int i = 1; i < 256; ++i) EXPECT_GE(c[i], c[i - 1]) << m;
+    }
+    const BYTE* lc = photoCurve(0, 4);
+    EXPECT_EQ(lc[64], 91);
+    EXPECT_EQ(lc[128], 181);
+    EXPECT_EQ(lc[192], 40);
+    EXPECT_EQ(lc[255], 0);
+    for (int f = 0; f < 16; ++f) {
+        for (int ink : {0, 1, 2, 3}) {
+            const BYTE* c = photoCurve(f, ink);
+            EXPECT_EQ(c[0], 0);
+            EXPECT_EQ(c[255], 255);
+            for (int i = 1; i < 256; ++i) EXPECT_GE(c[i], c[i - 1]) << f << "/" << ink;
+        }
+        EXPECT_EQ(photoCurve(f, 3)[64], 64);
+        EXPECT_EQ(photoCurve(f, 3)[192], 192);
+        for (int ink : {4, 5}) {
+            const BYTE* c = photoCurve(f, ink);
+            int peak = 0;
+            for (int i = 1; i < 256; ++i) peak = c[i] > c[peak] ? i : peak;
+            for (int i = 1; i <= peak; ++i) EXPECT_GE(c[i], c[i - 1]);
+            for (int i = peak + 1; i < 256; ++i) EXPECT_LE(c[i], c[i - 1]);
+            EXPECT_EQ(c[0], 0);
+            EXPECT_EQ(c[255], 0);
+        }
+    }
+    for (int i = 0; i <= 45; ++i) EXPECT_EQ(GammaTable[i], 0);
+    EXPECT_EQ(GammaTable[64], 3);
+    EXPECT_EQ(GammaTable[128], 28);
+    EXPECT_EQ(GammaTable[192], 102);
+    EXPECT_EQ(GammaTable[255], 255);
+    const int head[8] = {0, 0, 0, 1, 1, 1, 1, 2};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(CompositeGammaTable[i], head[i]);
+    EXPECT_EQ(CompositeGammaTable[64], 16);
+    EXPECT_EQ(CompositeGammaTable[128], 31);
+    EXPECT_EQ(CompositeGammaTable[192], 54);
+    EXPECT_EQ(CompositeGammaTable[255], 160);
+    for (int i = 1; i < 256; ++i) {
+        EXPECT_GE(GammaTable[i], GammaTable[i - 1]);
+        EXPECT_GE(CompositeGammaTable[i], CompositeGammaTable[i - 1]);
+    }
+    EXPECT_EQ(getGammaValue(256 + 128), 28);
+}
+
+TEST(Interpolation, LinearTableIsReproduced) {
+    const int wr[4] = {5, 0, 15, 3}, wg[4] = {4, 15, 0, 3}, wb[4] = {6, 0, 0, 9};
+    auto bytes = syntheticTable([&](int r, int g, int b, int ch) { return (wr[ch] * r + wg[ch] * g + wb[ch] * b) / (ch == 3 ? 1 : 1); });
+    ColorRenderTable t;
+    ASSERT_TRUE(parseColorRenderTable(bytes.data(), bytes.size(), "linear", &t));
+    std::mt19937 rng(7);
+    std::vector<BYTE> px(3 * 500), out(4 * 500);
+    for (auto& v : px) v = static_cast<BYTE>(rng());
+    px[0] = px[1] = px[2] = 255;
+    Interpolate4(&t, px.data(), 500, out.data());
+    for (int i = 0; i < 500; ++i) {
+        double pos[3];
+        for (int a = 0; a < 3; ++a) pos[a] = ((px[3 * i + a] * 8421504u) >> 20) / 128.0;
+        for (int ch = 0; ch < 4; ++ch) {
+            double expect = wr[ch] * pos[0] + wg[ch] * pos[1] + wb[ch] * pos[2];
+            EXPECT_NEAR(out[4 * i + ch], expect, 1.0) << i << "/" << ch;
+        }
+    }
+    // At grid points the entry itself comes back.
+    BYTE grid[3] = {0, 0, 0}, o[4];
+    Interpolate4(&t, grid, 1, o);
+    EXPECT_EQ(o[0], 0);
+    // 255 is 127/128 of the way to grid point 16, not the point itself.
+    BYTE red[3] = {255, 0, 0};
+    Interpolate4(&t, red, 1, o);
+    EXPECT_EQ(o[2], (15 * 16 * 127 + 15 * 15 * 1 + 64) / 128);
+}
+
+TEST(ColourChecks, PrimariesPrintTheirInks) {
+    // Plain paper, black and colour: each colour uses only the inks it should.
+    struct Case {
+        BYTE r, g, b;
+        bool c, m, y, k;
+    } cases[] = {{255, 0, 0, false, true, true, false},  {0, 255, 0, true, false, true, false},
+                 {0, 0, 255, true, true, false, false},  {0, 0, 0, false, false, false, true},
+                 {255, 255, 255, false, false, false, false}};
+    const ColorRenderTable* t = findRenderTable("mppn43d");
+    for (const Case& c : cases) {
+        ColorPixel px{};
+        px.red = c.r, px.green = c.g, px.blue = c.b;
+        ColorConvert4(&px, t);
+        EXPECT_EQ(px.cyan > 0, c.c) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_EQ(px.magenta > 0, c.m);
+        EXPECT_EQ(px.yellow > 0, c.y);
+        EXPECT_EQ(px.black > 0, c.k);
+    }
+    // Grey 0 keeps 15/16 of the black entry; colour cartridge alone prints
+    // black as composite colour.
+    ColorPixel px{};
+    ColorConvert4(&px, t);
+    EXPECT_EQ(px.black, 239);
+    px = ColorPixel{};
+    ColorConvert3(&px, findRenderTable("mppn33d"));
+    EXPECT_EQ(px.black, 0);
+    EXPECT_GE(px.cyan, 230);
+    EXPECT_GE(px.magenta, 230);
+    EXPECT_GE(px.yellow, 230);
+}
+
+TEST(ColourChecks, PhotoConversionRemovesBlackAndAddsLightInks) {
+    const BYTE* curves[6];
+    for (int i = 0; i < 6; ++i) curves[i] = photoCurve(0, i);
+    ColorPixel px{};  // black
+    ColorConvert6(&px, findRenderTable("mppn63d"), curves);
+    EXPECT_EQ(px.cyan, 0);
+    EXPECT_EQ(px.magenta, 0);
+    EXPECT_GT(px.black, 200);
+    EXPECT_LT(px.lightCyan, 10);
+    px = ColorPixel{};
+    px.red = 128, px.green = 255, px.blue = 255;  // light cyan tint
+    ColorConvert6(&px, findRenderTable("mppn63d"), curves);
+    EXPECT_GT(px.lightCyan, 0);
+    EXPECT_EQ(px.black, 0);
+    px = ColorPixel{};
+    px.red = 0, px.green = 128, px.blue = 200;
+    ColorConvert1(&px, blackCurve(1));
+    EXPECT_EQ(px.black, blackCurve(1)[255 - ((0 + 4 * 128 + 200) >> 3)]);
+}
