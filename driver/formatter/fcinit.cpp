@@ -86,6 +86,8 @@ void FCFreeBuffers(FormatterStore* st) {
 bool FCInitStore(DvDataRec* rec, FormatterStore* st) {
     uint32_t width = rec->widthLimit;
     if (width == 0 || width % 16 != 0) return false;
+    // Line arrays hold byte positions in 16 bits.
+    if (uint32_t(st->hFactor) * width / 8 > 0x7FFF) return false;
     st->sizedConfig = st->config;
     st->sizedBpp = st->bpp;
     st->sizedMode = st->resolutionMode;

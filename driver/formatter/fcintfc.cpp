@@ -66,6 +66,7 @@ int FCStartPage(DvDataRec* rec) {
     if (!st) return 0;
     st->pageStartMove = true;
     st->lineSeen = 0;
+    st->pageOpen = false;
     st->layoutCode = uint8_t(rec->numPlanes + ((rec->bitsPerPixel == 2 && rec->numPlanes > 1) ? 3 : 0));
     GetResolution(rec, st);
     if (sizingChanged(rec, st)) {
@@ -142,14 +143,16 @@ int FCStartPage(DvDataRec* rec) {
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 16; ++i) st->bitMask[t][i] = kBitMask[i];
     HwStartPage(rec);
+    st->pageOpen = true;
     return 1;
 }
 
 void FCEndPage(DvDataRec* rec) {
     FormatterStore* st = fcStore(rec);
-    if (!st || !st->hasBuffers) return;
+    if (!st || !st->hasBuffers || !st->pageOpen) return;
     FlushBuffers(rec, true);
     HwEndPage(rec);
+    st->pageOpen = false;
 }
 
 void FCEndDoc(DvDataRec* rec) {

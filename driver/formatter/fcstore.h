@@ -69,6 +69,7 @@ struct FormatterStore {
     uint16_t sizedWidth;
     bool hasBuffers;
     bool startMarkSent;
+    bool pageOpen;
 
     // Line geometry.
     uint16_t wordsPerLine;

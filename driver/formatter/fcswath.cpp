@@ -391,7 +391,7 @@ void ResetBuffers(int32_t line, DvDataRec* rec) {
 
 void FCOutputStrip(DvDataRec* rec, BYTE* planeBuffer, int32_t line, int32_t firstByte, int32_t endByte) {
     FormatterStore* st = fcStore(rec);
-    if (!st || !st->hasBuffers) return;
+    if (!st || !st->hasBuffers || !st->pageOpen) return;
     if (line < 0 || line > (INT32_MAX - 4) / 2) return;
     if (st->resolutionMode == 1) line *= 2;
     int32_t bpl = st->bytesPerLine;
