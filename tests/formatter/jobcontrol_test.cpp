@@ -7,6 +7,7 @@
 
 #include "driver/formatter/fcintfc.h"
 #include "driver/formatter/fcmemory.h"
+#include "driver/formatter/fcstore.h"
 #include "tests/formatter/harness.h"
 
 namespace {
@@ -261,6 +262,39 @@ TEST(FormatterJob, JobMarksComeInPairsWhenTheModeChangesBetweenPages) {
         EXPECT_EQ(s.startMarks, startPmc == 0 ? 1 : 0);
         EXPECT_EQ(s.endMarks, s.startMarks);
         EXPECT_EQ(s.endOfJob, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VerticalMove, CutToMultiplesOfFourWhenFirstOrLongAndSplitWhenTooLong) {
+    struct Case {
+        int pmc;
+        int lines;
+        bool first;
+        std::vector<int> sent;
+    } cases[] = {
+        {2, 500, false, {1000}}, {2, 213, false, {424}}, {2, 211, false, {422}}, {2, 211, true, {420}},
+        {4, 425, false, {424}},  {4, 7, true, {4}},      {2, 0, true, {}},       {2, 35000, false, {65532, 4468}},
+    };
+    for (const Case& c : cases) {
+        JobSettings j;
+        j.printModeCode = c.pmc;
+        CaptureDevice dev;
+        DvDataRec rec = makeRecord(j, &dev);
+        ASSERT_EQ(FCStartDoc(&rec), 1);
+        dev.bytes.clear();
+        FormatterStore* st = fcStore(&rec);
+        st->pendingMove = c.lines;
+        st->pageStartMove = c.first;
+        LineFeed(&rec);
+        EXPECT_EQ(st->pendingMove, 0);
+        Bytes want;
+        for (int u : c.sent) add(want, {0x1B, 0x2A, 0x03, u >> 8, u & 0xFF});
+        EXPECT_EQ(dev.bytes, want) << c.lines;
+        FCEndDoc(&rec);
     }
 }
 

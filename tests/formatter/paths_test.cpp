@@ -80,7 +80,23 @@ std::vector<PathCase> paths() {
              fillRect(p, 0, 5, 290, 0, 4800);
              return p;
          },
-         [](const cmdstream::Stream& s) { EXPECT_TRUE(hasSplitPair(s)); }},
+         [](const cmdstream::Stream& s) {
+             EXPECT_TRUE(hasSplitPair(s));
+             // The first half carries the even columns and no advance, the
+             // second the odd ones.
+             for (const auto& sh : s.sheets)
+                 for (size_t i = 1; i < sh.swaths.size(); ++i) {
+                     const auto& a = sh.swaths[i - 1];
+                     const auto& b = sh.swaths[i];
+                     if (a.pass != b.pass) continue;
+                     EXPECT_EQ(a.advanceAfter, 0);
+                     for (size_t c = 0; c < a.columns; ++c)
+                         for (size_t k = 0; k < a.bytesPerColumn; ++k) {
+                             if (c % 2) EXPECT_EQ(a.data[c * a.bytesPerColumn + k], 0);
+                             else EXPECT_EQ(b.data[c * b.bytesPerColumn + k], 0);
+                         }
+                 }
+         }},
         {"ImagesAreNotSplit", job(1, 2, 0, 2),
          [](const JobSettings& j) {
              PageImage p = blankPage(j, 60);
@@ -276,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"TwoPassShingle", job(3, 2, 4, 0), 2, 2, 1},
                       PassCase{"ThreePassShingle", job(3, 2, 3, 0), 3, 3, 2},
                       PassCase{"ThreePassBlackInImages", job(1, 2, 0, 2), 3, 3, 0},
+                      PassCase{"BlackNextToColourInThreePasses", job(4, 2, 0, 0), 3, 3, 3},
                       PassCase{"HiResTwoSlices", job(3, 4, 0, 0), 2, 2, 0},
                       PassCase{"HiResFourSlices", job(6, 5, 0, 0), 4, 4, 4},
                       PassCase{"HiResBlackThreePasses", job(4, 4, 0, 0), 3, 3, 3}),
@@ -315,6 +332,11 @@ TEST(SwathHeaders, DropsDensityAndNextSwathFields) {
                 for (int k = 0; k < 3; ++k) EXPECT_EQ(w.drops[k], bits[k] / 64) << describe(j) << " swath " << i;
                 EXPECT_EQ(w.density, total * 64 / (uint32_t(w.columns) * nozzles)) << describe(j) << " swath " << i;
             }
+            // The column span across: every dot, every second or every fourth.
+            bool interlaced = mode == 5 || (mode == 4 && w.penCode != 4);
+            int step = interlaced ? (mode == 5 ? 4 : 2) : 1;
+            EXPECT_EQ((int(w.lastPos) - int(w.firstPos)) * hF / 8, interlaced ? step * w.columns - 2 : w.columns - 1)
+                << describe(j) << " swath " << i;
             if (i + 1 == sw.size() || (i + 1 < sw.size() && sw[i + 1].pass == w.pass)) continue;
             const auto& n = sw[i + 1];
             if (w.nextFirstPos == 0 && w.nextLastPos == 0) continue;  // nothing announced
