@@ -324,10 +324,8 @@ void freePDEV(PDEV* pdev) {
     pdev->qemf.objectCacheSize = 0;
     freePool(pdev->qemf.fontList);
     pdev->qemf.fontListCount = 0;
-    if (pdev->spoolType == SPOOLTYPE_QEMF) {
-        // On this road wideLine holds the stored duplex instruction bitmap.
-        freePool(pdev->wideLine);
-        pdev->wideLineSize = 0;
-    }
+    // Surfaces and line buffers the engine did not release through
+    // DrvDisableSurface (on the QEMF road wideLine holds the duplex bitmap).
+    releaseSurfaces(pdev);
     HEAPDESTROY(pdev->deviceHeap);
 }

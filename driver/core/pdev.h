@@ -147,6 +147,8 @@ BOOL bValidatePDEV(const PDEV* pdev);
 void VerifyResAndQuality(PDEV* pdev);
 // Frees everything of the device state, the state itself included.
 void freePDEV(PDEV* pdev);
+// Releases the band bitmap, the line buffers and the device surface.
+void releaseSurfaces(PDEV* pdev);
 // Convenience readers of the page geometry.
 inline bool isLandscape(const PDEV* pdev) { return pdev->signature == kSignatureLandscape; }
 inline bool isBannerPaper(const PDEV* pdev) { return pdev->paperSize == kPaperBanner1 || pdev->paperSize == kPaperBanner2; }

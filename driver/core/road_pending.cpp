@@ -4,8 +4,6 @@
 // road fails cleanly instead of printing wrong output.
 #include "driver/core/hooks.h"
 #include "driver/core/roads.h"
-#include "platform/engine/device.h"
-#include "platform/engine/surface.h"
 
 namespace {
 BOOL notBuilt() {
@@ -14,40 +12,7 @@ BOOL notBuilt() {
 }
 }  // namespace
 
-HSURF DrvEnableSurface(DHPDEV dhpdev) {
-    PDEV* pdev = static_cast<PDEV*>(dhpdev);
-    if (!bValidatePDEV(pdev)) {
-        EngSetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (pdev->spoolType != SPOOLTYPE_QEMF) return static_cast<HSURF>(notBuilt());
-    // The QEMF road draws nothing itself: a 24-bit device surface covering
-    // the printable page, every drawing call hooked.
-    SIZEL size{pdev->pageGeometry[PG_PRINTABLE_WIDTH], pdev->pageGeometry[PG_PRINTABLE_HEIGHT]};
-    HSURF hsurf = EngCreateDeviceSurface(static_cast<DHSURF>(pdev), size, BMF_24BPP);
-    if (hsurf == 0) return 0;
-    constexpr FLONG kHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH |
-                             HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
-    if (!EngAssociateSurface(hsurf, pdev->engineDevice, kHooks)) {
-        EngDeleteSurface(hsurf);
-        return 0;
-    }
-    pdev->deviceSurface = hsurf;
-    return hsurf;
-}
-
-void DrvDisableSurface(DHPDEV dhpdev) {
-    PDEV* pdev = static_cast<PDEV*>(dhpdev);
-    if (!bValidatePDEV(pdev)) return;
-    if (pdev->deviceSurface) {
-        EngDeleteSurface(pdev->deviceSurface);
-        pdev->deviceSurface = 0;
-    }
-}
-
 ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return DCR_HALFTONE; }
-BOOL DrvStartBanding(SURFOBJ*, POINTL*) { return notBuilt(); }
-BOOL DrvNextBand(SURFOBJ*, POINTL*) { return notBuilt(); }
 
 BOOL DrvBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*, ULONG) {
     return notBuilt();
@@ -60,7 +25,6 @@ BOOL DrvCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) { ret
 BOOL DrvTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, ULONG) {
     return notBuilt();
 }
-BOOL DrvSendPage(SURFOBJ*) { return notBuilt(); }
 BOOL DrvStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, ULONG) {
     return notBuilt();
 }
@@ -70,6 +34,3 @@ BOOL DrvStrokeAndFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LI
     return notBuilt();
 }
 BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) { return notBuilt(); }
-BOOL DrvStartPage(SURFOBJ*) { return notBuilt(); }
-BOOL DrvStartDoc(SURFOBJ*, LPWSTR, DWORD) { return notBuilt(); }
-BOOL DrvEndDoc(SURFOBJ*, FLONG) { return notBuilt(); }

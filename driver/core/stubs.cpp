@@ -5,6 +5,8 @@
 #include "driver/core/dvdata.h"
 #include "driver/core/hooks.h"
 #include "driver/core/roads.h"
+#include <exception>
+
 #include "platform/base/exception.h"
 #include "platform/engine/surface.h"
 
@@ -29,6 +31,8 @@ auto faultSafe(F&& call) -> decltype(call()) {
     try {
         return call();
     } catch (const PlatformFault&) {
+        return 0;
+    } catch (const std::exception&) {  // e.g. memory for a record: the hook fails
         return 0;
     }
 }

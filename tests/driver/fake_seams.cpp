@@ -3,6 +3,7 @@
 #include "driver/core/dvdata.h"
 #include "driver/core/formatter_seam.h"
 #include "driver/core/imaging_seam.h"
+#include "driver/core/pdev.h"
 
 namespace fakes {
 std::vector<Call> calls;
@@ -19,31 +20,35 @@ size_t count(const std::string& name) {
 }  // namespace fakes
 
 int NewDoc(PDEV* pdev) {
-    fakes::calls.push_back({"NewDoc", pdev});
+    fakes::calls.push_back(fakes::Call{"NewDoc", pdev, 0, 0, 0, {}});
     return 1;
 }
 int NewPage(PDEV* pdev) {
-    fakes::calls.push_back({"NewPage", pdev});
+    fakes::calls.push_back(fakes::Call{"NewPage", pdev, 0, 0, 0, {}});
     return 1;
 }
-int SendLine(PDEV* pdev, BYTE*, LONG, LONG, LONG) {
-    fakes::calls.push_back({"SendLine", pdev});
+int SendLine(PDEV* pdev, BYTE* row, LONG first, LONG last, LONG raster) {
+    fakes::Call c{"SendLine", pdev, first, last, raster, {}};
+    if (row && last >= 0) c.data.assign(row, row + 3 * (last + 1));
+    fakes::calls.push_back(std::move(c));
     return 0;
 }
-int SendLineDirect(PDEV* pdev, BYTE*, LONG, LONG, LONG) {
-    fakes::calls.push_back({"SendLineDirect", pdev});
+int SendLineDirect(PDEV* pdev, BYTE* planes, LONG first, LONG last, LONG raster) {
+    fakes::Call c{"SendLineDirect", pdev, first, last, raster, {}};
+    if (planes && pdev) c.data.assign(planes, planes + 3 * pdev->resolution);
+    fakes::calls.push_back(std::move(c));
     return 0;
 }
 int FinishPage(PDEV* pdev) {
-    fakes::calls.push_back({"FinishPage", pdev});
+    fakes::calls.push_back(fakes::Call{"FinishPage", pdev, 0, 0, 0, {}});
     return 0;
 }
 int FinishDoc(PDEV* pdev) {
-    fakes::calls.push_back({"FinishDoc", pdev});
+    fakes::calls.push_back(fakes::Call{"FinishDoc", pdev, 0, 0, 0, {}});
     return 0;
 }
 void FCGetInkUsage(DvDataRec* rec, uint32_t counts[6]) {
-    fakes::calls.push_back({"FCGetInkUsage", rec ? rec->pdev : nullptr});
+    fakes::calls.push_back(fakes::Call{"FCGetInkUsage", rec ? rec->pdev : nullptr, 0, 0, 0, {}});
     for (int i = 0; i < 6; ++i) {
         counts[i] = fakes::inkUsage[i];
         fakes::inkUsage[i] = 0;

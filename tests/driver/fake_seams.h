@@ -13,6 +13,8 @@ namespace fakes {
 struct Call {
     std::string name;
     PDEV* pdev;
+    long first = 0, last = 0, raster = 0;
+    std::vector<unsigned char> data;  // SendLine: the pixels up to last; SendLineDirect: three planes
 };
 extern std::vector<Call> calls;
 extern uint32_t inkUsage[6];  // reported once, then cleared, as the formatter does
