@@ -2,6 +2,7 @@
 // through the decoder, and the raw fallback without overrunning the buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -48,8 +49,11 @@ Bytes compressed(Store& st, const Bytes& s) {
 
 // The columns the decoder reads back out of a compressed swath.
 Bytes decodedColumns(const Bytes& swath) {
-    Bytes stream = {0x1B, 0x2A, 0x6D, 0x00, 0x14, 0x01, 0xF4, 0x02, 0x00, 0x01, 0xF0, 0x1B, 0x2A, 0x07, 0x63};
-    stream.insert(stream.end(), swath.begin(), swath.end());
+    static const uint8_t kLoad[15] = {0x1B, 0x2A, 0x6D, 0x00, 0x14, 0x01, 0xF4, 0x02,
+                                      0x00, 0x01, 0xF0, 0x1B, 0x2A, 0x07, 0x63};
+    Bytes stream(sizeof kLoad + swath.size());
+    std::copy(kLoad, kLoad + sizeof kLoad, stream.begin());
+    std::copy(swath.begin(), swath.end(), stream.begin() + std::ptrdiff_t(sizeof kLoad));
     cmdstream::Stream s = cmdstream::decode(stream);
     EXPECT_TRUE(s.ok) << s.error;
     if (!s.ok || s.sheets.empty() || s.sheets[0].swaths.empty()) return {};
