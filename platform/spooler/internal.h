@@ -87,6 +87,8 @@ void setField(WCHAR* f, size_t cap, const std::u16string& s);
 // Changes a job record under the machine-wide registry transaction.
 bool updateJob(DWORD jobId, const std::function<void(JobRecord&)>& change);
 
+// The driver's configuration library from the "2" folder (0 when none).
+HMODULE loadConfig(const std::u16string& driver);
 // Calls into the driver's configuration library (no spooler lock held).
 BOOL printerEvent(const std::u16string& driver, const std::u16string& printer, INT event);
 void upgradePrinters(const std::u16string& driver, const std::u16string& oldDirectory);

@@ -417,6 +417,21 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE*
 BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded,
                DWORD* pcReturned);
 
+// Calls the printer driver's configuration library: DocumentProperties
+// answers its DrvDocumentProperties (or DrvDocumentPropertySheets with a
+// DOCUMENTPROPERTYHEADER and no sheet), AdvancedDocumentProperties its
+// DrvAdvancedDocumentProperties, DeviceCapabilities its
+// DrvDeviceCapabilities (the printer opened by the device name),
+// PrinterProperties its PrinterProperties. Without a library or entry:
+// -1 (FALSE for PrinterProperties) with ERROR_UNKNOWN_PRINTER_DRIVER.
+LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, const WCHAR* pDeviceName, DEVMODEW* pDevModeOutput,
+                         const DEVMODEW* pDevModeInput, DWORD fMode);
+LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, const WCHAR* pDeviceName, DEVMODEW* pDevModeOutput,
+                                 const DEVMODEW* pDevModeInput);
+INT DeviceCapabilitiesW(const WCHAR* pDevice, const WCHAR* pPort, WORD fwCapability, WCHAR* pOutput,
+                        const DEVMODEW* pDevMode);
+BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter);
+
 constexpr DWORD ERROR_PRINTER_DRIVER_IN_USE = 3001;
 constexpr DWORD ERROR_PRINT_MONITOR_IN_USE = 3008;
 constexpr DWORD ERROR_SPOOL_FILE_NOT_FOUND = 3002;

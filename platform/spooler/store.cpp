@@ -382,6 +382,8 @@ struct DriverUpgradeInfo1 {
     WCHAR* pOldDriverDirectory;
 };
 
+}  // namespace
+
 HMODULE loadConfig(const std::u16string& driver) {
     DriverRecord d;
     if (!findDriver(driver, &d) || d.configFile.empty()) return 0;
@@ -390,8 +392,6 @@ HMODULE loadConfig(const std::u16string& driver) {
     if (!m) m = LoadLibraryW(d.configFile.c_str());
     return m;
 }
-
-}  // namespace
 
 BOOL printerEvent(const std::u16string& driver, const std::u16string& printer, INT event) {
     HMODULE m = loadConfig(driver);

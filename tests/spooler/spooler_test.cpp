@@ -251,3 +251,21 @@ TEST_F(Spooler, DeletePrinterTellsTheLibraryWhileThePrinterStillOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Spooler, DocumentPropertiesAndCapabilitiesAreTheConfigurationLibrarysAnswers) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    EXPECT_EQ(DocumentPropertiesW(0, h, nullptr, nullptr, nullptr, 0), 348);
+    DEVMODEW dm{};
+    EXPECT_EQ(DocumentPropertiesW(0, h, u"Torvane K3820", &dm, nullptr, 2), 1);
+    EXPECT_EQ(dm.dmSize, sizeof(DEVMODEW));
+    WCHAR name[64] = {};
+    EXPECT_EQ(DeviceCapabilitiesW(u"torvane k3820", u"USB001", 11, name, nullptr), 110);
+    EXPECT_EQ(std::u16string(name), u"Torvane K3820");
+    EXPECT_EQ(DeviceCapabilitiesW(u"Nobody", u"USB001", 11, name, nullptr), -1);
+    EXPECT_FALSE(PrinterProperties(0, h));  // the library has none
+    ClosePrinter(h);
+}
+
+}  // namespace

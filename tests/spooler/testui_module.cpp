@@ -2,6 +2,7 @@
 // printer event as printer data of the printer, the way a real one writes
 // its printer data at initialisation, and refuses a printer named "Refused"
 // by deleting it again.
+#include <cstring>
 #include <string>
 
 #include "platform/base/wstr.h"
@@ -52,5 +53,20 @@ BOOL DrvUpgradePrinter(DWORD level, BYTE* info) {
                     static_cast<DWORD>((dir.size() + 1) * 2));
     ClosePrinter(h);
     return TRUE;
+}
+}
+
+extern "C" {
+
+DWORD DrvDeviceCapabilities(HANDLE, WCHAR* device, WORD capability, void* output, DEVMODEW*) {
+    if (output && capability == 11) std::memcpy(output, device, 2 * (std::u16string(device).size() + 1));
+    return capability * 10u;
+}
+
+LONG DrvDocumentProperties(HWND, HANDLE, WCHAR*, DEVMODEW* out, DEVMODEW*, DWORD mode) {
+    if (mode == 0 || !out) return 348;
+    std::memset(out, 0, sizeof(DEVMODEW));
+    out->dmSize = sizeof(DEVMODEW);
+    return 1;
 }
 }
