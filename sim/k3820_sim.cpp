@@ -30,6 +30,7 @@ K3820Sim::K3820Sim() : deviceId_(kDefaultId) {
 // --- link ----------------------------------------------------------------
 
 void K3820Sim::setAttached(Link link, bool on) {
+    if (index(link) == 0) return;
     {
         std::lock_guard<std::mutex> hold(m_);
         state_.attached[index(link)] = on;

@@ -157,8 +157,13 @@ private:
         Bytes partial;  // an incomplete frame waiting for the rest
     };
 
-    static size_t index(Link link) { return size_t(link); }
-    bool linkUp(Link link) const { return state_.plugged && state_.attached[index(link)]; }
+    // Links come from outside (the daemon's clients): anything but the three
+    // kinds maps to slot 0, which is never attached.
+    static size_t index(Link link) {
+        size_t i = size_t(link);
+        return i >= 1 && i <= 3 ? i : 0;
+    }
+    bool linkUp(Link link) const { return state_.plugged && index(link) != 0 && state_.attached[index(link)]; }
     Link alertLink() const;
     void handleFrame(Link link, const Bytes& frame);
     void handleCommand(Link link, const Bytes& frame);

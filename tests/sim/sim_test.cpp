@@ -237,6 +237,14 @@ TEST_F(SimTest, UnplugAndHubMove) {
                                                    sim::LinkEvent::Moved}));
     ASSERT_EQ(s.deviceId(&id), 0u);
     EXPECT_EQ(id, "MFG:Torvane;MDL:K3820;CLS:PRINTER;DES:Torvane K3820;");
+    // Link kinds that do not exist (a daemon client's bytes) are refused.
+    for (uint8_t bad : {0, 4, 200}) {
+        EXPECT_EQ(s.read(Link(bad), 10).status, devices::ReadOutcome::Failed);
+        EXPECT_EQ(s.onWrite(Link(bad), v.data(), v.size()).status, devices::WriteOutcome::Failed);
+        EXPECT_TRUE(s.interfaces(Link(bad)).empty());
+        DWORD error = 0;
+        EXPECT_FALSE(s.canOpen(devices::DevicePath{Link(bad), 1, devices::Pipe::Device, ""}, &error));
+    }
 }
 
 TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
