@@ -299,3 +299,37 @@ TEST(VerticalMove, CutToMultiplesOfFourWhenFirstOrLongAndSplitWhenTooLong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatterJob, EveryFailedAllocationOfARebuildKeepsOnlyTheStore) {
+    JobSettings j;
+    j.printModeCode = 2;
+    j.numPlanes = 4;
+    CaptureDevice dev;
+    DvDataRec rec = makeRecord(j, &dev);
+    ASSERT_EQ(FCStartDoc(&rec), 1);
+    rec.printModeCode = 5;
+    unsigned long n = allocationsOf([&] { ASSERT_EQ(FCStartPage(&rec), 1); });
+    FCEndPage(&rec);
+    ASSERT_GT(n, 3u);
+    for (unsigned long k = 1; k <= n; ++k) {
+        rec.printModeCode = BYTE(k % 2 ? 2 : 5);  // every round changes the sizing
+        ASSERT_EQ(FCStartPage(&rec), 1);
+        FCEndPage(&rec);
+        rec.printModeCode = BYTE(k % 2 ? 5 : 2);
+        engine::failAllocation(unsigned(k));
+        EXPECT_EQ(FCStartPage(&rec), 0) << k;
+        engine::failAllocation(0);
+        EXPECT_EQ(engine::liveBlocks(kFormatterPoolTag), 1u) << k;  // the store alone
+        size_t sent = dev.bytes.size();
+        PageImage p = blankPage(j, 1);
+        FCOutputStrip(&rec, p.row(0, 0), 0, 0, 1);
+        FCEndPage(&rec);
+        EXPECT_EQ(dev.bytes.size(), sent) << k;
+    }
+    FCEndDoc(&rec);
+    EXPECT_EQ(engine::liveBlocks(kFormatterPoolTag), 0u);
+}
+
+}  // namespace
