@@ -306,3 +306,45 @@ TEST_F(Registry, TwoProcessesAddingToOneCounterLoseNothing) {
 }
 
 }  // namespace
+
+#include "platform/registry/shell.h"
+
+namespace {
+
+TEST_F(Registry, UserSpecificCallsPreferTheUserUnlessIgnored) {
+    const char* path = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\K3820";
+    HKEY user = 0, mach = 0;
+    RegCreateKeyA(HKEY_CURRENT_USER, path, &user);
+    RegCreateKeyA(HKEY_LOCAL_MACHINE, path, &mach);
+    DWORD u = 1, m = 2;
+    RegSetValueExA(user, "ItemCount", 0, REG_DWORD, (BYTE*)&u, 4);
+    RegSetValueExA(mach, "ItemCount", 0, REG_DWORD, (BYTE*)&m, 4);
+    RegSetValueExA(mach, "Name1", 0, REG_SZ, (const BYTE*)"Driver", 7);
+    RegCloseKey(user);
+    RegCloseKey(mach);
+
+    HUSKEY k = 0;
+    ASSERT_EQ(SHRegOpenUSKeyA(path, KEY_ALL_ACCESS, 0, &k, TRUE), ERROR_SUCCESS);
+    DWORD v = 0, size = 4, type = 0;
+    ASSERT_EQ(SHRegQueryUSValueA(k, "ItemCount", &type, &v, &size, TRUE, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 2u);
+    ASSERT_EQ(SHRegQueryUSValueA(k, "ItemCount", &type, &v, &size, FALSE, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 2u);  // the user's part was not opened
+    char text[16];
+    size = sizeof text;
+    ASSERT_EQ(SHRegQueryUSValueA(k, "Name1", &type, text, &size, TRUE, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "Driver");
+    size = 4;
+    EXPECT_EQ(SHRegQueryUSValueA(k, "Action1", &type, &v, &size, TRUE, nullptr, 0), (LONG)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SHRegCloseUSKey(k), ERROR_SUCCESS);
+
+    size = 4;
+    ASSERT_EQ(SHRegGetUSValueA(path, "ItemCount", &type, &v, &size, FALSE, nullptr, 0), ERROR_SUCCESS);
+    EXPECT_EQ(v, 1u);
+    DWORD def = 9;
+    size = 4;
+    ASSERT_EQ(SHRegGetUSValueA("Software\\None", "ItemCount", &type, &v, &size, TRUE, &def, 4), ERROR_SUCCESS);
+    EXPECT_EQ(v, 9u);
+}
+
+}  // namespace
