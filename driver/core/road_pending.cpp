@@ -1,7 +1,5 @@
-// Hooks of the direct road not in this build yet: the driver's own solid
-// colour dithering and brush realisation for the band (the engine then
-// halftones and realises brushes itself). The realisation answers as a
-// failed call (error 120).
+// The direct road's brush realisation is not in this build yet: it answers
+// as a failed call (error 120) and the engine realises brushes itself.
 #include "driver/core/hooks.h"
 #include "driver/core/roads.h"
 
@@ -11,7 +9,5 @@ BOOL notBuilt() {
     return FALSE;
 }
 }  // namespace
-
-ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return DCR_HALFTONE; }
 
 BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) { return notBuilt(); }

@@ -299,3 +299,45 @@ TEST_F(BandTest, EveryFailedAllocationOfTheSurfacesLeavesNothing) {
     }
     DrvDisablePDEV(p);
 }
+
+#include "driver/core/dither.h"
+
+TEST_F(BandTest, DitherColorPatterns) {
+    DevmodeBuilder b;
+    b.quality(300, 1).geometry(300).halftone(2);
+    PDEV* p = enable(b);
+    ASSERT_NE(p, nullptr);
+    for (int row = 0; row < 9; ++row) {
+        EXPECT_EQ(intensityMap[row][0], 0);
+        EXPECT_EQ(intensityMap[row][255], 255);
+        for (int x = 1; x < 256; ++x) ASSERT_GE(intensityMap[row][x], intensityMap[row][x - 1]) << row << "/" << x;
+    }
+    EXPECT_EQ(intensityMap[4][1], 9);
+    EXPECT_EQ(intensityMap[8][5], 67);
+    EXPECT_EQ(pat_6_med[0], 12);
+    EXPECT_EQ(pat_3_med[7], 103);
+    auto inkDots = [](const ULONG* pat) {
+        int n = 0;
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(pat);
+        for (int i = 0; i < 128; ++i)
+            for (int bit = 0; bit < 8; ++bit) n += (bytes[i] >> bit) & 1 ? 0 : 1;
+        return n;
+    };
+    for (SHORT contrast : {SHORT(0), SHORT(4), SHORT(8), SHORT(-20)}) {
+        p->contrast = static_cast<CHAR>(contrast);
+        ULONG pat[32];
+        EXPECT_EQ(DrvDitherColor(p, 0, 0xFFFFFF, pat), 1u);
+        EXPECT_EQ(inkDots(pat), 0) << contrast;
+        EXPECT_EQ(DrvDitherColor(p, 0, 0x000000, pat), 1u);
+        EXPECT_EQ(inkDots(pat), 1024) << contrast;
+        EXPECT_EQ(DrvDitherColor(p, 0, 0x808080, pat), 1u);
+        int grey = inkDots(pat);
+        EXPECT_GT(grey, 0);
+        EXPECT_LT(grey, 1024);
+    }
+    p->signature = 0;
+    ULONG pat[32];
+    EXPECT_EQ(DrvDitherColor(p, 0, 0, pat), 2u);  // an invalid state: the engine halftones
+    p->signature = kSignaturePortrait;
+    DrvDisablePDEV(p);
+}
