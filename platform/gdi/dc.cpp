@@ -489,7 +489,7 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
     DOCEVENT_ESCAPE esc{iEscape, cjInput, lpInData};
     event(d, DOCUMENTEVENT_ESCAPE, sizeof esc, &esc, 0, nullptr);
     auto escape = hook<PFN_DrvEscape>(d, INDEX_DrvEscape);
-    if (!escape) return 0;
+    if (!escape || !d.pso) return 0;  // no device state (yet, or any more)
     return static_cast<int>(escape(d.pso, static_cast<ULONG>(iEscape), static_cast<ULONG>(cjInput),
                                    const_cast<char*>(lpInData), static_cast<ULONG>(cjOutput), lpOutData));
 }
