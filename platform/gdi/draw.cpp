@@ -131,6 +131,17 @@ engdraw::EngPath polyline(const POINT* pts, size_t n, bool close) {
     return p;
 }
 
+// Coordinates and extents beyond 2^27 pixels are refused, so that sums
+// of a position and a size never overflow.
+bool inRange(std::initializer_list<int64_t> values) {
+    for (int64_t v : values)
+        if (v < -(int64_t{1} << 27) || v > (int64_t{1} << 27)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+    return true;
+}
+
 BOOL blit(Dc& d, RECTL dest, std::shared_ptr<Dib> src, RECTL srcRect, DWORD rop) {
     Call c;
     setClip(c, d);
@@ -572,7 +583,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
     BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
-    if (engdraw::ropUsesSource(rop3)) {
+    if (engdraw::ropUsesSource(rop3) || !inRange({x, y, w, h})) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -622,7 +633,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD 
 BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
-    if (!d) return FALSE;
+    if (!d || !inRange({x, y, w, h, xs, ys, ws, hs})) return FALSE;
     BYTE rop3 = static_cast<BYTE>((rop >> 16) & 0xFF);
     std::shared_ptr<Dib> source;
     if (engdraw::ropUsesSource(rop3)) {
@@ -639,7 +650,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
                   const void* bits, const BITMAPINFO* pbmi, UINT, DWORD rop) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
-    if (!d || !bits || !pbmi) return 0;
+    if (!d || !bits || !pbmi || !inRange({xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc})) return 0;
     auto dib = dibFrom(pbmi, bits);
     if (!dib) {
         SetLastError(ERROR_INVALID_PARAMETER);

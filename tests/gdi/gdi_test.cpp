@@ -310,6 +310,10 @@ TEST_F(Gdi, BitmapsOfEveryDepthOnTheDirectRoad) {
         ++y;
     }
     EXPECT_EQ(StretchDIBits(hdc, 0, 6, 2, 2, 0, 0, 2, 2, bup, reinterpret_cast<BITMAPINFO*>(&iup), DIB_RGB_COLORS, SRCCOPY), 2);
+    // A huge destination costs only its pixels on the page; beyond 2^27 it is refused.
+    EXPECT_EQ(StretchDIBits(hdc, -(1 << 26), 100, 1 << 27, 1 << 20, 0, 0, 2, 1, b24, reinterpret_cast<BITMAPINFO*>(&i24),
+                            DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(StretchDIBits(hdc, 0, 0, 1 << 28, 1, 0, 0, 2, 1, b24, reinterpret_cast<BITMAPINFO*>(&i24), DIB_RGB_COLORS, SRCCOPY), 0);
     ASSERT_GT(EndPage(hdc), 0);
     LONG stride = 0;
     std::vector<BYTE> p = page(stride);

@@ -206,16 +206,24 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
     const bool mirrorX = (prclDest->right < prclDest->left) != (sr.right < sr.left);
     const bool mirrorY = (prclDest->bottom < prclDest->top) != (sr.bottom < sr.top);
     RECTL D = ordered(*prclDest), S = ordered(sr);
+    // Rectangles beyond 2^27 pixels are refused (and their sizes cannot overflow).
+    const int64_t lim = int64_t{1} << 27;
+    for (LONG v : {D.left, D.top, D.right, D.bottom, S.left, S.top, S.right, S.bottom})
+        if (v < -lim || v > lim) return FALSE;
     const LONG dw = D.right - D.left, dh = D.bottom - D.top, sw = S.right - S.left, sh = S.bottom - S.top;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return TRUE;
+    // Only the destination columns on the bitmap are mapped.
+    const LONG vx0 = std::max<LONG>(D.left, 0), vx1 = std::min<LONG>(D.right, dst.cx);
+    if (vx0 >= vx1) return TRUE;
     const POINTL ht = pptlHTOrg ? *pptlHTOrg : POINTL{0, 0};
     const bool halftone = iMode == HALFTONE;
     ClipRects clip = clipRects(pco, dst.cx, dst.cy);
     BltSource direct(src, 0, 0, pxlo, dst.bpp);
-    std::vector<LONG> colMap(static_cast<size_t>(dw));
-    for (LONG u = 0; u < dw; ++u) {
+    std::vector<LONG> colMap(static_cast<size_t>(vx1 - vx0));
+    for (LONG x = vx0; x < vx1; ++x) {
+        LONG u = x - D.left;
         LONG uu = mirrorX ? dw - 1 - u : u;
-        colMap[u] = S.left + static_cast<LONG>((2 * int64_t{uu} + 1) * sw / (2 * int64_t{dw}));
+        colMap[x - vx0] = S.left + static_cast<LONG>((2 * int64_t{uu} + 1) * sw / (2 * int64_t{dw}));
     }
     const RowKind kind = halftone ? RowKind::None : rowKind(src, pxlo, dst.bpp);
     // Halftone: each destination pixel averages its box of source pixels,
@@ -232,12 +240,13 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
         return out;
     };
     if (halftone) {
-        colLo.resize(static_cast<size_t>(dw));
-        colHi.resize(static_cast<size_t>(dw));
-        for (LONG u = 0; u < dw; ++u) {
+        colLo.resize(colMap.size());
+        colHi.resize(colMap.size());
+        for (LONG x = vx0; x < vx1; ++x) {
+            LONG u = x - D.left, k = x - vx0;
             LONG uu = mirrorX ? dw - 1 - u : u;
-            colLo[u] = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
-            colHi[u] = std::max(colLo[u] + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
+            colLo[k] = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
+            colHi[k] = std::max(colLo[k] + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
         }
     }
     std::vector<LONG> xs;
@@ -252,10 +261,10 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
                 if (sy < 0 || sy >= src.cy) continue;
                 LONG x = i.left;
                 while (x < i.right) {
-                    while (x < i.right && (colMap[x - D.left] < 0 || colMap[x - D.left] >= src.cx)) ++x;
+                    while (x < i.right && (colMap[x - vx0] < 0 || colMap[x - vx0] >= src.cx)) ++x;
                     LONG start = x;
                     xs.clear();
-                    while (x < i.right && colMap[x - D.left] >= 0 && colMap[x - D.left] < src.cx) xs.push_back(colMap[x++ - D.left]);
+                    while (x < i.right && colMap[x - vx0] >= 0 && colMap[x - vx0] < src.cx) xs.push_back(colMap[x++ - vx0]);
                     if (!xs.empty()) convertRow(kind, src, sy, xs.data(), static_cast<LONG>(xs.size()), direct, dst.row(y) + 3 * start);
                 }
                 continue;
@@ -267,14 +276,14 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
             for (LONG yy = std::max<LONG>(sy0, 0); yy < std::min<LONG>(sy1, src.cy); ++yy) boxRows.push_back(&rowColours(yy));
             for (LONG x = i.left; x < i.right; ++x) {
-                LONG u = x - D.left;
-                LONG sx = colMap[u];
+                const LONG k = x - vx0;
+                LONG sx = colMap[k];
                 if (!halftone) {
                     if (sx < 0 || sy < 0 || sx >= src.cx || sy >= src.cy) continue;
                     dst.set(x, y, direct.at(sx, sy) & dst.whiteValue());
                     continue;
                 }
-                LONG sx0 = colLo[u], sx1 = colHi[u];
+                LONG sx0 = colLo[k], sx1 = colHi[k];
                 if (sx1 == sx0 + 1 && boxRows.size() == 1 && sx0 >= 0 && sx0 < src.cx) {
                     ULONG col = (*boxRows[0])[sx0];
                     if (dst.bpp == 1) dst.set(x, y, luminance(col) >= ditherThreshold(x - ht.x, y - ht.y) ? 1 : 0);
