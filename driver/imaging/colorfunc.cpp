@@ -9,6 +9,17 @@
 #include "driver/imaging/curves.h"
 #include "driver/imaging/pipeline.h"
 
+// (Declared with the pipeline; kept here so that the colour functions do
+// not pull in the pipeline's formatter calls.)
+int imagingGreyConfiguration(const PDEV* pdev) {
+    int c = pdev->numPlanes;
+    if (pdev->colorMatching == 3) {
+        if (c == 1 || c == 4) return 1;
+        if (c == 3 || c == 6) return 3;
+    }
+    return c;
+}
+
 PixelFunction getColorFunction(int configuration, int media, int matching, int printMode) {
     static const char kMedia[] = "pcgtid";
     const char* suffix = nullptr;

@@ -24,9 +24,20 @@ std::atomic<uint8_t> gRandNoCount{0};
 //   0: e>>4, 2(e>>4)   1: e>>3, e>>3        2: e>>3, e>>3 + e>>4
 //   3: e>>3, e>>2      4: e>>3, e>>2 + e>>4 5: e>>2, e>>2
 //   6: e>>3 + e>>4, e>>2 + e>>3
+// Each row as shifts: below = (e >> b1) + ((e >> b2) & mb), behind =
+// (e >> h1) + ((e >> h2) & mh), so that a share costs no branch.
+struct Share {
+    uint8_t b1, b2, h1, h2;
+    int16_t mb, mh;
+};
+constexpr Share kShareOfRow[7] = {{4, 4, 4, 4, 0, -1}, {3, 3, 3, 3, 0, 0},  {3, 3, 3, 4, 0, -1}, {3, 3, 2, 2, 0, 0},
+                                  {3, 3, 2, 4, 0, -1}, {2, 2, 2, 2, 0, 0}, {3, 4, 2, 3, -1, -1}};
+
 struct Rows {
     uint8_t w12[256];
     uint8_t w6[256];
+    Share s12[256];
+    Share s6[256];
     Rows() {
         for (int v = 0; v < 256; ++v) {
             w12[v] = v <= 4 ? 0 : v <= 11 ? 1 : v <= 20 ? 2 : v <= 42 ? 3 : v <= 114 ? 4 : (v >= 209 && v <= 217) ? 6 : 5;
@@ -38,23 +49,13 @@ struct Rows {
             else if (v == 163 || v == 171 || v >= 229) r = 5;
             else r = 4;
             w6[v] = r;
+            s12[v] = kShareOfRow[w12[v]];
+            s6[v] = kShareOfRow[r];
         }
     }
 };
 const Rows kRows;
 
-inline void shares(int row, int16_t e, int16_t& below, int16_t& behind) {
-    int q2 = e >> 2, q3 = e >> 3, q4 = e >> 4;
-    switch (row) {
-        case 0: below = static_cast<int16_t>(q4); behind = static_cast<int16_t>(2 * q4); break;
-        case 1: below = static_cast<int16_t>(q3); behind = static_cast<int16_t>(q3); break;
-        case 2: below = static_cast<int16_t>(q3); behind = static_cast<int16_t>(q3 + q4); break;
-        case 3: below = static_cast<int16_t>(q3); behind = static_cast<int16_t>(q2); break;
-        case 4: below = static_cast<int16_t>(q3); behind = static_cast<int16_t>(q2 + q4); break;
-        case 5: below = static_cast<int16_t>(q2); behind = static_cast<int16_t>(q2); break;
-        default: below = static_cast<int16_t>(q3 + q4); behind = static_cast<int16_t>(q2 + q3); break;
-    }
-}
 
 // One ink's error state for a pass: its buffer, carry, level scale and
 // threshold and weight tables.
@@ -63,9 +64,10 @@ struct InkState {
     int16_t carry;
     int shift;
     const uint32_t* startup;
-    const uint8_t* rows;
+    const Share* rows;
     BYTE* plane;
     uint32_t dots;
+    uint32_t acc;  // bits of the plane byte being built
 };
 
 // The converters' pass over one line. Inks are processed as the caller's
@@ -75,30 +77,35 @@ struct Frame {
     HalftoneModule* m;
     LONG first, last;
     uint8_t rnd;
-    unsigned steps;
+    uint8_t start;
 };
 
-inline uint32_t nextRandom(Frame& f) {
-    ++f.steps;
-    return rand_nos[0][f.rnd++];
-}
+inline uint32_t nextRandom(Frame& f) { return rand_nos[0][f.rnd++]; }
 
 inline void accumulate(InkState& s, int v, LONG entry) {
     s.carry = static_cast<int16_t>(s.carry + (v << s.shift) + s.err[entry]);
 }
 
-inline void decide(InkState& s, int v, LONG x, Frame& f) {
-    int32_t t = static_cast<int32_t>(s.startup[v] + nextRandom(f));
-    if (s.carry > t && v != 0) {
-        s.plane[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-        ++s.dots;
-        s.carry = static_cast<int16_t>(s.carry - 4080);
-    }
+inline void dot(InkState& s, uint32_t mask) {
+    s.acc |= mask;
+    ++s.dots;
+    s.carry = static_cast<int16_t>(s.carry - 4080);
 }
 
-inline void weigh(InkState& s, int row, LONG entry, LONG behindEntry) {
-    int16_t below, behind, e = s.carry;
-    shares(row, e, below, behind);
+inline void decide(InkState& s, int v, uint32_t mask, Frame& f) {
+    int32_t t = static_cast<int32_t>(s.startup[v] + nextRandom(f));
+    if (s.carry > t && v != 0) dot(s, mask);
+}
+
+inline void flushByte(InkState& s, LONG x) {
+    s.plane[x >> 3] = static_cast<BYTE>(s.plane[x >> 3] | s.acc);
+    s.acc = 0;
+}
+
+inline void weigh(InkState& s, const Share& w, LONG entry, LONG behindEntry) {
+    int e = s.carry;
+    int16_t below = static_cast<int16_t>((e >> w.b1) + ((e >> w.b2) & w.mb));
+    int16_t behind = static_cast<int16_t>((e >> w.h1) + ((e >> w.h2) & w.mh));
     s.err[entry] = below;
     s.err[behindEntry] = static_cast<int16_t>(s.err[behindEntry] + behind);
     s.carry = static_cast<int16_t>(e - below - behind);
@@ -125,8 +132,9 @@ InkState inkState(HalftoneModule* m, int ink, BYTE* plane) {
                     m->carry[ink],
                     colour ? m->colourShift : m->blackShift,
                     colour ? Startup12_5 : Startup6_25,
-                    colour ? kRows.w12 : kRows.w6,
+                    colour ? kRows.s12 : kRows.s6,
                     plane,
+                    0,
                     0};
 }
 
@@ -136,16 +144,28 @@ void putBack(HalftoneModule* m, int ink, const InkState& s) {
 }
 
 Frame begin(HalftoneModule* m, LONG first, LONG count) {
-    return Frame{m, first, first + count - 1, gRandNoCount.load(std::memory_order_relaxed), 0};
+    uint8_t r = gRandNoCount.load(std::memory_order_relaxed);
+    return Frame{m, first, first + count - 1, r, r};
 }
-void end(Frame& f) { gRandNoCount.fetch_add(static_cast<uint8_t>(f.steps), std::memory_order_relaxed); }
+// The shared index advances by the steps this call took (modulo 256, as
+// the byte wraps), so concurrent device states only interleave.
+void end(Frame& f) {
+    gRandNoCount.fetch_add(static_cast<uint8_t>(f.rnd - f.start), std::memory_order_relaxed);
+}
 
-// Runs step(x, entry, behindEntry) forward, folds, backward, folds.
-template <typename Step>
-void twoPasses(Frame& f, Step step) {
-    for (LONG x = f.first; x <= f.last; ++x) step(x, x + 1, x);
+// Runs step(x, entry, behindEntry, mask) forward, folds, backward, folds;
+// flush(x) stores the bits of the byte of pixel x when it completes.
+template <typename Step, typename Flush>
+void twoPasses(Frame& f, Step step, Flush flush) {
+    for (LONG x = f.first; x <= f.last; ++x) {
+        step(x, x + 1, x, 0x80u >> (x & 7));
+        if ((x & 7) == 7 || x == f.last) flush(x);
+    }
     foldFirst(f.m, f.first);
-    for (LONG x = f.last; x >= f.first; --x) step(x, x + 1, x + 2);
+    for (LONG x = f.last; x >= f.first; --x) {
+        step(x, x + 1, x + 2, 0x80u >> (x & 7));
+        if ((x & 7) == 0 || x == f.first) flush(x);
+    }
     foldLast(f.m, f.last);
 }
 
@@ -256,12 +276,15 @@ void HalftoneConvertK2state(HalftoneModule* m, const BYTE* input, BYTE* output, 
     Frame f = begin(m, first, count);
     InkState k = inkState(m, HT_BLACK, output);
     const BYTE* in = input;
-    twoPasses(f, [&](LONG x, LONG entry, LONG behind) {
-        int v = in[x];
-        accumulate(k, v, entry);
-        decide(k, v, x, f);
-        weigh(k, k.rows[v], entry, behind);
-    });
+    twoPasses(
+        f,
+        [&](LONG x, LONG entry, LONG behind, uint32_t mask) {
+            int v = in[x];
+            accumulate(k, v, entry);
+            decide(k, v, mask, f);
+            weigh(k, k.rows[v], entry, behind);
+        },
+        [&](LONG x) { flushByte(k, x); });
     putBack(m, HT_BLACK, k);
     end(f);
 }
@@ -276,7 +299,9 @@ void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* outpu
     InkState y = inkState(m, HT_YELLOW, output + 2 * planeBytes);
     InkState k = inkState(m, HT_BLACK, output + 3 * planeBytes);
     const BYTE *inC = input, *inM = input + W, *inY = input + 2 * W, *inK = input + 3 * W;
-    twoPasses(f, [&](LONG x, LONG entry, LONG behind) {
+    twoPasses(
+        f,
+        [&](LONG x, LONG entry, LONG behind, uint32_t mask) {
         int vc = inC[x], vm = inM[x], vy = inY[x], vk = inK[x];
         accumulate(c, vc, entry);
         accumulate(mg, vm, entry);
@@ -286,29 +311,30 @@ void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* outpu
             int s = vc + vm;
             int32_t t = static_cast<int32_t>(Startup12_5[s] + nextRandom(f));
             if (static_cast<int32_t>(c.carry) + mg.carry > t) {
-                if (c.carry > mg.carry && vc != 0) {
-                    output[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-                    ++c.dots;
-                    c.carry = static_cast<int16_t>(c.carry - 4080);
-                } else if (vm != 0) {
-                    mg.plane[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-                    ++mg.dots;
-                    mg.carry = static_cast<int16_t>(mg.carry - 4080);
-                }
+                if (c.carry > mg.carry && vc != 0)
+                    dot(c, mask);
+                else if (vm != 0)
+                    dot(mg, mask);
             }
             weigh(c, c.rows[s], entry, behind);
             weigh(mg, mg.rows[s], entry, behind);
         } else {
-            decide(c, vc, x, f);
-            decide(mg, vm, x, f);
+            decide(c, vc, mask, f);
+            decide(mg, vm, mask, f);
             weigh(c, c.rows[vc], entry, behind);
             weigh(mg, mg.rows[vm], entry, behind);
         }
-        decide(y, vy, x, f);
-        decide(k, vk, x, f);
+        decide(y, vy, mask, f);
+        decide(k, vk, mask, f);
         weigh(y, y.rows[vy], entry, behind);
         weigh(k, k.rows[vk], entry, behind);
-    });
+        },
+        [&](LONG x) {
+            flushByte(c, x);
+            flushByte(mg, x);
+            flushByte(y, x);
+            flushByte(k, x);
+        });
     putBack(m, HT_CYAN, c);
     putBack(m, HT_MAGENTA, mg);
     putBack(m, HT_YELLOW, y);
@@ -328,15 +354,20 @@ void HalftoneConvertCMYKcm2state(HalftoneModule* m, const BYTE* input, BYTE* out
                      inkState(m, HT_BLACK, output + 5 * planeBytes),
                      inkState(m, HT_LIGHT_CYAN, output + 3 * planeBytes),
                      inkState(m, HT_LIGHT_MAGENTA, output + 4 * planeBytes)};
-    twoPasses(f, [&](LONG x, LONG entry, LONG behind) {
-        int v[6];
-        for (int i = 0; i < 6; ++i) {
-            v[i] = input[i * W + x];
-            accumulate(s[i], v[i], entry);
-        }
-        for (int i = 0; i < 6; ++i) decide(s[i], v[i], x, f);
-        for (int i = 0; i < 6; ++i) weigh(s[i], s[i].rows[v[i]], entry, behind);
-    });
+    twoPasses(
+        f,
+        [&](LONG x, LONG entry, LONG behind, uint32_t mask) {
+            int v[6];
+            for (int i = 0; i < 6; ++i) {
+                v[i] = input[i * W + x];
+                accumulate(s[i], v[i], entry);
+            }
+            for (int i = 0; i < 6; ++i) decide(s[i], v[i], mask, f);
+            for (int i = 0; i < 6; ++i) weigh(s[i], s[i].rows[v[i]], entry, behind);
+        },
+        [&](LONG x) {
+            for (int i = 0; i < 6; ++i) flushByte(s[i], x);
+        });
     for (int i = 0; i < 6; ++i) putBack(m, i, s[i]);
     end(f);
 }

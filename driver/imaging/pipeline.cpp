@@ -33,15 +33,6 @@ Halftoner chooseHalftoner(int halftoneMode, int printMode) {
     }
 }
 
-int imagingGreyConfiguration(const PDEV* pdev) {
-    int c = pdev->numPlanes;
-    if (pdev->colorMatching == 3) {
-        if (c == 1 || c == 4) return 1;
-        if (c == 3 || c == 6) return 3;
-    }
-    return c;
-}
-
 uint32_t enhancedInkSet(int configuration) {
     switch (configuration) {
         case 1: return 0;

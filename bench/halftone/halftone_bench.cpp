@@ -1,0 +1,102 @@
+// Halftoner timing: a Letter page at 600 dpi through each converter.
+//
+//   kt38-halftone-bench [fraction of a page, default 1]
+//
+// Enhanced converters (print mode 5): lines of 19,200 pixels, each sent
+// twice per 600-dpi raster line (12,520 lines); error diffusion and the
+// matrix halftoner (print mode 2): lines of 4,800 pixels, 6,260 lines, the
+// colour function included. The page is a smooth synthetic image (ramps in
+// every ink, so all weight rows and thresholds are exercised).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/imaging/colorconvert.h"
+#include "driver/imaging/colorfunc.h"
+#include "driver/imaging/enhanced.h"
+#include "driver/imaging/halftone.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+BYTE ramp(long x, long y, int ink) { return static_cast<BYTE>((x / 37 + y / 23 + ink * 41) & 255); }
+
+void benchEnhanced(uint32_t inkSet, const char* name, long lines, double scale) {
+    const int16_t W = 19200;
+    HalftoneModule* m = qvHalftoneStartPage(inkSet, 0, W, 1, 4, nullptr);
+    if (!m) return;
+    const int inks = inkSet == 0 ? 1 : (inkSet == 3 ? 6 : 4);
+    // 32 prepared line patterns, cycled.
+    std::vector<std::vector<BYTE>> input(32, std::vector<BYTE>(6 * W));
+    for (int p = 0; p < 32; ++p)
+        for (int k = 0; k < inks; ++k)
+            for (long x = 0; x < W; ++x) input[p][k * W + x] = ramp(x / 4, p * 8, k);
+    std::vector<BYTE> out(6 * (W / 8));
+    auto t0 = Clock::now();
+    for (long line = 0; line < lines; ++line) qvHalftoneConvert(m, input[line & 31].data(), out.data(), line, 0, W - 4);
+    auto t1 = Clock::now();
+    double s = seconds(t0, t1);
+    double steps = double(lines) * (W - 4) * inks * 2;
+    std::printf("%-34s %6ld lines  %7.2f s/page  %7.1f M ink-steps/s\n", name, lines, s / scale, steps / s / 1e6);
+    qvHalftoneEndPage(m);
+}
+
+void benchLine(const char* name, bool errDiff, int bpp, long lines, double scale) {
+    const LONG W = 4800;
+    const ULONG P = 600;
+    std::vector<BYTE> planes(9 * P), rgb(3 * W);
+    std::vector<int16_t> errors(6 * W, 0);
+    int16_t* runs[6] = {errors.data(), errors.data() + W, errors.data() + 2 * W, errors.data() + 3 * W, nullptr, nullptr};
+    BYTE tone[256];
+    for (int i = 0; i < 256; ++i) tone[i] = static_cast<BYTE>(i);
+    ColorPixel pixel{};
+    pixel.cache = InitCache();
+    HalftoneLine h{};
+    h.line = rgb.data();
+    h.planes = planePointers(planes.data(), P, 4, bpp);
+    h.first = 0;
+    h.last = W - 1;
+    h.width = W;
+    h.configuration = 4;
+    h.toneTable = tone;
+    h.colorFunction = getColorFunction(4, 1, 0, 2);
+    h.pixel = &pixel;
+    h.identityTone = true;
+    h.printModeCode = 2;
+    h.bitsPerPixel = bpp;
+    auto t0 = Clock::now();
+    for (long line = 0; line < lines; ++line) {
+        for (LONG x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c) rgb[3 * x + c] = ramp(x, line, c);
+        std::fill(planes.begin(), planes.end(), 0);
+        h.rasterLine = line;
+        if (errDiff)
+            ErrDiffHalftone(h, runs, ErrDiffValues{2048, 255, 512});
+        else
+            MatrixHalftone(h);
+    }
+    auto t1 = Clock::now();
+    double s = seconds(t0, t1);
+    std::printf("%-34s %6ld lines  %7.2f s/page  %7.1f M px/s\n", name, lines, s / scale, double(lines) * W / s / 1e6);
+    DestroyColorCache(pixel.cache);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double scale = argc > 1 ? std::atof(argv[1]) : 1.0;  // fraction of a page
+    if (scale <= 0) scale = 1.0;
+    long enhancedLines = static_cast<long>(12520 * scale), lines = static_cast<long>(6260 * scale);
+    std::printf("Letter page at 600 dpi (scale %.2f)\n", scale);
+    benchEnhanced(0, "enhanced K2state (black)", enhancedLines, scale);
+    benchEnhanced(2, "enhanced CMYK2state (four inks)", enhancedLines, scale);
+    benchEnhanced(3, "enhanced CMYKcm2state (six inks)", enhancedLines, scale);
+    benchLine("error diffusion, C M Y K, 1 bit", true, 1, lines, scale);
+    benchLine("error diffusion, C M Y K, 2 bits", true, 2, lines, scale);
+    benchLine("matrix, C M Y K, 1 bit", false, 1, lines, scale);
+    return 0;
+}
