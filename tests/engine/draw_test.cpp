@@ -507,3 +507,36 @@ TEST(EngineDraw, TextDrawsGlyphOutlines) {
     PATHOBJ_bEnum(ppo, &pd);
     EXPECT_TRUE(pd.flags & PD_BEGINSUBPATH);
 }
+
+TEST(EngineDraw, FarAwayLinesCostOnlyTheirPixelsOnTheBitmap) {
+    // 2^26 pixels long each way (the 28.4 limit is 2^27): only the 16
+    // columns on the bitmap are walked, and a dashed wide line this long is
+    // drawn solid.
+    EngBrush black;
+    solid(black, 0);
+    auto line = polygon({{-67108864.0, 2}, {67108863.0, 2}});
+    line->subpaths()[0].closed = false;
+    Bitmap dst(16, 8, BMF_1BPP);
+    FLOAT_LONG style[2];
+    style[0].l = 1;
+    style[1].l = 1;
+    LINEATTRS la{};
+    la.fl = LA_STYLED;
+    la.cstyle = 2;
+    la.pstyle = style;
+    ASSERT_TRUE(EngStrokePath(dst.so(), line.get(), nullptr, nullptr, &black, nullptr, &la, 0x0D0D));
+    EXPECT_EQ(dst.rows(0, 2, 16, 3), "#.#.#.#.#.#.#.#.\n");
+    auto wide = polygon({{-67108864.0, 5}, {67108863.0, 5}});
+    wide->subpaths()[0].closed = false;
+    LINEATTRS g{};
+    g.fl = LA_GEOMETRIC | LA_STYLED;
+    g.elWidth.e = 2;
+    g.iEndCap = ENDCAP_BUTT;
+    FLOAT_LONG dash[2];
+    dash[0].e = 1;
+    dash[1].e = 1;
+    g.cstyle = 2;
+    g.pstyle = dash;
+    ASSERT_TRUE(EngStrokePath(dst.so(), wide.get(), nullptr, nullptr, &black, nullptr, &g, 0x0D0D));
+    EXPECT_EQ(dst.rows(0, 4, 16, 6), "################\n################\n");
+}

@@ -79,7 +79,7 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
         LONG top, bottom;
         figureRows(polys, 1, dst.cy, top, bottom);
         spans = SpanSet(top, bottom);
-        strokeCosmetic(polys, style, (pla->fl & LA_STARTGAP) != 0, spans);
+        strokeCosmetic(polys, style, (pla->fl & LA_STARTGAP) != 0, dst.cx, spans);
     }
     spans.normalise();
     return paintShape(pso, spans, pco, pbo, pptlBrushOrg, mix, dst) ? TRUE : FALSE;

@@ -93,11 +93,11 @@ void fillPolygons(const std::vector<Polygon>& polys, bool winding, SpanSet& out)
 
 static LONG pix(double v) { return static_cast<LONG>(std::floor(v + 0.5)); }
 
-void strokeCosmetic(const std::vector<Polygon>& polys, const std::vector<double>& style, bool startGap, SpanSet& out) {
+void strokeCosmetic(const std::vector<Polygon>& polys, const std::vector<double>& style, bool startGap, LONG width,
+                    SpanSet& out) {
     double cycle = 0;
     for (double s : style) cycle += s;
-    double pos = 0;
-    auto on = [&]() {
+    auto on = [&](double pos) {
         if (style.empty() || cycle <= 0) return true;
         double p = std::fmod(pos, cycle);
         bool draw = !startGap;
@@ -108,30 +108,43 @@ void strokeCosmetic(const std::vector<Polygon>& polys, const std::vector<double>
         }
         return draw;
     };
+    double pos = 0;  // style position at the start of the segment, in pixels
     for (const Polygon& poly : polys) {
         size_t n = poly.pts.size();
         if (n < 2) continue;
         size_t segs = poly.closed ? n : n - 1;
         for (size_t i = 0; i < segs; ++i) {
-            LONG x0 = pix(poly.pts[i].x), y0 = pix(poly.pts[i].y);
-            LONG x1 = pix(poly.pts[(i + 1) % n].x), y1 = pix(poly.pts[(i + 1) % n].y);
-            LONG dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-            LONG sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-            LONG err = dx + dy;
-            LONG x = x0, y = y0;
-            while (x != x1 || y != y1) {
-                if (on()) out.add(y, x, x + 1);
-                pos += 1;
-                LONG e2 = 2 * err;
-                if (e2 >= dy) {
-                    err += dy;
-                    x += sx;
-                }
-                if (e2 <= dx) {
-                    err += dx;
-                    y += sy;
-                }
+            const int64_t x0 = pix(poly.pts[i].x), y0 = pix(poly.pts[i].y);
+            const int64_t x1 = pix(poly.pts[(i + 1) % n].x), y1 = pix(poly.pts[(i + 1) % n].y);
+            const int64_t adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
+            const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+            const bool xMajor = adx >= ady;
+            const int64_t steps = xMajor ? adx : ady;
+            // Pixel k of the line (k = 0 .. steps - 1; the last pixel is left
+            // out): the major coordinate moves by one, the minor one is
+            // rounded. Only the steps whose major coordinate is on the bitmap
+            // are walked, so the work is bounded by the bitmap, and every band
+            // sees the same pixels and style phase.
+            int64_t lo = 0, hi = steps;
+            const int64_t m0 = xMajor ? x0 : y0, ms = xMajor ? sx : sy;
+            const int64_t vis0 = xMajor ? -1 : out.top() - 1, vis1 = xMajor ? int64_t{width} + 1 : out.bottom() + 1;
+            if (ms > 0) {
+                lo = std::max<int64_t>(lo, vis0 - m0);
+                hi = std::min<int64_t>(hi, vis1 - m0);
+            } else {
+                lo = std::max<int64_t>(lo, m0 - vis1);
+                hi = std::min<int64_t>(hi, m0 - vis0);
             }
+            for (int64_t k = std::max<int64_t>(lo, 0); k < hi; ++k) {
+                int64_t major = m0 + ms * k;
+                int64_t minor = steps ? (xMajor ? ady : adx) * k * 2 + steps : 0;
+                minor = steps ? minor / (2 * steps) : 0;
+                int64_t x = xMajor ? major : x0 + sx * minor;
+                int64_t y = xMajor ? y0 + sy * minor : major;
+                if (y < out.top() || y >= out.bottom() || x < -1 || x > width) continue;
+                if (on(pos + static_cast<double>(k))) out.add(static_cast<LONG>(y), static_cast<LONG>(x), static_cast<LONG>(x + 1));
+            }
+            pos += static_cast<double>(steps);
         }
     }
 }
@@ -165,6 +178,12 @@ std::vector<Polygon> dashes(const std::vector<Polygon>& polys, const std::vector
     double cycle = 0;
     for (double s : style) cycle += s;
     if (style.empty() || cycle <= 0) return polys;
+    // A pattern far finer than the figure (a million dashes and more) is
+    // drawn solid rather than piece by piece.
+    double total = 0;
+    for (const Polygon& poly : polys)
+        for (size_t i = 0; i + 1 < poly.pts.size(); ++i) total += len(sub(poly.pts[i + 1], poly.pts[i]));
+    if (total / cycle > 1e6) return polys;
     std::vector<Polygon> out;
     size_t idx = 0;
     double left = style[0];

@@ -16,8 +16,10 @@ void fillPolygons(const std::vector<Polygon>& polys, bool winding, SpanSet& out)
 
 // A cosmetic stroke: one-pixel lines from pixel to pixel, the last pixel of
 // each line left out, styled by a pattern of on/off pixel counts (empty: a
-// solid line; alternate lines use {1, 1}).
-void strokeCosmetic(const std::vector<Polygon>& polys, const std::vector<double>& style, bool startGap, SpanSet& out);
+// solid line; alternate lines use {1, 1}), limited to columns [0, width) and
+// the rows of out.
+void strokeCosmetic(const std::vector<Polygon>& polys, const std::vector<double>& style, bool startGap, LONG width,
+                    SpanSet& out);
 
 struct GeometricPen {
     double width = 1;
