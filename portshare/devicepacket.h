@@ -1,0 +1,39 @@
+// DevicePacket: the frame of the device's commands, replies and alerts.
+//   0     0xA5 start mark
+//   1..2  count of the bytes after this field (class and body), big-endian
+//   3     class: 'P' command, '@' command sent outside Portshare, 'q' one
+//         part of a reply in several parts, 'Q' a reply, 'B' an alert
+//   4..   body (count - 1 bytes)
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace devicepacket {
+constexpr uint8_t kStart = 0xA5;
+constexpr uint8_t kCommand = 0x50;     // 'P'
+constexpr uint8_t kOutside = 0x40;     // '@'
+constexpr uint8_t kReplyPart = 0x71;   // 'q'
+constexpr uint8_t kReply = 0x51;       // 'Q'
+constexpr uint8_t kAlert = 0x42;       // 'B'
+constexpr size_t kHeadSize = 4;
+
+inline unsigned count(const uint8_t* p) { return (unsigned(p[1]) << 8) | p[2]; }
+}  // namespace devicepacket
+
+struct DevicePacketHead {
+    uint8_t start;
+    uint8_t countHigh;
+    uint8_t countLow;
+    uint8_t kind;
+};
+static_assert(sizeof(DevicePacketHead) == 4);
+
+// The link test: the device answers 7 bytes with bytes 4 and 5 = 03 04.
+constexpr uint8_t LOOPBACK_PROBE[7] = {0xA5, 0x00, 0x04, 0x50, 0x03, 0x04, 0x00};
+// The busy question: byte 7 of the reply is nonzero while the device is busy.
+constexpr uint8_t CMD_BUSY_QUERY[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x03};
+
+// Transaction modes.
+constexpr int32_t MODE_SEND_ONLY = 0x1001;
+constexpr int32_t MODE_RAW = 1;
+constexpr int32_t MODE_PACKET = 0;

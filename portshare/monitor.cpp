@@ -1,0 +1,485 @@
+// The device monitor: the host's entry points, the reader and writer
+// threads (written as steps so that the same passes run in the host's
+// threads and in tests on a stepping clock), the decoding of unsolicited
+// packets into WM_PORT_ALERT messages, and the alert registrations.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/clock.h"
+#include "platform/ipc/version.h"
+#include "platform/registry/registry.h"
+#include "platform/window/window.h"
+#include "portshare/debuglog.h"
+#include "portshare/devicepacket.h"
+#include "portshare/internal.h"
+#include "portshare/portshare.h"
+#include "portshare/regutil.h"
+
+namespace portshare {
+namespace {
+
+bool validHandle(DWORD handle) { return handle >= 1 && handle <= DWORD(kPortEntries); }
+
+void setOSClass() {
+    OSVERSIONINFOEXA v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    BOOL ok = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&v));
+    if (!ok) {
+        std::memset(&v, 0, sizeof v);
+        v.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        ok = GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&v));
+    }
+    if (!ok) return;
+    if (v.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+        put(header().wOSClass, OS_WIN9X);
+    else if (v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion <= 4)
+        put(header().wOSClass, OS_NT4);
+    else if (v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion == 5)
+        put(header().wOSClass, OS_WIN2000);
+}
+
+void clearTables() {
+    for (int i = 0; i < kPortEntries; ++i) put(entry(i).wInUse, 0);
+    for (int i = 0; i < kMonitorRecords; ++i) put(record(i).wActive, 0);
+}
+
+bool serialised(const PortEntry& e) { return get(e.wPortType) == PORTTYPE_LPT || is9x(); }
+
+bool recordWatching(const MonitorRecord& r) {
+    return get(r.wActive) == 1 && get(r.wPlay) != 0 && entry(int(get(r.wPort) % kPortEntries)).szDevice[0] != 0;
+}
+
+const char* eventName(DWORD event) {
+    switch (event) {
+        case DBT_QUERYCHANGECONFIG: return "DBT_QUERYCHANGECONFIG";
+        case DBT_CONFIGCHANGED: return "DBT_CONFIGCHANGED";
+        case DBT_CONFIGCHANGECANCELED: return "DBT_CONFIGCHANGECANCELED";
+        case DBT_DEVICEQUERYREMOVE: return "DBT_DEVICEQUERYREMOVE";
+        case DBT_DEVICEQUERYREMOVEFAILED: return "DBT_DEVICEQUERYREMOVEFAILED";
+        case DBT_DEVICEREMOVEPENDING: return "DBT_DEVICEREMOVEPENDING";
+        case DBT_DEVICEREMOVECOMPLETE: return "DBT_DEVICEREMOVECOMPLETE";
+        case DBT_DEVICETYPESPECIFIC: return "DBT_DEVICETYPESPECIFIC";
+        case DBT_USERDEFINED: return "DBT_USERDEFINED";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// --- reader -------------------------------------------------------------
+// Phases: 0 top of the loop, 1 after the one-second pause of a release on
+// the older systems, 2 waiting for the writer to finish (shared parallel
+// handle), 3 waiting until what was last handed on has been taken.
+
+void readerBegin(ReaderState& s) {
+    DebugPrint("Portshare : START READ THREAD\n");
+    s.entry = int(get(record(0).wPort) % kPortEntries);
+    put(entry(s.entry).hRead, kClosedHandle);
+    s.phase = 0;
+    s.waited = 0;
+}
+
+void readerEnd(ReaderState& s) {
+    if (ownsReadHandle(s.entry)) CloseReadHandle(s.entry);
+    DebugPrint("Portshare : END READ THREAD\n");
+}
+
+DWORD readerStep(ReaderState& s) {
+    MonitorRecord& r = record(0);
+    PortEntry& e = entry(s.entry);
+    if (get(r.wThreadState) == 0) return kStepEnd;
+    switch (s.phase) {
+        case 0:
+            if (!recordWatching(r)) return 500;
+            if (is9x() && get(e.wReleased)) {
+                s.phase = 1;
+                return 1000;
+            }
+            [[fallthrough]];
+        case 1:
+            if (s.phase == 1) {
+                s.phase = 0;
+                put(e.wReleased, 0);
+                if (get(e.wFree) == 0) return 1;
+            }
+            if (get(r.wPlay) != 1) return 500;
+            // Off-line: look again after a pause, but read while a loopback
+            // test waits for the device's answer, so the port can come back.
+            if (get(e.wPortStatus) == 0 && get(e.wLoopback) != 1) return 500;
+            s.phase = 2;
+            s.waited = 0;
+            [[fallthrough]];
+        case 2:
+            if (serialised(e) && get(e.wWriting) && s.waited < 10000) {
+                ++s.waited;
+                return 1;
+            }
+            s.phase = 3;
+            s.waited = 0;
+            [[fallthrough]];
+        case 3:
+            // The reader never overwrites a reply or alert nobody has taken;
+            // one left longer than the monitor's pauses is dropped.
+            if (get(e.wReceived) != 0) {
+                if (s.waited < kReceivedKeepMs) {
+                    ++s.waited;
+                    return 1;
+                }
+                DebugPrint("Portshare : ReadProc drops %i bytes nobody took\n", int(get(e.wReceived)));
+                put(e.wReceived, 0);
+            }
+            s.phase = 0;
+            break;
+    }
+    put(e.wReading, 1);
+    if (OpenReadHandle(s.entry) != 0 || !ownsReadHandle(s.entry)) {
+        put(e.wReading, 0);
+        return 500;
+    }
+    LONG n = ReadDataPort(s.entry, 0, e.ReadBuffer, LONG(kPortBuffer));
+    CloseReadHandle(s.entry);
+    put(e.wReading, 0);
+    if (n <= 0) {
+        if (get(e.wPortType) == PORTTYPE_LPT) return 1000;
+        if (is9x()) return 400;
+        return 1;
+    }
+    if (n == 7 && e.ReadBuffer[4] == 0x03 && e.ReadBuffer[5] == 0x04) {
+        put(e.wLoopback, 2);
+        DebugPrint("Portshare : ReadProc got loopback\n");
+        return 1;
+    }
+    put(e.wReceived, DWORD(n));
+    return 1;
+}
+
+// --- writer -------------------------------------------------------------
+
+void writerBegin(WriterState& s) {
+    DebugPrint("Portshare : START WRITE THREAD\n");
+    s.entry = int(get(record(0).wPort) % kPortEntries);
+    put(record(0).wThreadState, 1);
+    put(entry(s.entry).hWrite, kClosedHandle);
+    s.phase = 0;
+}
+
+void writerEnd(WriterState& s) {
+    if (ownsWriteHandle(s.entry)) CloseWriteHandle(s.entry);
+    DebugPrint("Portshare : END WRITE THREAD\n");
+}
+
+DWORD writerStep(WriterState& s) {
+    MonitorRecord& r = record(0);
+    PortEntry& e = entry(s.entry);
+    if (get(r.wThreadState) == 0) return kStepEnd;
+    if (!recordWatching(r)) return 10;
+    DWORD queued = get(e.wQueued);
+    if (queued == 0) return 5;
+    if (serialised(e) && get(e.wReading)) return 1;
+    put(e.wWriting, 1);
+    OpenWriteHandle(s.entry);
+    if (!ownsWriteHandle(s.entry)) {
+        DebugPrint("Portshare : Invalid Write Handle - Portshare will try again\n");
+        put(e.wWriting, 0);
+        return 1;
+    }
+    LONG n = SendDataPort(s.entry, 0, e.WriteBuffer, LONG(std::min<DWORD>(queued, kPortBuffer)));
+    CloseWriteHandle(s.entry);
+    put(e.wWriting, 0);
+    put(e.wQueued, 0);
+    put(e.wSent, DWORD(n > 0 ? n : 0));
+    return 1;
+}
+
+// --- monitor ------------------------------------------------------------
+
+DWORD PostAlert(int rec, DWORD alertId, LPARAM lParam) {
+    MonitorRecord& r = record(rec);
+    if (alertId == ALERT_PORT_STATUS) lParam = 1 - LPARAM(get(entry(int(get(r.wPort) % kPortEntries)).wPortStatus));
+    if (get(r.wActive) != 1) return 0;
+    for (int i = 0; i < kAlertWindows; ++i) {
+        HWND w = get(r.hwndAlert[i]);
+        if (!w) continue;
+        PostMessageA(w, WM_PORT_ALERT, ALERT_BASE + alertId, lParam);
+        DebugPrint("Portshare : PostAlert %x (%i) to %x\n", unsigned(ALERT_BASE + alertId), int(lParam), unsigned(w));
+    }
+    return 1;
+}
+
+void DecodeAlert(int rec, const BYTE* b, size_t size) {
+    if (size < 6 || b[0] != 0x73 || b[1] != 0xFF || b[2] != 0x08) return;
+    BYTE d1 = b[4], d2 = b[5];
+    switch (b[3]) {
+        case ALERTTYPE_USER_OPERATION:
+            DebugPrint("Portshare : User Operation Notification DSA\n");
+            PostAlert(rec, d1 == 7 ? 6 : d1, d2);
+            break;
+        case ALERTTYPE_DOT_COUNT: DebugPrint("Portshare : Dot Count Change Notification DSA\n"); break;
+        case ALERTTYPE_COVER_OPEN: DebugPrint("Portshare : Cover Open DSA\n"); break;
+        case ALERTTYPE_FAX_MEMORY_FULL: DebugPrint("Portshare : Fax Memory Full DSA\n"); break;
+        case ALERTTYPE_SET_TIME:
+            DebugPrint("Portshare : Set Time Alert DSA\n");
+            PostAlert(rec, ALERT_SET_TIME, 0);
+            break;
+        case ALERTTYPE_MENU_POPULATION: {
+            DebugPrint("Portshare : Menu Population Alert DSA\n");
+            // The first data byte shifted left by 8 more bits than the second, kept to 31 bits.
+            uint64_t v = unsigned(8 + d2) < 40 ? (uint64_t(d1) << (8 + d2)) : 0;
+            PostAlert(rec, ALERT_MENU_POPULATION, LPARAM(v & 0x7FFFFFFF));
+            break;
+        }
+        default: break;
+    }
+}
+
+void ParseAlertBuffer(int rec) {
+    MonitorRecord& r = record(rec);
+    const BYTE* data = r.AlertBuffer;
+    size_t n = std::min<size_t>(get(r.wAlertBytes), kPortBuffer);
+    size_t pos = 0;
+    while (pos < n && data[pos] != devicepacket::kStart) {
+        DebugPrint(" [%02x]", unsigned(data[pos]));
+        ++pos;
+    }
+    while (pos < n) {
+        size_t end = pos + 1;
+        while (end < n && data[end] != devicepacket::kStart) ++end;
+        size_t len = end - pos;
+        bool cut = false;
+        if (len > 255) {
+            len = 255;
+            cut = true;
+        }
+        // Bytes 5 to 10 are decoded: shorter packets are ignored.
+        if (len >= 11 && data[pos + 3] == devicepacket::kAlert) DecodeAlert(rec, data + pos + 5, len - 5);
+        if (cut) break;
+        pos = end;
+    }
+}
+
+DWORD CheckPort(int rec) {
+    MonitorRecord& r = record(rec);
+    int index = int(get(r.wPort) % kPortEntries);
+    PortEntry& e = entry(index);
+    DebugPrint("CheckPort entry %i\n", int(get(e.wLoopback)));
+    if (get(e.wReleased)) Sleep(1000);
+    if (get(e.wFree) == 0) return 0;
+    DWORD received = get(e.wReceived);
+    if (received > 0) {
+        size_t n = std::min<size_t>(received, kPortBuffer);
+        std::memcpy(r.AlertBuffer, e.ReadBuffer, n);
+        put(r.wAlertBytes, DWORD(n));
+        put(e.wReceived, 0);
+        return DWORD(n);
+    }
+    if (get(e.wLoopback) == 0) {
+        DWORD old = get(e.wPortStatus);
+        DWORD now = GetPortStatus(index);
+        put(e.wPortStatus, now);
+        if (now != old) {
+            DebugPrint("Portshare : wPortStatus = %i\n", int(now));
+            if (is9x() && get(e.wPortType) == PORTTYPE_USB && now == 1) SendLoopback(index);
+            if (get(r.wActive) == 1 && get(e.wFree) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
+        }
+    }
+    if (get(e.wLoopback) == 2) {
+        Sleep(20);
+        if (get(e.wLoopback) == 2) {
+            DebugPrint("Portshare : wCheckPort : I got an Loopback command\n");
+            put(e.wLoopback, 0);
+            DWORD old = get(e.wPortStatus);
+            put(e.wPortStatus, 1);
+            if (old != 1 && get(r.wActive) == 1 && get(e.wFree) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
+        }
+    }
+    return 0;
+}
+
+}  // namespace portshare
+
+using namespace portshare;
+
+DWORD StartPortshare(HWND host) {
+    put(header().hwndHost, host);
+    setOSClass();
+    clearTables();
+    HKEY key = 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPortshareKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return 0;
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegQueryValueExA(key, "DebugLog", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD) {
+        put(header().wDebugLog, value);
+    } else {
+        DWORD zero = 0;
+        RegSetValueExA(key, "DebugLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+    }
+    DWORD w = host;
+    RegSetValueExA(key, "hWndPortshare", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&w), sizeof w);
+    DebugPrint("Portshare : StartPortshare hWndPortshare = %x\n", unsigned(host));
+    RegCloseKey(key);
+    return 0;
+}
+
+DWORD EndPortshare(DWORD) {
+    put(header().hwndHost, 0);
+    clearTables();
+    HKEY key = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPortshareKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        DWORD zero = 0;
+        RegSetValueExA(key, "hWndPortshare", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+        RegCloseKey(key);
+    }
+    return 0;
+}
+
+DWORD ReadProc(DWORD) {
+    ReaderState s;
+    readerBegin(s);
+    for (;;) {
+        DWORD d = readerStep(s);
+        if (d == kStepEnd) break;
+        Sleep(d);
+    }
+    readerEnd(s);
+    return 0;
+}
+
+DWORD WriteProc(DWORD) {
+    WriterState s;
+    writerBegin(s);
+    for (;;) {
+        DWORD d = writerStep(s);
+        if (d == kStepEnd) break;
+        Sleep(d);
+    }
+    writerEnd(s);
+    return 0;
+}
+
+DWORD GlobalMonitor() {
+    for (int i = 0; i < kMonitorRecords; ++i) {
+        MonitorRecord& r = record(i);
+        if (get(r.wActive) != 1 || get(r.wPlay) != 1) continue;
+        if (CheckPort(i) > 0) {
+            ParseAlertBuffer(i);
+            put(r.wAlertBytes, 0);
+        }
+    }
+    return 0;
+}
+
+DWORD HandlePlugin(DWORD event) {
+    if (event == DBT_DEVICEARRIVAL) {
+        DebugPrint("Portshare : WM_DEVICECHANGE - DBT_DEVICEARRIVAL\n");
+        for (int i = 0; i < kPortEntries; ++i) {
+            PortEntry& e = entry(i);
+            if (get(e.wInUse) != 1 || get(e.wPortStatus) != 0) continue;
+            char port[256];
+            GetPortNameReg(e.szPrinter, port);
+            copyText(e.szPortName, sizeof e.szPortName, port);
+            ResolvePort(i, e.szPortName);
+            put(e.wPortStatus, GetPortStatus(i));
+            DWORD m = FindMonitor(e.szPrinter, i);
+            if (get(e.wPortStatus) == 1 && isMonitorIndex(m)) PostAlert(int(m), ALERT_PORT_STATUS, 0);
+        }
+    } else if (const char* name = eventName(event)) {
+        DebugPrint("Portshare : WM_DEVICECHANGE - %s\n", name);
+    }
+    return 1;
+}
+
+LRESULT SendError(DWORD, DWORD) { return SendMessageA(get(header().hwndHost), WM_HOST_ERROR, 0, 0); }
+
+DWORD PostError(DWORD, DWORD) {
+    PostMessageA(get(header().hwndHost), WM_HOST_ERROR, 0, 0);
+    return 0;
+}
+
+DWORD RegisterForAlert(HWND window, const char* printer, DWORD clientFlags) {
+    DebugPrint("Portshare : RegisterForAlert for %s\n", printer ? printer : "");
+    if (get(header().hwndHost) == 0) return 0;
+    if (!printerNameFits(printer)) return PORT_NOSLOT;
+    CreatePrinterKey(printer);
+    put(header().wClientSeen, 1);
+    char port[256];
+    GetPortNameReg(printer, port);
+    int e = FindPort(printer, port);
+    if (e < 0) return PORT_NOSLOT;
+    DWORD m = FindMonitor(printer, e);
+    if (isMonitorIndex(m)) {
+        MonitorRecord& r = record(int(m));
+        for (int i = 0; i < kAlertWindows; ++i) {
+            DWORD slot = get(r.hwndAlert[i]);
+            // A slot of a window that died without unregistering counts as free.
+            bool dead = slot != 0 && !IsWindow(slot);
+            if (slot != 0 && !dead) continue;
+            if (!std::atomic_ref<DWORD>(r.hwndAlert[i]).compare_exchange_strong(slot, window)) continue;
+            if (!dead) put(r.wAlertWindows, get(r.wAlertWindows) + 1);
+            return m + 1;
+        }
+        return 0;
+    }
+    if (m == PORT_MONITORED) return PORT_MONITORED;
+    int rec = -1;
+    for (int i = 0; i < kMonitorRecords && rec < 0; ++i) {
+        DWORD inactive = 0;
+        if (std::atomic_ref<DWORD>(record(i).wActive).compare_exchange_strong(inactive, 1)) rec = i;
+    }
+    if (rec < 0) return 6;
+    MonitorRecord& r = record(rec);
+    for (int i = 0; i < kAlertWindows; ++i) put(r.hwndAlert[i], 0);
+    put(r.hwndAlert[0], window);
+    put(r.wAlertWindows, 1);
+    put(r.wPlay, 1);
+    put(r.wClientFlags, clientFlags);
+    put(entry(e).wClientFlags, clientFlags);
+    copyText(r.szPrinter, sizeof r.szPrinter, printer);
+    put(r.wPort, DWORD(e));
+    put(r.wBusy, 0);
+    put(r.wAlertBytes, 0);
+    put(r.wThreadState, 2);
+    put(flags().wAlertFlag, 1);
+    SendMessageA(get(header().hwndHost), WM_HOST_START_MONITOR, 0, 0);
+    int i = 0;
+    for (; i < 1000 && get(r.wThreadState) == 2; ++i) Sleep(1);
+    DebugPrint(get(r.wThreadState) == 2 ? "Portshare : Timeout for waiting WRITE THREAD start\n"
+                                        : "Portshare : Monitor is started\n");
+    if (get(entry(e).wPortType) == PORTTYPE_USB) {
+        if (is9x())
+            SendLoopback(e);
+        else if (isNT() && readDword(kPortshareKey, "KivUsbOpen", true).value_or(0) != 0)
+            SendLoopback(e);
+    }
+    put(entry(e).wPortStatus, GetPortStatus(e));
+    PostAlert(rec, ALERT_PORT_STATUS, 0);
+    DebugPrint("Portshare : RegisterForAlert returns %x\n", unsigned(rec + 1));
+    return DWORD(rec + 1);
+}
+
+DWORD UnRegisterForAlert(HWND window, DWORD handle) {
+    if (get(header().hwndHost) == 0 || !validHandle(handle)) return 0;
+    MonitorRecord& r = record(int(handle) - 1);
+    if (get(r.wActive) != 1) return 0;
+    if (get(r.wAlertWindows) > 1) {
+        put(flags().wAlertFlag, 0);
+        for (int i = 0; i < kAlertWindows; ++i) {
+            if (get(r.hwndAlert[i]) == window) {
+                put(r.hwndAlert[i], 0);
+                put(r.wAlertWindows, get(r.wAlertWindows) - 1);
+            }
+        }
+        return 2;
+    }
+    put(r.wActive, 0);
+    put(r.wPlay, 0);
+    put(r.wThreadState, 0);
+    put(flags().wAlertFlag, 0);
+    int e = int(get(r.wPort) % kPortEntries);
+    if (isNT() && get(entry(e).wPortType) == PORTTYPE_USB) {
+        SendLoopback(e);
+        Sleep(1000);
+    }
+    return 1;
+}

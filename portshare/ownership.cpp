@@ -1,0 +1,353 @@
+// Port entries and their ownership: finding a printer's entry, granting
+// the port to one owner window at a time, releasing it, and the queries of
+// the spooler-side components.
+#include <cstring>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/base/debug.h"
+#include "platform/devices/deviceio.h"
+#include "platform/files/fileapi.h"
+#include "platform/registry/registry.h"
+#include "platform/window/window.h"
+#include "portshare/debuglog.h"
+#include "portshare/internal.h"
+#include "portshare/portshare.h"
+#include "portshare/regutil.h"
+
+namespace portshare {
+namespace {
+
+constexpr DWORD IOCTL_PORTLOCK_GET = 0x222004;
+constexpr DWORD IOCTL_PORTLOCK_PUT = 0x222008;
+
+bool validHandle(DWORD handle) { return handle >= 1 && handle <= DWORD(kPortEntries); }
+
+bool samePrinter(const char* field, const char* printer) { return std::strncmp(field, printer, 256) == 0; }
+
+// Frees a port whose owner is no longer a window. Only the owner that was
+// seen dead is replaced, so a grant made meanwhile by another process stands.
+bool takeOver(PortEntry& e, DWORD deadOwner) {
+    DWORD expected = deadOwner;
+    if (!std::atomic_ref<DWORD>(e.hwndOwner).compare_exchange_strong(expected, 0)) return false;
+    put(e.wFree, 1);
+    return true;
+}
+
+}  // namespace
+
+bool printerNameFits(const char* printer) { return printer && strnlen(printer, 256) < 256; }
+
+int FindPortIndex(const char* printer) {
+    if (!printerNameFits(printer)) return -1;
+    for (int i = 0; i < kPortEntries; ++i) {
+        PortEntry& e = entry(i);
+        if (get(e.wInUse) == 1 && samePrinter(e.szPrinter, printer)) return i;
+    }
+    return -1;
+}
+
+int FindPort(const char* printer, const char* portName) {
+    if (!printerNameFits(printer)) return -1;
+    int found = FindPortIndex(printer);
+    if (found >= 0) {
+        PortEntry& e = entry(found);
+        if (std::strstr(portName, "USB") && get(e.wPortType) == PORTTYPE_LPT) put(e.wPortType, PORTTYPE_UNRESOLVED);
+        if (std::strstr(portName, "LPT") && get(e.wPortType) == PORTTYPE_USB) put(e.wPortType, PORTTYPE_UNRESOLVED);
+        if (get(e.wPortType) == PORTTYPE_UNRESOLVED && portName[0]) {
+            copyText(e.szPortName, sizeof e.szPortName, portName);
+            ResolvePort(found, portName);
+        }
+        return found;
+    }
+    for (int i = 0; i < kPortEntries; ++i) {
+        PortEntry& e = entry(i);
+        DWORD unused = 0;
+        if (!std::atomic_ref<DWORD>(e.wInUse).compare_exchange_strong(unused, 1)) continue;
+        put(e.wFree, 1);
+        put(e.hwndOwner, 0);
+        put(e.wReading, 0);
+        put(e.wWriting, 0);
+        copyText(e.szPrinter, sizeof e.szPrinter, printer);
+        copyText(e.szPortName, sizeof e.szPortName, portName);
+        put(e.hRead, kClosedHandle);
+        put(e.hWrite, kClosedHandle);
+        put(e.wLoopback, 0);
+        put(e.wUsbPort, 0);
+        put(e.wQueued, 0);
+        put(e.wSent, 0);
+        put(e.wReceived, 0);
+        put(e.wReleased, 0);
+        put(e.wClientFlags, 0);
+        e.szDeviceID[0] = 0;
+        GetDeviceIDSubString(printer, e.szDeviceID);
+        ResolvePort(i, portName);
+        return i;
+    }
+    return -1;
+}
+
+DWORD FindMonitor(const char* printer, int index) {
+    DWORD answer = PORT_NOMONITOR;
+    for (int i = 0; i < kMonitorRecords; ++i) {
+        MonitorRecord& r = record(i);
+        if (get(r.wActive) != 1 || !samePrinter(r.szPrinter, printer)) continue;
+        answer = get(r.wPort) == DWORD(index) ? DWORD(i) : PORT_MONITORED;
+    }
+    return answer;
+}
+
+void PlayMonitor(DWORD m, DWORD play) {
+    if (!isMonitorIndex(m)) return;
+    MonitorRecord& r = record(int(m));
+    if (get(r.wActive) != 1) return;
+    put(r.wPlay, play);
+    DebugPrint("PlayMonitor %i\n", int(play));
+}
+
+DWORD PortLock(bool acquire) {
+    for (int attempt = 0; attempt < (acquire ? 3 : 1); ++attempt) {
+        if (attempt) Sleep(1000);
+        HANDLE h = CreateFileA("\\\\.\\SpPortEx1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, 0);
+        if (h == INVALID_HANDLE_VALUE) return 1;
+        BYTE in = 1, out = 0;
+        DWORD n = 0;
+        BOOL ok = DeviceIoControl(h, acquire ? IOCTL_PORTLOCK_GET : IOCTL_PORTLOCK_PUT, &in, 1, &out, 1, &n, nullptr);
+        CloseHandle(h);
+        if (!acquire) return 1;
+        if (ok && out == 1) return 1;
+    }
+    return 0;
+}
+
+void CreatePrinterKey(const char* printer) {
+    HKEY key = 0, sub = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\Portshare", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (printerNameFits(printer) &&
+        RegCreateKeyExA(key, printer, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) == ERROR_SUCCESS)
+        RegCloseKey(sub);
+    RegCloseKey(key);
+}
+
+}  // namespace portshare
+
+using namespace portshare;
+
+DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
+    DWORD state = PORT_FREE;
+    PortshareHeader& h = header();
+    if (owner == 0) owner = get(h.hwndHost);
+    if (get(h.hwndHost) == 0) return PORT_NOHOST;
+    put(h.wClientSeen, 1);
+    if (!printerNameFits(printer)) return PORT_NOSLOT;
+    char portName[256];
+    GetPortNameReg(printer, portName);
+    int index = FindPort(printer, portName);
+    if (index < 0) return PORT_NOSLOT;
+    PortEntry& e = entry(index);
+    if (get(e.wFree) == 0) {
+        DWORD holder = get(e.hwndOwner);
+        // A holder of 0 is a grant or release under way in another process.
+        if (holder == 0 || IsWindow(holder) || !takeOver(e, holder)) state = PORT_BUSY;
+    }
+    DWORD answer = state;
+    DWORD type = get(e.wPortType);
+    bool usbName = std::strstr(e.szPortName, "USB") != nullptr;
+    // A USB port never found answers off-line as well, never a grant.
+    if ((type == PORTTYPE_USB && GetPortStatus(index) == 0) || (type == PORTTYPE_UNRESOLVED && usbName)) {
+        DebugPrint("Portshare : the Device is offline\n");
+        answer = PORT_OFFLINE;
+    } else if (state == PORT_FREE) {
+        DWORD m = FindMonitor(printer, index);
+        if (m == PORT_MONITORED) {
+            answer = PORT_MONITORED;
+        } else {
+            DWORD expected = 1;
+            if (!std::atomic_ref<DWORD>(e.wFree).compare_exchange_strong(expected, 0)) {
+                answer = PORT_BUSY;
+            } else {
+                answer = DWORD(index + 1);
+                put(e.hwndOwner, owner);
+                put(e.wMonitor, m);
+                if (get(h.wDirectRequest) == 1) {
+                    put(flags().wPrinterCommand, 1);
+                    put(flags().wCtrlComm, 1);
+                }
+                put(e.wLoopback, 0);
+                if (isNT() && type == PORTTYPE_USB) {
+                    auto kiv = readDword(kPortshareKey, "KivUsbOpen");
+                    if (m == PORT_NOMONITOR && kiv.value_or(0) != 0 && get(h.wDirectRequest) == 1) {
+                        SendLoopback(index);
+                        for (int i = 0; i < 200; ++i) {
+                            Sleep(20);
+                            if (readDword(kPortshareKey, "KivUsbOpen").value_or(0) == 0) break;
+                        }
+                    }
+                }
+                if (isMonitorIndex(m) && (is9x() || type == PORTTYPE_LPT)) {
+                    PlayMonitor(m, 0);
+                    for (int i = 0; i < 10000 && get(e.wReading); ++i) Sleep(1);
+                    for (int i = 0; i < 10000 && get(e.wWriting); ++i) Sleep(1);
+                }
+            }
+        }
+    }
+    DebugPrint("Portshare : RequestCommPriority answers %x for %s on %s\n", unsigned(answer), printer, e.szPortName);
+    return answer;
+}
+
+DWORD ReleaseCommPriority(HWND, DWORD handle) {
+    if (get(header().hwndHost) == 0 || !validHandle(handle)) return 0;
+    int index = int(handle) - 1;
+    PortEntry& e = entry(index);
+    if (get(e.hwndOwner) == 0) return 1;
+    DWORD m = FindMonitor(e.szPrinter, index);
+    if (isMonitorIndex(m) && (is9x() || get(e.wPortType) == PORTTYPE_LPT)) PlayMonitor(m, 1);
+    put(e.hwndOwner, 0);
+    put(e.wFree, 1);
+    put(flags().wPrinterCommand, 0);
+    put(flags().wCtrlComm, 0);
+    put(e.wReleased, 1);
+    return 1;
+}
+
+DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
+    if (window == 0) window = get(header().hwndHost);
+    CreatePrinterKey(printer);
+    int known = FindPortIndex(printer);
+    if (known >= 0 && get(entry(known).wPrintStatus) != 0) {
+        DWORD n = get(entry(known).wPrintStatus) + 1;
+        put(entry(known).wPrintStatus, n);
+        DebugPrint("Portshare : The wPrintStatus is %i\n", int(n));
+        return DWORD(known + 1);
+    }
+    put(header().wDirectRequest, 0);
+    DWORD h = RequestCommPriority(window, printer, flagBits);
+    put(header().wDirectRequest, 1);
+    if (h < 1 || h > 0xFFF) return h;
+    int index = FindPortIndex(printer);
+    if (index < 0) index = int(h) - 1;
+    PortEntry& e = entry(index);
+    if ((flagBits & 1) && QueryDeviceBusy(index) != 0) {
+        ReleaseCommPriority(window, h);
+        put(e.wPrintStatus, 0);
+        return PORT_BUSY;
+    }
+    put(flags().wPrinterCommand, 0);
+    put(flags().wCtrlComm, 0);
+    put(e.wPrintStatus, 1);
+    if (isNT() && PortLock(true) == 0) {
+        ReleaseCommPriority(window, h);
+        put(e.wPrintStatus, 0);
+        return PORT_BUSY;
+    }
+    put(flags().wAlertFlag, 0);
+    if (isNT()) {
+        if (isMonitorIndex(get(e.wMonitor))) PlayMonitor(get(e.wMonitor), 0);
+        if (get(e.wReading) && get(e.wPortType) == PORTTYPE_USB) SendLoopback(index);
+    }
+    DebugPrint("Portshare : RequestPrinter returns %i\n", int(h));
+    return h;
+}
+
+DWORD ReleasePrinter(HWND window, DWORD handle) {
+    // Every export refuses handles outside 1 to 5; 0 would reach before the first entry.
+    if (handle < 1 || handle > DWORD(kPortEntries)) {
+        DebugPrint("Portshare : Fatal error. Port handle out of range. HANDLE = %i\n", int(handle));
+        return 0;
+    }
+    if (window == 0) window = get(header().hwndHost);
+    PortEntry& e = entry(int(handle) - 1);
+    DWORD m = get(e.wMonitor);
+    if (get(e.wPrintStatus) > 1) {
+        put(e.wPrintStatus, get(e.wPrintStatus) - 1);
+        DebugPrint("Portshare : There must be a next job. Don't release CommPriority\n");
+        return 1;
+    }
+    DWORD r = ReleaseCommPriority(window, handle);
+    if (r == 0) {
+        put(e.wPrintStatus, 0);
+        return 0;
+    }
+    put(flags().wPrinterCommand, 0);
+    put(flags().wCtrlComm, 0);
+    if (isNT()) PortLock(false);
+    if (isMonitorIndex(m)) {
+        if (isNT()) {
+            PlayMonitor(get(e.wMonitor), 1);
+            if (get(e.wPortType) == PORTTYPE_USB) SendLoopback(int(handle) - 1);
+        }
+        put(flags().wAlertFlag, 1);
+    }
+    put(e.wPrintStatus, 0);
+    DebugPrint("Portshare : ReleasePrinter returns %i\n", int(r));
+    return r;
+}
+
+DWORD GetPrinterCID(const char* printer, DWORD) {
+    if (get(header().hwndHost) == 0) {
+        DebugPrint("Portshare : Portshare not loaded\n");
+        return PORT_NOHOST;
+    }
+    if (!printerNameFits(printer)) return 0;
+    char portName[256];
+    GetPortNameReg(printer, portName);
+    return DWORD(FindPort(printer, portName) + 1);
+}
+
+DWORD CheckCPortStatus(const char* printer) {
+    if (get(header().hwndHost) == 0) return PORT_NOHOST;
+    if (!printerNameFits(printer)) return PORT_NOSLOT;
+    char portName[256];
+    GetPortNameReg(printer, portName);
+    int index = FindPort(printer, portName);
+    if (index < 0) return PORT_NOSLOT;
+    PortEntry& e = entry(index);
+    DWORD answer = get(e.wFree) == 0 ? PORT_BUSY : PORT_FREE;
+    if (get(e.wPrintStatus) != 0) answer = get(e.wPrintStatus);
+    return answer;
+}
+
+DWORD CheckCommPriority() {
+    if (isNT() && get(header().wClientSeen) == 1) {
+        HKEY key = 0;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPortshareKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            DWORD value = 0, size = sizeof value, type = 0;
+            if (RegQueryValueExA(key, "KivAlert", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+                    ERROR_SUCCESS ||
+                type != REG_DWORD)
+                value = 0;
+            RegCloseKey(key);
+            if (value <= 2) return 1;
+        }
+    }
+    return (get(flags().wPrinterCommand) || get(flags().wAlertFlag)) ? 1 : 0;
+}
+
+DWORD CheckCtrlComm() {
+    char line[kDebugLine];
+    DWORD v = get(flags().wCtrlComm);
+    std::snprintf(line, sizeof line, "Portshare.DLL : CheckCtrlComm = %i\n", int(v));
+    OutputDebugStringA(line);
+    return v;
+}
+
+DWORD GetPrintStatus(DWORD) {
+    DWORD answer = 0;
+    for (int i = 0; i < kPortEntries; ++i) {
+        PortEntry& e = entry(i);
+        if (get(e.wInUse) != 1) continue;
+        if (get(e.wFree) == 0 || (get(e.wPortType) == PORTTYPE_LPT && isMonitorIndex(get(e.wMonitor)))) answer = 1;
+    }
+    DebugPrint("Portshare : GetPrintStatus %i\n", int(answer));
+    return answer;
+}
+
+DWORD CheckDeviceStatus(DWORD, DWORD) { return 0; }
+
+DWORD ControlProc(DWORD enable) {
+    put(header().wIOEnabled, enable);
+    return 0;
+}

@@ -1,0 +1,81 @@
+// The two shared sections, attached when first used and detached when the
+// library unloads. The first process of the machine to attach them finds
+// them zeroed and sets the two words that start at 1.
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include "portshare/portshare.h"
+#include "portshare/tables.h"
+
+namespace portshare {
+namespace {
+
+std::mutex gAttachLock;
+PortshareTables* gTables = nullptr;
+PortshareFlags* gFlags = nullptr;
+
+void initTables(void* base) {
+    auto* t = static_cast<PortshareTables*>(base);
+    t->header.wIOEnabled = 1;
+    t->header.wDirectRequest = 1;
+}
+
+void attachLocked() {
+    if (gTables && gFlags) return;
+    if (!gTables)
+        gTables = static_cast<PortshareTables*>(ipc::sectionAttach("portshare", sizeof(PortshareTables), initTables));
+    if (!gFlags) gFlags = static_cast<PortshareFlags*>(ipc::sectionAttach("portshare-mydata", sizeof(PortshareFlags)));
+    if (!gTables || !gFlags) throw std::runtime_error("Portshare: the shared sections cannot be mapped");
+}
+
+void detachLocked() {
+    if (gTables) ipc::sectionDetach(gTables);
+    if (gFlags) ipc::sectionDetach(gFlags);
+    gTables = nullptr;
+    gFlags = nullptr;
+}
+
+struct Unload {
+    ~Unload() {
+        std::lock_guard<std::mutex> g(gAttachLock);
+        detachLocked();
+    }
+} gUnload;
+
+}  // namespace
+
+PortshareTables& tables() {
+    PortshareTables* t = std::atomic_ref<PortshareTables*>(gTables).load();
+    if (t) return *t;
+    std::lock_guard<std::mutex> g(gAttachLock);
+    attachLocked();
+    return *gTables;
+}
+
+PortshareFlags& flags() {
+    PortshareFlags* f = std::atomic_ref<PortshareFlags*>(gFlags).load();
+    if (f) return *f;
+    std::lock_guard<std::mutex> g(gAttachLock);
+    attachLocked();
+    return *gFlags;
+}
+
+void reattach() {
+    std::lock_guard<std::mutex> g(gAttachLock);
+    detachLocked();
+    attachLocked();
+}
+
+void copyText(char* field, size_t fieldSize, const char* text) {
+    if (fieldSize == 0) return;
+    size_t n = text ? strnlen(text, fieldSize - 1) : 0;
+    if (n) std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+}  // namespace portshare
+
+void PortshareReattach() { portshare::reattach(); }
+
+BOOL DllMain(HMODULE, DWORD, void*) { return 1; }

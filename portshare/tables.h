@@ -1,0 +1,156 @@
+// The port-sharing tables: two data sections shared by every process that
+// has Portshare loaded. The table section holds a header, five port entries
+// and five monitor records; the flag section holds three flags. Every field
+// is a fixed-width word or byte array at a fixed offset, because the layout
+// is the same in every process of the machine.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "platform/base/wintypes.h"
+#include "platform/ipc/section.h"
+
+// Results of the ownership calls. A port handle is 1 to 5; every failure
+// code is 0x1000 or more.
+constexpr DWORD PORT_NOHOST = 0x1100;
+constexpr DWORD PORT_MONITORED = 0x1200;
+constexpr DWORD PORT_BUSY = 0x1400;
+constexpr DWORD PORT_NOSLOT = 0x1500;
+constexpr DWORD PORT_OFFLINE = 0x2500;
+constexpr DWORD PORT_FREE = 0x2100;
+constexpr DWORD PORT_NOMONITOR = 0x3200;
+
+constexpr int kPortEntries = 5;
+constexpr int kMonitorRecords = 5;
+constexpr int kAlertWindows = 10;
+constexpr size_t kPortBuffer = 4096;
+
+// wOSClass values.
+constexpr DWORD OS_WIN9X = 1;
+constexpr DWORD OS_NT4 = 10;
+constexpr DWORD OS_WIN2000 = 11;
+
+// wPortType values.
+constexpr DWORD PORTTYPE_LPT = 0;
+constexpr DWORD PORTTYPE_USB = 1;
+constexpr DWORD PORTTYPE_UNRESOLVED = 2;
+
+constexpr LONG kClosedHandle = -1;
+
+struct PortshareHeader {
+    DWORD wOSClass;
+    DWORD wClientSeen;
+    DWORD wDebugLog;
+    DWORD wIOEnabled;
+    DWORD hwndHost;
+    DWORD wDirectRequest;
+};
+static_assert(sizeof(PortshareHeader) == 24);
+
+struct PortEntry {
+    DWORD hwndOwner;
+    DWORD wInUse;
+    DWORD wFree;
+    DWORD wMonitor;
+    DWORD wReading;
+    DWORD wWriting;
+    DWORD wPortType;
+    DWORD wPortStatus;
+    DWORD wReceived;
+    DWORD wSent;
+    DWORD wQueued;
+    DWORD wLoopback;
+    DWORD wUsbPort;
+    DWORD wReleased;
+    DWORD wClientFlags;
+    DWORD wPrintStatus;
+    char szPrinter[256];
+    char szDeviceID[256];
+    char szPortName[256];
+    char szDevice[260];
+    char szReadPath[260];
+    char szWritePath[260];
+    BYTE ReadBuffer[kPortBuffer];
+    BYTE WriteBuffer[kPortBuffer];
+    LONG hRead;
+    LONG hWrite;
+};
+static_assert(offsetof(PortEntry, wPrintStatus) == 60);
+static_assert(offsetof(PortEntry, szPrinter) == 64);
+static_assert(offsetof(PortEntry, szDeviceID) == 320);
+static_assert(offsetof(PortEntry, szPortName) == 576);
+static_assert(offsetof(PortEntry, szDevice) == 832);
+static_assert(offsetof(PortEntry, szReadPath) == 1092);
+static_assert(offsetof(PortEntry, szWritePath) == 1352);
+static_assert(offsetof(PortEntry, ReadBuffer) == 1612);
+static_assert(offsetof(PortEntry, WriteBuffer) == 5708);
+static_assert(offsetof(PortEntry, hRead) == 9804);
+static_assert(offsetof(PortEntry, hWrite) == 9808);
+static_assert(sizeof(PortEntry) == 9812);
+
+struct MonitorRecord {
+    DWORD wActive;
+    DWORD hwndAlert[kAlertWindows];
+    DWORD wAlertWindows;
+    DWORD wPlay;
+    DWORD wThreadState;
+    DWORD wPort;
+    DWORD wClientFlags;
+    char szPrinter[256];
+    DWORD wAlertBytes;
+    BYTE AlertBuffer[kPortBuffer];
+    DWORD wBusy;
+};
+static_assert(offsetof(MonitorRecord, hwndAlert) == 4);
+static_assert(offsetof(MonitorRecord, wAlertWindows) == 44);
+static_assert(offsetof(MonitorRecord, szPrinter) == 64);
+static_assert(offsetof(MonitorRecord, wAlertBytes) == 320);
+static_assert(offsetof(MonitorRecord, AlertBuffer) == 324);
+static_assert(offsetof(MonitorRecord, wBusy) == 4420);
+static_assert(sizeof(MonitorRecord) == 4424);
+
+struct PortshareTables {
+    PortshareHeader header;
+    PortEntry ports[kPortEntries];
+    MonitorRecord monitors[kMonitorRecords];
+};
+static_assert(offsetof(PortshareTables, ports) == 24);
+static_assert(offsetof(PortshareTables, monitors) == 24 + 5 * 9812);
+static_assert(sizeof(PortshareTables) == 71204);
+
+// The flag section "mydata".
+struct PortshareFlags {
+    DWORD wPrinterCommand;
+    DWORD wCtrlComm;
+    DWORD wAlertFlag;
+};
+static_assert(sizeof(PortshareFlags) == 12);
+
+namespace portshare {
+
+// The sections of the current machine, attached on first use.
+PortshareTables& tables();
+PortshareFlags& flags();
+
+// Maps the sections of the machine named by K3820_ROOT now (tests that
+// make a fresh machine root per test call this after making it).
+void reattach();
+
+// Atomic access to a shared word.
+inline DWORD get(const DWORD& w) { return std::atomic_ref<DWORD>(const_cast<DWORD&>(w)).load(); }
+inline void put(DWORD& w, DWORD v) { std::atomic_ref<DWORD>(w).store(v); }
+inline LONG get(const LONG& w) { return std::atomic_ref<LONG>(const_cast<LONG&>(w)).load(); }
+inline void put(LONG& w, LONG v) { std::atomic_ref<LONG>(w).store(v); }
+
+inline PortEntry& entry(int index) { return tables().ports[index]; }
+inline MonitorRecord& record(int index) { return tables().monitors[index]; }
+inline PortshareHeader& header() { return tables().header; }
+
+inline bool validIndex(int index) { return index >= 0 && index < kPortEntries; }
+inline bool isNT() { return get(header().wOSClass) > 9; }
+inline bool is9x() { return get(header().wOSClass) == OS_WIN9X; }
+inline bool isMonitorIndex(DWORD m) { return m < DWORD(kMonitorRecords); }
+
+// Bounded copy of a text into a fixed field (always terminated).
+void copyText(char* field, size_t fieldSize, const char* text);
+
+}  // namespace portshare

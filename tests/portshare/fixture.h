@@ -1,0 +1,164 @@
+// One simulated machine per test: a fresh root, the simulated K3820 in this
+// process, the Portshare sections of that machine, a host window whose
+// "start the monitor" message adds the reader and writer passes to the
+// stepping clock, and a client window that collects WM_PORT_ALERT.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/machine.h"
+#include "platform/registry/registry.h"
+#include "platform/window/window.h"
+#include "portshare/internal.h"
+#include "portshare/portshare.h"
+#include "sim/inprocess.h"
+#include "tests/portshare/steppedclock.h"
+#include "tests/support/testroot.h"
+
+constexpr const char* kPrinter = "Torvane K3820";
+
+inline void setString(const std::string& key, const char* value, const std::string& data) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), DWORD(data.size() + 1));
+    RegCloseKey(k);
+}
+
+inline void setDword(const std::string& key, const char* value, DWORD data) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+    RegCloseKey(k);
+}
+
+inline void setPrinterPort(const char* printer, const std::string& port) {
+    setString(std::string("System\\CurrentControlSet\\Control\\Print\\Printers\\") + printer, "Port", port);
+}
+
+struct Alert {
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Alert& o) const { return wParam == o.wParam && lParam == o.lParam; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Alert& a) {
+    return os << "(" << std::hex << a.wParam << ", " << std::dec << a.lParam << ")";
+}
+
+// Sets the platform version before the simulator is made (its links depend on it).
+class PlatformSetting {
+public:
+    explicit PlatformSetting(const char* platform) {
+        machine::setSetting("Platform", platform);
+        machine::setSetting("DeviceReadLimit", "200");
+    }
+};
+
+class PortshareMachine : public ::testing::Test {
+protected:
+    explicit PortshareMachine(const char* platform = "2000") : platform_(platform) {}
+
+    void SetUp() override {
+        setMachineClock(&clock);
+        PortshareReattach();
+        setPrinterPort(kPrinter, "USB001");
+        registerClass();
+        host = CreateWindowExA(0, "PsTestWindow", "host", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+        client = CreateWindowExA(0, "PsTestWindow", "client", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+        gFixture = this;
+    }
+    void TearDown() override {
+        gFixture = nullptr;
+        if (IsWindow(host)) DestroyWindow(host);
+        if (IsWindow(client)) DestroyWindow(client);
+        setMachineClock(nullptr);
+    }
+
+    void startHost(bool withMonitor = true) {
+        StartPortshare(host);
+        if (withMonitor)
+            clock.add([] {
+                GlobalMonitor();
+                return DWORD(100);
+            });
+    }
+
+    // Alerts posted to a window so far (taken from its queue).
+    std::vector<Alert> alerts(HWND w) {
+        std::vector<Alert> out;
+        MSG msg;
+        while (PeekMessageA(&msg, w, WM_PORT_ALERT, WM_PORT_ALERT, PM_REMOVE)) out.push_back({msg.wParam, msg.lParam});
+        return out;
+    }
+    HWND newWindow() { return CreateWindowExA(0, "PsTestWindow", "w", 0, 0, 0, 0, 0, 0, 0, 0, nullptr); }
+
+    PortEntry& port(int i = 0) { return portshare::entry(i); }
+    MonitorRecord& monitor(int i = 0) { return portshare::record(i); }
+    DWORD now() { return clock.tickCount(); }
+    void pass(DWORD ms) { clock.sleep(ms); }
+    std::vector<sim::Bytes> writes() { return device.writes(); }
+
+    TestRoot root;
+    const char* platform_;
+    PlatformSetting setting{platform_};
+    SteppedClock clock;
+    sim::K3820Sim device;
+    sim::InProcessDevice attach{device};
+    HWND host = 0, client = 0;
+    int threadStarts = 0;
+
+private:
+    static inline PortshareMachine* gFixture = nullptr;
+    static LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_HOST_START_MONITOR && gFixture && hwnd == gFixture->host) {
+            gFixture->startThreads();
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+    void registerClass() {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = proc;
+        wc.lpszClassName = "PsTestWindow";
+        RegisterClassExA(&wc);
+    }
+    void startThreads() {
+        ++threadStarts;
+        auto writer = std::make_shared<portshare::WriterState>();
+        auto reader = std::make_shared<portshare::ReaderState>();
+        auto wBegun = std::make_shared<bool>(false), rBegun = std::make_shared<bool>(false);
+        clock.add([writer, wBegun] {
+            if (!*wBegun) {
+                portshare::writerBegin(*writer);
+                *wBegun = true;
+            }
+            DWORD d = portshare::writerStep(*writer);
+            if (d == portshare::kStepEnd) portshare::writerEnd(*writer);
+            return d;
+        });
+        clock.add([reader, rBegun] {
+            if (!*rBegun) {
+                portshare::readerBegin(*reader);
+                *rBegun = true;
+            }
+            DWORD d = portshare::readerStep(*reader);
+            if (d == portshare::kStepEnd) portshare::readerEnd(*reader);
+            return d;
+        });
+    }
+};
+
+class Win9xMachine : public PortshareMachine {
+protected:
+    Win9xMachine() : PortshareMachine("9x") {}
+};
+class NT4Machine : public PortshareMachine {
+protected:
+    NT4Machine() : PortshareMachine("NT4") {}
+};
