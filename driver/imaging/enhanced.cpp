@@ -86,15 +86,17 @@ inline void accumulate(InkState& s, int v, LONG entry) {
     s.carry = static_cast<int16_t>(s.carry + (v << s.shift) + s.err[entry]);
 }
 
-inline void dot(InkState& s, uint32_t mask) {
-    s.acc |= mask;
-    ++s.dots;
-    s.carry = static_cast<int16_t>(s.carry - 4080);
+// A dot when fire is 1, nothing when it is 0 (no branch: the decisions
+// follow random thresholds and would defeat branch prediction).
+inline void dotIf(InkState& s, uint32_t mask, uint32_t fire) {
+    s.acc |= mask & (0u - fire);
+    s.dots += fire;
+    s.carry = static_cast<int16_t>(s.carry - static_cast<int>(4080u & (0u - fire)));
 }
 
 inline void decide(InkState& s, int v, uint32_t mask, Frame& f) {
     int32_t t = static_cast<int32_t>(s.startup[v] + nextRandom(f));
-    if (s.carry > t && v != 0) dot(s, mask);
+    dotIf(s, mask, static_cast<uint32_t>(s.carry > t) & static_cast<uint32_t>(v != 0));
 }
 
 inline void flushByte(InkState& s, LONG x) {
@@ -310,12 +312,11 @@ void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* outpu
         if (vc < 48 && vm < 48) {
             int s = vc + vm;
             int32_t t = static_cast<int32_t>(Startup12_5[s] + nextRandom(f));
-            if (static_cast<int32_t>(c.carry) + mg.carry > t) {
-                if (c.carry > mg.carry && vc != 0)
-                    dot(c, mask);
-                else if (vm != 0)
-                    dot(mg, mask);
-            }
+            uint32_t fire = static_cast<int32_t>(c.carry) + mg.carry > t;
+            uint32_t toCyan = fire & static_cast<uint32_t>(c.carry > mg.carry) & static_cast<uint32_t>(vc != 0);
+            uint32_t toMagenta = fire & (toCyan ^ 1u) & static_cast<uint32_t>(vm != 0);
+            dotIf(c, mask, toCyan);
+            dotIf(mg, mask, toMagenta);
             weigh(c, c.rows[s], entry, behind);
             weigh(mg, mg.rows[s], entry, behind);
         } else {
