@@ -1,0 +1,173 @@
+// Port ownership: grants, take-over, release, nested printer claims, the
+// port-lock driver and the busy question, on one simulated machine.
+#include <atomic>
+#include <thread>
+
+#include "platform/devices/deviceio.h"
+#include "portshare/regutil.h"
+#include "tests/portshare/fixture.h"
+
+using namespace portshare;
+using sim::Bytes;
+
+namespace {
+
+class Ownership : public PortshareMachine {};
+
+TEST_F(Ownership, WithoutTheHostNothingIsGrantedOrChanged) {
+    EXPECT_EQ(RequestCommPriority(client, kPrinter, 0), PORT_NOHOST);
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 0), PORT_NOHOST);
+    EXPECT_EQ(GetPrinterCID(kPrinter, 0), PORT_NOHOST);
+    EXPECT_EQ(CheckCPortStatus(kPrinter), PORT_NOHOST);
+    EXPECT_EQ(RegisterForAlert(client, kPrinter, 0), 0u);
+    EXPECT_EQ(ReleaseCommPriority(client, 1), 0u);
+    EXPECT_EQ(port().wInUse, 0u);
+    EXPECT_EQ(header().wClientSeen, 0u);
+}
+
+TEST_F(Ownership, OnePortOwnerAtATime) {
+    startHost(false);
+    HWND other = newWindow(), third = newWindow();
+    struct Step {
+        const char* what;
+        std::function<DWORD()> call;
+        DWORD answer;
+        DWORD free;  // wFree afterwards
+    } steps[] = {
+        {"first request adds the entry", [&] { return RequestCommPriority(client, kPrinter, 0); }, 1, 0},
+        {"a live holder keeps it", [&] { return RequestCommPriority(other, kPrinter, 0); }, PORT_BUSY, 0},
+        {"the holder may ask again and is refused too", [&] { return RequestCommPriority(client, kPrinter, 0); },
+         PORT_BUSY, 0},
+        {"another window may release it", [&] { return ReleaseCommPriority(other, 1); }, 1, 1},
+        {"releasing a free port answers 1", [&] { return ReleaseCommPriority(other, 1); }, 1, 1},
+        {"granted again", [&] { return RequestCommPriority(third, kPrinter, 0); }, 1, 0},
+        {"holder destroyed: taken over",
+         [&] {
+             DestroyWindow(third);
+             return RequestCommPriority(other, kPrinter, 0);
+         },
+         1, 0},
+        {"handle 0 refused", [&] { return ReleaseCommPriority(other, 0); }, 0, 0},
+        {"handle 6 refused", [&] { return ReleaseCommPriority(other, 6); }, 0, 0},
+        {"a printer on a parallel port",
+         [&] {
+             setPrinterPort("P2", "LPT1");
+             return RequestCommPriority(client, "P2", 0);
+         },
+         2, 0},
+        {"a USB printer whose device is not there", [&] { return RequestCommPriority(client, "P3", 0); },
+         PORT_OFFLINE, 0},
+    };
+    for (auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(s.call(), s.answer);
+        EXPECT_EQ(port().wFree, s.free);
+    }
+    EXPECT_EQ(port().hwndOwner, other);
+    EXPECT_EQ(GetPrinterCID("P4", 0), 4u);
+    EXPECT_EQ(GetPrinterCID("P5", 0), 5u);
+    EXPECT_EQ(RequestCommPriority(client, "P6", 0), PORT_NOSLOT);
+    EXPECT_EQ(GetPrinterCID("P6", 0), 0u);
+    EXPECT_EQ(CheckCPortStatus("P6"), PORT_NOSLOT);
+    EXPECT_EQ(CheckCPortStatus(kPrinter), PORT_BUSY);
+    EXPECT_EQ(CheckCPortStatus("P3"), PORT_FREE);
+    EXPECT_EQ(GetPrintStatus(0), 1u);
+    EXPECT_EQ(header().wClientSeen, 1u);
+}
+
+TEST_F(Ownership, UnpluggedUsbIsOfflineEvenWhileHeld) {
+    startHost(false);
+    ASSERT_EQ(RequestCommPriority(client, kPrinter, 0), 1u);
+    device.unplug();
+    EXPECT_EQ(RequestCommPriority(newWindow(), kPrinter, 0), PORT_OFFLINE);
+    EXPECT_EQ(port().hwndOwner, client);
+}
+
+TEST_F(Ownership, NestedPrinterClaimsCountAndTheLastReleaseFrees) {
+    startHost(false);
+    EXPECT_EQ(RequestPrinter(0, kPrinter, 0), 1u);
+    EXPECT_EQ(port().hwndOwner, host);  // window 0 is the host's
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 0), 1u);
+    EXPECT_EQ(CheckCPortStatus(kPrinter), 2u);
+    EXPECT_EQ(ReleasePrinter(0, 0), 0u);  // handle 0 never reaches the table
+    EXPECT_EQ(ReleasePrinter(0, 6), 0u);
+    EXPECT_EQ(port().wPrintStatus, 2u);
+    EXPECT_EQ(ReleasePrinter(0, 1), 1u);
+    EXPECT_EQ(port().wFree, 0u);
+    EXPECT_EQ(ReleasePrinter(0, 1), 1u);
+    EXPECT_EQ(port().wFree, 1u);
+    EXPECT_EQ(port().wPrintStatus, 0u);
+    EXPECT_EQ(CheckCPortStatus(kPrinter), PORT_FREE);
+}
+
+TEST_F(Ownership, PortLockDriverRefusalsEndInBusy) {
+    startHost(false);
+    devices::setPortLock(true, 3);
+    DWORD start = now();
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 0), PORT_BUSY);
+    EXPECT_EQ(now() - start, 2000u);  // three tries, a second apart
+    EXPECT_EQ(port().wPrintStatus, 0u);
+    EXPECT_EQ(port().wFree, 1u);
+
+    devices::setPortLock(true, 0);
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 0), 1u);
+    EXPECT_TRUE(devices::portLockState().held);
+    EXPECT_EQ(ReleasePrinter(client, 1), 1u);
+    EXPECT_FALSE(devices::portLockState().held);
+
+    devices::setPortLock(false);
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 0), 1u);  // no driver: granted
+}
+
+TEST_F(Ownership, BusyQueryFirstRefusesABusyOrSilentDevice) {
+    startHost(false);
+    device.setBusy(true);
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 1), PORT_BUSY);
+    EXPECT_EQ(port().wFree, 1u);
+    ASSERT_FALSE(writes().empty());
+    EXPECT_EQ(writes().back(), Bytes(CMD_BUSY_QUERY, CMD_BUSY_QUERY + 7));
+    device.setBusy(false);
+    auto f = device.faults();
+    f.silent = true;
+    device.setFaults(f);
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 1), PORT_BUSY);
+    f.silent = false;
+    device.setFaults(f);
+    EXPECT_EQ(RequestPrinter(client, kPrinter, 1), 1u);
+}
+
+TEST_F(Ownership, CheckCommPriorityFollowsKivAlertOnNT) {
+    startHost(false);
+    EXPECT_EQ(CheckCommPriority(), 0u);  // no client yet, no flags
+    RequestCommPriority(client, kPrinter, 0);
+    EXPECT_EQ(CheckCommPriority(), 1u);  // "KivAlert" absent counts 0
+    setDword(kPortshareKey, "KivAlert", 3);
+    EXPECT_EQ(CheckCommPriority(), 1u);  // the direct request set the flags
+    EXPECT_EQ(CheckCtrlComm(), 1u);
+    ReleaseCommPriority(client, 1);
+    EXPECT_EQ(CheckCommPriority(), 0u);
+    EXPECT_EQ(CheckCtrlComm(), 0u);
+}
+
+TEST_F(Ownership, RacingRequestsNeverGrantTwice) {
+    startHost(false);
+    ASSERT_EQ(GetPrinterCID(kPrinter, 0), 1u);
+    std::atomic<int> holders{0}, grants{0}, overlap{0};
+    auto run = [&](HWND w) {
+        for (int i = 0; i < 40; ++i) {
+            if (RequestCommPriority(w, kPrinter, 0) != 1) continue;
+            ++grants;
+            if (++holders != 1) ++overlap;
+            --holders;
+            ReleaseCommPriority(w, 1);
+        }
+    };
+    HWND a = newWindow(), b = newWindow();
+    std::thread t1(run, a), t2(run, b);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(overlap.load(), 0);
+    EXPECT_GT(grants.load(), 0);
+}
+
+}  // namespace
