@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/exception.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
@@ -84,7 +85,11 @@ bool completePdev(Dc& d) {
     auto enableSurface = hook<PFN_DrvEnableSurface>(d, INDEX_DrvEnableSurface);
     d.hsurf = enableSurface ? enableSurface(d.pdev) : 0;
     if (!d.hsurf) return false;
-    d.pso = EngLockSurface(d.hsurf);
+    try {
+        d.pso = EngLockSurface(d.hsurf);
+    } catch (const PlatformFault&) {
+        d.pso = nullptr;  // an injected fault: the DC is not made
+    }
     engine::SurfaceState* s = engine::surfaceState(d.hsurf);
     if (!d.pso || !s) return false;
     d.flHooks = s->flHooks;

@@ -172,6 +172,20 @@ struct Dc {
 };
 Dc* dc(HDC h);
 
+// An engine bitmap surface over a DIB's memory, released with the record.
+struct BitmapSurface {
+    HSURF h = 0;
+    SURFOBJ* so = nullptr;
+    BitmapSurface() = default;
+    BitmapSurface(const BitmapSurface&) = delete;
+    BitmapSurface& operator=(const BitmapSurface&) = delete;
+    ~BitmapSurface() {
+        if (so) EngUnlockSurface(so);
+        if (h) EngDeleteSurface(h);
+    }
+};
+bool makeSurface(Dib& dib, BitmapSurface& out, bool topDown);
+
 // Drops the objects realised for a device state (before it goes away).
 void dropRealised(Dc& d);
 int deviceBits(const Dc& d);

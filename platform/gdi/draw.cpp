@@ -594,23 +594,18 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 // surface back through the driver's DrvCopyBits.
 static BOOL readBack(Dc& mem, Dc& printer, int x, int y, int w, int h, int xs, int ys) {
     auto* b = objectAs<BitmapObj>(mem.bitmap);
-    if (!b || !b->dib || !printer.pso) return FALSE;
+    if (!b || !b->dib || !printer.pso || !inRange({x, y, w, h, xs, ys})) return FALSE;
     Dib& dib = *b->dib;
-    HSURF hs = EngCreateBitmap(SIZEL{dib.cx, dib.cy}, dib.stride, engineFormat(dib.bpp), dib.bottomUp ? 0 : BMF_TOPDOWN,
-                               dib.bits.data());
-    SURFOBJ* so = hs ? EngLockSurface(hs) : nullptr;
+    BitmapSurface surface;
+    if (!makeSurface(dib, surface, !dib.bottomUp)) return FALSE;
+    engdraw::ColourFormat to = dib.format();
+    engdraw::EngXlate xlate(deviceFormat(printer), to);
+    RECTL dest = engdraw::ordered(RECTL{x, y, x + w, y + h});
+    POINTL srcPt{xs, ys};
     BOOL ok = FALSE;
-    if (so) {
-        engdraw::ColourFormat to = dib.format();
-        engdraw::EngXlate xlate(deviceFormat(printer), to);
-        RECTL dest = engdraw::ordered(RECTL{x, y, x + w, y + h});
-        POINTL srcPt{xs, ys};
-        auto copy = (printer.flHooks & HOOK_COPYBITS) ? hook<PFN_DrvCopyBits>(printer, INDEX_DrvCopyBits) : nullptr;
-        if (copy) ok = copy(so, printer.pso, nullptr, &xlate, &dest, &srcPt);
-        else if (printer.pso->pvScan0) ok = EngCopyBits(so, printer.pso, nullptr, &xlate, &dest, &srcPt);
-        EngUnlockSurface(so);
-    }
-    if (hs) EngDeleteSurface(hs);
+    auto copy = (printer.flHooks & HOOK_COPYBITS) ? hook<PFN_DrvCopyBits>(printer, INDEX_DrvCopyBits) : nullptr;
+    if (copy) ok = copy(surface.so, printer.pso, nullptr, &xlate, &dest, &srcPt);
+    else if (printer.pso->pvScan0) ok = EngCopyBits(surface.so, printer.pso, nullptr, &xlate, &dest, &srcPt);
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/exception.h"
 #include "platform/engine/surface.h"
 #include "platform/gdi/dc.h"
 
@@ -26,20 +27,23 @@ ULONG clipUniq(const std::vector<RECTL>& rects) {
     return id;
 }
 
-struct BitmapSurface {
-    HSURF h = 0;
-    SURFOBJ* so = nullptr;
-    ~BitmapSurface() {
-        if (so) EngUnlockSurface(so);
-        if (h) EngDeleteSurface(h);
-    }
-};
 
-bool makeSurface(Dib& dib, BitmapSurface& out) {
-    out.h = EngCreateBitmap(SIZEL{dib.cx, dib.cy}, dib.stride, engineFormat(dib.bpp), BMF_TOPDOWN, dib.bits.data());
-    out.so = out.h ? EngLockSurface(out.h) : nullptr;
+}  // namespace
+
+bool makeSurface(Dib& dib, BitmapSurface& out, bool topDown) {
+    // The graphics system's own engine calls fail quietly under fault
+    // injection; the fault is the driver's to meet, not the application's.
+    try {
+        out.h = EngCreateBitmap(SIZEL{dib.cx, dib.cy}, dib.stride, engineFormat(dib.bpp), topDown ? BMF_TOPDOWN : 0,
+                                dib.bits.data());
+        out.so = out.h ? EngLockSurface(out.h) : nullptr;
+    } catch (const PlatformFault&) {
+        out.so = nullptr;
+    }
     return out.so != nullptr;
 }
+
+namespace {
 
 // The DC's realisation of a brush for the current device state.
 engdraw::EngBrush* realiseBrush(Dc& d, const BrushDesc& b) {
@@ -81,7 +85,7 @@ engdraw::EngBrush* realiseBrush(Dc& d, const BrushDesc& b) {
             for (int x = 0; x < 8; ++x)
                 if (engdraw::hatchDot(b.hatch, x, y)) dib->bits[y * 4] |= static_cast<BYTE>(0x80 >> x);
         BitmapSurface s;
-        if (makeSurface(*dib, s)) {
+        if (makeSurface(*dib, s, true)) {
             eb->patternSurface = s.so;
             d.patternSurfaces.push_back(s.so);
             d.patternBitmaps.push_back(s.h);
@@ -106,7 +110,7 @@ engdraw::EngBrush* realiseBrush(Dc& d, const BrushDesc& b) {
             for (LONG x = 0; x < p.cx; ++x) eb->patRgb.push_back(f.toRgb(r.get(x, y)));
         auto dib = std::make_shared<Dib>(p);
         BitmapSurface s;
-        if (makeSurface(*dib, s)) {
+        if (makeSurface(*dib, s, true)) {
             eb->patternSurface = s.so;
             d.patternSurfaces.push_back(s.so);
             d.patternBitmaps.push_back(s.h);
@@ -221,7 +225,7 @@ BOOL issue(Dc& d, const Call& c, POINTL o) {
         std::unique_ptr<engdraw::EngXlate> xlate;
         Dib* dib = c.source.get();
         if (dib) {
-            if (!makeSurface(*dib, src)) return FALSE;
+            if (!makeSurface(*dib, src, true)) return FALSE;
             xlate = std::make_unique<engdraw::EngXlate>(dib->format(), deviceFormat(d));
         }
         if (c.kind == Call::Kind::Stretch) {

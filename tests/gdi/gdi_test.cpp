@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/module.h"
+#include "platform/engine/faults.h"
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
@@ -477,5 +478,22 @@ TEST_F(Gdi, ReadingTheDeviceBackGoesThroughCopyBits) {
     EndDoc(hdc);
     DeleteDC(mem);
     DeleteObject(bm);
+    DeleteDC(hdc);
+}
+
+TEST_F(Gdi, AFaultInTheGraphicsSystemsOwnEngineCallFailsTheCallOnly) {
+    HDC hdc = open(cfg_);
+    DOCINFOW di = docInfo(u"Fault");
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    BYTE bits[4] = {1, 2, 3, 0};
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    engine::faultCall(1);  // the bitmap surface made for the source
+    EXPECT_EQ(StretchDIBits(hdc, 0, 0, 1, 1, 0, 0, 1, 1, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+    engine::faultCall(0);
+    EXPECT_EQ(StretchDIBits(hdc, 0, 0, 1, 1, 0, 0, 1, 1, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_GT(EndPage(hdc), 0);
+    EXPECT_GT(EndDoc(hdc), 0);
     DeleteDC(hdc);
 }
