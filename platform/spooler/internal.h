@@ -147,10 +147,11 @@ BOOL answerRecords(BYTE* buf, DWORD cbBuf, DWORD* pcbNeeded, size_t count, Fill 
     }
     size_t need = measure.size();
     if (pcbNeeded) *pcbNeeded = static_cast<DWORD>(need);
-    if (!buf || cbBuf < need) {
+    if (cbBuf < need || (need && !buf)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
+    if (count == 0) return TRUE;
     Packer write(buf, sizeof(S) * count);
     for (size_t i = 0; i < count; ++i) {
         S tmp{};

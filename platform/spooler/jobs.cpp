@@ -522,6 +522,7 @@ BOOL printJob(DWORD jobId) {
     if (!(j.flags & kJobEnded) || (j.status & JOB_STATUS_PAUSED) || cancelled(j))
         return fail(ERROR_INVALID_PRINTER_STATE);
     if (!findPrinter(field(j.printer, 256), &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+    if (r.status & PRINTER_STATUS_PAUSED) return fail(ERROR_INVALID_PRINTER_STATE);
     updateJob(jobId, [](JobRecord& x) { x.status = (x.status & ~JOB_STATUS_ERROR) | JOB_STATUS_PRINTING; });
     std::u16string datatype = field(j.datatype, 64);
     BOOL ok = FALSE;

@@ -277,7 +277,7 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, BYTE* buf, DWORD cb,
 }
 
 template <typename Ch, typename Dm>
-BOOL setPrinter(HANDLE h, DWORD level, BYTE* info, DWORD command) {
+BOOL setPrinterLocked(HANDLE h, DWORD level, BYTE* info, DWORD command) {
     std::lock_guard<std::recursive_mutex> g(lock());
     PrinterRecord r;
     auto ph = printerHandle(h, &r);
@@ -314,6 +314,19 @@ BOOL setPrinter(HANDLE h, DWORD level, BYTE* info, DWORD command) {
         }
         break;
     default: return fail(ERROR_INVALID_PARAMETER);
+    }
+    return TRUE;
+}
+
+// A printer that runs again prints the jobs that waited for it.
+template <typename Ch, typename Dm>
+BOOL setPrinter(HANDLE h, DWORD level, BYTE* info, DWORD command) {
+    if (!setPrinterLocked<Ch, Dm>(h, level, info, command)) return FALSE;
+    if (command == PRINTER_CONTROL_RESUME) {
+        auto ph = findHandle(h);
+        for (const JobRecord& j : jobsOf(ph->printer))
+            if ((j.flags & kJobEnded) && !(j.flags & kJobPrintedOnce) && !(j.status & JOB_STATUS_PAUSED))
+                spooler::printJob(j.jobId);
     }
     return TRUE;
 }

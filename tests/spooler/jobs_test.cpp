@@ -187,3 +187,66 @@ TEST_F(SpoolerJobs, AProcessorModulePlaysItsDatatypeThroughReadPrinter) {
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace {
+
+pid_t spoolFrom(const char* tag, int n) {
+    std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "spooler_helper").string();
+    std::string count = std::to_string(n);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(path.c_str(), path.c_str(), "Torvane K3820", tag, count.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST_F(SpoolerJobs, TwoProcessesSpoolToOneQueueWithDistinctJobIds) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    constexpr int kEach = 12;
+    pid_t a = spoolFrom("A", kEach), b = spoolFrom("B", kEach);
+    int sa = 0, sb = 0;
+    waitpid(a, &sa, 0);
+    waitpid(b, &sb, 0);
+    ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
+    ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+
+    DWORD need = 0, returned = 0;
+    EnumJobsW(h, 0, 100, 2, nullptr, 0, &need, &returned);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumJobsW(h, 0, 100, 2, buf.data(), need, &need, &returned));
+    ASSERT_EQ(returned, 2u * kEach);
+    auto* jobs = reinterpret_cast<JOB_INFO_2W*>(buf.data());
+    std::set<std::string> texts;
+    std::set<DWORD> ids;
+    for (DWORD i = 0; i < returned; ++i) {
+        ids.insert(jobs[i].JobId);
+        EXPECT_EQ(jobs[i].TotalPages, 1u);
+        EXPECT_EQ(jobs[i].Position, i + 1);
+        std::vector<BYTE> data = spooler::jobData(jobs[i].JobId);
+        texts.insert(std::string(data.begin(), data.end()));
+    }
+    EXPECT_EQ(ids.size(), 2u * kEach);
+    EXPECT_EQ(texts.size(), 2u * kEach);
+    EXPECT_TRUE(texts.count("A:0") && texts.count("B:11"));
+
+    // The queue prints, in job order, once the printer runs again.
+    std::vector<BYTE> all;
+    for (DWORD i = 0; i < returned; ++i) {
+        std::vector<BYTE> d = spooler::jobData(jobs[i].JobId);
+        all.insert(all.end(), d.begin(), d.end());
+    }
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"USB001")), all);
+    EXPECT_TRUE(EnumJobsW(h, 0, 100, 2, nullptr, 0, &need, &returned));
+    EXPECT_EQ(returned, 0u);
+    ClosePrinter(h);
+}
+
+}  // namespace
