@@ -15,3 +15,10 @@ BYTE luminance(ULONG rgb);
 BYTE intensityOf(const PDEV* pdev, BYTE lum);
 // A 32 x 32 one-bit pattern (32 rows of 4 bytes, a set bit white) of the grey level.
 void ditherPattern(const PDEV* pdev, BYTE g, BYTE* pattern);
+
+struct XLATEOBJ;
+void BuildGrayMap(const PDEV* pdev, ULONG entries, XLATEOBJ* pxlo, BYTE* grayMap);
+void ExpandPattern(const BYTE* pattern, BYTE* out, int factor);
+void CopyPattern(BYTE* pattern);
+// The final 32 x 32 pattern of a brush realised on the direct road.
+const BYTE* directBrushPattern(const void* rbrush);

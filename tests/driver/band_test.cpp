@@ -301,6 +301,7 @@ TEST_F(BandTest, EveryFailedAllocationOfTheSurfacesLeavesNothing) {
 }
 
 #include "driver/core/dither.h"
+#include "platform/engine/draw/engobjects.h"
 
 TEST_F(BandTest, DitherColorPatterns) {
     DevmodeBuilder b;
@@ -340,4 +341,39 @@ TEST_F(BandTest, DitherColorPatterns) {
     EXPECT_EQ(DrvDitherColor(p, 0, 0, pat), 2u);  // an invalid state: the engine halftones
     p->signature = kSignaturePortrait;
     DrvDisablePDEV(p);
+}
+
+TEST_F(BandTest, DirectBrushRealisation) {
+    DevmodeBuilder b;
+    b.halftone(2);
+    ASSERT_TRUE(open(b));
+    auto realize = [&](ULONG hatch, SURFOBJ* pattern) -> std::vector<BYTE> {
+        engdraw::EngBrush br;
+        br.iSolidColor = BRUSH_NOT_SOLID;
+        EXPECT_TRUE(DrvRealizeBrushStub(&br, so, pattern, nullptr, nullptr, hatch));
+        std::vector<BYTE> out;
+        if (br.pvRbrush) {
+            const BYTE* f = directBrushPattern(br.pvRbrush);
+            out.assign(f, f + 128);
+        }
+        return out;
+    };
+    EXPECT_EQ(realize(0x80000000u | 0x000000, nullptr), std::vector<BYTE>(128, 0x00));  // black: all ink
+    EXPECT_EQ(realize(0x80000000u | 0xFFFFFF, nullptr), std::vector<BYTE>(128, 0xFF));  // white: no ink
+    // An 8 x 8 one-bit pattern at 600 dpi: its dots become 2 x 2 and repeat every 16.
+    std::vector<BYTE> bits(8 * 4, 0xFF);
+    bits[0] = 0x7F;  // dot (0, 0) black (a clear bit is the first palette entry)
+    HBITMAP pat = EngCreateBitmap(SIZEL{8, 8}, 4, BMF_1BPP, BMF_TOPDOWN, bits.data());
+    SURFOBJ* ps = EngLockSurface(pat);
+    std::vector<BYTE> f = realize(HS_DDI_MAX, ps);
+    ASSERT_EQ(f.size(), 128u);
+    auto ink = [&](int r, int c) { return !((f[r * 4 + c / 8] >> (7 - c % 8)) & 1); };
+    EXPECT_TRUE(ink(0, 0));
+    EXPECT_TRUE(ink(1, 1));
+    EXPECT_FALSE(ink(2, 2));
+    EXPECT_TRUE(ink(16, 16));
+    EXPECT_TRUE(ink(17, 0));
+    EXPECT_FALSE(ink(0, 8));
+    EngUnlockSurface(ps);
+    EngDeleteSurface(pat);
 }
