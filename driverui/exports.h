@@ -74,7 +74,7 @@ LONG DevQueryPrintEx(void* query);
 int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
 LONG DrvDocumentPropertySheets(void* sheetInfo, LPARAM param);
 LONG DrvDevicePropertySheets(void* sheetInfo, LPARAM param);
-BOOL PrinterProperties(HWND window, HANDLE printer);
+// PrinterProperties is exported too (not declared here: the spooler declares its own call of that name).
 }
 
 // Typedefs for callers that find the exports by name.

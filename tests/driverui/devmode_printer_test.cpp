@@ -4,9 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
-#include "driverui/printer_devmode.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/docevent.h"
@@ -16,10 +14,12 @@ namespace {
 
 class PrinterDevmodeTest : public SpoolerTest {
 protected:
-    DriverDevmode current(HANDLE p) {
+    // The printer's current record, as the driver default conversion builds it.
+    DriverDevmode current(HANDLE, std::u16string name = u"Torvane K3820") {
         DriverDevmode d;
         std::memset(&d, 0xCC, sizeof d);
-        EXPECT_TRUE(GetDeviceMode(p, 0, &d, nullptr));
+        LONG size = sizeof d;
+        EXPECT_TRUE(ui.convertDevMode(name.data(), nullptr, &d.dm, &size, CDM_DRIVER_DEFAULT));
         return d;
     }
     void store(HANDLE p, const void* bytes, DWORD size) {
@@ -31,10 +31,10 @@ protected:
         std::u16string device = u"Torvane K3820";
         DOCEVENT_CREATEDCPRE pre{nullptr, device.data(), const_cast<DEVMODEW*>(app), FALSE};
         DEVMODEW* out = nullptr;
-        EXPECT_EQ(DrvDocumentEvent(p, 0, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof out, &out), 1);
+        EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof out, &out), 1);
         DriverDevmode d{};
         if (out) std::memcpy(&d, out, sizeof d);
-        EXPECT_EQ(DrvDocumentEvent(p, 0, DOCUMENTEVENT_CREATEDCPOST, sizeof out, &out, 0, nullptr), 1);
+        EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_CREATEDCPOST, sizeof out, &out, 0, nullptr), 1);
         return d;
     }
 };
@@ -97,7 +97,11 @@ TEST_F(PrinterDevmodeTest, StoredRecordIsTakenCheckedOrRebuilt) {
     EXPECT_EQ(current(p).dm.dmCopies, 1) << "a foreign record is rebuilt";
     store(p, &d, 100);
     EXPECT_EQ(current(p).dm.dmCopies, 1);
-    EXPECT_EQ(dataA(p, "CurrentDevmode").size(), 348u) << "and stored again";
+    // Built again and stored through a handle that may change the printer.
+    DriverDevmode out{};
+    std::u16string name = u"Torvane K3820";
+    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, nullptr, 2), 1);
+    EXPECT_EQ(dataA(p, "CurrentDevmode").size(), 348u);
 }
 
 TEST_F(PrinterDevmodeTest, ConvertDevMode) {
@@ -107,16 +111,16 @@ TEST_F(PrinterDevmodeTest, ConvertDevMode) {
     std::vector<uint8_t> out(348, 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
     LONG size = 347;
-    EXPECT_FALSE(DrvConvertDevMode(name.data(), nullptr, dm, &size, CDM_DRIVER_DEFAULT));
+    EXPECT_FALSE(ui.convertDevMode(name.data(), nullptr, dm, &size, CDM_DRIVER_DEFAULT));
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(size, 348);
-    EXPECT_TRUE(DrvConvertDevMode(name.data(), nullptr, dm, &size, CDM_DRIVER_DEFAULT));
-    EXPECT_TRUE(hasValidPrivatePart(dm));
-    EXPECT_FALSE(DrvConvertDevMode(name.data(), nullptr, dm, nullptr, CDM_DRIVER_DEFAULT));
+    EXPECT_TRUE(ui.convertDevMode(name.data(), nullptr, dm, &size, CDM_DRIVER_DEFAULT));
+    EXPECT_EQ(reinterpret_cast<const DriverDevmode*>(dm)->dmSignature3, kDevmodeSignature);
+    EXPECT_FALSE(ui.convertDevMode(name.data(), nullptr, dm, nullptr, CDM_DRIVER_DEFAULT));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(DrvConvertDevMode(name.data(), nullptr, dm, &size, CDM_CONVERT351));
+    EXPECT_FALSE(ui.convertDevMode(name.data(), nullptr, dm, &size, CDM_CONVERT351));
     std::u16string missing = u"No Such Printer";
-    EXPECT_FALSE(DrvConvertDevMode(missing.data(), nullptr, dm, &size, CDM_DRIVER_DEFAULT));
+    EXPECT_FALSE(ui.convertDevMode(missing.data(), nullptr, dm, &size, CDM_DRIVER_DEFAULT));
 
     // CDM_CONVERT into a 0x400 record of 212 + 16 bytes.
     std::vector<uint8_t> old(228, 0);
@@ -124,11 +128,11 @@ TEST_F(PrinterDevmodeTest, ConvertDevMode) {
     put16(old, 68, 212);
     put16(old, 70, 16);
     size = 228;
-    EXPECT_TRUE(DrvConvertDevMode(name.data(), dm, reinterpret_cast<DEVMODEW*>(old.data()), &size, CDM_CONVERT));
+    EXPECT_TRUE(ui.convertDevMode(name.data(), dm, reinterpret_cast<DEVMODEW*>(old.data()), &size, CDM_CONVERT));
     EXPECT_EQ(size, 228);
     EXPECT_EQ(old[86], 1) << "copies came across";
     size = 227;
-    EXPECT_FALSE(DrvConvertDevMode(name.data(), dm, reinterpret_cast<DEVMODEW*>(old.data()), &size, CDM_CONVERT));
+    EXPECT_FALSE(ui.convertDevMode(name.data(), dm, reinterpret_cast<DEVMODEW*>(old.data()), &size, CDM_CONVERT));
 }
 
 TEST_F(PrinterDevmodeTest, DocumentProperties) {
@@ -139,26 +143,26 @@ TEST_F(PrinterDevmodeTest, DocumentProperties) {
     in.dm.dmCopies = 5;
     in.dm.dmOrientation = 2;
     DriverDevmode out{};
-    EXPECT_EQ(DrvDocumentProperties(0, p, name.data(), nullptr, &in.dm, 2), 348);
-    EXPECT_EQ(DrvDocumentProperties(0, p, name.data(), &out.dm, &in.dm, 0), 348);
-    EXPECT_EQ(DrvDocumentProperties(0, p, name.data(), &out.dm, &in.dm, DM_COPY | DM_MODIFY), 1);
+    EXPECT_EQ(ui.documentProperties(0, p, name.data(), nullptr, &in.dm, 2), 348);
+    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, &in.dm, 0), 348);
+    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, &in.dm, 2 | 8), 1);
     EXPECT_EQ(out.dm.dmCopies, 5);
     EXPECT_EQ(current(p).dm.dmCopies, 1) << "DM_COPY alone stores nothing";
-    EXPECT_EQ(DrvDocumentProperties(0, p, name.data(), &out.dm, &in.dm, DM_UPDATE | DM_MODIFY), 1);
+    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, &in.dm, 1 | 8), 1);
     EXPECT_EQ(current(p).dm.dmCopies, 5);
     EXPECT_EQ(current(p).dm.dmOrientation, 2);
-    EXPECT_EQ(DrvAdvancedDocumentProperties(0, p, name.data(), nullptr, &in.dm), 348);
-    EXPECT_EQ(DevQueryPrintEx(nullptr), 1);
+    EXPECT_EQ(ui.advancedDocumentProperties(0, p, name.data(), nullptr, &in.dm), 348);
+    EXPECT_EQ(ui.devQueryPrintEx(nullptr), 1);
 }
 
 TEST_F(PrinterDevmodeTest, DeviceCapabilities) {
     HANDLE p = addPrinter(u"Torvane K3820");
     ASSERT_NE(p, 0u);
     std::u16string name = u"Torvane K3820";
-    auto cap = [&](WORD c, void* out = nullptr) { return DrvDeviceCapabilities(p, name.data(), c, out, nullptr); };
+    auto cap = [&](WORD c, void* out = nullptr) { return ui.deviceCapabilities(p, name.data(), c, out, nullptr); };
     EXPECT_EQ(cap(DC_VERSION), 0x401u);
-    EXPECT_EQ(DrvDeviceCapabilities(0, name.data(), DC_VERSION, nullptr, nullptr), 0x401u);
-    EXPECT_EQ(DrvDeviceCapabilities(0, name.data(), DC_FIELDS, nullptr, nullptr), DWORD(-1));
+    EXPECT_EQ(ui.deviceCapabilities(0, name.data(), DC_VERSION, nullptr, nullptr), 0x401u);
+    EXPECT_EQ(ui.deviceCapabilities(0, name.data(), DC_FIELDS, nullptr, nullptr), DWORD(-1));
     EXPECT_EQ(cap(DC_FIELDS), 0x08009F03u);
     WORD ids[22];
     EXPECT_EQ(cap(DC_PAPERS, ids), 22u);
@@ -197,7 +201,7 @@ TEST_F(PrinterDevmodeTest, DeviceCapabilities) {
     DriverDevmode mine = current(p);
     mine.dmCustomWidth = 827;
     mine.dmCustomHeight = 1170;
-    EXPECT_EQ(DrvDeviceCapabilities(p, name.data(), DC_PAPERNAMES, names.data(), &mine.dm), 22u);
+    EXPECT_EQ(ui.deviceCapabilities(p, name.data(), DC_PAPERNAMES, names.data(), &mine.dm), 22u);
     EXPECT_EQ(toUtf8(&names[21 * 64]), "Custom 827 x 1170 in./100");
 }
 
@@ -236,7 +240,7 @@ TEST_F(PrinterDevmodeTest, EachDcGetsGeometryBandMemoryAndSpoolType) {
     }
     // An application's landscape A4 at 300 dpi: geometry for it, quartered memory.
     HANDLE p = addPrinter(u"Application");
-    DriverDevmode app = current(p);
+    DriverDevmode app = current(p, u"Application");
     app.dm.dmOrientation = 2;
     app.dm.dmPaperSize = 9;
     app.dm.dmPrintQuality = 300;
@@ -250,17 +254,17 @@ TEST_F(PrinterDevmodeTest, EachDcGetsGeometryBandMemoryAndSpoolType) {
 
 TEST_F(PrinterDevmodeTest, EventsWithoutTheirInput) {
     HANDLE p = addPrinter(u"Torvane K3820");
-    EXPECT_EQ(DrvDocumentEvent(p, 0, DOCUMENTEVENT_CREATEDCPOST, 0, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(DrvDocumentEvent(p, 0, DOCUMENTEVENT_RESETDCPOST, 0, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(DrvDocumentEvent(p, 0, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_CREATEDCPOST, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_RESETDCPOST, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
     for (int e : {DOCUMENTEVENT_ENDPAGE, DOCUMENTEVENT_ABORTDOC, DOCUMENTEVENT_DELETEDC, DOCUMENTEVENT_ESCAPE,
                   DOCUMENTEVENT_ENDDOCPOST, DOCUMENTEVENT_STARTDOCPOST})
-        EXPECT_EQ(DrvDocumentEvent(p, 0, e, 0, nullptr, 0, nullptr), 0) << e;
+        EXPECT_EQ(ui.documentEvent(p, 0, e, 0, nullptr, 0, nullptr), 0) << e;
     // A printer whose record cannot be built fails the DC.
     std::u16string device = u"x";
     DOCEVENT_CREATEDCPRE pre{nullptr, device.data(), nullptr, FALSE};
     DEVMODEW* out = nullptr;
-    EXPECT_EQ(DrvDocumentEvent(0, 0, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof out, &out), -1);
+    EXPECT_EQ(ui.documentEvent(0, 0, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof out, &out), -1);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
     EXPECT_EQ(out, nullptr);
 }

@@ -12,6 +12,8 @@
 #include "platform/registry/registry.h"
 #include "tests/driverui/spooler_fixture.h"
 
+void wireEngineToSpooler(bool on);
+
 namespace {
 
 HANDLE linkOpen(const std::u16string& printer, gdi::PrinterDrivers& drivers) {
@@ -40,22 +42,29 @@ protected:
     void SetUp() override {
         SpoolerTest::SetUp();
         gdi::setSpoolerLink(&kLink);
+        wireEngineToSpooler(true);
     }
     void TearDown() override {
         gdi::setSpoolerLink(nullptr);
+        wireEngineToSpooler(false);
         SpoolerTest::TearDown();
     }
     // One page with a black and a coloured rectangle.
     bool printDocument(const std::u16string& printer) {
         HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, nullptr);
+        EXPECT_NE(dc, 0u) << GetLastError();
         if (!dc) return false;
         DOCINFOW di{sizeof di, u"doc", nullptr, nullptr, 0};
-        bool ok = StartDocW(dc, &di) > 0 && StartPage(dc) > 0;
+        bool ok = StartDocW(dc, &di) > 0;
+        EXPECT_TRUE(ok) << "StartDoc " << GetLastError();
+        ok = ok && StartPage(dc) > 0;
         HBRUSH black = CreateSolidBrush(RGB(0, 0, 0)), red = CreateSolidBrush(RGB(255, 0, 0));
         RECT r1{100, 100, 400, 300}, r2{500, 100, 800, 300};
         FillRect(dc, &r1, black);
         FillRect(dc, &r2, red);
-        ok = ok && EndPage(dc) > 0 && EndDoc(dc) > 0;
+        ok = ok && EndPage(dc) > 0;
+        EXPECT_TRUE(ok) << "EndPage " << GetLastError();
+        ok = ok && EndDoc(dc) > 0;
         DeleteObject(black);
         DeleteObject(red);
         DeleteDC(dc);
@@ -78,7 +87,6 @@ protected:
 };
 
 TEST_F(DocEventsTest, DirectDocumentAddsItsInkToTheKey) {
-    installModule("KT38DRIV.so", machine::driverDirectory() + "\\2", "KT38DRIV.DLL");
     ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
     setCartridges(0x50, 0x30);
     ASSERT_TRUE(printDocument(u"Torvane K3820"));
@@ -91,7 +99,6 @@ TEST_F(DocEventsTest, DirectDocumentAddsItsInkToTheKey) {
 }
 
 TEST_F(DocEventsTest, QemfDocumentAddsNothing) {
-    installModule("KT38DRIV.so", machine::driverDirectory() + "\\2", "KT38DRIV.DLL");
     auto dir = machine::hostPath(machine::systemDirectory() + "\\spool\\prtprocs\\w32x86");
     std::filesystem::create_directories(*dir);
     std::ofstream(*dir / "k3print.dll") << "processor";

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "driverui/ini_update.h"
+#include "driverui/printer_events.h"
 #include "platform/base/machine.h"
 #include "tests/driverui/fixture.h"
 
@@ -136,6 +137,16 @@ TEST_F(IniTest, AliasDataStaysWithinItsOutput) {
     EXPECT_LE(out.size(), 8192u);
     EXPECT_GT(out.size(), 8000u);
     EXPECT_EQ(out.rfind("Alias0!LongKeyName0=", 0), 0u);
+}
+
+TEST_F(IniTest, ConnectionInstallerCommandQuotesAndRefuses) {
+    std::string program, line;
+    EXPECT_TRUE(connectionInstallerCommand("C:\\Drivers\\2\\", "Torvane K3820", &program, &line));
+    EXPECT_EQ(program, "C:\\Drivers\\2\\QRVDRVIN.EXE");
+    EXPECT_EQ(line, "\"C:\\Drivers\\2\\QRVDRVIN.EXE\" -i \"C:\\Drivers\\2\\KT38.INF\" -d \"KT38UI.DLL\" -n "
+                    "\"Torvane K3820\"");
+    EXPECT_FALSE(connectionInstallerCommand("C:\\D\\", "evil\" -x \"", &program, &line));
+    EXPECT_FALSE(connectionInstallerCommand("C:\\D\\", std::string(990, 'n'), &program, &line));
 }
 
 }  // namespace

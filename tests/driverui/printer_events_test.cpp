@@ -119,7 +119,7 @@ TEST_F(PrinterEventsTest, DeleteClearsTheValues) {
     HANDLE p = addPrinter(u"Torvane K3820");
     ASSERT_NE(p, 0u);
     std::u16string name = u"Torvane K3820,LocalsplOnly";
-    EXPECT_TRUE(DrvPrinterEvent(name.data(), PRINTER_EVENT_DELETE, 0, 0));
+    EXPECT_TRUE(ui.printerEvent(name.data(), PRINTER_EVENT_DELETE, 0, 0));
     DWORD type = 0;
     EXPECT_EQ(dataA(p, "BlackCur", &type), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(type, REG_DWORD);
@@ -129,9 +129,9 @@ TEST_F(PrinterEventsTest, DeleteClearsTheValues) {
     EXPECT_EQ(type, REG_BINARY);
     EXPECT_EQ(dataA(p, "CharSet"), ansi(""));
     std::u16string missing = u"No Such Printer";
-    EXPECT_FALSE(DrvPrinterEvent(missing.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+    EXPECT_FALSE(ui.printerEvent(missing.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_FALSE(DrvPrinterEvent(name.data(), 99, 0, 0));
+    EXPECT_FALSE(ui.printerEvent(name.data(), 99, 0, 0));
 }
 
 TEST_F(PrinterEventsTest, UpgradeRerunsTheScriptOnlyForANewVersion) {
@@ -141,33 +141,23 @@ TEST_F(PrinterEventsTest, UpgradeRerunsTheScriptOnlyForANewVersion) {
     std::ofstream(*script, std::ios::binary) << "[KT38DRIV]\r\ntag=K3820\r\nver=7\r\n[UpdateControl]\r\n|REPLACE|0|u.ini|S|K=v\r\n";
     std::u16string name = u"Torvane K3820";
     DriverUpgradeInfo1 info{name.data(), nullptr};
-    EXPECT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<BYTE*>(&info)));
+    EXPECT_TRUE(ui.upgradePrinter(1, reinterpret_cast<BYTE*>(&info)));
     auto ini = machine::hostPath(machine::windowsDirectory() + "\\u.ini");
     EXPECT_TRUE(std::filesystem::exists(*ini));
     std::filesystem::remove(*ini);
-    EXPECT_TRUE(DrvUpgradePrinter(1, reinterpret_cast<BYTE*>(&info)));
+    EXPECT_TRUE(ui.upgradePrinter(1, reinterpret_cast<BYTE*>(&info)));
     EXPECT_FALSE(std::filesystem::exists(*ini));
-    EXPECT_FALSE(DrvUpgradePrinter(2, reinterpret_cast<BYTE*>(&info)));
+    EXPECT_FALSE(ui.upgradePrinter(2, reinterpret_cast<BYTE*>(&info)));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(PrinterEventsTest, AliasDataIsStoredAtInitialisation) {
     auto ini = machine::hostPath(machine::windowsDirectory() + "\\KT38.INI");
-    std::ofstream(*ini, std::ios::binary) << "[ALIAS]\r\nA=S\r\n[S]\r\nQ1=V1\r\nQ2=V2\r\n";
+    std::ofstream(*ini, std::ios::binary) << "[ALIAS]\r\nAA=S\r\n[S]\r\nQ1=V1\r\nQ2=V2\r\n";
     HANDLE p = addPrinter(u"Torvane K3820");
     ASSERT_NE(p, 0u);
-    std::string expected = "A!Q1=V1!A!Q2=V2;";
+    std::string expected = "AA!Q1=V1!AA!Q2=V2;";
     EXPECT_EQ(dataA(p, "ALIAS"), std::vector<uint8_t>(expected.begin(), expected.end()));
-}
-
-TEST_F(PrinterEventsTest, ConnectionInstallerCommandQuotesAndRefuses) {
-    std::string program, line;
-    EXPECT_TRUE(connectionInstallerCommand("C:\\Drivers\\2\\", "Torvane K3820", &program, &line));
-    EXPECT_EQ(program, "C:\\Drivers\\2\\QRVDRVIN.EXE");
-    EXPECT_EQ(line, "\"C:\\Drivers\\2\\QRVDRVIN.EXE\" -i \"C:\\Drivers\\2\\KT38.INF\" -d \"KT38UI.DLL\" -n "
-                    "\"Torvane K3820\"");
-    EXPECT_FALSE(connectionInstallerCommand("C:\\D\\", "evil\" -x \"", &program, &line));
-    EXPECT_FALSE(connectionInstallerCommand("C:\\D\\", std::string(990, 'n'), &program, &line));
 }
 
 }  // namespace

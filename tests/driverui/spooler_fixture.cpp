@@ -16,8 +16,13 @@ void SpoolerTest::SetUp() {
     const std::string dir = machine::driverDirectory();
     installModule("libKT38UI.so", dir, "KT38UI.DLL");
     installModule("KT38STRN.so", dir, "KT38STRN.DLL");
-    auto host = machine::hostPath(dir + "\\KT38DRIV.DLL");
-    std::ofstream(*host, std::ios::binary) << "render driver";
+    // The rendering driver when it is built, else a placeholder file.
+    if (fs::exists(builtModule("KT38DRIV.so"))) {
+        installModule("KT38DRIV.so", dir, "KT38DRIV.DLL");
+    } else {
+        auto host = machine::hostPath(dir + "\\KT38DRIV.DLL");
+        std::ofstream(*host, std::ios::binary) << "render driver";
+    }
     std::u16string deps = u"KT38STRN.DLL";
     deps.push_back(0);
     deps.push_back(0);
@@ -31,10 +36,23 @@ void SpoolerTest::SetUp() {
     info.pDependentFiles = deps.data();
     info.pDefaultDataType = const_cast<WCHAR*>(u"RAW");
     ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&info)));
+    ui_ = LoadLibraryA((dir + "\\2\\KT38UI.DLL").c_str());
+    ASSERT_NE(ui_, 0u);
+    ui.convertDevMode = procAs<PFN_DrvConvertDevMode>(ui_, "DrvConvertDevMode");
+    ui.deviceCapabilities = procAs<PFN_DrvDeviceCapabilities>(ui_, "DrvDeviceCapabilities");
+    ui.documentProperties = procAs<PFN_DrvDocumentProperties>(ui_, "DrvDocumentProperties");
+    ui.advancedDocumentProperties = procAs<PFN_DrvAdvancedDocumentProperties>(ui_, "DrvAdvancedDocumentProperties");
+    ui.devQueryPrintEx = procAs<LONG (*)(void*)>(ui_, "DevQueryPrintEx");
+    ui.documentEvent = procAs<int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID)>(ui_, "DrvDocumentEvent");
+    ui.printerEvent = procAs<BOOL (*)(LPWSTR, INT, DWORD, LPARAM)>(ui_, "DrvPrinterEvent");
+    ui.upgradePrinter = procAs<BOOL (*)(DWORD, BYTE*)>(ui_, "DrvUpgradePrinter");
+    ASSERT_TRUE(ui.convertDevMode && ui.deviceCapabilities && ui.documentProperties && ui.documentEvent &&
+                ui.printerEvent && ui.upgradePrinter && ui.devQueryPrintEx && ui.advancedDocumentProperties);
 }
 
 void SpoolerTest::TearDown() {
     for (HANDLE h : open_) ClosePrinter(h);
+    if (ui_) FreeLibrary(ui_);
     unsetenv("K3820_DEBUG");
     registry::closeConnection();
 }

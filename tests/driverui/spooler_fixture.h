@@ -7,12 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "driverui/exports.h"
+#include "driverui/printer_events.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "tests/driverui/fixture.h"
 
+// KT38UI's exports, taken from the copy in the driver directory's "2"
+// folder: the one library the spooler and the graphics system load.
+struct UiExports {
+    PFN_DrvConvertDevMode convertDevMode = nullptr;
+    PFN_DrvDeviceCapabilities deviceCapabilities = nullptr;
+    PFN_DrvDocumentProperties documentProperties = nullptr;
+    PFN_DrvAdvancedDocumentProperties advancedDocumentProperties = nullptr;
+    LONG (*devQueryPrintEx)(void*) = nullptr;
+    int (*documentEvent)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID) = nullptr;
+    BOOL (*printerEvent)(LPWSTR, INT, DWORD, LPARAM) = nullptr;
+    BOOL (*upgradePrinter)(DWORD, BYTE*) = nullptr;
+};
+
 class SpoolerTest : public DriverUiTest {
 protected:
+    HMODULE ui_ = 0;
+    UiExports ui;
     void SetUp() override;
     void TearDown() override;
     // Adds a printer of the driver; the handle is opened with all access.
