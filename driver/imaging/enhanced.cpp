@@ -59,12 +59,12 @@ const Rows kRows;
 
 // One ink's error state for a pass: its buffer, carry, level scale and
 // threshold and weight tables.
+// (The class tables are globals, so the state per ink stays small enough
+// for registers.)
 struct InkState {
     int16_t* err;
     int16_t carry;
-    int shift;
-    const uint32_t* startup;
-    const Share* rows;
+    bool colour;
     BYTE* plane;
     uint32_t dots;
     uint32_t acc;  // bits of the plane byte being built
@@ -82,8 +82,8 @@ struct Frame {
 
 inline uint32_t nextRandom(Frame& f) { return rand_nos[0][f.rnd++]; }
 
-inline void accumulate(InkState& s, int v, LONG entry) {
-    s.carry = static_cast<int16_t>(s.carry + (v << s.shift) + s.err[entry]);
+inline void accumulate(InkState& s, int v, int shift, LONG entry) {
+    s.carry = static_cast<int16_t>(s.carry + (v << shift) + s.err[entry]);
 }
 
 // A dot when fire is 1, nothing when it is 0 (no branch: the decisions
@@ -95,7 +95,7 @@ inline void dotIf(InkState& s, uint32_t mask, uint32_t fire) {
 }
 
 inline void decide(InkState& s, int v, uint32_t mask, Frame& f) {
-    int32_t t = static_cast<int32_t>(s.startup[v] + nextRandom(f));
+    int32_t t = static_cast<int32_t>((s.colour ? Startup12_5[v] : Startup6_25[v]) + nextRandom(f));
     dotIf(s, mask, static_cast<uint32_t>(s.carry > t) & static_cast<uint32_t>(v != 0));
 }
 
@@ -103,6 +103,8 @@ inline void flushByte(InkState& s, LONG x) {
     s.plane[x >> 3] = static_cast<BYTE>(s.plane[x >> 3] | s.acc);
     s.acc = 0;
 }
+
+inline const Share& shareOf(const InkState& s, int level) { return s.colour ? kRows.s12[level] : kRows.s6[level]; }
 
 inline void weigh(InkState& s, const Share& w, LONG entry, LONG behindEntry) {
     int e = s.carry;
@@ -130,14 +132,7 @@ void foldLast(HalftoneModule* m, LONG last) {
 
 InkState inkState(HalftoneModule* m, int ink, BYTE* plane) {
     bool colour = ink <= HT_YELLOW;
-    return InkState{m->lineError[ink],
-                    m->carry[ink],
-                    colour ? m->colourShift : m->blackShift,
-                    colour ? Startup12_5 : Startup6_25,
-                    colour ? kRows.s12 : kRows.s6,
-                    plane,
-                    0,
-                    0};
+    return InkState{m->lineError[ink], m->carry[ink], colour, plane, 0, 0};
 }
 
 void putBack(HalftoneModule* m, int ink, const InkState& s) {
@@ -272,26 +267,29 @@ bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG li
     return true;
 }
 
-void HalftoneConvertK2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
+// Everything of the hot loop is inlined into the converter (no call per pixel).
+[[gnu::flatten]] void HalftoneConvertK2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
     const ULONG planeBytes = static_cast<ULONG>(m->width) / 8 * m->levels;
     std::memset(output, 0, planeBytes);
     Frame f = begin(m, first, count);
     InkState k = inkState(m, HT_BLACK, output);
+    const int blackShift = m->blackShift;
     const BYTE* in = input;
     twoPasses(
         f,
         [&](LONG x, LONG entry, LONG behind, uint32_t mask) {
             int v = in[x];
-            accumulate(k, v, entry);
+            accumulate(k, v, blackShift, entry);
             decide(k, v, mask, f);
-            weigh(k, k.rows[v], entry, behind);
+            weigh(k, kRows.s6[v], entry, behind);
         },
         [&](LONG x) { flushByte(k, x); });
     putBack(m, HT_BLACK, k);
     end(f);
 }
 
-void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
+// Everything of the hot loop is inlined into the converter (no call per pixel).
+[[gnu::flatten]] void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
     const ULONG planeBytes = static_cast<ULONG>(m->width) / 8 * m->levels;
     std::memset(output, 0, 4 * planeBytes);
     Frame f = begin(m, first, count);
@@ -300,15 +298,16 @@ void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* outpu
     InkState mg = inkState(m, HT_MAGENTA, output + planeBytes);
     InkState y = inkState(m, HT_YELLOW, output + 2 * planeBytes);
     InkState k = inkState(m, HT_BLACK, output + 3 * planeBytes);
+    const int colourShift = m->colourShift, blackShift = m->blackShift;
     const BYTE *inC = input, *inM = input + W, *inY = input + 2 * W, *inK = input + 3 * W;
     twoPasses(
         f,
         [&](LONG x, LONG entry, LONG behind, uint32_t mask) {
         int vc = inC[x], vm = inM[x], vy = inY[x], vk = inK[x];
-        accumulate(c, vc, entry);
-        accumulate(mg, vm, entry);
-        accumulate(y, vy, entry);
-        accumulate(k, vk, entry);
+        accumulate(c, vc, colourShift, entry);
+        accumulate(mg, vm, colourShift, entry);
+        accumulate(y, vy, colourShift, entry);
+        accumulate(k, vk, blackShift, entry);
         if (vc < 48 && vm < 48) {
             int s = vc + vm;
             int32_t t = static_cast<int32_t>(Startup12_5[s] + nextRandom(f));
@@ -317,18 +316,18 @@ void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* outpu
             uint32_t toMagenta = fire & (toCyan ^ 1u) & static_cast<uint32_t>(vm != 0);
             dotIf(c, mask, toCyan);
             dotIf(mg, mask, toMagenta);
-            weigh(c, c.rows[s], entry, behind);
-            weigh(mg, mg.rows[s], entry, behind);
+            weigh(c, kRows.s12[s], entry, behind);
+            weigh(mg, kRows.s12[s], entry, behind);
         } else {
             decide(c, vc, mask, f);
             decide(mg, vm, mask, f);
-            weigh(c, c.rows[vc], entry, behind);
-            weigh(mg, mg.rows[vm], entry, behind);
+            weigh(c, kRows.s12[vc], entry, behind);
+            weigh(mg, kRows.s12[vm], entry, behind);
         }
         decide(y, vy, mask, f);
         decide(k, vk, mask, f);
-        weigh(y, y.rows[vy], entry, behind);
-        weigh(k, k.rows[vk], entry, behind);
+        weigh(y, kRows.s12[vy], entry, behind);
+        weigh(k, kRows.s6[vk], entry, behind);
         },
         [&](LONG x) {
             flushByte(c, x);
@@ -343,7 +342,8 @@ void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* outpu
     end(f);
 }
 
-void HalftoneConvertCMYKcm2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
+// Everything of the hot loop is inlined into the converter (no call per pixel).
+[[gnu::flatten]] void HalftoneConvertCMYKcm2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
     const ULONG planeBytes = static_cast<ULONG>(m->width) / 8 * m->levels;
     std::memset(output, 0, 6 * planeBytes);
     Frame f = begin(m, first, count);
@@ -355,16 +355,17 @@ void HalftoneConvertCMYKcm2state(HalftoneModule* m, const BYTE* input, BYTE* out
                      inkState(m, HT_BLACK, output + 5 * planeBytes),
                      inkState(m, HT_LIGHT_CYAN, output + 3 * planeBytes),
                      inkState(m, HT_LIGHT_MAGENTA, output + 4 * planeBytes)};
+    const int shift[6] = {m->colourShift, m->colourShift, m->colourShift, m->blackShift, m->blackShift, m->blackShift};
     twoPasses(
         f,
         [&](LONG x, LONG entry, LONG behind, uint32_t mask) {
             int v[6];
             for (int i = 0; i < 6; ++i) {
                 v[i] = input[i * W + x];
-                accumulate(s[i], v[i], entry);
+                accumulate(s[i], v[i], shift[i], entry);
             }
             for (int i = 0; i < 6; ++i) decide(s[i], v[i], mask, f);
-            for (int i = 0; i < 6; ++i) weigh(s[i], s[i].rows[v[i]], entry, behind);
+            for (int i = 0; i < 6; ++i) weigh(s[i], shareOf(s[i], v[i]), entry, behind);
         },
         [&](LONG x) {
             for (int i = 0; i < 6; ++i) flushByte(s[i], x);
