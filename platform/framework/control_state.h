@@ -1,0 +1,64 @@
+// State the framework's controls keep per window in this process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/framework/controls.h"
+
+namespace framework::detail {
+
+// Private messages of the scripted user (framework/ui.h): a row chosen in a
+// list or combo box, a row double-clicked, a trackbar drag, an arrow click.
+constexpr UINT kPickRow = 0x7F00;
+constexpr UINT kDoubleRow = 0x7F01;
+constexpr UINT kUserTrack = 0x7F02;
+constexpr UINT kUserSpin = 0x7F03;
+
+struct ListItem {
+    std::string text;
+    LPARAM data = 0;
+    bool selected = false;
+};
+
+struct ControlState {
+    // Buttons.
+    int check = 0;
+    bool pushed = false;
+    // Edits.
+    UINT limit = 30000;
+    DWORD selStart = 0, selEnd = 0;
+    bool modified = false;
+    // List and combo boxes.
+    std::vector<ListItem> items;
+    int cur = -1;
+    bool dropped = false;
+    HWND edit = 0;
+    bool quiet = false;  // the box sets its own edit's text: no CBN_EDITCHANGE
+    // Trackbars, up-downs, progress bars.
+    int minPos = 0, maxPos = 100, pos = 0, page = 20, line = 1, step = 10;
+    HWND buddy = 0;
+};
+
+// The state of a control of this process (made on first use).
+ControlState& state(HWND h);
+void dropState(HWND h);
+std::string windowText(HWND h);
+// WM_COMMAND (id, code, control) to the control's parent.
+void notifyParent(HWND control, WORD code);
+// Sets a window's text through WM_SETTEXT.
+void setText(HWND h, const std::string& text);
+
+LRESULT buttonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT staticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT trackbarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);
+
+// Case-insensitive comparison of list texts (ASCII letters fold).
+int compareNoCase(const std::string& a, const std::string& b);
+
+}  // namespace framework::detail
