@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "driver/imaging/enhanced.h"
@@ -148,5 +150,151 @@ TEST(EnhancedConvert, ReBlurMatchesTheLevels) {
         expect *= lines;
         double share = got[b] / (32.0 * lines), want = expect / (32.0 * lines);
         EXPECT_NEAR(share, want, 0.03 * 0.125 + 0.004) << "block " << b;
+    }
+}
+
+namespace {
+
+// A plain transcription of the converters, one ink step at a time, to
+// check the optimised ones bit for bit (planes, counts, carries, buffers
+// and the shared random index).
+struct RefModule {
+    std::vector<std::vector<int16_t>> err = std::vector<std::vector<int16_t>>(6, std::vector<int16_t>(kWidth + 2, 0));
+    int16_t carry[6] = {};
+    uint32_t dots[6] = {};
+    uint8_t rnd = 0;
+};
+
+void refShares(bool colour, int row, int16_t e, int16_t& below, int16_t& behind) {
+    int q2 = e >> 2, q3 = e >> 3, q4 = e >> 4;
+    int r = colour ? weightRow12(row) : weightRow6(row);
+    int b, h;
+    switch (r) {
+        case 0: b = q4, h = 2 * q4; break;
+        case 1: b = q3, h = q3; break;
+        case 2: b = q3, h = q3 + q4; break;
+        case 3: b = q3, h = q2; break;
+        case 4: b = q3, h = q2 + q4; break;
+        case 5: b = q2, h = q2; break;
+        default: b = q3 + q4, h = q2 + q3; break;
+    }
+    below = int16_t(b);
+    behind = int16_t(h);
+}
+
+void refConvert(RefModule& m, uint32_t inkSet, const BYTE* in, BYTE* out, LONG first, LONG count) {
+    const int inks = inkSet == 0 ? 1 : (inkSet == 2 ? 4 : 6);
+    // Module ink index of input plane k, and its output plane.
+    int ink[6], outPlane[6];
+    if (inkSet == 0) {
+        ink[0] = HT_BLACK, outPlane[0] = 0;
+    } else {
+        for (int k = 0; k < inks; ++k) ink[k] = k;
+        const int o4[4] = {0, 1, 2, 3}, o6[6] = {0, 1, 2, 5, 3, 4};
+        for (int k = 0; k < inks; ++k) outPlane[k] = inkSet == 2 ? o4[k] : o6[k];
+    }
+    std::fill(out, out + inks * kPlane, 0);
+    LONG last = first + count - 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (LONG i = 0; i < count; ++i) {
+            LONG x = pass == 0 ? first + i : last - i;
+            LONG behindEntry = pass == 0 ? x : x + 2;
+            int v[6];
+            for (int k = 0; k < inks; ++k) {
+                v[k] = in[k * kWidth + x];
+                int n = ink[k];
+                bool colour = n <= HT_YELLOW;
+                m.carry[n] = int16_t(m.carry[n] + (v[k] << (colour ? 1 : 0)) + m.err[n][x + 1]);
+            }
+            auto threshold = [&](int k, int level) {
+                int n = ink[k];
+                bool colour = n <= HT_YELLOW;
+                int32_t t = int32_t((colour ? Startup12_5[level] : Startup6_25[level]) + rand_nos[0][m.rnd++]);
+                if (m.carry[n] > t && v[k] != 0) {
+                    out[outPlane[k] * kPlane + x / 8] |= BYTE(0x80 >> (x % 8));
+                    ++m.dots[n];
+                    m.carry[n] = int16_t(m.carry[n] - 4080);
+                }
+            };
+            auto weights = [&](int k, int row) {
+                int n = ink[k];
+                int16_t below, behind, e = m.carry[n];
+                refShares(n <= HT_YELLOW, row, e, below, behind);
+                m.err[n][x + 1] = below;
+                m.err[n][behindEntry] = int16_t(m.err[n][behindEntry] + behind);
+                m.carry[n] = int16_t(e - below - behind);
+            };
+            if (inkSet == 2) {
+                if (v[0] < 48 && v[1] < 48) {
+                    int s = v[0] + v[1];
+                    int32_t t = int32_t(Startup12_5[s] + rand_nos[0][m.rnd++]);
+                    if (int32_t(m.carry[0]) + m.carry[1] > t) {
+                        int k = (m.carry[0] > m.carry[1] && v[0] != 0) ? 0 : (v[1] != 0 ? 1 : -1);
+                        if (k >= 0) {
+                            out[outPlane[k] * kPlane + x / 8] |= BYTE(0x80 >> (x % 8));
+                            ++m.dots[k];
+                            m.carry[k] = int16_t(m.carry[k] - 4080);
+                        }
+                    }
+                    weights(0, s);
+                    weights(1, s);
+                } else {
+                    threshold(0, v[0]);
+                    threshold(1, v[1]);
+                    weights(0, v[0]);
+                    weights(1, v[1]);
+                }
+                threshold(2, v[2]);
+                threshold(3, v[3]);
+                weights(2, v[2]);
+                weights(3, v[3]);
+            } else {
+                for (int k = 0; k < inks; ++k) threshold(k, v[k]);
+                for (int k = 0; k < inks; ++k) weights(k, v[k]);
+            }
+        }
+        for (auto& e : m.err) {
+            if (pass == 0) {
+                e[first + 1] = int16_t(e[first + 1] + e[first]);
+                e[first] = 0;
+            } else {
+                e[last + 1] = int16_t(e[last + 1] + e[last + 2]);
+                e[last + 2] = 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(EnhancedConvert, MatchesAPlainTranscriptionBitForBit) {
+    std::mt19937 rng(11);
+    for (uint32_t inkSet : {0u, 2u, 3u}) {
+        Rig rig(inkSet);
+        RefModule ref;
+        setRandNoCount(200);
+        ref.rnd = 200;
+        std::vector<BYTE> refOut(6 * kPlane);
+        for (int line = 0; line < 24; ++line) {
+            // Smooth areas, light areas (the joint step), noise and zero runs.
+            for (int k = 0; k < 6; ++k)
+                for (LONG x = 0; x < kWidth; ++x) {
+                    int kind = (x / 700 + line / 6 + k) % 4;
+                    int v = kind == 0 ? (x / 9 + k * 30) % 256 : kind == 1 ? int(rng() % 50) : kind == 2 ? int(rng() % 256) : 0;
+                    rig.in[k * kWidth + x] = BYTE(v);
+                }
+            LONG first = line % 3 == 0 ? 0 : LONG(rng() % 500), count = kWidth - first - LONG(rng() % 700);
+            ASSERT_TRUE(qvHalftoneConvert(rig.m, rig.in.data(), rig.out.data(), line, first, count));
+            refConvert(ref, inkSet, rig.in.data(), refOut.data(), first, count);
+            const int inks = inkSet == 0 ? 1 : (inkSet == 2 ? 4 : 6);
+            ASSERT_TRUE(std::equal(refOut.begin(), refOut.begin() + inks * kPlane, rig.out.begin())) << inkSet << " line " << line;
+            ASSERT_EQ(randNoCount(), ref.rnd);
+            for (int n = 0; n < 6; ++n) {
+                if (!rig.m->lineError[n]) continue;
+                ASSERT_EQ(rig.m->carry[n], ref.carry[n]) << inkSet << " ink " << n;
+                ASSERT_EQ(rig.m->dotCount[n], ref.dots[n]);
+                ASSERT_TRUE(std::equal(ref.err[n].begin(), ref.err[n].end(), rig.m->lineError[n])) << inkSet << " ink " << n;
+            }
+        }
     }
 }
