@@ -154,14 +154,17 @@ void end(Frame& f) {
 // flush(x) stores the bits of the byte of pixel x when it completes.
 template <typename Step, typename Flush>
 void twoPasses(Frame& f, Step step, Flush flush) {
-    for (LONG x = f.first; x <= f.last; ++x) {
-        step(x, x + 1, x, 0x80u >> (x & 7));
-        if ((x & 7) == 7 || x == f.last) flush(x);
+    // A byte of pixels at a time, so the bit mask just shifts.
+    for (LONG x = f.first; x <= f.last;) {
+        const LONG stop = (x | 7) < f.last ? (x | 7) : f.last;
+        for (uint32_t mask = 0x80u >> (x & 7); x <= stop; ++x, mask >>= 1) step(x, x + 1, x, mask);
+        flush(stop);
     }
     foldFirst(f.m, f.first);
-    for (LONG x = f.last; x >= f.first; --x) {
-        step(x, x + 1, x + 2, 0x80u >> (x & 7));
-        if ((x & 7) == 0 || x == f.first) flush(x);
+    for (LONG x = f.last; x >= f.first;) {
+        const LONG stop = (x & ~7) > f.first ? (x & ~7) : f.first;
+        for (uint32_t mask = 0x80u >> (x & 7); x >= stop; --x, mask <<= 1) step(x, x + 1, x + 2, mask);
+        flush(stop);
     }
     foldLast(f.m, f.last);
 }
