@@ -342,6 +342,11 @@ int GetDeviceCaps(HDC hdc, int index) {
     if (!d || d->memory) return 0;
     const GDIINFO& g = d->gdiInfo;
     switch (index) {
+    case TECHNOLOGY: return static_cast<int>(g.ulTechnology);
+    case HORZSIZE: return static_cast<int>(g.ulHorzSize);
+    case VERTSIZE: return static_cast<int>(g.ulVertSize);
+    case PLANES: return static_cast<int>(g.cPlanes);
+    case NUMCOLORS: return static_cast<int>(g.ulNumColors);
     case HORZRES: return static_cast<int>(g.ulHorzRes);
     case VERTRES: return static_cast<int>(g.ulVertRes);
     case BITSPIXEL: return static_cast<int>(g.cBitsPixel);

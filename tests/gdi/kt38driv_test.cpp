@@ -42,6 +42,9 @@ TEST(GdiOverKt38driv, RecordingRoadDocument) {
     EXPECT_EQ(GetDeviceCaps(hdc, HORZRES), 4800);
     EXPECT_EQ(GetDeviceCaps(hdc, VERTRES), 6400);
     EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(hdc, TECHNOLOGY), 2);  // raster printer
+    EXPECT_EQ(GetDeviceCaps(hdc, BITSPIXEL), 24);
+    EXPECT_EQ(GetDeviceCaps(hdc, HORZSIZE), 203);  // 4,800 pixels at 600 dpi in millimetres
     DOCINFOW di{sizeof(DOCINFOW), u"Page", nullptr, nullptr, 0};
     ASSERT_GT(StartDocW(hdc, &di), 0);
     EXPECT_EQ(gdi::dcDatatype(hdc), u"QEMF");
