@@ -1,0 +1,192 @@
+// The main road: an application prints a document to "Torvane K3820";
+// the interface library chooses the QEMF spool type, the rendering driver
+// records the spool stream, the spooler hands the job to the print
+// processor, the finishing library plans the page order and each page is
+// played back through the driver's direct road into the command stream at
+// the printer's port, which is decoded back here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "driver/core/devmode.h"
+#include "outside/k3print/k3print.h"
+#include "platform/base/lasterror.h"
+#include "platform/base/machine.h"
+#include "platform/base/module.h"
+#include "platform/gdi/gdi.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tests/support/testroot.h"
+#include "tools/install/install.h"
+#include "tools/printlink/printlink.h"
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"Torvane K3820";
+
+struct Settings {
+    short copies = 1;
+    bool collate = true;
+    bool reverse = false;
+    short duplex = 1;  // 2 or 3: manual duplex
+    bool sheet = false;
+};
+
+class QemfRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(install::installK3820({}), "");
+        printlink::connectPrinterDcsToSpooler();
+        // The spooler's own copy of the processor: its hooks record the pauses.
+        processor_ = LoadLibraryA("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll");
+        ASSERT_NE(processor_, 0u);
+        hooks_.pause = [this] { ++pauses_; };
+        hooks_.pagePrinted = [this](const k3print::PagePrint& p) {
+            played_.push_back(p.page);
+            if (retryPage_ && p.page == retryPage_) {
+                retryPage_ = 0;
+                return DWORD(ERROR_RETRY);
+            }
+            return DWORD(0);
+        };
+        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(&hooks_);
+    }
+    void TearDown() override {
+        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(nullptr);
+        FreeLibrary(processor_);
+        printlink::disconnect();
+        registry::closeConnection();
+    }
+
+    // The printer's settings record with the job's choices.
+    std::vector<uint8_t> devmode(const Settings& s) {
+        HANDLE h = 0;
+        EXPECT_TRUE(OpenPrinterW(kPrinter, &h, nullptr));
+        LONG size = DocumentPropertiesW(0, h, const_cast<WCHAR*>(kPrinter), nullptr, nullptr, 0);
+        std::vector<uint8_t> dm(size_t(size > 0 ? size : 348));
+        EXPECT_EQ(DocumentPropertiesW(0, h, const_cast<WCHAR*>(kPrinter), reinterpret_cast<DEVMODEW*>(dm.data()),
+                                      nullptr, 2 /* DM_COPY */),
+                  1 /* IDOK */);
+        ClosePrinter(h);
+        auto* d = reinterpret_cast<DriverDevmode*>(dm.data());
+        d->dm.dmCopies = s.copies;
+        d->dm.dmCollate = s.collate ? 1 : 0;
+        d->dm.dmDuplex = s.duplex;
+        d->dm.dmPrintQuality = 300;
+        d->dmReverseOrder = s.reverse ? 1 : 0;
+        d->dmDuplexSheet = s.sheet ? 1 : 0;
+        return dm;
+    }
+
+    // Prints pages 1..n; page k carries a black bar k bands down the page.
+    void printDocument(int pages, const Settings& s) {
+        std::vector<uint8_t> dm = devmode(s);
+        HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+        ASSERT_NE(dc, 0u) << GetLastError();
+        DOCINFOW di{sizeof di, u"numbered pages", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocW(dc, &di), 0) << GetLastError();
+        HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+        for (int k = 1; k <= pages; ++k) {
+            ASSERT_GT(StartPage(dc), 0);
+            RECT bar{100, 100 + 250 * k, 1200, 160 + 250 * k};
+            FillRect(dc, &bar, black);
+            ASSERT_GT(EndPage(dc), 0);
+        }
+        ASSERT_GT(EndDoc(dc), 0) << GetLastError();
+        DeleteObject(black);
+        DeleteDC(dc);
+    }
+
+    // The sheets that came out of the port, each named by the page it shows:
+    // the head position of its first swath tells the bar's place.
+    std::vector<uint32_t> sheetMarks() {
+        std::ifstream in(spooler::portFilePath(u"USB001"), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        cmdstream::Stream s = cmdstream::decode(bytes);
+        EXPECT_TRUE(s.ok) << s.error;
+        std::vector<uint32_t> marks;
+        for (const auto& sheet : s.sheets) marks.push_back(sheet.swaths.empty() ? 0 : sheet.swaths.front().y);
+        return marks;
+    }
+    void clearPort() { std::filesystem::remove(spooler::portFilePath(u"USB001")); }
+
+    std::string pagesOut(const std::map<uint32_t, int>& pageOfMark) {
+        std::string out;
+        for (uint32_t m : sheetMarks()) {
+            auto it = pageOfMark.find(m);
+            out += (out.empty() ? "" : " ") + (it == pageOfMark.end() ? std::string(m ? "?" : "-")
+                                                                        : std::to_string(it->second));
+        }
+        return out;
+    }
+    // Prints the plain document once to learn which mark each page leaves.
+    std::map<uint32_t, int> learnMarks(int pages) {
+        printDocument(pages, Settings{});
+        std::map<uint32_t, int> pageOfMark;
+        auto marks = sheetMarks();
+        for (size_t i = 0; i < marks.size(); ++i) pageOfMark[marks[i]] = int(i + 1);
+        EXPECT_EQ(pageOfMark.size(), size_t(pages));
+        clearPort();
+        played_.clear();
+        return pageOfMark;
+    }
+
+    TestRoot root_;
+    HMODULE processor_ = 0;
+    k3print::Hooks hooks_;
+    int pauses_ = 0;
+    uint32_t retryPage_ = 0;
+    std::vector<uint32_t> played_;
+};
+
+std::string joined(const std::vector<uint32_t>& v) {
+    std::string out;
+    for (auto x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(QemfRoad, CopiesCollationAndReverseOrderComeOutOfThePortInThePlannedOrder) {
+    auto marks = learnMarks(3);
+    struct Case {
+        Settings s;
+        const char* expected;
+    } cases[] = {
+        {{2, true, false, 1, false}, "1 2 3 1 2 3"},
+        {{2, false, false, 1, false}, "1 1 2 2 3 3"},
+        {{1, true, true, 1, false}, "3 2 1"},
+    };
+    for (const auto& c : cases) {
+        printDocument(3, c.s);
+        EXPECT_EQ(pagesOut(marks), c.expected);
+        EXPECT_EQ(joined(played_), std::string(c.expected));
+        clearPort();
+        played_.clear();
+    }
+    // No temporary copy of any job is left behind.
+    auto temp = *machine::hostPath(machine::tempDirectory());
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        EXPECT_NE(e.path().filename().string().rfind("ZQP", 0), 0u) << e.path();
+}
+
+TEST_F(QemfRoad, ManualDuplexPausesBetweenTheSides) {
+    auto marks = learnMarks(3);
+    printDocument(3, Settings{1, true, false, 2, false});
+    // Three pages are made even by a blank page; the first sides, the pause, the second sides.
+    EXPECT_EQ(joined(played_), "1 3 2 4");
+    EXPECT_EQ(pauses_, 1);
+    EXPECT_EQ(pagesOut(marks), "1 3 2 -");
+}
+
+TEST_F(QemfRoad, ARetryAnswerPrintsThePageAgain) {
+    auto marks = learnMarks(2);
+    retryPage_ = 2;
+    printDocument(2, Settings{});
+    EXPECT_EQ(joined(played_), "1 2 2");
+    EXPECT_EQ(pagesOut(marks), "1 2 2");
+}
