@@ -2,6 +2,8 @@
 // the monitor's steps. Visible to the library's own tests.
 #pragma once
 #include <cstddef>
+#include <deque>
+#include <vector>
 #include "platform/base/wintypes.h"
 #include "portshare/tables.h"
 
@@ -65,8 +67,13 @@ constexpr DWORD kStepEnd = 0xFFFFFFFFu;
 struct ReaderState {
     int phase = 0;
     int entry = 0;
-    int waited = 0;
+    int waited = 0;   // ms the writer has been waited for
+    int kept = 0;     // ms the block in ReadBuffer has waited to be taken
+    // Blocks read while ReadBuffer still holds one nobody has taken; handed
+    // on in order once it is free.
+    std::deque<std::vector<BYTE>> pending;
 };
+constexpr size_t kReaderPending = 8;
 struct WriterState {
     int phase = 0;
     int entry = 0;

@@ -69,7 +69,29 @@ const char* eventName(DWORD event) {
 // --- reader -------------------------------------------------------------
 // Phases: 0 top of the loop, 1 after the one-second pause of a release on
 // the older systems, 2 waiting for the writer to finish (shared parallel
-// handle), 3 waiting until what was last handed on has been taken.
+// handle). The reader reads into blocks of its own and hands each on in
+// ReadBuffer only when the one before has been taken, so a reply or alert
+// nobody has taken is never overwritten; a block left longer than the
+// monitor's pauses is dropped. A loopback answer is recognised at once,
+// also while a block waits, so a link test never waits for the consumer.
+
+namespace {
+
+void handOn(ReaderState& s, PortEntry& e) {
+    if (s.pending.empty()) return;
+    if (get(e.wReceived) != 0) {
+        if (++s.kept < kReceivedKeepMs) return;
+        DebugPrint("Portshare : ReadProc drops %i bytes nobody took\n", int(get(e.wReceived)));
+        put(e.wReceived, 0);
+    }
+    std::vector<BYTE>& block = s.pending.front();
+    std::memcpy(e.ReadBuffer, block.data(), block.size());
+    put(e.wReceived, DWORD(block.size()));
+    s.pending.pop_front();
+    s.kept = 0;
+}
+
+}  // namespace
 
 void readerBegin(ReaderState& s) {
     DebugPrint("Portshare : START READ THREAD\n");
@@ -77,6 +99,8 @@ void readerBegin(ReaderState& s) {
     put(entry(s.entry).hRead, kClosedHandle);
     s.phase = 0;
     s.waited = 0;
+    s.kept = 0;
+    s.pending.clear();
 }
 
 void readerEnd(ReaderState& s) {
@@ -88,6 +112,7 @@ DWORD readerStep(ReaderState& s) {
     MonitorRecord& r = record(0);
     PortEntry& e = entry(s.entry);
     if (get(r.wThreadState) == 0) return kStepEnd;
+    handOn(s, e);
     switch (s.phase) {
         case 0:
             if (!recordWatching(r)) return 500;
@@ -106,6 +131,8 @@ DWORD readerStep(ReaderState& s) {
             // Off-line: look again after a pause, but read while a loopback
             // test waits for the device's answer, so the port can come back.
             if (get(e.wPortStatus) == 0 && get(e.wLoopback) != 1) return 500;
+            // With blocks waiting, read on only for a loopback test.
+            if (!s.pending.empty() && (get(e.wLoopback) != 1 || s.pending.size() >= kReaderPending)) return 1;
             s.phase = 2;
             s.waited = 0;
             [[fallthrough]];
@@ -113,20 +140,6 @@ DWORD readerStep(ReaderState& s) {
             if (serialised(e) && get(e.wWriting) && s.waited < 10000) {
                 ++s.waited;
                 return 1;
-            }
-            s.phase = 3;
-            s.waited = 0;
-            [[fallthrough]];
-        case 3:
-            // The reader never overwrites a reply or alert nobody has taken;
-            // one left longer than the monitor's pauses is dropped.
-            if (get(e.wReceived) != 0) {
-                if (s.waited < kReceivedKeepMs) {
-                    ++s.waited;
-                    return 1;
-                }
-                DebugPrint("Portshare : ReadProc drops %i bytes nobody took\n", int(get(e.wReceived)));
-                put(e.wReceived, 0);
             }
             s.phase = 0;
             break;
@@ -136,7 +149,8 @@ DWORD readerStep(ReaderState& s) {
         put(e.wReading, 0);
         return 500;
     }
-    LONG n = ReadDataPort(s.entry, 0, e.ReadBuffer, LONG(kPortBuffer));
+    std::vector<BYTE> block(kPortBuffer);
+    LONG n = ReadDataPort(s.entry, 0, block.data(), LONG(block.size()));
     CloseReadHandle(s.entry);
     put(e.wReading, 0);
     if (n <= 0) {
@@ -144,12 +158,14 @@ DWORD readerStep(ReaderState& s) {
         if (is9x()) return 400;
         return 1;
     }
-    if (n == 7 && e.ReadBuffer[4] == 0x03 && e.ReadBuffer[5] == 0x04) {
+    if (n == 7 && block[4] == 0x03 && block[5] == 0x04) {
         put(e.wLoopback, 2);
         DebugPrint("Portshare : ReadProc got loopback\n");
         return 1;
     }
-    put(e.wReceived, DWORD(n));
+    block.resize(size_t(n));
+    s.pending.push_back(std::move(block));
+    handOn(s, e);
     return 1;
 }
 

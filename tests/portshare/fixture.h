@@ -55,7 +55,9 @@ class PlatformSetting {
 public:
     explicit PlatformSetting(const char* platform) {
         machine::setSetting("Platform", platform);
-        machine::setSetting("DeviceReadLimit", "200");
+        // Reads that wait for data give up after 2 ms, so a reader pass that
+        // waits in the driver costs its caller little virtual time.
+        machine::setSetting("DeviceReadLimit", "2");
     }
 };
 
@@ -81,9 +83,12 @@ protected:
 
     void startHost(bool withMonitor = true) {
         StartPortshare(host);
+        // The host's monitor passes run while the test lets time pass (as
+        // between client calls); inside a client's own waits only the reader
+        // and writer serve it, so its waits keep their lengths.
         if (withMonitor)
-            clock.add([] {
-                GlobalMonitor();
+            clock.add([this] {
+                if (monitorOn) GlobalMonitor();
                 return DWORD(100);
             });
     }
@@ -95,12 +100,21 @@ protected:
         while (PeekMessageA(&msg, w, WM_PORT_ALERT, WM_PORT_ALERT, PM_REMOVE)) out.push_back({msg.wParam, msg.lParam});
         return out;
     }
+    // Delivers the host window's messages (device changes).
+    void pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, host, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
     HWND newWindow() { return CreateWindowExA(0, "PsTestWindow", "w", 0, 0, 0, 0, 0, 0, 0, 0, nullptr); }
 
     PortEntry& port(int i = 0) { return portshare::entry(i); }
     MonitorRecord& monitor(int i = 0) { return portshare::record(i); }
     DWORD now() { return clock.tickCount(); }
-    void pass(DWORD ms) { clock.sleep(ms); }
+    void pass(DWORD ms) {
+        monitorOn = true;
+        clock.sleep(ms);
+        monitorOn = false;
+    }
     std::vector<sim::Bytes> writes() { return device.writes(); }
 
     TestRoot root;
@@ -111,14 +125,17 @@ protected:
     sim::InProcessDevice attach{device};
     HWND host = 0, client = 0;
     int threadStarts = 0;
+    bool serveMonitor = true;
+    bool monitorOn = false;  // false: the host never starts its threads
 
 private:
     static inline PortshareMachine* gFixture = nullptr;
     static LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_HOST_START_MONITOR && gFixture && hwnd == gFixture->host) {
-            gFixture->startThreads();
+            if (gFixture->serveMonitor) gFixture->startThreads();
             return 0;
         }
+        if (message == WM_DEVICECHANGE && gFixture && hwnd == gFixture->host) return HandlePlugin(DWORD(wParam));
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
     void registerClass() {

@@ -163,7 +163,7 @@ TEST_F(PortIo, ExactReadOfASilentPortEndsAfterFiftyEmptyReads) {
     DWORD start = now();
     EXPECT_EQ(ReadDataPortExact(0, 0, buf, sizeof buf), 0);
     // 50 reads that each wait the driver's limit, with 5 ms between them.
-    EXPECT_EQ(now() - start, 50u * (200 + 5));
+    EXPECT_EQ(now() - start, 50u * (2 + 5));
     CloseReadHandle(0);
 }
 
@@ -192,6 +192,7 @@ TEST_F(PortIo, DisabledIoAndClosedHandlesWriteNothing) {
 }
 
 TEST_F(PortIo, ParallelPortReadsTimeOutOnTheEcpDriversSetting) {
+    machine::setSetting("DeviceReadLimit", "1000");
     setPrinterPort("Lpt Printer", "LPT1");
     ASSERT_EQ(RequestCommPriority(client, "Lpt Printer", 0), 2u);
     ASSERT_EQ(OpenReadHandle(1), 0);

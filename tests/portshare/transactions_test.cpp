@@ -1,0 +1,167 @@
+// Command transactions on both roads: directly in the client's process,
+// and through the host's writer and reader passes while a monitor record
+// watches the port (Windows 2000 USB: the monitor keeps running during a grant).
+#include "portshare/devicepacket.h"
+#include "tests/portshare/fixture.h"
+
+using namespace portshare;
+using sim::Bytes;
+
+namespace {
+
+const Bytes kBusy(CMD_BUSY_QUERY, CMD_BUSY_QUERY + 7);
+const Bytes kVersion{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x06};
+
+class Transactions : public PortshareMachine, public ::testing::WithParamInterface<bool> {
+protected:
+    bool threads() const { return GetParam(); }
+    void SetUp() override {
+        PortshareMachine::SetUp();
+        startHost(threads());
+        if (threads()) {
+            ASSERT_EQ(RegisterForAlert(newWindow(), kPrinter, 0), 1u);
+            pass(600);  // past the reader's first (off-line) pause
+        }
+        ASSERT_EQ(RequestCommPriority(client, kPrinter, 0), 1u);
+        device.clearLog();
+    }
+    LONG send(const Bytes& cmd, LONG mode, Bytes* reply, LONG replyLength = 256) {
+        reply->assign(size_t(replyLength), 0);
+        LONG n = SendCommand(1, mode, cmd.data(), LONG(cmd.size()), reply->data(), replyLength);
+        if (n >= 0) reply->resize(size_t(n));
+        return n;
+    }
+    void setOptions(size_t partBody) {
+        auto o = device.options();
+        o.partBody = partBody;
+        device.setOptions(o);
+    }
+    void silence(bool on) {
+        auto f = device.faults();
+        f.silent = on;
+        device.setFaults(f);
+    }
+};
+
+TEST_P(Transactions, SendOnlyWritesTheProbeAndReadsNothing) {
+    Bytes reply;
+    EXPECT_EQ(send(Bytes(LOOPBACK_PROBE, LOOPBACK_PROBE + 7), MODE_SEND_ONLY, &reply), 0);
+    EXPECT_EQ(writes(), (std::vector<Bytes>{Bytes(LOOPBACK_PROBE, LOOPBACK_PROBE + 7)}));
+    EXPECT_EQ(port().wQueued, 0u);
+}
+
+TEST_P(Transactions, PlainPacketReply) {
+    Bytes reply;
+    LONG n = send(kBusy, MODE_PACKET, &reply);
+    ASSERT_EQ(device.answers().size(), 1u);
+    Bytes expected = device.answers()[0];
+    ASSERT_EQ(n, LONG(expected.size()));
+    if (threads()) {  // handed on marked as a reply, bytes 1 and 2 zero
+        expected[1] = 0;
+        expected[2] = 0;
+        expected[3] = 'Q';
+    }
+    EXPECT_EQ(reply, expected);
+    // A reply longer than the caller's buffer is cut to it.
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 5), 5);
+    EXPECT_EQ(writes().size(), 2u);
+}
+
+TEST_P(Transactions, SilentDeviceAnswersNothing) {
+    silence(true);
+    Bytes reply;
+    DWORD start = now();
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 0);
+    if (threads()) {
+        // 100 waits of 10 ms, and the reader's passes that run meanwhile
+        EXPECT_GE(now() - start, 1000u);
+        EXPECT_LT(now() - start, 1400u);
+    }
+    EXPECT_EQ(QueryDeviceBusy(0), 1);                 // no answer counts as busy
+    silence(false);
+    EXPECT_EQ(QueryDeviceBusy(0), 0);
+}
+
+TEST_P(Transactions, ScannerCommandReadsExactlyTheWantedLength) {
+    Bytes reply(64, 0);
+    EXPECT_EQ(SendCommandScanner(1, 0, kVersion.data(), 7, reply.data(), 10), 10);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), device.answers().at(0));
+    EXPECT_EQ(port().wQueued, 0u);
+}
+
+TEST_P(Transactions, PrinterCommandReadsAReplyForClassP) {
+    Bytes reply(64, 0);
+    EXPECT_EQ(SendCommandPrinter(1, 0, kVersion.data(), 7, reply.data(), 64), 10);
+    EXPECT_EQ(flags().wPrinterCommand, 0u);
+    Bytes data{0x1B, 0x2A, 0x82, 0x00};
+    EXPECT_EQ(SendCommandPrinter(1, 0, data.data(), 4, reply.data(), 64), 0);  // print data: no reply
+    EXPECT_EQ(device.dataReceived(), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, Transactions, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ThroughHostThreads" : "Direct"; });
+
+class ThreadRoad : public Transactions {};
+
+TEST_P(ThreadRoad, PartsAreJoinedBehindOneHeader) {
+    setOptions(1);  // every body byte in a part of its own
+    Bytes reply;
+    LONG n = send(kBusy, MODE_PACKET, &reply);
+    Bytes plain = device.answers().at(0);
+    Bytes body(plain.begin() + 4, plain.end());
+    Bytes expected{0xA5, BYTE(body.size() >> 8), 0x00, 'Q'};
+    expected.insert(expected.end(), body.begin(), body.end());
+    EXPECT_EQ(n, LONG(body.size() + 4));
+    EXPECT_EQ(reply, expected);
+    // Joined parts never pass the caller's length.
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 6), 6);
+    EXPECT_EQ(reply, Bytes(expected.begin(), expected.begin() + 6));
+}
+
+TEST_P(ThreadRoad, RawRepliesGatherUpToTheLength) {
+    Bytes reply;
+    EXPECT_EQ(send(kVersion, MODE_RAW, &reply, 10), 10);
+    EXPECT_EQ(reply, device.answers().at(0));
+}
+
+TEST_P(ThreadRoad, MalformedPartCountsEndTheWalk) {
+    silence(true);
+    struct Row {
+        Bytes data;
+        LONG answer;
+    } rows[] = {
+        {{0xA5, 0x00, 0x00, 0x71, 0x11}, 4},                    // count 0
+        {{0xA5, 0xFF, 0xFF, 0x71, 0x11, 0x22}, 4},              // body past the data
+        {{0xA5, 0x00, 0x03, 0x71, 0xAA, 0xBB, 0xA5, 0x00}, 6},  // a head cut short
+    };
+    for (const Row& r : rows) {
+        device.pushUnsolicited(r.data);
+        Bytes reply;
+        EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 64), r.answer);
+    }
+}
+
+TEST_P(ThreadRoad, AWriterThatNeverTakesTheCommandTimesOut) {
+    ASSERT_EQ(UnRegisterForAlert(0, 1), 1u);
+    pass(1000);
+    serveMonitor = false;
+    ReleaseCommPriority(client, 1);
+    ASSERT_EQ(RegisterForAlert(newWindow(), kPrinter, 0), 1u);  // threads never start
+    ASSERT_EQ(RequestCommPriority(client, kPrinter, 0), 1u);
+    device.clearLog();
+    Bytes reply;
+    DWORD start = now();
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), -1);
+    EXPECT_EQ(now() - start, 10000u);  // 1000 waits of 10 ms
+    EXPECT_EQ(port().wQueued, 0u);
+    EXPECT_EQ(port().wSent, 0u);
+    EXPECT_EQ(monitor().wBusy, 0u);
+    EXPECT_TRUE(writes().empty());
+    // The scanner's write wait clears the hand-over as well.
+    EXPECT_EQ(SendCommandScanner(1, 0, kBusy.data(), 7, reply.data(), 0), 0);
+    EXPECT_EQ(port().wQueued, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ThreadRoad, ::testing::Values(true));
+
+}  // namespace
