@@ -51,7 +51,13 @@ protected:
     }
     // One page with a black and a coloured rectangle.
     bool printDocument(const std::u16string& printer) {
-        HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, nullptr);
+        // A draft page keeps the run short.
+        DEVMODEW draft{};
+        draft.dmSpecVersion = 0x401;
+        draft.dmSize = sizeof draft;
+        draft.dmFields = DM_PRINTQUALITY;
+        draft.dmPrintQuality = -1;
+        HDC dc = CreateDCW(nullptr, printer.c_str(), nullptr, &draft);
         EXPECT_NE(dc, 0u) << GetLastError();
         if (!dc) return false;
         DOCINFOW di{sizeof di, u"doc", nullptr, nullptr, 0};
@@ -96,6 +102,43 @@ TEST_F(DocEventsTest, DirectDocumentAddsItsInkToTheKey) {
     EXPECT_EQ(keyValue("PhotoBlackCur"), 0u);
     ASSERT_TRUE(printDocument(u"Torvane K3820"));
     EXPECT_EQ(keyValue("LIFE_PAGES"), 2u);
+}
+
+TEST_F(DocEventsTest, CartridgesDecideWhichInksAreCounted) {
+    ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
+    struct Case {
+        BYTE left, right;
+        bool colour, black, photo;
+    } cases[] = {{0x60, 0x40, true, true, false},
+                 {0x50, 0x70, true, false, true},
+                 {0x20, 0x30, false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.left) << "/" << int(c.right));
+        HKEY key = 0;
+        ASSERT_EQ(printerkey::createPrinterKey("OFN1", &key), ERROR_SUCCESS);
+        for (const char* n : printerkey::kCurValues) RegDeleteValueA(key, n);
+        for (const char* n : printerkey::kLifeValues) RegDeleteValueA(key, n);
+        RegDeleteValueA(key, "LIFE_PAGES");
+        RegCloseKey(key);
+        setCartridges(c.left, c.right);
+        ASSERT_TRUE(printDocument(u"Torvane K3820"));
+        EXPECT_EQ(keyValue("LIFE_PAGES"), 1u);
+        auto present = [&](const char* name) {
+            HKEY k = 0;
+            printerkey::openPrinterKey("OFN1", KEY_READ, &k);
+            DWORD type = 0, v = 0, size = sizeof v;
+            bool there = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS;
+            RegCloseKey(k);
+            return there;
+        };
+        EXPECT_EQ(present("CyanCur"), c.colour);
+        EXPECT_EQ(present("Life_YellowCur"), c.colour);
+        EXPECT_EQ(present("BlackCur"), c.black);
+        EXPECT_EQ(present("Life_BlackCur"), c.black);
+        EXPECT_EQ(present("PhotoBlackCur"), c.photo);
+        EXPECT_EQ(present("Life_PhotoMagentaCur"), c.photo);
+        EXPECT_EQ(keyValue("Life_CyanCur"), keyValue("CyanCur"));
+    }
 }
 
 TEST_F(DocEventsTest, QemfDocumentAddsNothing) {

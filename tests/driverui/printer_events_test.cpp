@@ -8,6 +8,7 @@
 #include "driverui/printer_events.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "tests/driverui/spooler_fixture.h"
 
@@ -158,6 +159,28 @@ TEST_F(PrinterEventsTest, AliasDataIsStoredAtInitialisation) {
     ASSERT_NE(p, 0u);
     std::string expected = "AA!Q1=V1!AA!Q2=V2;";
     EXPECT_EQ(dataA(p, "ALIAS"), std::vector<uint8_t>(expected.begin(), expected.end()));
+}
+
+TEST_F(PrinterEventsTest, ConnectionInstallerRunsFromTheDriverFolderAndIsWaitedFor) {
+    int runs = 0;
+    ipc::registerProgram("QRVDRVIN.EXE", [&](const ipc::ProgramStart&) -> DWORD {
+        ++runs;
+        return 0;
+    });
+    ipc::clearProgramStarts();
+    ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
+    EXPECT_EQ(runs, 1);
+    std::u16string name = u"Torvane K3820,LocalsplOnly";
+    EXPECT_TRUE(ui.printerEvent(name.data(), PRINTER_EVENT_ADD_CONNECTION, 0, 0));
+    EXPECT_EQ(runs, 2);
+    auto starts = ipc::programStarts();
+    ASSERT_FALSE(starts.empty());
+    const std::string d2 = machine::driverDirectory() + "\\2\\";
+    EXPECT_EQ(starts.back().commandLine, "\"" + d2 + "QRVDRVIN.EXE\" -i \"" + d2 + "KT38.INF\" -d \"KT38UI.DLL\" -n \"Torvane K3820\"");
+    EXPECT_EQ(starts.back().showCommand, SW_SHOWNOACTIVATE);
+    ipc::unregisterProgram("QRVDRVIN.EXE");
+    // An installer that cannot start is skipped, not waited for.
+    EXPECT_TRUE(ui.printerEvent(name.data(), PRINTER_EVENT_ADD_CONNECTION, 0, 0));
 }
 
 }  // namespace
