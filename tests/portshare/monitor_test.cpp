@@ -1,5 +1,6 @@
 // The device monitor: unsolicited packets decoded into WM_PORT_ALERT,
 // registrations, link changes, on the stepping clock.
+#include "portshare/regutil.h"
 #include "tests/portshare/fixture.h"
 
 using namespace portshare;
@@ -118,6 +119,45 @@ TEST_F(ParallelMonitor, AParallelPortWatchedByTheMonitorComesOnline) {
     device.pushAlert(1, 2, 0);
     pass(3000);
     EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1002, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+class Win9xMonitor : public Win9xMachine {};
+
+TEST_F(Win9xMonitor, AGrantPausesTheMonitorAndTransactionsGoDirect) {
+    startHost();
+    ASSERT_EQ(RegisterForAlert(client, kPrinter, 0), 1u);
+    EXPECT_EQ(alerts(client).front(), (Alert{0x1010, 0}));
+    pass(1500);
+    device.pushAlert(1, 1, 0);
+    pass(1500);
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1001, 0}}));  // through the maker's pipes
+
+    HWND owner = newWindow();
+    ASSERT_EQ(RequestCommPriority(owner, kPrinter, 0), 1u);
+    EXPECT_EQ(monitor().wPlay, 0u);
+    device.clearLog();
+    BYTE reply[256] = {};
+    LONG n = SendCommand(1, MODE_PACKET, CMD_BUSY_QUERY, 7, reply, sizeof reply);
+    ASSERT_EQ(device.answers().size(), 1u);
+    EXPECT_EQ(n, LONG(device.answers()[0].size()));
+    EXPECT_EQ(reply[3], device.answers()[0][3]);  // read directly: the reply as the device sent it
+    EXPECT_EQ(ReleaseCommPriority(owner, 1), 1u);
+    EXPECT_EQ(monitor().wPlay, 1u);
+}
+
+class KivUsbOpen : public PortshareMachine {};
+
+TEST_F(KivUsbOpen, AGrantWithoutMonitorWakesTheUsbPortAndWaitsForTheValue) {
+    startHost(false);
+    setDword(portshare::kPortshareKey, "KivUsbOpen", 1);
+    DWORD start = now();
+    EXPECT_EQ(RequestCommPriority(client, kPrinter, 0), 1u);
+    EXPECT_EQ(now() - start, 4000u);  // 200 waits of 20 ms: nobody cleared the value
+    EXPECT_EQ(writes(), (std::vector<Bytes>{Bytes(LOOPBACK_PROBE, LOOPBACK_PROBE + 7)}));
 }
 
 }  // namespace
