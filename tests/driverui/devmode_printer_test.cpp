@@ -104,6 +104,41 @@ TEST_F(PrinterDevmodeTest, StoredRecordIsTakenCheckedOrRebuilt) {
     EXPECT_EQ(dataA(p, "CurrentDevmode").size(), 348u);
 }
 
+TEST_F(PrinterDevmodeTest, ThePrintersOwnDevmodeSeedsTheRecord) {
+    HANDLE first = addPrinter(u"Torvane K3820");
+    ASSERT_NE(first, 0u);
+    // Ours, for this driver: taken whole.
+    DriverDevmode mine = current(first);
+    mine.dm.dmCopies = 7;
+    mine.dmReverseOrder = 1;
+    HANDLE a = addPrinter(u"Seeded", u"WinPrint", u"RAW", 4, &mine.dm);
+    ASSERT_NE(a, 0u);
+    DriverDevmode got = current(a, u"Seeded");
+    EXPECT_EQ(got.dm.dmCopies, 7);
+    EXPECT_EQ(got.dmReverseOrder, 1);
+    // Ours but for another driver name: only the public fields are merged.
+    std::strcpy(mine.dmDriverNameA, "Other Driver");
+    HANDLE b = addPrinter(u"Renamed", u"WinPrint", u"RAW", 4, &mine.dm);
+    ASSERT_NE(b, 0u);
+    got = current(b, u"Renamed");
+    EXPECT_EQ(got.dm.dmCopies, 7);
+    EXPECT_EQ(got.dmReverseOrder, 1) << "the private part is valid, so the merge takes it";
+    EXPECT_STREQ(got.dmDriverNameA, "Torvane K3820");
+    // A plain public devmode: merged into the defaults.
+    DEVMODEW plain{};
+    plain.dmSpecVersion = 0x401;
+    plain.dmSize = sizeof plain;
+    plain.dmFields = DM_ORIENTATION | DM_COPIES;
+    plain.dmOrientation = 2;
+    plain.dmCopies = 3;
+    HANDLE c = addPrinter(u"Plain", u"WinPrint", u"RAW", 4, &plain);
+    ASSERT_NE(c, 0u);
+    got = current(c, u"Plain");
+    EXPECT_EQ(got.dm.dmOrientation, 2);
+    EXPECT_EQ(got.dm.dmCopies, 3);
+    EXPECT_EQ(got.dmSignature, kDevmodeSignature);
+}
+
 TEST_F(PrinterDevmodeTest, ConvertDevMode) {
     HANDLE p = addPrinter(u"Torvane K3820");
     ASSERT_NE(p, 0u);

@@ -135,6 +135,17 @@ TEST_F(PrinterEventsTest, DeleteClearsTheValues) {
     EXPECT_FALSE(ui.printerEvent(name.data(), 99, 0, 0));
 }
 
+TEST_F(PrinterEventsTest, EventsNeedFullAccessToThePrinter) {
+    ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
+    machine::setSetting("User", "Guest");
+    std::u16string name = u"Torvane K3820";
+    EXPECT_FALSE(ui.printerEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    DriverUpgradeInfo1 info{name.data(), nullptr};
+    EXPECT_FALSE(ui.upgradePrinter(1, reinterpret_cast<BYTE*>(&info)));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(PrinterEventsTest, UpgradeRerunsTheScriptOnlyForANewVersion) {
     HANDLE p = addPrinter(u"Torvane K3820");
     ASSERT_NE(p, 0u);

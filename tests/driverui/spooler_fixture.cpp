@@ -58,7 +58,7 @@ void SpoolerTest::TearDown() {
 }
 
 HANDLE SpoolerTest::addPrinter(const std::u16string& name, const std::u16string& processor,
-                               const std::u16string& datatype, DWORD attributes) {
+                               const std::u16string& datatype, DWORD attributes, DEVMODEW* devmode) {
     std::u16string n = name, port = u"USB001", driver = u"Torvane K3820", proc = processor, type = datatype;
     PRINTER_INFO_2W p{};
     p.pPrinterName = n.data();
@@ -67,6 +67,7 @@ HANDLE SpoolerTest::addPrinter(const std::u16string& name, const std::u16string&
     p.pPrintProcessor = proc.data();
     p.pDatatype = type.data();
     p.Attributes = attributes;
+    p.pDevMode = devmode;
     p.Priority = 1;
     HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&p));
     EXPECT_NE(added, 0u) << GetLastError();

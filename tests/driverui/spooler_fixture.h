@@ -35,7 +35,7 @@ protected:
     void TearDown() override;
     // Adds a printer of the driver; the handle is opened with all access.
     HANDLE addPrinter(const std::u16string& name, const std::u16string& processor = u"WinPrint",
-                      const std::u16string& datatype = u"RAW", DWORD attributes = 4);
+                      const std::u16string& datatype = u"RAW", DWORD attributes = 4, DEVMODEW* devmode = nullptr);
     // Printer data read through the ANSI or the UTF-16 call.
     std::vector<uint8_t> dataA(HANDLE printer, const char* name, DWORD* type = nullptr);
     std::vector<uint8_t> dataW(HANDLE printer, const char16_t* name, DWORD* type = nullptr);
