@@ -80,7 +80,6 @@ BOOL addDriver(const Ch* server, DWORD level, BYTE* info) {
     bool upgrade = findDriver(d.name, &old);
     if (upgrade) d.name = old.name;
     {
-        std::lock_guard<std::recursive_mutex> g(lock());
         HKEY key = openKey(spooler::driverKeyPath(d.name), true);
         if (!key) return fail(ERROR_CANTWRITE);
         writeString(key, u"Driver", d.driverPath);
@@ -118,7 +117,6 @@ template <typename Ch>
 BOOL getDriver(HANDLE h, const Ch* env, DWORD level, BYTE* buf, DWORD cb, DWORD* needed) {
     if (!needed) return fail(ERROR_INVALID_PARAMETER);
     if (env && *env && !wcsEqualNoCase(str(env), u"Windows NT x86")) return fail(ERROR_INVALID_ENVIRONMENT);
-    std::lock_guard<std::recursive_mutex> g(lock());
     auto ph = findHandle(h);
     if (!ph || ph->kind == Kind::Server) return fail(ERROR_INVALID_HANDLE);
     PrinterRecord r;
@@ -154,7 +152,6 @@ BOOL deleteDriver(const Ch* server, const Ch* env, const Ch* name) {
     if (server && *server) return fail(ERROR_INVALID_PARAMETER);
     if (env && *env && !wcsEqualNoCase(str(env), u"Windows NT x86")) return fail(ERROR_INVALID_ENVIRONMENT);
     if (!callerIsAdministrator()) return fail(ERROR_ACCESS_DENIED);
-    std::lock_guard<std::recursive_mutex> g(lock());
     DriverRecord d;
     if (!findDriver(str(name), &d)) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
     for (const std::u16string& p : printerNames()) {
@@ -186,7 +183,6 @@ BOOL addProcessor(const Ch* server, const Ch* env, const Ch* path, const Ch* nam
     std::u16string full = file.find(u'\\') == std::u16string::npos ? printProcessorDirectoryW() + u"\\" + file : file;
     auto host = machine::hostPath(full);
     if (!host || !fs::is_regular_file(*host)) return fail(ERROR_FILE_NOT_FOUND);
-    std::lock_guard<std::recursive_mutex> g(lock());
     HKEY existing = openKey(spooler::printProcessorKeyPath(proc), false);
     if (existing || wcsEqualNoCase(proc, u"WinPrint")) {
         closeKey(existing);
@@ -222,7 +218,6 @@ BOOL deleteProcessor(const Ch* server, const Ch* env, const Ch* name) {
     if (server && *server) return fail(ERROR_INVALID_PARAMETER);
     if (env && *env && !wcsEqualNoCase(str(env), u"Windows NT x86")) return fail(ERROR_INVALID_ENVIRONMENT);
     if (!callerIsAdministrator()) return fail(ERROR_ACCESS_DENIED);
-    std::lock_guard<std::recursive_mutex> g(lock());
     HKEY key = openKey(spooler::printProcessorKeyPath(str(name)), false);
     if (!key) return fail(ERROR_UNKNOWN_PRINTPROCESSOR);
     closeKey(key);
@@ -240,7 +235,6 @@ BOOL addMonitor(const Ch* server, DWORD level, BYTE* info) {
     std::u16string name = str(m->pName), env = str(m->pEnvironment), dll = str(m->pDLLName);
     if (!env.empty() && !wcsEqualNoCase(env, u"Windows NT x86")) return fail(ERROR_INVALID_ENVIRONMENT);
     if (name.empty() || dll.empty()) return fail(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::recursive_mutex> g(lock());
     if (monitorKnown(name) && !name.empty()) {
         HKEY k = openKey(spooler::monitorKeyPath(name), false);
         if (k) {
@@ -260,7 +254,6 @@ BOOL deleteMonitor(const Ch* server, const Ch* env, const Ch* name) {
     if (server && *server) return fail(ERROR_INVALID_PARAMETER);
     if (env && *env && !wcsEqualNoCase(str(env), u"Windows NT x86")) return fail(ERROR_INVALID_ENVIRONMENT);
     if (!callerIsAdministrator()) return fail(ERROR_ACCESS_DENIED);
-    std::lock_guard<std::recursive_mutex> g(lock());
     std::u16string n = str(name);
     HKEY key = n.empty() ? 0 : openKey(spooler::monitorKeyPath(n), false);
     if (!key) return fail(ERROR_UNKNOWN_PRINT_MONITOR);

@@ -52,7 +52,6 @@ DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
     if (level != 1) return fail(ERROR_INVALID_LEVEL), 0;
     if (!info) return fail(ERROR_INVALID_PARAMETER), 0;
     if (ph->docJob) return fail(ERROR_INVALID_PRINTER_STATE), 0;
-    std::lock_guard<std::recursive_mutex> g(lock());
     PrinterRecord r;
     if (!findPrinter(ph->printer, &r)) return fail(ERROR_INVALID_PRINTER_NAME), 0;
     const auto* doc = reinterpret_cast<const DocInfo1T<Ch>*>(info);
@@ -171,7 +170,6 @@ bool jobOfHandle(HANDLE h, DWORD jobId, JobRecord* j, std::shared_ptr<PrinterHan
 template <typename Ch, typename Dm>
 BOOL getJob(HANDLE h, DWORD jobId, DWORD level, BYTE* buf, DWORD cb, DWORD* needed) {
     if (!needed) return fail(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::recursive_mutex> g(lock());
     JobRecord j;
     if (!jobOfHandle(h, jobId, &j)) return FALSE;
     std::vector<JobRecord> all = jobsOf(field(j.printer, 256));
@@ -185,7 +183,6 @@ template <typename Ch, typename Dm>
 BOOL enumJobs(HANDLE h, DWORD first, DWORD count, DWORD level, BYTE* buf, DWORD cb, DWORD* needed, DWORD* returned) {
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
     *returned = 0;
-    std::lock_guard<std::recursive_mutex> g(lock());
     auto ph = findHandle(h);
     if (!ph || ph->kind == Kind::Server) return fail(ERROR_INVALID_HANDLE);
     std::vector<JobRecord> all = jobsOf(ph->printer), list;
@@ -211,7 +208,6 @@ template <typename Ch, typename Dm>
 BOOL setJob(HANDLE h, DWORD jobId, DWORD level, BYTE* info, DWORD command) {
     bool printAfter = false;
     {
-        std::lock_guard<std::recursive_mutex> g(lock());
         JobRecord j;
         std::shared_ptr<PrinterHandle> ph;
         if (!jobOfHandle(h, jobId, &j, &ph)) return FALSE;

@@ -29,7 +29,6 @@ HKEY dataKey(HANDLE h, DWORD* error, bool forWrite) {
 template <typename Ch>
 DWORD getData(HANDLE h, const Ch* name, DWORD* type, BYTE* data, DWORD size, DWORD* needed) {
     if (!needed) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::recursive_mutex> g(lock());
     DWORD error = 0;
     HKEY key = dataKey(h, &error, false);
     if (!key) return error;
@@ -60,7 +59,6 @@ DWORD getData(HANDLE h, const Ch* name, DWORD* type, BYTE* data, DWORD size, DWO
 template <typename Ch>
 DWORD setData(HANDLE h, const Ch* name, DWORD type, const BYTE* data, DWORD size) {
     if (!data && size) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::recursive_mutex> g(lock());
     DWORD error = 0;
     HKEY key = dataKey(h, &error, true);
     if (!key) return error;
@@ -75,7 +73,6 @@ DWORD setData(HANDLE h, const Ch* name, DWORD type, const BYTE* data, DWORD size
 
 template <typename Ch>
 DWORD deleteData(HANDLE h, const Ch* name) {
-    std::lock_guard<std::recursive_mutex> g(lock());
     DWORD error = 0;
     HKEY key = dataKey(h, &error, true);
     if (!key) return error;
@@ -92,7 +89,6 @@ template <typename Ch>
 DWORD enumData(HANDLE h, DWORD index, Ch* name, DWORD cbName, DWORD* pcbName, DWORD* type, BYTE* data, DWORD cbData,
                DWORD* pcbData) {
     if (!pcbName || !pcbData) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::recursive_mutex> g(lock());
     DWORD error = 0;
     HKEY key = dataKey(h, &error, false);
     if (!key) return error;

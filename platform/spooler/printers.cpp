@@ -157,13 +157,16 @@ HANDLE addPrinter(const Ch* server, DWORD level, BYTE* info) {
         return fail(ERROR_INVALID_PRINTER_NAME), 0;
     PrinterRecord r;
     {
-        std::lock_guard<std::recursive_mutex> g(lock());
+        // One machine-wide transaction: two programs adding the same
+        // printer cannot both succeed.
+        registry::RegistryTransaction tx;
         if (findPrinter(in.name, &r)) return fail(ERROR_PRINTER_ALREADY_EXISTS), 0;
         r = PrinterRecord{};
         r.name = in.name;
         applyInfo(in, &r);
         if (DWORD e = checkLinks(r)) return fail(e), 0;
         savePrinter(r);
+        if (tx.commit() != ERROR_SUCCESS) return fail(ERROR_CANTWRITE), 0;
     }
     HANDLE h = 0;
     openPrinter(r.name, &h, PRINTER_ALL_ACCESS, u"", {});
@@ -251,7 +254,6 @@ BOOL answerPrinters(const std::vector<PrinterRecord>& list, DWORD level, BYTE* b
 template <typename Ch, typename Dm>
 BOOL getPrinter(HANDLE h, DWORD level, BYTE* buf, DWORD cb, DWORD* needed) {
     if (!needed) return fail(ERROR_INVALID_PARAMETER);
-    std::lock_guard<std::recursive_mutex> g(lock());
     PrinterRecord r;
     if (!printerHandle(h, &r)) return FALSE;
     return answerPrinters<Ch, Dm>({r}, level, buf, cb, needed);
@@ -261,7 +263,6 @@ template <typename Ch, typename Dm>
 BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, BYTE* buf, DWORD cb, DWORD* needed, DWORD* returned) {
     if (!needed || !returned) return fail(ERROR_INVALID_PARAMETER);
     *returned = 0;
-    std::lock_guard<std::recursive_mutex> g(lock());
     std::vector<PrinterRecord> list;
     bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT | PRINTER_ENUM_NAME)) != 0;
     if (local && (!name || !*name)) {
@@ -278,7 +279,6 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, BYTE* buf, DWORD cb,
 
 template <typename Ch, typename Dm>
 BOOL setPrinterLocked(HANDLE h, DWORD level, BYTE* info, DWORD command) {
-    std::lock_guard<std::recursive_mutex> g(lock());
     PrinterRecord r;
     auto ph = printerHandle(h, &r);
     if (!ph) return FALSE;
@@ -364,13 +364,11 @@ BOOL DeletePrinter(HANDLE hPrinter) {
     PrinterRecord r;
     std::shared_ptr<PrinterHandle> ph;
     {
-        std::lock_guard<std::recursive_mutex> g(lock());
         ph = printerHandle(hPrinter, &r);
         if (!ph) return FALSE;
         if (!(ph->access & DELETE)) return fail(ERROR_ACCESS_DENIED);
     }
     printerEvent(r.driver, r.name, SPOOLER_PRINTER_EVENT_DELETE);
-    std::lock_guard<std::recursive_mutex> g(lock());
     for (const JobRecord& j : jobsOf(r.name)) deleteJobFiles(j.jobId);
     deleteTree(spooler::printerKeyPath(r.name));
     return TRUE;
