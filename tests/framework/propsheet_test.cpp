@@ -1,0 +1,122 @@
+// Property sheets: lazy pages, switching, OK / Cancel / Apply / Help
+// notifications and their answers.
+#include <gtest/gtest.h>
+
+#include "platform/framework/propsheet.h"
+#include "tests/framework/fixture.h"
+
+using namespace fwtest;
+using framework::Modal;
+
+namespace {
+
+constexpr HINSTANCE kModule = 0x5200;
+LRESULT g_keepOnKill = 0, g_applyAnswer = 0, g_queryCancel = 0;
+
+void PropSheet_Changed(HWND page) { SendMessageA(GetParent(page), PSM_CHANGED, static_cast<WPARAM>(page), 0); }
+
+std::string pageName(HWND h) {
+    auto* p = reinterpret_cast<const PROPSHEETPAGEA*>(GetWindowLongPtrA(h, DWLP_USER));
+    return p ? std::to_string(p->lParam) : "?";
+}
+
+INT_PTR pageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(h, DWLP_USER, l);
+        log().push_back(pageName(h) + " init");
+        return TRUE;
+    case WM_SHOWWINDOW: log().push_back(pageName(h) + (w ? " show" : " hide")); return FALSE;
+    case WM_DESTROY: log().push_back(pageName(h) + " destroy"); return FALSE;
+    case WM_NOTIFY: {
+        auto* n = reinterpret_cast<PSHNOTIFY*>(l);
+        LRESULT answer = 0;
+        switch (n->hdr.code) {
+        case PSN_SETACTIVE: log().push_back(pageName(h) + " setactive"); break;
+        case PSN_KILLACTIVE: log().push_back(pageName(h) + " killactive"); answer = g_keepOnKill; break;
+        case PSN_APPLY: log().push_back(pageName(h) + " apply"); answer = g_applyAnswer; break;
+        case PSN_RESET: log().push_back(pageName(h) + " reset"); break;
+        case PSN_HELP: log().push_back(pageName(h) + " help"); break;
+        case PSN_QUERYCANCEL: log().push_back(pageName(h) + " querycancel"); answer = g_queryCancel; break;
+        default: return FALSE;
+        }
+        SetWindowLongPtrA(h, DWLP_MSGRESULT, answer);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(w) == 300 && HIWORD(w) == EN_CHANGE) PropSheet_Changed(h);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+class Sheets : public Framework {
+protected:
+    void SetUp() override {
+        Framework::SetUp();
+        g_keepOnKill = g_applyAnswer = g_queryCancel = 0;
+        framework::DialogTemplate t;
+        t.cx = 150;
+        t.cy = 100;
+        t.items = {{"Edit", "", 300, WS_TABSTOP, 0, 5, 5, 50, 12}};
+        framework::registerDialog(kModule, 101, t);
+        framework::registerDialog(kModule, 102, t);
+        for (int i = 0; i < 3; ++i)
+            pages[i] = {sizeof(PROPSHEETPAGEA), PSP_USETITLE | PSP_HASHELP, kModule, MAKEINTRESOURCEA(i == 1 ? 102 : 101), 0,
+                        "Page", pageProc, 10 + i};
+        header = {sizeof header, PSH_PROPSHEETPAGE | PSH_HASHELP | PSH_PROPTITLE, 0, kModule, nullptr, "K3820", 3, 0, pages};
+    }
+    PROPSHEETPAGEA pages[3];
+    PROPSHEETHEADERA header;
+};
+
+TEST_F(Sheets, PagesAreMadeWhenFirstShownAndAppliedOnOk) {
+    framework::script().onDialogCaption("K3820 Properties", [](Modal& m) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(m.window, IDAPPLY)));
+        EXPECT_EQ(SendMessageA(m.window, PSM_SETCURSEL, 2, 0), TRUE);
+        HWND page = static_cast<HWND>(SendMessageA(m.window, PSM_GETCURRENTPAGEHWND, 0, 0));
+        framework::ui::type(GetDlgItem(page, 300), "x");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(m.window, IDAPPLY)));
+        framework::ui::click(GetDlgItem(m.window, IDHELP));
+        framework::ui::click(GetDlgItem(m.window, IDOK));
+    });
+    EXPECT_EQ(PropertySheetA(&header), 1);
+    std::vector<std::string> want{"10 init", "10 setactive", "10 show", "10 killactive", "12 init", "10 hide",
+                                  "12 setactive", "12 show", "12 help", "12 killactive", "10 apply", "12 apply",
+                                  "10 destroy", "12 destroy"};
+    EXPECT_EQ(log(), want);
+}
+
+TEST_F(Sheets, PagesMayRefuseToLeaveToApplyOrToCancel) {
+    framework::script().onDialogCaption("K3820 Properties", [](Modal& m) {
+        g_keepOnKill = TRUE;
+        EXPECT_EQ(SendMessageA(m.window, PSM_SETCURSEL, 1, 0), FALSE);
+        g_keepOnKill = FALSE;
+        g_applyAnswer = PSNRET_INVALID_NOCHANGEPAGE;
+        framework::ui::click(GetDlgItem(m.window, IDOK));
+        g_applyAnswer = 0;
+        g_queryCancel = TRUE;
+        framework::ui::pressKey(m.window, VK_ESCAPE);
+        g_queryCancel = FALSE;
+        SendMessageA(m.window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(PropertySheetA(&header), 0);
+    std::vector<std::string> want{"10 init", "10 setactive", "10 show", "10 killactive", "10 killactive", "10 apply",
+                                  "10 querycancel", "10 querycancel", "10 reset", "10 destroy"};
+    EXPECT_EQ(log(), want);
+}
+
+TEST_F(Sheets, QuitEndsTheSheetAndIsPostedAgain) {
+    framework::script().onDialogCaption("K3820 Properties", [](Modal& m) {
+        PostMessageA(m.window, WM_DESTROY, 0, 0);  // a stray posted destroy breaks nothing
+        PostQuitMessage(0);
+    });
+    EXPECT_EQ(PropertySheetA(&header), 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    header.nPages = 0;
+    EXPECT_EQ(PropertySheetA(&header), -1);
+}
+
+}  // namespace
