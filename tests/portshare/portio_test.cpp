@@ -227,3 +227,22 @@ TEST_F(DebugLog, RegistrySwitchesTheLogFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class HubMove : public PortshareMachine {};
+
+TEST_F(HubMove, APrinterMovedToAnotherHubPortIsFoundOnItsNewPort) {
+    startHost(false);
+    ASSERT_EQ(GetPrinterCID(kPrinter, 0), 1u);
+    EXPECT_EQ(port().wUsbPort, 1u);
+    device.moveToHubPort(2);
+    ResolvePort(0, port().szPortName);
+    // The new port number is kept; the spooler is asked to re-point the
+    // printer (a printer without an installed driver keeps its record).
+    EXPECT_EQ(port().wUsbPort, 2u);
+    EXPECT_EQ(port().wPortType, PORTTYPE_USB);
+    EXPECT_EQ(std::string(port().szDevice), device.interfacePath(sim::Link::Usb));
+}
+
+}  // namespace
