@@ -269,3 +269,45 @@ TEST_F(Spooler, DocumentPropertiesAndCapabilitiesAreTheConfigurationLibrarysAnsw
 }
 
 }  // namespace
+
+namespace {
+
+// A port change made through the ANSI level-2 record (as the port host
+// does) keeps the printer's devmode, private part and all.
+TEST_F(Spooler, AnAnsiLevelTwoRoundTripKeepsTheDevmode) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    std::vector<BYTE> dm(348);
+    for (size_t i = 0; i < dm.size(); ++i) dm[i] = static_cast<BYTE>(i * 7 + 1);
+    std::u16string name = u"Torvane K3820";
+    std::memset(dm.data(), 0, 64);
+    std::memcpy(dm.data(), name.data(), name.size() * 2);
+    std::memset(dm.data() + 102, 0, 64);
+    std::memcpy(dm.data() + 102, u"Letter", 12);
+    WORD size = 220, extra = 128;
+    std::memcpy(dm.data() + 68, &size, 2);
+    std::memcpy(dm.data() + 70, &extra, 2);
+    std::vector<BYTE> buf = info2(h);
+    auto* p = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    p->pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+    ASSERT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+
+    DWORD need = 0;
+    GetPrinterA(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> abuf(need);
+    ASSERT_TRUE(GetPrinterA(h, 2, abuf.data(), need, &need));
+    auto* a = reinterpret_cast<PRINTER_INFO_2A*>(abuf.data());
+    ASSERT_NE(a->pDevMode, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(a->pDevMode->dmDeviceName), "Torvane K3820");
+    std::string port = "USB002";
+    a->pPortName = port.data();
+    ASSERT_TRUE(SetPrinterA(h, 2, abuf.data(), 0));
+
+    buf = info2(h);
+    p = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    EXPECT_EQ(std::u16string(p->pPortName), u"USB002");
+    ASSERT_NE(p->pDevMode, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<BYTE*>(p->pDevMode), reinterpret_cast<BYTE*>(p->pDevMode) + 348), dm);
+    ClosePrinter(h);
+}
+
+}  // namespace
