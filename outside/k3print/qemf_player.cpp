@@ -203,8 +203,8 @@ bool Player::play(const Record& r, uint32_t rawType, QemfPlayResult& result) {
     case 63: StrokeAndFillPath(dc_); return true;
     case 64: StrokePath(dc_); return true;
     case 67:
-        // Clipping to the path: the path is dropped and the page draws unclipped.
-        AbortPath(dc_);
+        if (!r.has(8, 4)) return false;
+        SelectClipPath(dc_, int(r.u(8)));
         return true;
     case 75: {
         if (!r.has(8, 8)) return false;

@@ -51,7 +51,8 @@ std::vector<uint8_t> StreamBuilder::build(const TestJob& job, std::vector<uint32
         put32(s, 12);
         put32(s, 1);
     }
-    const uint32_t stride = 4 + 4 + uint32_t(job.fields - 1);
+    uint32_t stride = 4;
+    for (int f = 0; f < job.fields; ++f) stride += fieldLen[f];
     const uint32_t size = 16 + uint32_t(job.pages.size()) * stride;
     put32(s, 14);
     put32(s, size);
@@ -59,7 +60,7 @@ std::vector<uint8_t> StreamBuilder::build(const TestJob& job, std::vector<uint32
     put16(s, uint16_t(stride));
     for (size_t p = 0; p < job.pages.size(); ++p) {
         put32(s, offsets[p]);
-        put32(s, job.pages[p].contentFlags);
+        if (job.fields >= 1) put32(s, job.pages[p].contentFlags);
         if (job.fields >= 2) s.push_back(job.pages[p].colorMatching);
         if (job.fields >= 3) s.push_back(job.pages[p].halftone);
     }
