@@ -105,11 +105,11 @@ void sendFontList(HDC dc) {
 
 void startDoc(HANDLE printer, HDC dc, PVOID in) {
     const DOCINFOW* di = in ? *static_cast<const DOCINFOW* const*>(in) : nullptr;
-    std::u16string output = di && di->lpszOutput ? std::u16string(di->lpszOutput) : std::u16string();
-    BYTE noInk = (!output.empty() && !wcsContains(output, u"LPT")) ? 1 : 0;
+    BYTE noInk = 0;
+    bool toFile = false;
+    startDocFlags(di ? di->lpszOutput : nullptr, &noInk, &toFile);
     escape(dc, kEscSetNoInkCount, 1, &noInk);
-    bool port = output.size() == 5 && output[4] == u':';
-    if (!output.empty() && !port) escape(dc, kEscSetOutputToFile, 0, nullptr);
+    if (toFile) escape(dc, kEscSetOutputToFile, 0, nullptr);
     if (!isQemfDC(dc)) {
         SendAlignment(printer, dc);
         SendCartridgeIds(printer, dc);

@@ -27,6 +27,9 @@ constexpr DWORD PRINTER_ATTRIBUTE_RAW_ONLY = 0x00001000;
 constexpr const char* kPackagePrintProcessor = "Torvane K3820 Print Processor";
 
 void SetSpoolType(HANDLE printer, DriverDevmode* dm);
+// The STARTDOC flags from the document's output: the SETNOINKCOUNT byte and
+// whether SETOUTPUTTOFILE is sent.
+void startDocFlags(const WCHAR* output, BYTE* noInkCount, bool* outputToFile);
 void SendCartridgeIds(HANDLE printer, HDC dc);
 void SendAlignment(HANDLE printer, HDC dc);
 int UpdateInkCounters(HANDLE printer, HDC dc);

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "driverui/devmode_rules.h"
+#include "driverui/docevents.h"
 #include "driverui/sheet_rules.h"
+#include "platform/base/wstr.h"
 #include "tests/driverui/fixture.h"
 
 namespace {
@@ -78,6 +80,23 @@ TEST_F(SheetRulesTest, CustomSizeUnits) {
     EXPECT_EQ(v, 1700);
     EXPECT_EQ(hundredthsToMillimetres(850), 216);
     EXPECT_EQ(hundredthsToMillimetres(1170), 297);
+}
+
+TEST_F(SheetRulesTest, StartDocFlagsFromTheOutput) {
+    struct Case {
+        const char16_t* output;
+        BYTE noInk;
+        bool toFile;
+    } cases[] = {{u"FILE:", 1, false},       {u"LPT1:", 0, false}, {u"C:\\x.prn", 1, true},
+                 {u"", 0, false},            {nullptr, 0, false},  {u"LPT1", 0, true},
+                 {u"\\\\server\\LPT", 0, true}, {u"COM1:", 1, false}};
+    for (const auto& c : cases) {
+        BYTE noInk = 9;
+        bool toFile = true;
+        startDocFlags(c.output, &noInk, &toFile);
+        EXPECT_EQ(noInk, c.noInk) << (c.output ? toUtf8(c.output) : "(null)");
+        EXPECT_EQ(toFile, c.toFile) << (c.output ? toUtf8(c.output) : "(null)");
+    }
 }
 
 }  // namespace
