@@ -5,6 +5,7 @@
 
 #include "platform/devices/paths.h"
 #include "platform/files/fileapi.h"
+#include "platform/spooler/spooler.h"
 #include "portshare/debuglog.h"
 #include "portshare/regutil.h"
 #include "tests/portshare/fixture.h"
@@ -232,17 +233,34 @@ namespace {
 
 class HubMove : public PortshareMachine {};
 
-TEST_F(HubMove, APrinterMovedToAnotherHubPortIsFoundOnItsNewPort) {
+TEST_F(HubMove, APrinterMovedToAnotherHubPortIsRepointedBySpooler) {
     startHost(false);
+    // A spooler printer on USB001 with its driver's record.
+    std::string printers = "System\\CurrentControlSet\\Control\\Print\\";
+    setString(printers + "Environments\\Windows NT x86\\Drivers\\Version-2\\Torvane K3820", "Driver", "KT38DRIV.DLL");
+    std::string key = printers + "Printers\\" + kPrinter;
+    setString(key, "Printer Driver", "Torvane K3820");
+    setDword(key, "Attributes", 0x240);
     ASSERT_EQ(GetPrinterCID(kPrinter, 0), 1u);
     EXPECT_EQ(port().wUsbPort, 1u);
     device.moveToHubPort(2);
     ResolvePort(0, port().szPortName);
-    // The new port number is kept; the spooler is asked to re-point the
-    // printer (a printer without an installed driver keeps its record).
     EXPECT_EQ(port().wUsbPort, 2u);
     EXPECT_EQ(port().wPortType, PORTTYPE_USB);
     EXPECT_EQ(std::string(port().szDevice), device.interfacePath(sim::Link::Usb));
+    // The spooler now names the new port, with the bidirectional attribute alone,
+    // and the "Port" value that the next look-up reads agrees.
+    EXPECT_EQ(portshare::readString(key.c_str(), "Port", 1024).value_or(""), "USB002");
+    HANDLE h = 0;
+    ASSERT_TRUE(OpenPrinterA(kPrinter, &h, nullptr));
+    DWORD need = 0;
+    GetPrinterA(h, 2, nullptr, 0, &need);
+    std::vector<uint64_t> block(need / 8 + 1);
+    ASSERT_TRUE(GetPrinterA(h, 2, reinterpret_cast<BYTE*>(block.data()), need, &need));
+    auto* info = reinterpret_cast<PRINTER_INFO_2A*>(block.data());
+    EXPECT_STREQ(info->pPortName, "USB002");
+    EXPECT_EQ(info->Attributes, 0x800u);
+    ClosePrinter(h);
 }
 
 }  // namespace
