@@ -11,7 +11,7 @@
 namespace {
 
 struct Sheet {
-    std::vector<PROPSHEETPAGEA> pages;
+    std::vector<framework::SheetPage> pages;
     std::vector<HWND> made;
     int current = -1;
     bool ended = false;
@@ -41,17 +41,13 @@ LRESULT notify(Sheet& s, HWND page, UINT code) {
 
 HWND makePage(Sheet& s, int index) {
     if (s.made[static_cast<size_t>(index)]) return s.made[static_cast<size_t>(index)];
-    const PROPSHEETPAGEA& p = s.pages[static_cast<size_t>(index)];
-    const framework::DialogTemplate* t =
-        (p.dwFlags & PSP_DLGINDIRECT) ? reinterpret_cast<const framework::DialogTemplate*>(p.pszTemplate)
-                                      : framework::findDialog(p.hInstance, p.pszTemplate);
-    if (!t) return 0;
-    framework::DialogTemplate page = *t;
+    const framework::SheetPage& p = s.pages[static_cast<size_t>(index)];
+    if (!p.dialog) return 0;
+    framework::DialogTemplate page = *p.dialog;
     page.style = (page.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
     page.x = 0;
     page.y = 0;
-    HWND h = CreateDialogIndirectParamA(p.hInstance, &page, s.frame, p.pfnDlgProc,
-                                        reinterpret_cast<LPARAM>(&s.pages[static_cast<size_t>(index)]));
+    HWND h = CreateDialogIndirectParamA(p.module, &page, s.frame, p.proc, p.initParam);
     s.made[static_cast<size_t>(index)] = h;
     return h;
 }
@@ -128,39 +124,55 @@ INT_PTR frameProc(HWND h, UINT m, WPARAM w, LPARAM) {
 
 }  // namespace
 
-namespace framework {
-HWND sheetOfPage(HWND page) {
+HWND framework::sheetOfPage(HWND page) {
     HWND frame = GetParent(page);
     return sheetOf(frame) ? frame : 0;
 }
-}  // namespace framework
 
 INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     if (!header || !header->ppsp || header->nPages == 0) return -1;
+    std::vector<PROPSHEETPAGEA> records(header->ppsp, header->ppsp + header->nPages);
+    framework::SheetSpec spec;
+    spec.owner = header->hwndParent;
+    spec.module = header->hInstance;
+    spec.caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : "";
+    if (header->dwFlags & PSH_PROPTITLE) spec.caption += " Properties";
+    spec.applyButton = !(header->dwFlags & PSH_NOAPPLYNOW);
+    spec.helpButton = (header->dwFlags & PSH_HASHELP) != 0;
+    spec.startPage = header->nStartPage;
+    for (PROPSHEETPAGEA& p : records) {
+        const framework::DialogTemplate* t =
+            (p.dwFlags & PSP_DLGINDIRECT) ? reinterpret_cast<const framework::DialogTemplate*>(p.pszTemplate)
+                                          : framework::findDialog(p.hInstance, p.pszTemplate);
+        spec.pages.push_back({p.hInstance, t, p.pfnDlgProc, reinterpret_cast<LPARAM>(&p)});
+    }
+    return framework::runPropertySheet(spec);
+}
+
+namespace framework {
+
+INT_PTR runPropertySheet(const SheetSpec& spec) {
+    if (spec.pages.empty()) return -1;
     Sheet sheet;
-    sheet.pages.assign(header->ppsp, header->ppsp + header->nPages);
+    sheet.pages = spec.pages;
     sheet.made.assign(sheet.pages.size(), 0);
 
     // The frame: pages sit above the row of buttons.
     int width = 10, height = 10;
-    for (const PROPSHEETPAGEA& p : sheet.pages) {
-        const framework::DialogTemplate* t =
-            (p.dwFlags & PSP_DLGINDIRECT) ? reinterpret_cast<const framework::DialogTemplate*>(p.pszTemplate)
-                                          : framework::findDialog(p.hInstance, p.pszTemplate);
-        if (!t) return -1;
-        width = std::max(width, t->cx);
-        height = std::max(height, t->cy);
+    for (const SheetPage& p : sheet.pages) {
+        if (!p.dialog) return -1;
+        width = std::max(width, p.dialog->cx);
+        height = std::max(height, p.dialog->cy);
     }
     framework::DialogTemplate frame;
     frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     frame.cx = width;
     frame.cy = height + 24;
-    std::string caption = header->pszCaption ? header->pszCaption : "";
-    if (header->dwFlags & PSH_PROPTITLE) caption += " Properties";
+    std::string caption = spec.caption;
     frame.caption = caption;
     std::vector<std::pair<int, const char*>> buttons{{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({IDAPPLY, "&Apply"});
-    if (header->dwFlags & PSH_HASHELP) buttons.push_back({IDHELP, "Help"});
+    if (spec.applyButton) buttons.push_back({IDAPPLY, "&Apply"});
+    if (spec.helpButton) buttons.push_back({IDHELP, "Help"});
     int x = width - 54 * static_cast<int>(buttons.size());
     for (auto& [id, label] : buttons) {
         frame.items.push_back({"Button", label, id, (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0, x,
@@ -168,15 +180,15 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
         x += 54;
     }
 
-    HWND owner = header->hwndParent;
-    HWND h = CreateDialogIndirectParamA(header->hInstance, &frame, owner, frameProc, 0);
+    HWND owner = spec.owner;
+    HWND h = CreateDialogIndirectParamA(spec.module, &frame, owner, frameProc, 0);
     if (!h) return -1;
     sheet.frame = h;
     sheets()[h] = &sheet;
     if (HWND apply = GetDlgItem(h, IDAPPLY)) EnableWindow(apply, FALSE);
     bool ownerEnabled = owner && IsWindowEnabled(owner);
     if (ownerEnabled) EnableWindow(owner, FALSE);
-    UINT start = header->nStartPage < header->nPages ? header->nStartPage : 0;
+    UINT start = spec.startPage < sheet.pages.size() ? spec.startPage : 0;
     if (!select(sheet, static_cast<int>(start))) {
         sheets().erase(h);
         DestroyWindow(h);
@@ -204,3 +216,5 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
     sheets().erase(h);
     return result;
 }
+
+}  // namespace framework

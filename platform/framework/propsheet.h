@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/framework/dialog.h"
 
@@ -84,6 +85,27 @@ struct PROPSHEETHEADERA {
 INT_PTR PropertySheetA(const PROPSHEETHEADERA* header);
 
 namespace framework {
+
 // The sheet's frame of a page (its parent), or 0.
 HWND sheetOfPage(HWND page);
+
+// A sheet described without the platform's records: each page's template,
+// procedure and the lParam its WM_INITDIALOG gets.
+struct SheetPage {
+    HINSTANCE module = 0;
+    const DialogTemplate* dialog = nullptr;
+    DLGPROC proc = nullptr;
+    LPARAM initParam = 0;
+};
+struct SheetSpec {
+    HWND owner = 0;
+    HINSTANCE module = 0;
+    std::string caption;
+    bool applyButton = true;
+    bool helpButton = false;
+    UINT startPage = 0;
+    std::vector<SheetPage> pages;
+};
+INT_PTR runPropertySheet(const SheetSpec& spec);
+
 }  // namespace framework

@@ -120,3 +120,69 @@ TEST_F(Sheets, QuitEndsTheSheetAndIsPostedAgain) {
 }
 
 }  // namespace
+
+// ---- The common property-sheet interface ----
+
+#include "platform/framework/compstui.h"
+
+namespace {
+
+std::vector<std::string> g_reasons;
+
+INT_PTR cpsPageProc(HWND h, UINT m, WPARAM, LPARAM l) {
+    if (m == WM_INITDIALOG) {
+        auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(l);
+        SetWindowLongPtrA(h, DWLP_USER, page->lParam);
+        return TRUE;
+    }
+    if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == PSN_APPLY) {
+        auto* info = reinterpret_cast<PROPSHEETUI_INFO*>(GetWindowLongPtrA(h, DWLP_USER));
+        info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_RESULT, 1, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LONG sheetProc(PROPSHEETUI_INFO* info, LPARAM l) {
+    g_reasons.push_back(std::to_string(info->Reason));
+    switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT:
+        for (int i = 0; i < 2; ++i) {
+            PROPSHEETPAGEW p{40, PSP_USETITLE | PSP_HASHELP, kModule, MAKEINTRESOURCEW(101), 0, nullptr, cpsPageProc,
+                             reinterpret_cast<LPARAM>(info), nullptr, nullptr};
+            if (info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&p), 0) <= 0)
+                return -1;
+        }
+        return 1;
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+        auto* h = reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(l);
+        h->Flags = PSUIHDRF_PROPTITLE;
+        h->pTitle = u"K3820";
+        h->hInst = kModule;
+        h->IconID = IDI_CPSUI_PRINTER;
+        return 1;
+    }
+    case PROPSHEETUI_REASON_SET_RESULT:
+        info->Result = static_cast<ULONG_PTR>(reinterpret_cast<SETRESULT_INFO*>(l)->Result);
+        return 1;
+    case PROPSHEETUI_REASON_DESTROY: g_reasons.back() += l ? "ok" : "cancel"; return 1;
+    default: return -1;
+    }
+}
+
+TEST_F(Sheets, CommonSheetInterfaceRunsTheReasonsAroundTheSheet) {
+    g_reasons.clear();
+    framework::script().onDialogCaption("K3820 Properties", [](Modal& m) { framework::ui::click(GetDlgItem(m.window, IDOK)); });
+    DWORD result = 0;
+    EXPECT_EQ(CommonPropertySheetUIW(0, sheetProc, 0, &result), CPSUI_OK);
+    EXPECT_EQ(result, 1u);
+    std::vector<std::string> want{"0", "1", "3", "2ok"};  // only the page made was applied
+    EXPECT_EQ(g_reasons, want);
+
+    g_reasons.clear();
+    framework::failPageAddAfter(1);
+    EXPECT_EQ(CommonPropertySheetUIW(0, sheetProc, 0, &result), ERR_CPSUI_GETLASTERROR);
+    EXPECT_EQ(g_reasons, (std::vector<std::string>{"0", "2cancel"}));
+}
+
+}  // namespace
