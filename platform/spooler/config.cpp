@@ -1,5 +1,8 @@
 // Calls that the spooler answers through the printer driver's
 // configuration library.
+#include <algorithm>
+#include <cstring>
+
 #include "platform/base/module.h"
 #include "platform/spooler/internal.h"
 
@@ -104,5 +107,31 @@ BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter) {
     else
         SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     FreeLibrary(m);
+    return rc;
+}
+
+LONG DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, const char* pDeviceName, DEVMODEA* pDevModeOutput,
+                         const DEVMODEA* pDevModeInput, DWORD fMode) {
+    constexpr LONG kWider = static_cast<LONG>(sizeof(DEVMODEW) - sizeof(DEVMODEA));
+    std::u16string device = str(pDeviceName);
+    const WCHAR* dev = pDeviceName ? device.c_str() : nullptr;
+    LONG size = DocumentPropertiesW(hWnd, hPrinter, dev, nullptr, nullptr, 0);
+    if (size <= 0 || fMode == 0 || !pDevModeOutput) return size > 0 ? size - kWider : size;
+    std::vector<BYTE> in = devmodeBytes(pDevModeInput);
+    std::vector<BYTE> out(static_cast<size_t>(size) + 8, 0);
+    LONG rc = DocumentPropertiesW(hWnd, hPrinter, dev, reinterpret_cast<DEVMODEW*>(out.data()),
+                                  in.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(in.data()), fMode);
+    if (rc > 0 && (fMode & 2)) {  // DM_COPY: the output record, narrowed
+        DEVMODEW head;
+        std::memcpy(&head, out.data(), sizeof head);
+        size_t n = std::min<size_t>(static_cast<size_t>(size), sizeof(DEVMODEW) + head.dmDriverExtra);
+        out.resize(n);
+        Packer measure(nullptr, 0);
+        measure.putDevmode(out, static_cast<DEVMODEA*>(nullptr));
+        std::vector<BYTE> narrow(measure.size() + 8, 0);
+        Packer write(narrow.data(), 0);
+        if (DEVMODEA* a = write.putDevmode(out, static_cast<DEVMODEA*>(nullptr)))
+            std::memcpy(pDevModeOutput, a, sizeof(DEVMODEA) + (n - sizeof(DEVMODEW)));
+    }
     return rc;
 }

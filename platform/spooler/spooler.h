@@ -426,6 +426,10 @@ BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, BYTE*
 // -1 (FALSE for PrinterProperties) with ERROR_UNKNOWN_PRINTER_DRIVER.
 LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, const WCHAR* pDeviceName, DEVMODEW* pDevModeOutput,
                          const DEVMODEW* pDevModeInput, DWORD fMode);
+// The ANSI form: DEVMODEA records in and out (the size query answers the
+// ANSI record's size, 64 bytes less than the wide one).
+LONG DocumentPropertiesA(HWND hWnd, HANDLE hPrinter, const char* pDeviceName, DEVMODEA* pDevModeOutput,
+                         const DEVMODEA* pDevModeInput, DWORD fMode);
 LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, const WCHAR* pDeviceName, DEVMODEW* pDevModeOutput,
                                  const DEVMODEW* pDevModeInput);
 INT DeviceCapabilitiesW(const WCHAR* pDevice, const WCHAR* pPort, WORD fwCapability, WCHAR* pOutput,

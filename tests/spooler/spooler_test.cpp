@@ -311,3 +311,18 @@ TEST_F(Spooler, AnAnsiLevelTwoRoundTripKeepsTheDevmode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Spooler, AnsiDocumentPropertiesNarrowTheRecord) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    EXPECT_EQ(DocumentPropertiesA(0, h, nullptr, nullptr, nullptr, 0), 348 - 64);
+    std::vector<BYTE> out(348, 0xEE);
+    EXPECT_EQ(DocumentPropertiesA(0, h, "Torvane K3820", reinterpret_cast<DEVMODEA*>(out.data()), nullptr, 2), 1);
+    WORD size = 0;
+    std::memcpy(&size, out.data() + 36, 2);  // dmSize of the ANSI record
+    EXPECT_EQ(size, sizeof(DEVMODEA));
+    ClosePrinter(h);
+}
+
+}  // namespace
