@@ -141,6 +141,25 @@ TEST_F(DocEventsTest, CartridgesDecideWhichInksAreCounted) {
     }
 }
 
+TEST_F(DocEventsTest, DcGeometryFollowsTheRecordAndItsReset) {
+    ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
+    DEVMODEW draft{};
+    draft.dmSpecVersion = 0x401;
+    draft.dmSize = sizeof draft;
+    draft.dmFields = DM_PRINTQUALITY | DM_ORIENTATION;
+    draft.dmPrintQuality = -1;
+    draft.dmOrientation = 1;
+    HDC dc = CreateDCW(nullptr, u"Torvane K3820", nullptr, &draft);
+    ASSERT_NE(dc, 0u);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 2550);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2399);
+    draft.dmOrientation = 2;
+    EXPECT_EQ(ResetDCW(dc, &draft), dc);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 3300);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 3130);
+    DeleteDC(dc);
+}
+
 TEST_F(DocEventsTest, QemfDocumentAddsNothing) {
     auto dir = machine::hostPath(machine::systemDirectory() + "\\spool\\prtprocs\\w32x86");
     std::filesystem::create_directories(*dir);
