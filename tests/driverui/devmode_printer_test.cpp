@@ -190,6 +190,19 @@ TEST_F(PrinterDevmodeTest, DocumentProperties) {
     EXPECT_EQ(ui.devQueryPrintEx(nullptr), 1);
 }
 
+TEST_F(PrinterDevmodeTest, TheSpoolersCallsReachTheLibrary) {
+    HANDLE p = addPrinter(u"Torvane K3820");
+    ASSERT_NE(p, 0u);
+    DriverDevmode out{};
+    EXPECT_EQ(DocumentPropertiesW(0, p, u"Torvane K3820", nullptr, nullptr, 0), 348);
+    EXPECT_EQ(DocumentPropertiesW(0, p, u"Torvane K3820", &out.dm, nullptr, 2), 1);
+    EXPECT_EQ(out.dmSignature, kDevmodeSignature);
+    EXPECT_EQ(DeviceCapabilitiesW(u"Torvane K3820", u"USB001", DC_COPIES, nullptr, nullptr), 99);
+    // Printer properties: the permission probe is written, no sheet is shown on this machine.
+    EXPECT_FALSE(PrinterProperties(0, p));
+    EXPECT_EQ(dataA(p, "Permission"), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
 TEST_F(PrinterDevmodeTest, DeviceCapabilities) {
     HANDLE p = addPrinter(u"Torvane K3820");
     ASSERT_NE(p, 0u);
