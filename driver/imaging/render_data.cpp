@@ -189,18 +189,18 @@ const RenderTableFile kFiles[] = {
 };
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
+// Parsed once, in place (the views are large for a stack).
 struct Parsed {
     ColorRenderTable tables[kFileCount];
     bool ok[kFileCount];
+    Parsed() {
+        for (size_t i = 0; i < kFileCount; ++i)
+            ok[i] = parseColorRenderTable(kFiles[i].bytes, kFiles[i].size, kFiles[i].name, &tables[i]);
+    }
 };
 
 const Parsed& parsed() {
-    static const Parsed p = [] {
-        Parsed q{};
-        for (size_t i = 0; i < kFileCount; ++i)
-            q.ok[i] = parseColorRenderTable(kFiles[i].bytes, kFiles[i].size, kFiles[i].name, &q.tables[i]);
-        return q;
-    }();
+    static const Parsed p;
     return p;
 }
 
