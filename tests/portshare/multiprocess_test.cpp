@@ -101,6 +101,12 @@ TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     EXPECT_TRUE(waitExit(stop));
     EXPECT_TRUE(waitExit(host));
     EXPECT_EQ(publishedHost(), 0u);
+    // "-u" with no host running ends at once.
+    PROCESS_INFORMATION again = start("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(again));
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(again.hProcess, &code);
+    EXPECT_EQ(code, 0u);
     TerminateProcess(d.hProcess, 0);
     waitExit(d);
 }

@@ -118,6 +118,17 @@ TEST_P(ThreadRoad, PartsAreJoinedBehindOneHeader) {
     EXPECT_EQ(reply, Bytes(expected.begin(), expected.begin() + 6));
 }
 
+TEST_P(ThreadRoad, LongCommandsGoInPiecesOfTheSharedBuffer) {
+    Bytes data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = BYTE(i * 7);
+    Bytes reply;
+    EXPECT_EQ(send(data, MODE_SEND_ONLY, &reply), 0);
+    ASSERT_EQ(writes().size(), 2u);
+    EXPECT_EQ(writes()[0].size(), 4096u);
+    EXPECT_EQ(writes()[1].size(), 904u);
+    EXPECT_EQ(device.dataReceived(), data);
+}
+
 TEST_P(ThreadRoad, RawRepliesGatherUpToTheLength) {
     Bytes reply;
     EXPECT_EQ(send(kVersion, MODE_RAW, &reply, 10), 10);
