@@ -1,0 +1,177 @@
+// Menus, the tray host, help, sound, choosers and string tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/framework/menu.h"
+#include "platform/framework/shell.h"
+#include "tests/framework/fixture.h"
+
+using namespace fwtest;
+
+namespace {
+
+constexpr HINSTANCE kModule = 0x5300;
+std::vector<std::string> g_commands;
+
+LRESULT ownerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_COMMAND) g_commands.push_back("cmd " + std::to_string(LOWORD(w)));
+    if (m == WM_INITMENUPOPUP) g_commands.push_back("initmenupopup");
+    if (m == WM_USER + 29) g_commands.push_back("tray " + std::to_string(w) + " " + std::to_string(l));
+    return DefWindowProcA(h, m, w, l);
+}
+
+class Shell : public Framework {
+protected:
+    void SetUp() override {
+        Framework::SetUp();
+        g_commands.clear();
+        framework::clearMenuRecords();
+        framework::clearShellRecords();
+        framework::tray::reset();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ownerProc;
+        wc.lpszClassName = "ShellOwner";
+        RegisterClassExA(&wc);
+        owner = CreateWindowExA(0, "ShellOwner", "MFPAlert", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(owner);
+        UnregisterClassA("ShellOwner", 0);
+        Framework::TearDown();
+    }
+    void pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    HWND owner = 0;
+};
+
+TEST_F(Shell, PopupMenuFromAResourceIsAnsweredByTheScript) {
+    framework::registerMenu(kModule, 129,
+                            {{"Tray", 0, MF_STRING, {{"&Open", 3001, MF_STRING, {}}, {"", 0, MF_SEPARATOR, {}},
+                                                     {"&About", 3002, MF_STRING, {}}, {"E&xit", 3003, MF_GRAYED, {}}}}});
+    HMENU bar = LoadMenuA(kModule, MAKEINTRESOURCEA(129));
+    ASSERT_NE(bar, 0u);
+    HMENU sub = GetSubMenu(bar, 0);
+    EXPECT_EQ(GetMenuItemID(sub, 0), 3001u);
+    EXPECT_EQ(GetMenuItemID(sub, 1), 0u);  // separator
+    EXPECT_EQ(GetMenuItemID(bar, 0), 0xFFFFFFFFu);  // a sub-menu
+    EXPECT_EQ(GetMenuItemCount(sub), 4);
+    EXPECT_TRUE(SetMenuDefaultItem(sub, 0, TRUE));
+    framework::script().choosePopupItem(3002);
+    EXPECT_TRUE(TrackPopupMenu(sub, TPM_LEFTALIGN | TPM_LEFTBUTTON, 40, 50, 0, owner, nullptr));
+    pump();
+    framework::script().choosePopupItem(3003);  // grey: no choice
+    EXPECT_FALSE(TrackPopupMenu(sub, 0, 0, 0, 0, owner, nullptr));
+    EXPECT_EQ(TrackPopupMenu(sub, TPM_RETURNCMD, 0, 0, 0, owner, nullptr), 0);  // unanswered: cancelled
+    pump();
+    std::vector<std::string> want{"initmenupopup", "cmd 3002", "initmenupopup", "initmenupopup"};
+    EXPECT_EQ(g_commands, want);
+    auto shown = framework::popupsShown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].defaultPosition, 0);
+    EXPECT_EQ(shown[0].items[2], "&About");
+    EXPECT_EQ(shown[0].x, 40);
+    EXPECT_EQ(shown[0].chosen, 3002u);
+    EXPECT_TRUE(DestroyMenu(bar));
+    EXPECT_FALSE(IsMenu(sub));
+
+    HMENU sys = GetSystemMenu(owner, FALSE);
+    AppendMenuA(sys, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(sys, MF_STRING, 16, "&About...");
+    EXPECT_EQ(GetSystemMenu(owner, FALSE), sys);
+    EXPECT_EQ(GetMenuItemID(sys, 0), SC_CLOSE);
+    EXPECT_EQ(GetMenuItemID(sys, 2), 16u);
+    GetSystemMenu(owner, TRUE);
+}
+
+TEST_F(Shell, TrayHostKeepsIconsCountsCallsAndPostsCallbacks) {
+    NOTIFYICONDATAA nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = owner;
+    nid.uID = 129;
+    nid.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+    nid.uCallbackMessage = WM_USER + 29;
+    nid.hIcon = 201;
+    std::strcpy(nid.szTip, "K3820 ready");
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));  // already there
+    nid.uFlags = NIF_ICON;
+    nid.hIcon = 202;
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    auto icons = framework::tray::icons();
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(icons[0].icon, 202u);
+    EXPECT_EQ(icons[0].tip, "K3820 ready");
+    EXPECT_TRUE(framework::tray::click(owner, 129, WM_LBUTTONDBLCLK));
+    pump();
+    EXPECT_EQ(g_commands, std::vector<std::string>{"tray 129 " + std::to_string(WM_LBUTTONDBLCLK)});
+    EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    framework::tray::setAvailable(false);
+    EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    EXPECT_EQ(framework::tray::calls(NIM_ADD), 3);
+    EXPECT_EQ(framework::tray::calls(NIM_MODIFY), 2);
+    EXPECT_TRUE(framework::tray::icons().empty());
+}
+
+TEST_F(Shell, HelpAndSoundAreRecorded) {
+    DWORD ids[] = {1006, 23, 1007, 28, 0, 0};
+    WinHelpA(owner, "c:\\drivers\\2\\KT38NTUI.HLP", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(ids));
+    WinHelpA(owner, "c:\\drivers\\2\\KT38NTUI.HLP", HELP_CONTEXT, 37);
+    PlaySoundA("QVK_PAJM.WAV", 0, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+    auto help = framework::helpCalls();
+    ASSERT_EQ(help.size(), 2u);
+    EXPECT_EQ(help[0].pairs, (std::vector<std::pair<DWORD, DWORD>>{{1006, 23}, {1007, 28}}));
+    EXPECT_EQ(help[1].command, HELP_CONTEXT);
+    EXPECT_EQ(help[1].data, 37u);
+    auto sounds = framework::soundsPlayed();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].name, "QVK_PAJM.WAV");
+    EXPECT_EQ(sounds[0].flags, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
+}
+
+TEST_F(Shell, ChoosersGiveTheScriptsPathOrCancel) {
+    char file[16] = "romflash.exe";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Executable Files (*.exe)\0*.exe\0All Files (*.*)\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    framework::script().answerFile("c:\\fw\\new.exe");
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_STREQ(file, "c:\\fw\\new.exe");
+    EXPECT_EQ(ofn.nFileOffset, 6);
+    framework::script().answerFile("c:\\a\\very\\long\\path.exe");
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+    EXPECT_STREQ(file, "c:\\fw\\new.exe");  // untouched
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));  // unanswered: cancelled
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+
+    char shown[MAX_PATH];
+    BROWSEINFOA bi{owner, nullptr, shown, "Choose the scan folder", BIF_RETURNONLYFSDIRS, nullptr, 0, 0};
+    framework::script().answerFolder("c:\\scans\\today");
+    LPITEMIDLIST list = SHBrowseForFolderA(&bi);
+    ASSERT_NE(list, nullptr);
+    char path[MAX_PATH];
+    EXPECT_TRUE(SHGetPathFromIDListA(list, path));
+    EXPECT_STREQ(path, "c:\\scans\\today");
+    EXPECT_STREQ(shown, "today");
+    CoTaskMemFree(list);
+    EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+}
+
+TEST_F(Shell, StringTablesAnswerEmptyForMissingIds) {
+    framework::registerString(kModule, 4000, "Control Form");
+    char buf[8];
+    EXPECT_EQ(LoadStringA(kModule, 4000, buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "Control");  // bounded
+    EXPECT_EQ(LoadStringA(kModule, 4001, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+}
+
+}  // namespace
