@@ -125,6 +125,36 @@ TEST_F(ParallelMonitor, AParallelPortWatchedByTheMonitorComesOnline) {
 
 namespace {
 
+TEST_F(ParallelMonitor, TheScannerGoesDirectlyWhileAGrantPausesTheMonitor) {
+    startHost();
+    setPrinterPort(kPrinter, "LPT1");
+    device.setAlertLink(sim::Link::Parallel);
+    ASSERT_EQ(RegisterForAlert(client, kPrinter, 0), 1u);
+    pass(1500);
+    HWND scanner = newWindow();
+    ASSERT_EQ(RequestCommPriority(scanner, kPrinter, 0), 1u);
+    EXPECT_EQ(monitor().wPlay, 0u);
+    device.clearLog();
+    const BYTE version[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x06};
+    BYTE reply[16] = {};
+    EXPECT_EQ(SendCommandScanner(1, 0, version, 7, reply, 10), 10);
+    EXPECT_EQ(Bytes(reply, reply + 10), device.answers().at(0));
+    EXPECT_EQ(ReleaseCommPriority(scanner, 1), 1u);
+    EXPECT_EQ(monitor().wPlay, 1u);
+}
+
+TEST_F(ParallelMonitor, ASixthPrinterGetsNoEntryToWatch) {
+    startHost();
+    for (int i = 0; i < 5; ++i) {
+        std::string name = "Printer " + std::to_string(i);
+        setPrinterPort(name.c_str(), "LPT1");
+        EXPECT_EQ(RegisterForAlert(newWindow(), name.c_str(), 1), DWORD(i + 1));
+    }
+    setPrinterPort("Printer 5", "LPT1");
+    EXPECT_EQ(RegisterForAlert(newWindow(), "Printer 5", 1), PORT_NOSLOT);
+    EXPECT_EQ(monitor(4).wPort, 4u);
+}
+
 class Win9xMonitor : public Win9xMachine {};
 
 TEST_F(Win9xMonitor, AGrantPausesTheMonitorAndTransactionsGoDirect) {
