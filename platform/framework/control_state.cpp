@@ -88,6 +88,7 @@ void InitCommonControls() {
         wc.lpszClassName = e.name;
         RegisterClassExA(&wc);
     }
+    registerListViewClasses();
     framework::registerDialogClass();
 }
 

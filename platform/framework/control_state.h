@@ -58,6 +58,9 @@ LRESULT trackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);
 
+// Registers the list-view, header and date-time picker classes.
+void registerListViewClasses();
+
 // Case-insensitive comparison of list texts (ASCII letters fold).
 int compareNoCase(const std::string& a, const std::string& b);
 

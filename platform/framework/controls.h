@@ -1,6 +1,7 @@
 // The standard and common controls of the framework: window classes
 // "Button", "Static", "Edit", "ListBox", "ComboBox", "msctls_trackbar32",
-// "msctls_updown32" and "msctls_progress32", registered in the calling
+// "msctls_updown32" and "msctls_progress32" (and those of
+// framework/listview.h), registered in the calling
 // process by InitCommonControls (dialog creation does it by itself).
 //
 // Controls are ANSI windows: texts in their messages are char strings
