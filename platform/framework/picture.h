@@ -1,0 +1,55 @@
+// Drawing a window to a picture for a person to look at: a 32-bit raster
+// with fills, one-pixel frames and text (FreeType with the Liberation Sans
+// face of fonts-liberation2, DejaVu Sans when that is missing), written as
+// PNG (libpng). A window is drawn with its caption, then its visible
+// children in creation order, each in the default look of its class as its
+// state shows through its messages (checks, positions, rows, texts).
+// Drawing a Part's own WM_PAINT or owner-drawn content is not done here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window/window.h"
+
+namespace framework {
+
+// 0x00RRGGBB colours.
+constexpr uint32_t kFace = 0xD4D0C8;       // button face
+constexpr uint32_t kShadow = 0x808080;     // button shadow
+constexpr uint32_t kHighlight = 0xFFFFFF;  // button highlight
+constexpr uint32_t kDarkShadow = 0x404040;
+constexpr uint32_t kWindow = 0xFFFFFF;
+constexpr uint32_t kText = 0x000000;
+constexpr uint32_t kCaption = 0x0A246A;
+constexpr uint32_t kSelection = 0x0A246A;
+
+class Raster {
+public:
+    Raster(int width, int height, uint32_t colour = kFace);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    uint32_t pixel(int x, int y) const;
+    void fill(const RECT& r, uint32_t colour);
+    void frame(const RECT& r, uint32_t colour);
+    void edge(const RECT& r, bool raised);  // the two-tone 3-D border
+    // Text with its top-left at (x, y), `size` pixels high; false without a font.
+    bool text(int x, int y, const std::string& s, uint32_t colour, int size = 11, bool bold = false);
+    int textWidth(const std::string& s, int size = 11, bool bold = false);
+    bool writePng(const std::string& path) const;
+
+private:
+    void blend(int x, int y, uint32_t colour, int alpha);
+    int width_, height_;
+    std::vector<uint32_t> pixels_;
+};
+
+// The whole window (caption included) drawn into a raster.
+Raster drawWindow(HWND hwnd);
+// The same, written to a PNG file; false when the window is dead or the file cannot be written.
+bool drawWindowToPng(HWND hwnd, const std::string& path);
+// Caption height of a drawn window with WS_CAPTION.
+constexpr int kCaptionHeight = 20;
+
+}  // namespace framework
