@@ -89,6 +89,7 @@ void InitCommonControls() {
         RegisterClassExA(&wc);
     }
     registerListViewClasses();
+    registerTabClass();
     framework::registerDialogClass();
 }
 

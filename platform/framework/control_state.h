@@ -60,6 +60,7 @@ LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);
 
 // Registers the list-view, header and date-time picker classes.
 void registerListViewClasses();
+void registerTabClass();
 
 // Case-insensitive comparison of list texts (ASCII letters fold).
 int compareNoCase(const std::string& a, const std::string& b);

@@ -109,3 +109,47 @@ TEST_F(Views, DatePickerStartsNowKeepsItsMinimumAndNotifiesUserChanges) {
 }
 
 }  // namespace
+
+#include "platform/framework/tab.h"
+
+namespace {
+
+INT_PTR tabParent(HWND, UINT m, WPARAM, LPARAM l) {
+    if (m != WM_NOTIFY) return FALSE;
+    UINT code = reinterpret_cast<NMHDR*>(l)->code;
+    if (code == TCN_SELCHANGING) {
+        log().push_back("changing");
+        return TRUE;  // the dialog procedure answers through DWLP_MSGRESULT (0 here: allowed)
+    }
+    if (code == TCN_SELCHANGE) log().push_back("change");
+    return TRUE;
+}
+
+TEST_F(Views, TabsGiveRectsAndNotifyAUsersClick) {
+    framework::DialogTemplate t;
+    t.cx = 200;
+    t.cy = 120;
+    t.items = {{"SysTabControl32", "", 50, 0, 0, 0, 0, 200, 120}};
+    HWND d = CreateDialogIndirectParamA(0, &t, 0, tabParent, 0);
+    HWND tab = GetDlgItem(d, 50);
+    char a[] = "Status", b[] = "Options";
+    TCITEMA it{TCIF_TEXT, 0, 0, a, 0, 0, 0};
+    EXPECT_EQ(SendMessageA(tab, TCM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)), 0);
+    it.pszText = b;
+    EXPECT_EQ(SendMessageA(tab, TCM_INSERTITEMA, 1, reinterpret_cast<LPARAM>(&it)), 1);
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
+    RECT r{};
+    SendMessageA(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.left, 62);
+    RECT area{0, 0, 300, 195};
+    SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    SendMessageA(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&area));
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.right, 300);
+    framework::ui::clickTab(tab, 1);
+    EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(log(), (std::vector<std::string>{"changing", "change"}));
+    DestroyWindow(d);
+}
+
+}  // namespace
