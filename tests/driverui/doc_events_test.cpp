@@ -160,17 +160,23 @@ TEST_F(DocEventsTest, DcGeometryFollowsTheRecordAndItsReset) {
     DeleteDC(dc);
 }
 
-TEST_F(DocEventsTest, QemfDocumentAddsNothing) {
+TEST_F(DocEventsTest, QemfDocumentAddsInkOnlyWhenPlayedBack) {
     auto dir = machine::hostPath(machine::systemDirectory() + "\\spool\\prtprocs\\w32x86");
     std::filesystem::create_directories(*dir);
     std::ofstream(*dir / "k3print.dll") << "processor";
     ASSERT_TRUE(AddPrintProcessorW(nullptr, u"Windows NT x86", u"k3print.dll", u"Torvane K3820 Print Processor"));
     spooler::setPrintProcessorDatatypes(u"Torvane K3820 Print Processor", {u"QEMF", u"RAW"});
-    ASSERT_NE(addPrinter(u"Torvane K3820", u"Torvane K3820 Print Processor", u"QEMF"), 0u);
+    HANDLE printer = addPrinter(u"Torvane K3820", u"Torvane K3820 Print Processor", u"QEMF");
+    ASSERT_NE(printer, 0u);
     setCartridges(0x50, 0x30);
+    // Held in the queue, the job is only the QEMF DC's: it reports no ink.
+    ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
     ASSERT_TRUE(printDocument(u"Torvane K3820"));
     EXPECT_EQ(keyValue("LIFE_PAGES"), 0u);
     EXPECT_EQ(keyValue("BlackCur"), 0u);
+    // Printed, it is played back on a direct DC, whose report is added once.
+    ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+    EXPECT_EQ(keyValue("LIFE_PAGES"), 1u);
 }
 
 }  // namespace
