@@ -1,7 +1,9 @@
 // Window objects, message maps, reflection and the application object.
 #include "platform/framework/afx.h"
 
+#include <condition_variable>
 #include <cstdarg>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -369,6 +371,69 @@ int CWinApp::start(const std::string& commandLine) {
     InitCommonControls();
     if (!InitInstance()) return ExitInstance();
     return Run();
+}
+
+// ---- Threads ----
+
+struct CWinThread::State {
+    AFX_THREADPROC proc;
+    LPVOID param;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool running = false;
+    bool done = false;
+    UINT code = 0;
+};
+
+CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) : state_(new State{proc, param, {}, {}, {}, false, false, 0}) {}
+
+CWinThread::~CWinThread() {
+    if (state_->thread.joinable()) {
+        if (state_->thread.get_id() == std::this_thread::get_id()) state_->thread.detach();
+        else {
+            ResumeThread();
+            state_->thread.join();
+        }
+    }
+    delete state_;
+}
+
+DWORD CWinThread::ResumeThread() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    DWORD previous = state_->running ? 0 : 1;
+    state_->running = true;
+    state_->resumed.notify_all();
+    return previous;
+}
+
+UINT CWinThread::exitCode() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->code;
+}
+
+void CWinThread::run() {
+    {
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->resumed.wait(lock, [this] { return state_->running; });
+    }
+    UINT code = state_->proc(state_->param);
+    bool selfDelete;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->code = code;
+        state_->done = true;
+        selfDelete = m_bAutoDelete;
+    }
+    if (selfDelete) delete this;
+}
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int, UINT, DWORD flags) {
+    if (!proc) return nullptr;
+    auto* t = new CWinThread(proc, param);
+    t->state_->thread = std::thread([t] { t->run(); });
+    if (!(flags & CREATE_SUSPENDED_THREAD)) t->ResumeThread();
+    return t;
 }
 
 CWinApp* AfxGetApp() { return g_app; }

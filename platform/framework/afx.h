@@ -221,6 +221,30 @@ protected:
     std::vector<char> cmdLine_;
 };
 
+// A worker thread. With m_bAutoDelete (the default) the object deletes
+// itself when the procedure returns; otherwise its owner deletes it, which
+// waits for the thread. CREATE_SUSPENDED waits for ResumeThread.
+using AFX_THREADPROC = UINT (*)(LPVOID);
+constexpr DWORD CREATE_SUSPENDED_THREAD = 0x4;
+class CWinThread {
+public:
+    CWinThread(AFX_THREADPROC proc, LPVOID param);
+    virtual ~CWinThread();
+    CWinThread(const CWinThread&) = delete;
+    CWinThread& operator=(const CWinThread&) = delete;
+    bool m_bAutoDelete = true;
+    DWORD ResumeThread();
+    // The procedure's answer once it has returned (0 before).
+    UINT exitCode() const;
+
+private:
+    friend CWinThread* AfxBeginThread(AFX_THREADPROC, LPVOID, int, UINT, DWORD);
+    void run();
+    struct State;
+    State* state_;
+};
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = 0, UINT stackSize = 0, DWORD flags = 0);
+
 CWinApp* AfxGetApp();
 // A message box titled with the application's name, owned by its main window.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK);

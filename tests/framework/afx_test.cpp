@@ -235,3 +235,47 @@ TEST(AfxStrings, FormatsPlaceholdersAndPrintf) {
 }
 
 }  // namespace
+
+#include <atomic>
+
+#include "platform/base/clock.h"
+
+namespace {
+
+TEST(AfxThreads, WorkerRunsAndAnOwnedObjectWaitsForIt) {
+    static std::atomic<int> ran{0};
+    static int three = 3;
+    auto* t = AfxBeginThread([](LPVOID p) -> UINT { ran += *static_cast<int*>(p); return 5; }, &three, 0, 0,
+                             CREATE_SUSPENDED_THREAD);
+    t->m_bAutoDelete = false;
+    EXPECT_EQ(t->ResumeThread(), 1u);
+    delete t;  // joins
+    EXPECT_EQ(ran.load(), 3);
+}
+
+INT_PTR timerProc(HWND h, UINT m, WPARAM w, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        SetTimer(h, 1, 500, nullptr);
+        return TRUE;
+    }
+    if (m == WM_TIMER && w == 1) {
+        log().push_back("tick " + std::to_string(GetTickCount()));
+        if (log().size() == 2) EndDialog(h, 77);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(Afx, TimersFireInsideTheModalLoopOnTheVirtualClock) {
+    ScopedVirtualClock clock(1000);
+    DialogTemplate t;
+    t.cx = 50;
+    t.cy = 20;
+    registerDialog(kModule, 540, t);
+    for (int i = 0; i < 2; ++i)
+        script().onDialog(540, [&](Modal&) { clock.clock().advance(500); });
+    EXPECT_EQ(DialogBoxParamA(kModule, MAKEINTRESOURCEA(540), 0, timerProc, 0), 77);
+    EXPECT_EQ(log(), (std::vector<std::string>{"tick 1500", "tick 2000"}));
+}
+
+}  // namespace
