@@ -175,3 +175,47 @@ TEST_F(Shell, StringTablesAnswerEmptyForMissingIds) {
 }
 
 }  // namespace
+
+#include "platform/framework/mouse.h"
+
+namespace {
+
+std::vector<std::string> g_moves;
+LRESULT pageProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_MOUSEMOVE)
+        g_moves.push_back("move " + std::to_string(LOWORD(static_cast<uintptr_t>(l))) + "," +
+                          std::to_string(HIWORD(static_cast<uintptr_t>(l))));
+    if (m == WM_SETCURSOR) g_moves.push_back("setcursor");
+    if (m == WM_CAPTURECHANGED) g_moves.push_back("capturechanged");
+    return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(Shell, MouseGoesThroughStaticsAndGroupBoxesToThePage) {
+    g_moves.clear();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = pageProc;
+    wc.lpszClassName = "MousePage";
+    RegisterClassExA(&wc);
+    HWND page = CreateWindowExA(0, "MousePage", "page", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, 0, 0, 0, nullptr);
+    HWND label = CreateWindowExA(0, "Static", "Copies", WS_CHILD | WS_VISIBLE, 10, 10, 50, 12, page, 5, 0, nullptr);
+    HWND button = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 40, 50, 14, page, 1, 0, nullptr);
+    (void)label;
+    EXPECT_EQ(WindowFromPoint({115, 115}), page);  // over the static: the page
+    EXPECT_EQ(WindowFromPoint({115, 145}), button);
+    EnableWindow(button, FALSE);
+    EXPECT_EQ(WindowFromPoint({115, 145}), page);
+    EXPECT_EQ(WindowFromPoint({5, 5}), 0u);
+    EXPECT_EQ(framework::ui::moveMouse(120, 112), page);
+    SetCapture(button);
+    framework::ui::moveMouse(130, 150);  // captured: the button gets it in its own coordinates
+    ReleaseCapture();
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 130);
+    EXPECT_EQ(g_moves, (std::vector<std::string>{"setcursor", "move 20,12"}));
+    DestroyWindow(page);
+    UnregisterClassA("MousePage", 0);
+}
+
+}  // namespace
