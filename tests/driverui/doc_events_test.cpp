@@ -8,45 +8,20 @@
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/spoolerlink.h"
 #include "platform/registry/registry.h"
 #include "tests/driverui/spooler_fixture.h"
-
-void wireEngineToSpooler(bool on);
+#include "tools/printlink/printlink.h"
 
 namespace {
-
-HANDLE linkOpen(const std::u16string& printer, gdi::PrinterDrivers& drivers) {
-    HANDLE h = 0;
-    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
-    if (!OpenPrinterW(printer.c_str(), &h, &use)) return 0;
-    drivers.render = u"KT38DRIV.DLL";
-    drivers.ui = u"KT38UI.DLL";
-    drivers.port = u"USB001";
-    return h;
-}
-void linkClose(HANDLE h) { ClosePrinter(h); }
-DWORD linkStartDoc(HANDLE h, const std::u16string& doc, const std::u16string& output, const std::u16string& type) {
-    std::u16string d = doc, o = output, t = type;
-    DOC_INFO_1W info{d.data(), o.empty() ? nullptr : o.data(), t.data()};
-    return StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
-}
-BOOL linkStartPage(HANDLE h) { return StartPagePrinter(h); }
-BOOL linkEndPage(HANDLE h) { return EndPagePrinter(h); }
-BOOL linkEndDoc(HANDLE h) { return EndDocPrinter(h); }
-BOOL linkAbort(HANDLE h) { return AbortPrinter(h); }
-const gdi::SpoolerLink kLink{linkOpen, linkClose, linkStartDoc, linkStartPage, linkEndPage, linkEndDoc, linkAbort};
 
 class DocEventsTest : public SpoolerTest {
 protected:
     void SetUp() override {
         SpoolerTest::SetUp();
-        gdi::setSpoolerLink(&kLink);
-        wireEngineToSpooler(true);
+        printlink::connectPrinterDcsToSpooler();
     }
     void TearDown() override {
-        gdi::setSpoolerLink(nullptr);
-        wireEngineToSpooler(false);
+        printlink::disconnect();
         SpoolerTest::TearDown();
     }
     // One page with a black and a coloured rectangle.
