@@ -219,3 +219,26 @@ TEST_F(Shell, MouseGoesThroughStaticsAndGroupBoxesToThePage) {
 }
 
 }  // namespace
+
+#include "platform/framework/system.h"
+
+namespace {
+
+TEST_F(Shell, IconsAndCursorsByIdAndTheClassicColours) {
+    framework::registerIcon(kModule, 128);
+    framework::registerCursor(kModule, 519);
+    HICON icon = LoadIconA(kModule, MAKEINTRESOURCEA(128));
+    EXPECT_NE(icon, 0u);
+    EXPECT_EQ(static_cast<HANDLE>(LoadImageA(kModule, MAKEINTRESOURCEA(128), IMAGE_ICON, 16, 16, 0)), icon);
+    EXPECT_EQ(LoadIconA(kModule, MAKEINTRESOURCEA(129)), 0u);
+    EXPECT_NE(LoadCursorA(kModule, MAKEINTRESOURCEA(519)), 0u);
+    EXPECT_NE(LoadCursorA(0, MAKEINTRESOURCEA(static_cast<int>(IDC_ARROW))), 0u);
+    HINSTANCE m = 0;
+    int id = 0;
+    EXPECT_TRUE(framework::resourceOfHandle(icon, &m, &id));
+    EXPECT_EQ(id, 128);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0xC8D0D4u);  // BGR of the face
+    EXPECT_EQ(GetSystemMetrics(SM_CXEDGE), 2);
+}
+
+}  // namespace
