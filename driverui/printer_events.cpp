@@ -19,6 +19,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/framework/msgbox.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -32,8 +33,10 @@ constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersio
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr size_t kKeyNameMax = 255;
 
+// The user sees the message in a message box (and the debugger output keeps a line of it).
 void debugSink(const std::string& text, const std::string& caption) {
     OutputDebugStringA(("PrtDrv : MessageBox \"" + caption + "\": " + text + "\n").c_str());
+    MessageBoxA(0, text.c_str(), caption.c_str(), MB_OK);
 }
 MessageSink g_sink = debugSink;
 
