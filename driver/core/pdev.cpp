@@ -242,6 +242,9 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* ph
     VerifyResAndQuality(pdev);
     if (pdev->printMode >= 3 && pdev->printMode <= 5) pdev->halftoneMode = 4;
     if (!geometryPrintable(pdev)) return failCreation(pdev, ERROR_INVALID_PARAMETER);
+    // Only the four halftone modes have bands and halftoners made for them; a
+    // settings record (which may come from a spool file) with another one is refused.
+    if (pdev->halftoneMode < 1 || pdev->halftoneMode > 4) return failCreation(pdev, ERROR_INVALID_PARAMETER);
 
     // 9. Names.
     copyName(pdev->portName, pwszLogAddress ? pwszLogAddress : u"None");

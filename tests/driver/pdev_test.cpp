@@ -225,6 +225,14 @@ TEST_F(DriverTest, UnprintableGeometryIsRefused) {
         EXPECT_EQ(enable(b), nullptr) << c.what;
         EXPECT_EQ(GetLastError(), 87u) << c.what;
     }
+    // Halftone modes other than the four the driver has halftoners for.
+    for (BYTE mode : {BYTE(0), BYTE(5), BYTE(255)}) {
+        DevmodeBuilder b;
+        b.halftone(mode);
+        SetLastError(0);
+        EXPECT_EQ(enable(b), nullptr) << "halftone mode " << int(mode);
+        EXPECT_EQ(GetLastError(), 87u);
+    }
     // A line longer than 8 inches does not fit the line buffers.
     DevmodeBuilder wide;
     wide.dm().dmPageGeometry[PG_PHYSICAL_WIDTH] = 6000;
