@@ -9,11 +9,11 @@ ColorCache* InitCache() { return NewColorCache(3, 4); }
 
 ColorCache* NewColorCache(ULONG inputs, ULONG outputs) {
     if (inputs >= 4 || inputs == 0 || outputs == 0 || outputs > 4) return nullptr;
-    auto* cache = static_cast<ColorCache*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(ColorCache), kColorCachePoolTag));
+    auto* cache = static_cast<ColorCache*>(imagingAlloc(FL_ZERO_MEMORY, sizeof(ColorCache), kColorCachePoolTag));
     if (!cache) return nullptr;
     ULONG width = inputs + outputs;
-    cache->entries = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, width * kCacheSlots, kColorCachePoolTag));
-    cache->run = static_cast<BYTE*>(EngAllocMem(FL_ZERO_MEMORY, width * kCacheRun, kColorCachePoolTag));
+    cache->entries = static_cast<BYTE*>(imagingAlloc(FL_ZERO_MEMORY, width * kCacheSlots, kColorCachePoolTag));
+    cache->run = static_cast<BYTE*>(imagingAlloc(FL_ZERO_MEMORY, width * kCacheRun, kColorCachePoolTag));
     if (!cache->entries || !cache->run) {
         DestroyColorCache(cache);
         return nullptr;

@@ -209,7 +209,7 @@ bool HalftoneInit(HalftoneModule* m) {
     if (m->width <= 0) return false;
     ULONG bytes = (static_cast<ULONG>(m->levels) * static_cast<ULONG>(m->width) + 2) * sizeof(int16_t);
     auto take = [&](int ink) {
-        m->lineError[ink] = static_cast<int16_t*>(EngAllocMem(FL_ZERO_MEMORY, bytes, kHalftonePoolTag));
+        m->lineError[ink] = static_cast<int16_t*>(imagingAlloc(FL_ZERO_MEMORY, bytes, kHalftonePoolTag));
         return m->lineError[ink] != nullptr;
     };
     if (m->inkSet == 0 || m->inkSet == 2 || m->inkSet == 3)
@@ -231,7 +231,7 @@ void deleteHalftoneModule(HalftoneModule* m) {
 
 HalftoneModule* qvHalftoneStartPage(uint32_t inkSet, uint32_t mode, int16_t width, uint32_t variant, uint32_t type,
                                     const void* table) {
-    auto* m = static_cast<HalftoneModule*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(HalftoneModule), kHalftonePoolTag));
+    auto* m = static_cast<HalftoneModule*>(imagingAlloc(FL_ZERO_MEMORY, sizeof(HalftoneModule), kHalftonePoolTag));
     if (!m) return nullptr;
     constructHalftoneModule(m, inkSet, mode, width, variant, type, table);
     if (!HalftoneInit(m)) {

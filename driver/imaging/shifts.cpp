@@ -61,8 +61,8 @@ void fillMNArray(FLOATOBJ* out, const CurvePoint* points, LONG n) {
 
 void combineFactors(const FLOATOBJ* a, FLOATOBJ* b, LONG n) {
     if (!a || !b || n < 2) return;
-    auto* pa = static_cast<CurvePoint*>(EngAllocMem(0, static_cast<ULONG>(n) * sizeof(CurvePoint), kImagingPoolTag));
-    auto* pb = static_cast<CurvePoint*>(EngAllocMem(0, static_cast<ULONG>(n) * sizeof(CurvePoint), kImagingPoolTag));
+    auto* pa = static_cast<CurvePoint*>(imagingAlloc(0, static_cast<ULONG>(n) * sizeof(CurvePoint), kImagingPoolTag));
+    auto* pb = static_cast<CurvePoint*>(imagingAlloc(0, static_cast<ULONG>(n) * sizeof(CurvePoint), kImagingPoolTag));
     if (!pa || !pb) {
         EngFreeMem(pa);
         EngFreeMem(pb);

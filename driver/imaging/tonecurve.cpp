@@ -105,8 +105,8 @@ void makeContrastConversion(LONG a, LONG b, BYTE* table, LONG count) {
     if (b > 50) b = 50;
     if (b < -50) b = -50;
     ULONG bytes = static_cast<ULONG>(count) * sizeof(FLOATOBJ);
-    auto* P = static_cast<FLOATOBJ*>(EngAllocMem(0, bytes, kImagingPoolTag));
-    auto* C = static_cast<FLOATOBJ*>(EngAllocMem(0, bytes, kImagingPoolTag));
+    auto* P = static_cast<FLOATOBJ*>(imagingAlloc(0, bytes, kImagingPoolTag));
+    auto* C = static_cast<FLOATOBJ*>(imagingAlloc(0, bytes, kImagingPoolTag));
     if (!P || !C) {
         // Without working curves the table stays a valid curve: the identity.
         EngFreeMem(P);
