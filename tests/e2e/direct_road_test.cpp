@@ -143,6 +143,15 @@ TEST_P(DirectRoad, ThePageComesOutInkedWhereItWasDrawn) {
         ASSERT_GT(ys.size(), 1u);
         expectNear(ys[gapAt] - ys[0], h / 2 * 1200 / dpi, "black to colour, down the sheet");
         expectNear(maxLast - minFirst, w * 6 / 10 * 2400 / dpi, "ink across the sheet");
+        // Above the gap only the narrow black rectangle, below it the wide
+        // coloured pair.
+        long upper[2] = {maxLast, minFirst}, lower[2] = {maxLast, minFirst};
+        for (const auto& x : sw) {
+            long* e = static_cast<long>(x.y) < ys[gapAt] ? upper : lower;
+            e[0] = std::min<long>(e[0], x.firstPos), e[1] = std::max<long>(e[1], x.lastPos);
+        }
+        expectNear(upper[1] - upper[0], (w / 3 - w / 10) * 2400 / dpi, "black rectangle across the sheet");
+        expectNear(lower[1] - lower[0], w * 6 / 10 * 2400 / dpi, "coloured rectangles across the sheet");
     } else {
         // The page's vertical runs across the sheet: the first swaths hold
         // only the blue rectangle's part right of the black one, low on the page.
@@ -167,6 +176,48 @@ const PageCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, DirectRoad, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every engine pool allocation a one-page document makes fails in turn, as
+// a null answer and as a raised fault: the document fails or prints, but
+// nothing crashes and no block or surface is left behind.
+class DirectRoadFailures : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(DirectRoadFailures, EachAllocationOfAPageFailsInTurnWithoutLeaks) {
+    const PageCase& c = GetParam();
+    TestRoot root;
+    size_t blocksBefore = engine::liveBlocks();
+    unsigned long start = engine::allocationCount();
+    Printed normal = printPage(c, 0);
+    unsigned long count = engine::allocationCount() - start;
+    ASSERT_TRUE(normal.started);
+    ASSERT_TRUE(cmdstream::decode(normal.out).ok);
+    ASSERT_GT(count, 0u);
+    for (engine::AllocFailure how : {engine::AllocFailure::Null, engine::AllocFailure::Fault}) {
+        for (unsigned long n = 1; n <= count; ++n) {
+            engine::failAllocation(static_cast<unsigned>(n), how);
+            Printed p = printPage(c, 0);
+            engine::failAllocation(0);
+            ASSERT_EQ(engine::liveBlocks(), blocksBefore)
+                << "allocation " << n << " of " << count << ": " << engine::liveReport();
+            ASSERT_EQ(engine::liveSurfaces(), 0u) << "allocation " << n << " of " << count;
+        }
+    }
+}
+
+// The matrix halftoner on 24-bit bands, one-bit bands, and the enhanced
+// halftoner with its per-page module.
+const PageCase kFailureCases[] = {
+    {"Draft24Bit", false, 300, 1, 3, 4, 8, 0, false},
+    {"NormalOneBitLandscape", true, 600, 2, 2, 4, 4, 0, false},
+    {"Mode5", false, 600, 5, 3, 4, 4, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, DirectRoadFailures, ::testing::ValuesIn(kFailureCases),
                          [](const ::testing::TestParamInfo<PageCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
