@@ -30,6 +30,7 @@ struct PageCase {
     LONG heightInch4;
     DWORD bandMemory;  // 0: the smallest budget
     bool manyBands;    // what the budget gives for this page
+    int pages = 1;     // the same drawing on each
 };
 
 // A page small enough to stay fast, with side margins of 1/4 inch and a
@@ -70,20 +71,24 @@ Printed printPage(const PageCase& c, DWORD bandMemory) {
     const char cartridges[2] = {'P', '0'};  // colour and black cartridges
     ExtEscape(hdc, 0x7FFFFFF6, 2, cartridges, 0, nullptr);
     DOCINFOW di{sizeof(DOCINFOW), u"Direct road", nullptr, nullptr, 0};
-    if (StartDocW(hdc, &di) > 0 && StartPage(hdc) > 0) {
+    if (StartDocW(hdc, &di) > 0) {
         r.started = true;
-        SelectObject(hdc, GetStockObject(BLACK_BRUSH));
-        Rectangle(hdc, w / 10, h / 10, w / 3, h / 4);
-        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
-        HGDIOBJ old = SelectObject(hdc, red);
-        Rectangle(hdc, w / 10, h * 6 / 10, w / 4, h * 8 / 10);
-        SelectObject(hdc, blue);
-        Rectangle(hdc, w / 4, h * 6 / 10, w * 7 / 10, h * 8 / 10);
-        SelectObject(hdc, old);
-        DeleteObject(red);
-        DeleteObject(blue);
-        EndPage(hdc);
+        for (int page = 0; page < c.pages && r.started; ++page) {
+            r.started = StartPage(hdc) > 0;
+            if (!r.started) break;
+            SelectObject(hdc, GetStockObject(BLACK_BRUSH));
+            Rectangle(hdc, w / 10, h / 10, w / 3, h / 4);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+            HGDIOBJ old = SelectObject(hdc, red);
+            Rectangle(hdc, w / 10, h * 6 / 10, w / 4, h * 8 / 10);
+            SelectObject(hdc, blue);
+            Rectangle(hdc, w / 4, h * 6 / 10, w * 7 / 10, h * 8 / 10);
+            SelectObject(hdc, old);
+            DeleteObject(red);
+            DeleteObject(blue);
+            EndPage(hdc);
+        }
         EndDoc(hdc);
     }
     HANDLE printer = gdi::dcPrinter(hdc);
@@ -119,8 +124,20 @@ TEST_P(DirectRoad, ThePageComesOutInkedWhereItWasDrawn) {
     ASSERT_TRUE(s.ok) << s.error;
     EXPECT_EQ(s.controlStrings, 1);
     EXPECT_EQ(s.endOfJob, 1);
-    ASSERT_EQ(s.sheets.size(), 1u);
-    EXPECT_TRUE(s.sheets[0].ejected);
+    ASSERT_EQ(s.sheets.size(), static_cast<size_t>(c.pages));
+    for (const auto& sheet : s.sheets) EXPECT_TRUE(sheet.ejected);
+    // Every page of the same drawing prints the same: nothing of a page
+    // carries into the next.
+    for (size_t i = 1; i < s.sheets.size(); ++i) {
+        const auto& a = s.sheets[0].swaths;
+        const auto& b = s.sheets[i].swaths;
+        ASSERT_EQ(a.size(), b.size()) << "sheet " << i;
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].y, b[k].y) << "sheet " << i << " swath " << k;
+            EXPECT_EQ(a[k].firstPos, b[k].firstPos) << "sheet " << i << " swath " << k;
+            EXPECT_TRUE(a[k].data == b[k].data) << "sheet " << i << " swath " << k;
+        }
+    }
     std::vector<cmdstream::Swath> sw;
     for (const auto& w : s.sheets[0].swaths)
         if (inked(w)) sw.push_back(w);
@@ -168,8 +185,8 @@ TEST_P(DirectRoad, ThePageComesOutInkedWhereItWasDrawn) {
 
 const PageCase kCases[] = {
     {"PortraitDraft24BitManyBands", false, 300, 1, 3, 16, 20, 0, true},
-    {"LandscapeDraft24BitOneBand", true, 300, 1, 3, 16, 20, 32u << 20, false},
-    {"PortraitNormalOneBitManyBands", false, 600, 2, 2, 32, 16, 0, true},
+    {"LandscapeDraft24BitOneBandTwoPages", true, 300, 1, 3, 16, 20, 32u << 20, false, 2},
+    {"PortraitNormalOneBitManyBandsTwoPages", false, 600, 2, 2, 32, 16, 0, true, 2},
     {"LandscapeNormalOneBitOneBand", true, 600, 2, 2, 12, 16, 32u << 20, false},
     {"PortraitMode4OneBand", false, 600, 4, 3, 8, 10, 32u << 20, false},
     {"LandscapeMode5ManyBands", true, 600, 5, 3, 8, 10, 0, true},
