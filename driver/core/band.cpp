@@ -158,9 +158,7 @@ void dump(PDEV* pdev) {
                 if (mirror) {
                     mirrorBitOrder(row, scratch.data(), monoBytes, first, last);
                     line = scratch.data();
-                    LONG f = monoBytes - 1 - last;
-                    last = monoBytes - 1 - first;
-                    first = f;
+                    mirrorSpan(monoBytes, &first, &last);
                 }
                 sendMono(pdev, line, monoBytes, first, last);
             }
@@ -169,9 +167,7 @@ void dump(PDEV* pdev) {
             if (mirror) {
                 mirrorPixelOrder(row, scratch.data(), pw, first, last);
                 line = scratch.data();
-                LONG f = pw - 1 - last;
-                last = pw - 1 - first;
-                first = f;
+                mirrorSpan(pw, &first, &last);
             }
             sendRgb(pdev, line, first, last);
         }
@@ -203,9 +199,7 @@ void landump(PDEV* pdev) {
                 if (reversed) {
                     mirrorBitOrder(pdev->planeBuffer, scratch.data(), bytes, first, last);
                     std::memcpy(pdev->planeBuffer, scratch.data(), static_cast<size_t>(bytes));
-                    LONG f = bytes - 1 - last;
-                    last = bytes - 1 - first;
-                    first = f;
+                    mirrorSpan(bytes, &first, &last);
                 }
                 sendMono(pdev, pdev->planeBuffer, bytes, first, last);
             }
@@ -325,17 +319,7 @@ void DrvDisableSurface(DHPDEV dhpdev) {
 
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD) {
     PDEV* pdev = pdevOf(pso);
-    if (pdev->docName) {
-        HEAPFREE(pdev->deviceHeap, pdev->docName);
-        pdev->docName = nullptr;
-    }
-    if (pwszDocName) {
-        size_t units = wcsLength(pwszDocName) + 1;
-        auto* copy = static_cast<WCHAR*>(HEAPALLOC(pdev->deviceHeap, static_cast<ULONG>(units * sizeof(WCHAR))));
-        if (copy == nullptr) return FALSE;
-        std::memcpy(copy, pwszDocName, units * sizeof(WCHAR));
-        pdev->docName = copy;
-    }
+    if (!setDocumentName(pdev, pwszDocName)) return FALSE;
     pdev->pageCount = 0;
     pdev->docState = DOC_OPEN;
     initDvDataRec(pdev);

@@ -113,3 +113,9 @@ BOOL getmonoscanline(LONG column, PDEV* pdev, BYTE* out, LONG* first, LONG* last
     }
     return findFirstAndLast1BPP(out, bytes, first, last);
 }
+
+void mirrorSpan(LONG count, LONG* first, LONG* last) {
+    LONG f = count - 1 - *last;
+    *last = count - 1 - *first;
+    *first = f;
+}

@@ -21,6 +21,8 @@ BOOL findFirstAndLast24BPP(const BYTE* line, LONG pixels, LONG* first, LONG* las
 void mirrorBitOrder(const BYTE* line, BYTE* out, LONG count, LONG first, LONG last);
 // The same for 3-byte pixels (pixel i lands at pixels - 1 - i).
 void mirrorPixelOrder(const BYTE* line, BYTE* out, LONG pixels, LONG first, LONG last);
+// The inked span [first, last] of a line of `count` units once the line is mirrored.
+void mirrorSpan(LONG count, LONG* first, LONG* last);
 // Every pixel repeated 2 or 4 times.
 void doubleInputLine(BYTE* out, const BYTE* line, LONG pixels);
 void quadrupleInputLine(BYTE* out, const BYTE* line, LONG pixels);

@@ -332,3 +332,17 @@ void freePDEV(PDEV* pdev) {
     releaseSurfaces(pdev);
     HEAPDESTROY(pdev->deviceHeap);
 }
+
+BOOL setDocumentName(PDEV* pdev, const WCHAR* name) {
+    if (pdev->docName) {
+        HEAPFREE(pdev->deviceHeap, pdev->docName);
+        pdev->docName = nullptr;
+    }
+    if (!name) return TRUE;
+    size_t units = wcsLength(name) + 1;
+    auto* copy = static_cast<WCHAR*>(HEAPALLOC(pdev->deviceHeap, static_cast<ULONG>(units * sizeof(WCHAR))));
+    if (copy == nullptr) return FALSE;
+    std::memcpy(copy, name, units * sizeof(WCHAR));
+    pdev->docName = copy;
+    return TRUE;
+}

@@ -147,6 +147,9 @@ BOOL bValidatePDEV(const PDEV* pdev);
 void VerifyResAndQuality(PDEV* pdev);
 // Frees everything of the device state, the state itself included.
 void freePDEV(PDEV* pdev);
+// Replaces the document name with a copy of `name` (null: none) on the
+// device heap; FALSE when the copy cannot be allocated.
+BOOL setDocumentName(PDEV* pdev, const WCHAR* name);
 // Releases the band bitmap, the line buffers and the device surface.
 void releaseSurfaces(PDEV* pdev);
 // Convenience readers of the page geometry.

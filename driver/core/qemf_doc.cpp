@@ -344,17 +344,7 @@ BOOL DrvStartDocQEMF(PDEV* pdev, LPWSTR pwszDocName, DWORD) {
         EngSetLastError(ERROR_NO_SPOOL_SPACE);
         return FALSE;
     }
-    if (pdev->docName) {
-        HEAPFREE(pdev->deviceHeap, pdev->docName);
-        pdev->docName = nullptr;
-    }
-    if (pwszDocName) {
-        size_t units = wcsLength(pwszDocName) + 1;
-        auto* copy = static_cast<WCHAR*>(HEAPALLOC(pdev->deviceHeap, static_cast<ULONG>(units * sizeof(WCHAR))));
-        if (copy == nullptr) return FALSE;
-        std::memcpy(copy, pwszDocName, units * sizeof(WCHAR));
-        pdev->docName = copy;
-    }
+    if (!setDocumentName(pdev, pwszDocName)) return FALSE;
     pdev->docState = DOC_OPEN;
     pdev->pageCount = 0;
     pdev->qemf.streamOffset = 0;

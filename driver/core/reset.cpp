@@ -36,17 +36,7 @@ BOOL DrvResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
         newPdev->identityTone = oldPdev->identityTone;
         oldPdev->docState = 0;
 
-        if (newPdev->docName) {
-            HEAPFREE(newPdev->deviceHeap, newPdev->docName);
-            newPdev->docName = nullptr;
-        }
-        if (oldPdev->docName) {
-            size_t units = wcsLength(oldPdev->docName) + 1;
-            auto* copy = static_cast<WCHAR*>(HEAPALLOC(newPdev->deviceHeap, static_cast<ULONG>(units * sizeof(WCHAR))));
-            if (copy == nullptr) return FALSE;
-            std::memcpy(copy, oldPdev->docName, units * sizeof(WCHAR));
-            newPdev->docName = copy;
-        }
+        if (!setDocumentName(newPdev, oldPdev->docName)) return FALSE;
     }
 
     if (oldPdev->layoutChanged || oldPdev->signature != newPdev->signature ||
