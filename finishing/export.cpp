@@ -36,13 +36,6 @@ struct HandleCloser {
     }
 };
 
-EDFCallback lookupCallback(const EDFFunctionEntry* table, DWORD count, DWORD id) {
-    if (!table) zarnRaise(ERROR_INVALID_PARAMETER, __LINE__, kModule);
-    for (DWORD i = 0; i < count; ++i)
-        if (table[i].id == id) return table[i].callback;
-    zarnRaise(ERROR_INVALID_FUNCTION, __LINE__, kModule);
-}
-
 template <typename Body>
 DWORD guarded(Body body) {
     try {
@@ -96,7 +89,7 @@ extern "C" DWORD EDFStartPrinting(const WCHAR* spoolFileName, DWORD* status, HAN
         if (copy == INVALID_HANDLE_VALUE) zarnRaiseLastError(__LINE__, kModule);
         {
             HandleCloser closer{copy};
-            auto begin = reinterpret_cast<EDFBeginProc>(lookupCallback(table, count, EDF_BEGIN));
+            auto begin = reinterpret_cast<EDFBeginProc>(findCallback(table, count, EDF_BEGIN));
             DWORD prints = 0;
             for (const auto& a : entry->actions)
                 if (a.op != OP_PAUSE) ++prints;

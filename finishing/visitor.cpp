@@ -8,10 +8,10 @@ PrintVisitor::PrintVisitor(HANDLE copy, DWORD jobId, const PageMaps& maps, int p
                            const EDFFunctionEntry* table, DWORD count)
     : copy_(copy), jobId_(jobId), maps_(maps), pageCount_(pageCount), table_(table), count_(count) {}
 
-EDFCallback PrintVisitor::lookup(DWORD id) {
-    if (!table_) zarnRaise(ERROR_INVALID_PARAMETER, __LINE__, kModule);
-    for (DWORD i = 0; i < count_; ++i)
-        if (table_[i].id == id) return table_[i].callback;
+EDFCallback findCallback(const EDFFunctionEntry* table, DWORD count, DWORD id) {
+    if (!table) zarnRaise(ERROR_INVALID_PARAMETER, __LINE__, kModule);
+    for (DWORD i = 0; i < count; ++i)
+        if (table[i].id == id) return table[i].callback;
     zarnRaise(ERROR_INVALID_FUNCTION, __LINE__, kModule);
 }
 

@@ -7,6 +7,10 @@
 #include "finishing/pagemap.h"
 #include "finishing/plans.h"
 
+// The first callback of the table with the wanted id; a missing table
+// raises 87, a missing id 1.
+EDFCallback findCallback(const EDFFunctionEntry* table, DWORD count, DWORD id);
+
 class PrintVisitor {
 public:
     PrintVisitor(HANDLE copy, DWORD jobId, const PageMaps& maps, int pageCount, const EDFFunctionEntry* table,
@@ -20,7 +24,7 @@ public:
 
 private:
     DWORD printPage(int page);
-    EDFCallback lookup(DWORD id);
+    EDFCallback lookup(DWORD id) { return findCallback(table_, count_, id); }
 
     HANDLE copy_;
     DWORD jobId_;

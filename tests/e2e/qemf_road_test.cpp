@@ -64,14 +64,9 @@ protected:
 
     // The printer's settings record with the job's choices.
     std::vector<uint8_t> devmode(const Settings& s) {
-        HANDLE h = 0;
-        EXPECT_TRUE(OpenPrinterW(kPrinter, &h, nullptr));
-        LONG size = DocumentPropertiesW(0, h, const_cast<WCHAR*>(kPrinter), nullptr, nullptr, 0);
-        std::vector<uint8_t> dm(size_t(size > 0 ? size : 348));
-        EXPECT_EQ(DocumentPropertiesW(0, h, const_cast<WCHAR*>(kPrinter), reinterpret_cast<DEVMODEW*>(dm.data()),
-                                      nullptr, 2 /* DM_COPY */),
-                  1 /* IDOK */);
-        ClosePrinter(h);
+        std::vector<uint8_t> dm = printlink::printerDevmode(kPrinter);
+        EXPECT_EQ(dm.size(), sizeof(DriverDevmode));
+        dm.resize(sizeof(DriverDevmode));
         auto* d = reinterpret_cast<DriverDevmode*>(dm.data());
         d->dm.dmCopies = s.copies;
         d->dm.dmCollate = s.collate ? 1 : 0;

@@ -56,6 +56,23 @@ const engine::PrinterService kService{spooler::isPrinterHandle, spooler::getPrin
 
 }  // namespace
 
+std::vector<uint8_t> printerDevmode(const std::u16string& printer) {
+    constexpr DWORD kDmCopy = 2;  // DM_COPY: fill the output record
+    constexpr LONG kIdOk = 1;
+    HANDLE h = 0;
+    if (!OpenPrinterW(printer.c_str(), &h, nullptr)) return {};
+    std::vector<uint8_t> dm;
+    LONG size = DocumentPropertiesW(0, h, printer.c_str(), nullptr, nullptr, 0);
+    if (size > 0) {
+        dm.resize(size_t(size));
+        if (DocumentPropertiesW(0, h, printer.c_str(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, kDmCopy) !=
+            kIdOk)
+            dm.clear();
+    }
+    ClosePrinter(h);
+    return dm;
+}
+
 void connectPrinterDcsToSpooler() {
     engine::setPrinterService(&kService);
     gdi::setSpoolerLink(&kLink);

@@ -5,7 +5,15 @@
 // printer data reads and writes go to the spooler's printer and job.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace printlink {
+
+// The printer's current settings record, as an application gets it from
+// DocumentProperties (empty when the printer or its driver does not answer).
+std::vector<uint8_t> printerDevmode(const std::u16string& printer);
 
 // Installs the connection for this process (idempotent).
 void connectPrinterDcsToSpooler();

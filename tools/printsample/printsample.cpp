@@ -136,11 +136,11 @@ int main(int argc, char** argv) {
     printlink::connectPrinterDcsToSpooler();
     std::remove(spooler::portFilePath(options.port).c_str());
 
-    HANDLE h = 0;
-    OpenPrinterW(options.printer.c_str(), &h, nullptr);
-    std::vector<BYTE> dm(348);
-    DocumentPropertiesW(0, h, options.printer.c_str(), reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, 2);
-    ClosePrinter(h);
+    std::vector<uint8_t> dm = printlink::printerDevmode(options.printer);
+    if (dm.size() != sizeof(DriverDevmode)) {
+        std::fprintf(stderr, "printsample: the printer gives no settings record (error %u)\n", GetLastError());
+        return 1;
+    }
     auto* d = reinterpret_cast<DriverDevmode*>(dm.data());
     d->dm.dmCopies = c.copies;
     d->dm.dmCollate = c.collate ? 1 : 0;
