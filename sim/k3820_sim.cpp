@@ -207,6 +207,12 @@ devices::WriteOutcome K3820Sim::onWrite(Link link, const uint8_t* data, size_t s
     }
     if (download_ == Download::Programming) return w;  // the device ignores the link while programming
     Queue& q = queues_[index(link)];
+    if (q.partial.empty() && Scanner::isScannerCommand(data, size)) {
+        data_.insert(data_.end(), data, data + size);
+        Bytes a = scanner_.onCommand(data, size);
+        if (!a.empty()) answer(link, a, false);
+        return w;
+    }
     Bytes buf = std::move(q.partial);
     q.partial.clear();
     buf.insert(buf.end(), data, data + size);
@@ -332,6 +338,10 @@ void K3820Sim::handleFrame(Link link, const Bytes& frame) {
         return;
     }
     if (frame.size() >= 7 && frame[4] == 0xE0 && frame[5] == 0x82) handleCommand(link, frame);
+    // The printer-status library's cartridge write: '@' E0 81 00 01 record (no answer).
+    if (cls == CLASS_LIBRARY && frame.size() >= 8 && frame[4] == 0xE0 && frame[5] == CMD_CARTRIDGE_SET &&
+        frame[6] == 0x00 && frame[7] == 0x01)
+        applyCartridgeRecord(bay_, frame.data() + 8, frame.size() - 8);
 }
 
 void K3820Sim::handleCommand(Link link, const Bytes& f) {
@@ -431,6 +441,12 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
         if (f[8] == 2) speedSend_.clear();
         answer(link, reply(cmd, {sub, 0x00}), true);
         return;
+    case CMD_CARTRIDGE_GET:
+        if (len == 7) answer(link, reply(cmd, cartridgeRecord(bay_, deviceId_)), true);
+        return;
+    case CMD_PRINTER_ALERT:
+        if (len == 7) answer(link, reply(cmd, {bay_.alert}), true);
+        return;
     default: return;  // unknown commands go unanswered
     }
 }
@@ -461,6 +477,21 @@ void K3820Sim::updateProgramming() {
 }
 
 // --- state tests set ------------------------------------------------------
+
+CartridgeBay K3820Sim::cartridgeBay() const {
+    std::lock_guard<std::mutex> hold(m_);
+    return bay_;
+}
+
+void K3820Sim::setCartridgeBay(const CartridgeBay& bay) {
+    std::lock_guard<std::mutex> hold(m_);
+    bay_ = bay;
+}
+
+void K3820Sim::setPrinterAlert(uint8_t alert) {
+    std::lock_guard<std::mutex> hold(m_);
+    bay_.alert = alert;
+}
 
 void K3820Sim::setBusy(bool busy) {
     std::lock_guard<std::mutex> hold(m_);

@@ -18,7 +18,9 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/devices/backend.h"
+#include "sim/cartridges.h"
 #include "sim/records.h"
+#include "sim/scanner.h"
 
 namespace sim {
 
@@ -135,6 +137,13 @@ public:
     std::vector<Bytes> pcFaxPackets() const;
     std::vector<int> clearSelectors() const;  // CMD_CLEAR selectors received, in order
     Bytes dataReceived() const;  // unframed bytes (print data, scanner commands)
+    // The scanner part: its setup, the glass, the windows it took.
+    Scanner& scanner() { return scanner_; }
+
+    // The cartridge bay and the printer's current alert (see cartridges.h).
+    CartridgeBay cartridgeBay() const;
+    void setCartridgeBay(const CartridgeBay& bay);
+    void setPrinterAlert(uint8_t alert);
 
     Faults faults() const;
     void setFaults(const Faults& f);
@@ -193,6 +202,8 @@ private:
     std::vector<Bytes> pcFax_;
     std::vector<int> clears_;
     Bytes data_;
+    Scanner scanner_;
+    CartridgeBay bay_;
 
     // Firmware download: after CMD_DOWNLOAD_START the image comes unframed.
     enum class Download { Idle, Receiving, Programming } download_ = Download::Idle;
