@@ -1,0 +1,40 @@
+// One simulated machine per test for the control centre's services: the
+// port-sharing machine of the Portshare tests (simulated K3820 in process,
+// host window whose reader and writer passes run on the stepping clock)
+// with a service object whose alert window is registered, so every command
+// goes the real road: priority, the host's writer, the device, the reader.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "controlcentre/services/mfpservices.h"
+#include "controlcentre/services/programpath.h"
+#include "tests/portshare/fixture.h"
+
+class ServicesMachine : public PortshareMachine {
+protected:
+    void SetUp() override {
+        PortshareMachine::SetUp();
+        tvn::setProgramPath("C:\\Program Files\\Torvane\\tvnk3820.exe");
+        startHost(true);
+        services.RegisterAlertWindow(client);
+        pass(600);  // past the reader's first (off-line) pause
+        alerts(client);
+        device.clearLog();
+    }
+    void TearDown() override {
+        services.UnregisterAlertWindow();
+        tvn::setProgramPath("");
+        PortshareMachine::TearDown();
+    }
+    void setFaults(const sim::Faults& f) { device.setFaults(f); }
+    // A file of the machine's drive C: (folders created).
+    void writeMachineFile(const std::string& relative, const std::string& text) {
+        auto p = root.path() / "c" / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+    }
+
+    CMFPServices services;
+};
