@@ -130,6 +130,8 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 f.idFailures = int(a);
             else if (what == "noreturn")
                 f.neverReturns = a != 0;
+            else if (what == "vanish")
+                f.vanishAfterImageBytes = size_t(a);
             else
                 return bad;
         }

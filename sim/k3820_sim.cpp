@@ -66,14 +66,18 @@ void K3820Sim::unplug() {
     {
         std::lock_guard<std::mutex> hold(m_);
         if (!state_.plugged) return;
-        state_.plugged = false;
-        // What was on the wire is lost with the link.
-        for (auto& q : queues_) {
-            q.out.clear();
-            q.partial.clear();
-        }
+        dropLink();
     }
     notify(LinkEvent::Removal);
+}
+
+void K3820Sim::dropLink() {
+    state_.plugged = false;
+    // What was on the wire is lost with the link.
+    for (auto& q : queues_) {
+        q.out.clear();
+        q.partial.clear();
+    }
 }
 
 bool K3820Sim::plugged() const {
@@ -188,7 +192,19 @@ bool K3820Sim::canOpen(const devices::DevicePath& path, DWORD* error) const {
 // --- traffic --------------------------------------------------------------
 
 devices::WriteOutcome K3820Sim::onWrite(Link link, const uint8_t* data, size_t size) {
-    std::lock_guard<std::mutex> hold(m_);
+    devices::WriteOutcome w;
+    bool vanished = false;
+    {
+        std::lock_guard<std::mutex> hold(m_);
+        w = takeWrite(link, data, size);
+        vanished = vanished_;
+        vanished_ = false;
+    }
+    if (vanished) notify(LinkEvent::Removal);
+    return w;
+}
+
+devices::WriteOutcome K3820Sim::takeWrite(Link link, const uint8_t* data, size_t size) {
     devices::WriteOutcome w;
     if (!linkUp(link)) {
         if (link == Link::Parallel) {
@@ -460,6 +476,13 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
 void K3820Sim::takeImage(const uint8_t* data, size_t size) {
     image_.insert(image_.end(), data, data + size);
     lastImageWrite_ = GetTickCount();
+    if (faults_.vanishAfterImageBytes && image_.size() >= faults_.vanishAfterImageBytes && state_.plugged) {
+        // Gone in the middle of the image: the device comes back idle, with its old firmware.
+        download_ = Download::Idle;
+        dropLink();
+        vanished_ = true;
+        return;
+    }
     if (image_.size() < 10 || std::memcmp(image_.data(), "K38F", 4) != 0) return;
     size_t payload = size_t(image_[6]) << 24 | size_t(image_[7]) << 16 | size_t(image_[8]) << 8 | image_[9];
     if (image_.size() < 10 + payload) return;

@@ -44,6 +44,8 @@ struct Faults {
     Bytes junk{};           // bytes sent before every answer, as their own transfer
     int idFailures = 0;     // the next device ID requests fail this many times
     bool neverReturns = false;  // a downloaded image is programmed for ever
+    // The device is unplugged once this many image bytes have come (0: never).
+    size_t vanishAfterImageBytes = 0;
 };
 
 // Delivery options.
@@ -181,6 +183,9 @@ private:
     Bytes reply(uint8_t command, const Bytes& tail) const;
     void notify(LinkEvent e);
     void takeImage(const uint8_t* data, size_t size);
+    devices::WriteOutcome takeWrite(Link link, const uint8_t* data, size_t size);
+    void dropLink();  // with the lock held
+    bool vanished_ = false;  // the link dropped inside a write; heard outside the lock
     void updateProgramming();
 
     mutable std::mutex m_;

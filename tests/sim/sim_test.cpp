@@ -288,6 +288,23 @@ TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
     EXPECT_TRUE(s.programming());
 }
 
+TEST_F(SimTest, DeviceVanishingInsideAnImageDropsTheLinkAndKeepsItsFirmware) {
+    s.setFaults({.vanishAfterImageBytes = 5000});
+    send(s, command({0x05}));
+    Bytes image{'K', '3', '8', 'F', 0x00, 110, 0, 0, 0x27, 0x10};
+    image.resize(10 + 10000, 0xEE);
+    EXPECT_EQ(s.onWrite(Link::Usb, image.data(), 4096).status, devices::WriteOutcome::Accepted);
+    EXPECT_EQ(s.onWrite(Link::Usb, image.data() + 4096, 4096).status, devices::WriteOutcome::Accepted);
+    EXPECT_FALSE(s.plugged());
+    auto w = s.onWrite(Link::Usb, image.data() + 8192, image.size() - 8192);
+    EXPECT_EQ(w.status, devices::WriteOutcome::Failed);
+    EXPECT_EQ(w.error, ERROR_DEVICE_NOT_CONNECTED);
+    s.plug();
+    std::string id;
+    EXPECT_EQ(s.deviceId(&id), 0u) << "back idle, not programming";
+    EXPECT_EQ(s.firmwareVersion(), 105);
+}
+
 TEST_F(SimTest, LogCarriesMachineTimeAndDirection) {
     Bytes v = command({0x06});
     s.onWrite(Link::Usb, v.data(), v.size());
