@@ -1,0 +1,544 @@
+// A picture printed by an application on the direct road, read back dot by
+// dot: the command stream is decoded and rendered into ink planes, and held
+// against the same picture fed line by line, in the order the band dump
+// owes it, straight through the imaging pipeline. Where the halftoner is
+// deterministic the two must agree dot for dot (every dot once, every
+// raster line in its place); where it is not (the enhanced halftoner's
+// random walk) their blurred densities must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/core/devmode.h"
+#include "driverui/paper.h"
+#include "platform/engine/pool.h"
+#include "platform/engine/printer.h"
+#include "platform/engine/surface.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/spoolerlink.h"
+#include "tests/driver/devmode_builder.h"
+#include "tests/e2e/reference_pipeline.h"
+#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tests/support/testroot.h"
+
+namespace {
+
+enum class Check { Dots, Density };
+
+struct DotCase {
+    const char* name;
+    bool landscape;
+    SHORT dpi;
+    BYTE printMode;
+    BYTE halftone;     // 1 error diffusion (enhanced in mode 5), 2 one-bit bands, 3 matrix
+    char cartridges[2];
+    int config;        // the configuration the driver settles on
+    DWORD media;       // 5 is the mirrored media
+    SHORT paper;       // 0: a small page of w4 x h4 quarter inches; else its paper-table geometry
+    LONG w4, h4;       // portrait terms; a banner keeps the table's width and takes h4 as its page height
+    bool envelopeFlag; // a small page marked as an envelope
+    DWORD bandMemory;  // 0: the smallest budget (many bands)
+    int pages;
+    Check check;
+};
+
+bool banner(const DotCase& c) { return c.paper == kPaperBanner1 || c.paper == kPaperBanner2; }
+
+// ---- The picture -------------------------------------------------------------------------
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+// A picture that shows every way a page can be turned: a black L in the
+// upper left, a grey ramp, a row of colour patches, a one-pixel diagonal
+// across every band seam, the row number in binary near the right edge (so
+// every raster line differs from its neighbours), a band of blank rows, and
+// ink on the first column and the last row.
+Rgb colourPixel(LONG x, LONG y, LONG W, LONG H) {
+    if (y >= H * 70 / 100 && y < H * 78 / 100) return kWhite;
+    if (y == H - 1) return x >= W / 3 && x < W / 2 ? Rgb{40, 40, 40} : kWhite;
+    if (x == 0) return y >= H / 3 && y < H / 2 ? kBlack : kWhite;
+    if (H > 1 && x == y * (W - 1) / (H - 1)) return kBlack;
+    LONG code = W - 40;
+    if (x >= code && x < code + 24) return ((y >> ((x - code) / 2)) & 1) ? kBlack : kWhite;
+    if (y >= H / 16 && y < H / 8 && x >= W / 16 && x < W / 4) return kBlack;
+    if (y >= H / 16 && y < H / 2 && x >= W / 16 && x < W / 16 + W / 40 + 1) return kBlack;
+    if (y >= H / 5 && y < 2 * H / 5 && x >= W / 5 && x < 3 * W / 4) {
+        auto v = static_cast<uint8_t>(255 - 255 * (x - W / 5) / (3 * W / 4 - W / 5));
+        return {v, v, v};
+    }
+    if (y >= H / 2 && y < 2 * H / 3 && x >= W / 8 && x < 7 * W / 8) {
+        static const Rgb kPatches[8] = {{255, 0, 0},   {0, 160, 0},   {0, 0, 255},   {0, 200, 255},
+                                        {200, 0, 120}, {250, 220, 0}, {128, 128, 128}, {120, 60, 20}};
+        return kPatches[std::min<LONG>(7, (x - W / 8) * 8 / std::max<LONG>(1, 6 * W / 8))];
+    }
+    return kWhite;
+}
+
+Rgb pixel(LONG x, LONG y, LONG W, LONG H, bool mono) {
+    Rgb c = colourPixel(x, y, W, H);
+    if (!mono) return c;
+    return (3 * c.r + 4 * c.g + c.b) / 8 < 128 ? kBlack : kWhite;
+}
+
+// ---- Printing it -------------------------------------------------------------------------
+
+struct Printed {
+    bool ok = false;
+    LONG W = 0, H = 0;       // the page as the application sees it
+    LONG geometry[PG_COUNT] = {};
+    std::vector<BYTE> out;
+};
+
+void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
+    LONG dpi = c.dpi;
+    LONG* g = b.dm().dmPageGeometry;
+    if (c.landscape) b.dm().dm.dmOrientation = DMORIENT_LANDSCAPE;
+    b.dm().dm.dmMediaType = c.media;
+    if (c.paper) {
+        b.dm().dm.dmPaperSize = c.paper;
+        GetPaperFormat(g, GetPaperIndex(c.paper), &b.dm(), c.landscape ? 2 : 1, dpi);
+        if (banner(c)) {
+            // A banner runs on: each application page is one stretch of it,
+            // here shorter than the table's sheet.
+            int along = c.landscape ? 0 : 1;  // physical width or height
+            g[PG_PRINTABLE_WIDTH + along] = dpi * c.h4 / 4;
+            g[PG_PHYSICAL_WIDTH + along] = g[PG_PRINTABLE_WIDTH + along];
+        }
+        return;
+    }
+    LONG w = dpi * c.w4 / 4, h = dpi * c.h4 / 4;
+    g[PG_PRINTABLE_WIDTH] = c.landscape ? h : w;
+    g[PG_PRINTABLE_HEIGHT] = c.landscape ? w : h;
+    g[PG_PHYSICAL_WIDTH] = g[PG_PRINTABLE_WIDTH] + dpi / 2;
+    g[PG_PHYSICAL_HEIGHT] = g[PG_PRINTABLE_HEIGHT] + dpi / 2;
+    g[PG_LEFT_OFFSET] = dpi / 4;
+    g[PG_TOP_OFFSET] = dpi / 6;
+    g[PG_LANDSCAPE_BOTTOM] = dpi / 3;
+    g[PG_EXTRA_LEFT] = 0;
+    g[PG_ENVELOPE] = c.envelopeFlag ? 1 : 0;
+}
+
+Printed printPicture(const DotCase& c) {
+    Printed r;
+    gdi::setPrinterDrivers(u"K3820", gdi::PrinterDrivers{u"KT38DRIV.DLL", u"", u"USB001"});
+    DevmodeBuilder b;
+    b.quality(c.dpi, c.printMode).halftone(c.halftone);
+    pageGeometry(c, b);
+    std::copy(b.dm().dmPageGeometry, b.dm().dmPageGeometry + PG_COUNT, r.geometry);
+    b.dm().dmBandMemory = c.bandMemory;
+    b.spool(SPOOLTYPE_RAW);
+    HDC hdc = CreateDCW(nullptr, u"K3820", nullptr, b.pdm());
+    if (hdc == 0) return r;
+    r.W = GetDeviceCaps(hdc, HORZRES), r.H = GetDeviceCaps(hdc, VERTRES);
+    ExtEscape(hdc, 0x7FFFFFF6, 2, c.cartridges, 0, nullptr);
+
+    bool mono = c.halftone == 2;
+    LONG stride = (3 * r.W + 3) / 4 * 4;
+    std::vector<BYTE> bits(static_cast<size_t>(stride) * r.H);
+    for (LONG y = 0; y < r.H; ++y)
+        for (LONG x = 0; x < r.W; ++x) {
+            Rgb p = pixel(x, y, r.W, r.H, mono);
+            BYTE* d = bits.data() + y * stride + 3 * x;
+            d[0] = p.b, d[1] = p.g, d[2] = p.r;
+        }
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = r.W;
+    bmi.bmiHeader.biHeight = -r.H;  // top-down
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+
+    DOCINFOW di{sizeof(DOCINFOW), u"Direct road", nullptr, nullptr, 0};
+    bool ok = StartDocW(hdc, &di) > 0;
+    for (int page = 0; ok && page < c.pages; ++page) {
+        ok = StartPage(hdc) > 0;
+        ok = ok && SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(r.W), static_cast<DWORD>(r.H), 0, 0, 0,
+                                     static_cast<UINT>(r.H), bits.data(), &bmi, DIB_RGB_COLORS) > 0;
+        ok = ok && EndPage(hdc) > 0;
+    }
+    ok = ok && EndDoc(hdc) > 0;
+    r.ok = ok;
+    HANDLE printer = gdi::dcPrinter(hdc);
+    DeleteDC(hdc);
+    r.out = engine::printerOutput(printer);
+    engine::deleteMemoryPrinter(printer);
+    return r;
+}
+
+// ---- The lines the band dump owes the pipeline --------------------------------------------
+
+// Raster line i of a page, as pixels j: portrait pages go top to bottom,
+// mirrored across on the mirrored media; landscape pages go column by
+// column from the right edge, or from the left on the mirrored media,
+// envelopes and banners, whose columns also run bottom to top. One-bit
+// lines are turned over whole bytes.
+struct LineMap {
+    LONG lines = 0, length = 0;
+    bool landscape = false, rtl = false, mirrored = false;
+    LONG span = 0;  // the extent a turned line is turned within
+    void at(LONG i, LONG j, LONG& x, LONG& y) const {
+        LONG t = mirrored ? span - 1 - j : j;
+        if (!landscape) {
+            x = t, y = i;
+        } else {
+            x = rtl ? lines - 1 - i : i;
+            y = t;
+        }
+    }
+};
+
+bool isEnvelope(const Printed& p) { return p.geometry[PG_ENVELOPE] != 0; }
+
+LineMap lineMap(const DotCase& c, const Printed& p) {
+    LineMap m;
+    LONG W = p.W, H = p.H;
+    m.landscape = c.landscape;
+    bool mono = c.halftone == 2;
+    bool envelope = isEnvelope(p);
+    bool special = c.media == 5 || envelope || banner(c);
+    if (!c.landscape) {
+        m.lines = H;
+        m.mirrored = c.media == 5;
+        m.span = mono ? (W + 7) / 8 * 8 : W;
+        m.length = m.mirrored ? m.span : W;
+    } else {
+        m.lines = W;
+        m.rtl = !special;
+        m.mirrored = envelope || banner(c);
+        m.span = mono ? (H + 7) / 8 * 8 : H;
+        m.length = m.mirrored ? m.span : H;
+    }
+    return m;
+}
+
+// ---- What the printer should show ------------------------------------------------------------
+
+int modeOf(int printMode) { return printMode == 1 ? 1 : (printMode == 4 ? 4 : (printMode == 5 ? 5 : 2)); }
+int hFactorOf(int mode) {
+    static const int k[6] = {0, 1, 2, 4, 4, 8};
+    return k[mode];
+}
+
+struct Expected {
+    int config = 0;  // the formatter's working configuration
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> planes;  // [plane][line * width + x], 0 or 1
+    std::vector<double> level;                 // density cases: per plane, the halftoned ink (0..1) at each dot
+};
+
+// The formatter's own ink conversions on a line of working planes: an
+// envelope prints black as composite colour, and draft lines with colour
+// fold their black into the colour inks.
+void convertLine(int cfg, bool envelope, int pmc, std::vector<std::vector<uint8_t>>& line) {
+    if (cfg != 4) return;
+    bool colour = false;
+    for (int p = 0; p < 3; ++p)
+        colour |= std::any_of(line[p].begin(), line[p].end(), [](uint8_t v) { return v != 0; });
+    if (!envelope && !(pmc == 0 && colour)) return;
+    for (int p = 0; p < 3; ++p)
+        for (size_t x = 0; x < line[p].size(); ++x) line[p][x] |= line[3][x];
+    std::fill(line[3].begin(), line[3].end(), 0);
+}
+
+// Strips of pipeline planes (planeBytes apart) into the formatter's
+// working planes, line doubling of draft mode included.
+void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes, int callerPlanes, int cfg,
+               bool envelope, int pmc, int mode, Expected& e) {
+    for (const auto& s : strips) {
+        std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(e.width), 0));
+        for (int p = 0; p < callerPlanes; ++p) {
+            int to = (envelope && callerPlanes == 1) ? 3 : p;
+            const uint8_t* src = s.planes.data() + size_t(p) * planeBytes;
+            for (int32_t byte = std::max(0, s.firstByte); byte < s.endByte && byte < int32_t(planeBytes); ++byte)
+                for (int bit = 0; bit < 8; ++bit)
+                    if ((src[byte] >> (7 - bit)) & 1) {
+                        int x = 8 * byte + bit;
+                        if (x < e.width) line[size_t(to)][size_t(x)] = 1;
+                    }
+        }
+        convertLine(cfg, envelope, pmc, line);
+        int copies = mode == 1 ? 2 : 1;
+        for (int k = 0; k < copies; ++k) {
+            int r = mode == 1 ? 2 * s.line + k : s.line;
+            if (r < 0 || r >= e.height) continue;
+            for (int p = 0; p < 6; ++p)
+                for (int x = 0; x < e.width; ++x)
+                    if (line[size_t(p)][size_t(x)]) e.planes[size_t(p)][size_t(r) * e.width + x] = 1;
+        }
+    }
+}
+
+Expected expectedSheet(const DotCase& c, const Printed& p) {
+    Expected e;
+    LineMap m = lineMap(c, p);
+    bool mono = c.halftone == 2;
+    int mode = modeOf(c.printMode);
+    int pmc = c.printMode == 1 ? 0 : (c.printMode == 4 ? 4 : (c.printMode == 5 ? 5 : 2));
+    int k = c.printMode == 4 ? 2 : (c.printMode == 5 ? 4 : 1);
+    bool envelope = isEnvelope(p);
+    e.config = (envelope && c.config == 1) ? 4 : c.config;
+    e.width = int(m.length) * k + 16;
+    int linesPerRow = (mode == 1 || mode >= 4) ? 2 : 1;
+    e.height = int(m.lines) * c.pages * linesPerRow + 16;
+    if (!banner(c)) e.height = int(m.lines) * linesPerRow + 16;
+    e.planes.assign(6, std::vector<uint8_t>(size_t(e.width) * size_t(e.height), 0));
+
+    auto rowOf = [&](LONG i) {
+        std::vector<uint8_t> rgb(size_t(3 * m.length), 255);
+        for (LONG j = 0; j < m.length; ++j) {
+            LONG x, y;
+            m.at(i, j, x, y);
+            if (x < 0 || y < 0 || x >= p.W || y >= p.H) continue;
+            Rgb v = pixel(x, y, p.W, p.H, mono);
+            rgb[size_t(3 * j)] = v.r, rgb[size_t(3 * j + 1)] = v.g, rgb[size_t(3 * j + 2)] = v.b;
+        }
+        return rgb;
+    };
+    int sheetPages = banner(c) ? c.pages : 1;
+    if (mono) {
+        // One-bit bands go to the formatter as they are, one plane, or the
+        // three colour planes in the photo configuration.
+        uint32_t bytes = uint32_t(c.dpi);
+        std::vector<reference::Strip> strips;
+        for (int page = 0; page < sheetPages; ++page)
+            for (LONG i = 0; i < m.lines; ++i) {
+                std::vector<uint8_t> rgb = rowOf(i);
+                reference::Strip s;
+                s.line = int32_t(page * m.lines + i);
+                s.planes.assign(6 * bytes, 0);
+                int first = -1, last = -1;
+                for (LONG j = 0; j < m.length; ++j)
+                    if (rgb[size_t(3 * j)] == 0) {
+                        for (int q = 0; q < (c.config == 6 ? 3 : 1); ++q)
+                            s.planes[q * bytes + size_t(j / 8)] |= uint8_t(0x80 >> (j % 8));
+                        if (first < 0) first = int(j / 8);
+                        last = int(j / 8);
+                    }
+                if (first < 0) continue;
+                s.firstByte = first, s.endByte = last + 1;
+                strips.push_back(std::move(s));
+            }
+        addStrips(strips, bytes, c.config == 6 ? 6 : 1, e.config, envelope, pmc, mode, e);
+        return e;
+    }
+    reference::Setup s;
+    s.config = c.config;
+    s.colorMatching = c.config == 1 ? 3 : 1;
+    s.printMode = c.printMode;
+    s.halftoneMode = c.halftone;
+    s.resolution = c.dpi;
+    s.printModeCode = pmc;
+    s.mediaType = c.media;
+    s.landscape = c.landscape;
+    s.printableWidth = p.geometry[PG_PRINTABLE_WIDTH];
+    s.printableHeight = p.geometry[PG_PRINTABLE_HEIGHT];
+    reference::Pipeline ref(s);
+    ref.startPage();
+    for (int page = 0; page < sheetPages; ++page)
+        for (LONG i = 0; i < m.lines; ++i) ref.dumpLine(rowOf(i), LONG(page * m.lines + i));
+    ref.finishPage();
+    int callerPlanes = c.config == 1 ? 1 : (c.config == 6 ? 6 : (c.config == 3 ? 3 : 4));
+    addStrips(ref.strips(), ref.planeBytes(), callerPlanes, e.config, envelope, pmc, mode, e);
+    return e;
+}
+
+// The decoder's view of the job's geometry: the store's margins and each
+// plane's nozzles and row offset.
+cmdstream::RenderParams renderParams(const DotCase& c, const Printed& p, const Expected& e, int alignB, int slack) {
+    cmdstream::RenderParams rp;
+    int mode = modeOf(c.printMode);
+    int hF = hFactorOf(mode), vF = mode >= 4 ? 2 : 1;
+    int k = c.printMode == 4 ? 2 : (c.printMode == 5 ? 4 : 1);
+    const LONG* g = p.geometry;
+    LONG left = (c.landscape ? g[PG_TOP_OFFSET] : g[PG_LEFT_OFFSET]) + g[PG_EXTRA_LEFT];
+    LONG top = c.landscape ? g[PG_LEFT_OFFSET] : g[PG_TOP_OFFSET];
+    if (c.dpi == 300) top *= 2;
+    if (banner(c) && top == 0) top = 40;
+    int cfg = e.config;
+    rp.config = cfg;
+    rp.resolutionMode = mode;
+    rp.leftMargin = int(left * k) + 12 * hF;
+    rp.topMargin = std::max<int>(0, int(top) + 9 - (cfg != 1 ? 20 : 0)) * vF;
+    rp.width = e.width;
+    rp.height = e.height + 2 * slack;
+    int b = alignB > 15 ? 8 : alignB;
+    int cs = 0, bs = 0;
+    if (cfg == 4 || cfg == 6) {
+        if (b < 8) cs = 8 - b;
+        if (b > 8) bs = b - 8;
+    }
+    switch (cfg) {
+        case 3:
+            for (int q = 0; q < 3; ++q) rp.planes[q] = {64, 184 - 92 * q};
+            break;
+        case 4:
+            for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+            rp.planes[3] = {192, bs + 34};
+            break;
+        case 6:
+            for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+            for (int q = 3; q < 6; ++q) rp.planes[q] = {64, bs + 184 - 92 * (q - 3)};
+            break;
+        default: rp.planes[0] = {mode >= 3 ? 192 : 208, 0}; break;
+    }
+    return rp;
+}
+
+long dotsOf(const std::vector<uint8_t>& v) {
+    long n = 0;
+    for (uint8_t d : v) n += d ? 1 : 0;
+    return n;
+}
+
+// Dot for dot: the one vertical offset at which the sheet shows exactly
+// the expected dots, each printed once.
+::testing::AssertionResult sameDots(const cmdstream::Planes& got, const Expected& e, int slack) {
+    long rendered = 0, twice = 0;
+    for (const auto& plane : got.count)
+        for (uint8_t n : plane) rendered += n ? 1 : 0, twice += n > 1 ? 1 : 0;
+    long expected = 0;
+    for (const auto& plane : e.planes) expected += dotsOf(plane);
+    if (expected == 0) return ::testing::AssertionFailure() << "nothing expected";
+    std::string why;
+    for (int off = -slack; off <= slack; ++off) {
+        long matched = 0, missing = 0;
+        int firstMissLine = -1;
+        for (int q = 0; q < 6; ++q)
+            for (int l = 0; l < e.height; ++l) {
+                const uint8_t* row = e.planes[size_t(q)].data() + size_t(l) * size_t(e.width);
+                const uint8_t* at = got.count[size_t(q)].data() + size_t(l - off + slack) * size_t(e.width);
+                for (int x = 0; x < e.width; ++x)
+                    if (row[x]) {
+                        if (at[x]) ++matched;
+                        else {
+                            ++missing;
+                            if (firstMissLine < 0) firstMissLine = l;
+                        }
+                    }
+            }
+        if (missing == 0 && matched == rendered && got.outside == 0) {
+            if (twice) return ::testing::AssertionFailure() << twice << " dots printed more than once";
+            return ::testing::AssertionSuccess();
+        }
+        if (missing * 4 < expected)
+            why += " offset " + std::to_string(off) + ": missing " + std::to_string(missing) + " (first on line " +
+                   std::to_string(firstMissLine) + "), extra " + std::to_string(rendered - matched) + ";";
+    }
+    return ::testing::AssertionFailure() << expected << " dots expected, " << rendered << " printed, "
+                                         << got.outside << " outside;" << why;
+}
+
+// Blurred: ink coverage of cells of the sheet against the page halftoned
+// directly, per plane, the vertical offset left to the blur.
+::testing::AssertionResult sameDensity(const cmdstream::Planes& got, const Expected& e, int slack, int cell) {
+    double worst = 0;
+    int worstPlane = 0, worstX = 0, worstY = 0;
+    double a = 0, b = 0;
+    for (int q = 0; q < 6; ++q) {
+        long exp = dotsOf(e.planes[size_t(q)]), have = 0;
+        for (int l = 0; l < e.height; ++l)
+            for (int x = 0; x < e.width; ++x) have += got.count[size_t(q)][size_t(l + slack) * e.width + x] ? 1 : 0;
+        if (std::labs(exp - have) > exp / 20 + 64)
+            return ::testing::AssertionFailure() << "plane " << q << ": " << have << " dots against " << exp;
+        for (int cy = 0; cy + cell <= e.height; cy += cell)
+            for (int cx = 0; cx + cell <= e.width; cx += cell) {
+                long n1 = 0, n2 = 0;
+                for (int l = cy; l < cy + cell; ++l)
+                    for (int x = cx; x < cx + cell; ++x) {
+                        n1 += e.planes[size_t(q)][size_t(l) * e.width + x];
+                        n2 += got.count[size_t(q)][size_t(l + slack) * e.width + x] ? 1 : 0;
+                    }
+                double d = std::fabs(double(n1 - n2)) / (cell * cell);
+                if (d > worst) worst = d, worstPlane = q, worstX = cx, worstY = cy, a = n1, b = n2;
+            }
+    }
+    // The two random walks differ by about 1.5 % of a cell; a cell of the
+    // page misplaced differs by a tenth or more.
+    if (worst > 0.06)
+        return ::testing::AssertionFailure() << "plane " << worstPlane << " cell at " << worstX << ", " << worstY
+                                             << ": " << b << " dots against " << a;
+    return ::testing::AssertionSuccess();
+}
+
+class DirectDots : public ::testing::TestWithParam<DotCase> {};
+
+TEST_P(DirectDots, TheSheetShowsThePageHalftonedDirectly) {
+    const DotCase& c = GetParam();
+    TestRoot root;
+    size_t blocksBefore = engine::liveBlocks();
+    Printed p = printPicture(c);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(engine::liveBlocks(), blocksBefore) << engine::liveReport();
+    EXPECT_EQ(engine::liveSurfaces(), 0u);
+
+    cmdstream::Stream s = cmdstream::decode(p.out);
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.endOfJob, 1);
+    // A banner document is one long sheet; any other page is a sheet each.
+    size_t sheets = banner(c) ? 1u : size_t(c.pages);
+    ASSERT_EQ(s.sheets.size(), sheets);
+    for (const auto& sheet : s.sheets) {
+        EXPECT_TRUE(sheet.ejected);
+        // Plain paper loads with 500, everything else (the mirrored media,
+        // envelopes) with 900.
+        EXPECT_EQ(sheet.paperValue, (c.media == 1 && !isEnvelope(p)) ? 500 : 900);
+    }
+    if (banner(c)) {
+        EXPECT_EQ(s.bannerModes, (std::vector<int>{1, 0}));
+    } else {
+        EXPECT_TRUE(s.bannerModes.empty());
+    }
+
+    Expected e = expectedSheet(c, p);
+    constexpr int kSlack = 8;
+    cmdstream::RenderParams rp = renderParams(c, p, e, int(s.alignB), kSlack);
+    for (size_t sheet = 0; sheet < sheets; ++sheet) {
+        cmdstream::Planes got = cmdstream::render(s, int(sheet), rp, kSlack);
+        if (c.check == Check::Dots) {
+            EXPECT_TRUE(sameDots(got, e, kSlack)) << "sheet " << sheet;
+        } else {
+            EXPECT_TRUE(sameDensity(got, e, kSlack, 32)) << "sheet " << sheet;
+        }
+    }
+}
+
+// Pages are small (a few square inches) so that the whole table stays fast;
+// the budget 0 cuts them into several bands, 32 MB leaves one.
+constexpr DWORD kOneBand = 32u << 20;
+const DotCase kDotCases[] = {
+    // name, landscape, dpi, mode, halftone, cartridges, config, media, paper, w4, h4, envelope, budget, pages, check
+    {"PortraitDraftMatrixManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 8, 10, false, 0, 1, Check::Dots},
+    {"PortraitDraftMatrixMirrored", false, 300, 1, 3, {'P', '0'}, 4, 5, 0, 8, 6, false, 0, 1, Check::Dots},
+    {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 32, 8, false, 0, 1, Check::Dots},
+    {"LandscapeDraftMatrixMirrored", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 32, 8, false, 0, 1, Check::Dots},
+    {"PortraitOneBitBlackManyBands", false, 600, 2, 2, {'P', '0'}, 1, 1, 0, 4, 5, false, 0, 1, Check::Dots},
+    {"PortraitOneBitMirrored", false, 600, 2, 2, {0, '0'}, 1, 5, 0, 4, 3, false, kOneBand, 1, Check::Dots},
+    {"LandscapeOneBitPhotoManyBands", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 16, 3, false, 0, 1, Check::Dots},
+    {"LandscapeOneBitMirrored", true, 600, 2, 2, {0, '0'}, 1, 5, 0, 4, 3, false, kOneBand, 1, Check::Dots},
+    {"PortraitMode4ErrorDiffusion", false, 600, 4, 1, {'P', '0'}, 4, 1, 0, 4, 4, false, kOneBand, 1, Check::Dots},
+    {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 1, {'P', 0}, 3, 1, 0, 8, 3, false, 0, 1,
+     Check::Dots},
+    {"PortraitMode5EnhancedManyBands", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 3, 3, false, 0, 1, Check::Density},
+    {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 3, 3, false, kOneBand, 1, Check::Density},
+    // A small envelope of the paper table in landscape, black cartridge
+    // only: printed left to right and bottom to top, in composite black.
+    {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
+    {"EnvelopePortraitColour", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 6, 6, true, 0, 1, Check::Dots},
+    {"EnvelopeLandscapeOneBit", true, 600, 2, 2, {0, '0'}, 1, 1, 0, 4, 3, true, kOneBand, 1, Check::Dots},
+    // Banner paper: two pages make one sheet, the second right below the first.
+    {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 3, false, 0, 2, Check::Dots},
+    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 3, false, kOneBand, 2,
+     Check::Dots},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, DirectDots, ::testing::ValuesIn(kDotCases),
+                         [](const ::testing::TestParamInfo<DotCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
