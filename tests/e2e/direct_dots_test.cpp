@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,15 @@ struct DotCase {
     char cartridges[2];
     int config;        // the configuration the driver settles on
     DWORD media;       // 5 is the mirrored media
-    SHORT paper;       // 0: a small page of w4 x h4 quarter inches; else its paper-table geometry
-    LONG w4, h4;       // portrait terms; a banner keeps the table's width and takes h4 as its page height
+    SHORT paper;       // 0: a small page of w x h pixels; else its paper-table geometry
+    LONG w, h;         // portrait terms; a banner keeps the table's width and takes h as its page height
     bool envelopeFlag; // a small page marked as an envelope
     DWORD bandMemory;  // 0: the smallest budget (many bands)
     int pages;
     Check check;
 };
+
+void PrintTo(const DotCase& c, std::ostream* os) { *os << c.name; }
 
 bool banner(const DotCase& c) { return c.paper == kPaperBanner1 || c.paper == kPaperBanner2; }
 
@@ -108,14 +111,13 @@ void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
             // A banner runs on: each application page is one stretch of it,
             // here shorter than the table's sheet.
             int along = c.landscape ? 0 : 1;  // physical width or height
-            g[PG_PRINTABLE_WIDTH + along] = dpi * c.h4 / 4;
+            g[PG_PRINTABLE_WIDTH + along] = c.h;
             g[PG_PHYSICAL_WIDTH + along] = g[PG_PRINTABLE_WIDTH + along];
         }
         return;
     }
-    LONG w = dpi * c.w4 / 4, h = dpi * c.h4 / 4;
-    g[PG_PRINTABLE_WIDTH] = c.landscape ? h : w;
-    g[PG_PRINTABLE_HEIGHT] = c.landscape ? w : h;
+    g[PG_PRINTABLE_WIDTH] = c.landscape ? c.h : c.w;
+    g[PG_PRINTABLE_HEIGHT] = c.landscape ? c.w : c.h;
     g[PG_PHYSICAL_WIDTH] = g[PG_PRINTABLE_WIDTH] + dpi / 2;
     g[PG_PHYSICAL_HEIGHT] = g[PG_PRINTABLE_HEIGHT] + dpi / 2;
     g[PG_LEFT_OFFSET] = dpi / 4;
@@ -233,44 +235,45 @@ struct Expected {
     std::vector<double> level;                 // density cases: per plane, the halftoned ink (0..1) at each dot
 };
 
-// The formatter's own ink conversions on a line of working planes: an
-// envelope prints black as composite colour, and draft lines with colour
-// fold their black into the colour inks.
-void convertLine(int cfg, bool envelope, int pmc, std::vector<std::vector<uint8_t>>& line) {
+// The formatter's own ink conversions on a line of working planes, over
+// the pixels [from, to): an envelope prints black as composite colour, and
+// draft lines with colour fold their black into the colour inks.
+void convertLine(int cfg, bool envelope, int pmc, std::vector<std::vector<uint8_t>>& line, int from, int to) {
     if (cfg != 4) return;
     bool colour = false;
     for (int p = 0; p < 3; ++p)
-        colour |= std::any_of(line[p].begin(), line[p].end(), [](uint8_t v) { return v != 0; });
+        colour |= std::any_of(line[p].begin() + from, line[p].begin() + to, [](uint8_t v) { return v != 0; });
     if (!envelope && !(pmc == 0 && colour)) return;
     for (int p = 0; p < 3; ++p)
-        for (size_t x = 0; x < line[p].size(); ++x) line[p][x] |= line[3][x];
-    std::fill(line[3].begin(), line[3].end(), 0);
+        for (int x = from; x < to; ++x) line[p][size_t(x)] |= line[3][size_t(x)];
+    std::fill(line[3].begin() + from, line[3].begin() + to, 0);
 }
 
 // Strips of pipeline planes (planeBytes apart) into the formatter's
 // working planes, line doubling of draft mode included.
 void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes, int callerPlanes, int cfg,
                bool envelope, int pmc, int mode, Expected& e) {
+    std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(e.width), 0));
     for (const auto& s : strips) {
-        std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(e.width), 0));
+        int firstByte = std::max(0, s.firstByte);
+        int endByte = std::min<int>(s.endByte, int(planeBytes));
+        int from = std::min(8 * firstByte, e.width), to = std::min(8 * endByte, e.width);
+        if (from >= to) continue;
+        for (auto& l : line) std::fill(l.begin() + from, l.begin() + to, 0);
         for (int p = 0; p < callerPlanes; ++p) {
-            int to = (envelope && callerPlanes == 1) ? 3 : p;
+            int into = (envelope && callerPlanes == 1) ? 3 : p;
             const uint8_t* src = s.planes.data() + size_t(p) * planeBytes;
-            for (int32_t byte = std::max(0, s.firstByte); byte < s.endByte && byte < int32_t(planeBytes); ++byte)
-                for (int bit = 0; bit < 8; ++bit)
-                    if ((src[byte] >> (7 - bit)) & 1) {
-                        int x = 8 * byte + bit;
-                        if (x < e.width) line[size_t(to)][size_t(x)] = 1;
-                    }
+            for (int x = from; x < to; ++x) line[size_t(into)][size_t(x)] = (src[x / 8] >> (7 - x % 8)) & 1;
         }
-        convertLine(cfg, envelope, pmc, line);
+        convertLine(cfg, envelope, pmc, line, from, to);
         int copies = mode == 1 ? 2 : 1;
         for (int k = 0; k < copies; ++k) {
             int r = mode == 1 ? 2 * s.line + k : s.line;
             if (r < 0 || r >= e.height) continue;
-            for (int p = 0; p < 6; ++p)
-                for (int x = 0; x < e.width; ++x)
-                    if (line[size_t(p)][size_t(x)]) e.planes[size_t(p)][size_t(r) * e.width + x] = 1;
+            for (int p = 0; p < 6; ++p) {
+                uint8_t* out = e.planes[size_t(p)].data() + size_t(r) * size_t(e.width);
+                for (int x = from; x < to; ++x) out[x] |= line[size_t(p)][size_t(x)];
+            }
         }
     }
 }
@@ -403,26 +406,30 @@ long dotsOf(const std::vector<uint8_t>& v) {
     long rendered = 0, twice = 0;
     for (const auto& plane : got.count)
         for (uint8_t n : plane) rendered += n ? 1 : 0, twice += n > 1 ? 1 : 0;
-    long expected = 0;
-    for (const auto& plane : e.planes) expected += dotsOf(plane);
+    struct Dot {
+        int plane, line, x;
+    };
+    std::vector<Dot> dots;
+    for (int q = 0; q < 6; ++q)
+        for (int l = 0; l < e.height; ++l) {
+            const uint8_t* row = e.planes[size_t(q)].data() + size_t(l) * size_t(e.width);
+            for (int x = 0; x < e.width; ++x)
+                if (row[x]) dots.push_back({q, l, x});
+        }
+    long expected = long(dots.size());
     if (expected == 0) return ::testing::AssertionFailure() << "nothing expected";
     std::string why;
     for (int off = -slack; off <= slack; ++off) {
         long matched = 0, missing = 0;
         int firstMissLine = -1;
-        for (int q = 0; q < 6; ++q)
-            for (int l = 0; l < e.height; ++l) {
-                const uint8_t* row = e.planes[size_t(q)].data() + size_t(l) * size_t(e.width);
-                const uint8_t* at = got.count[size_t(q)].data() + size_t(l - off + slack) * size_t(e.width);
-                for (int x = 0; x < e.width; ++x)
-                    if (row[x]) {
-                        if (at[x]) ++matched;
-                        else {
-                            ++missing;
-                            if (firstMissLine < 0) firstMissLine = l;
-                        }
-                    }
+        for (const Dot& d : dots) {
+            if (got.count[size_t(d.plane)][size_t(d.line - off + slack) * size_t(e.width) + size_t(d.x)]) {
+                ++matched;
+            } else {
+                ++missing;
+                if (firstMissLine < 0) firstMissLine = d.line;
             }
+        }
         if (missing == 0 && matched == rendered && got.outside == 0) {
             if (twice) return ::testing::AssertionFailure() << twice << " dots printed more than once";
             return ::testing::AssertionSuccess();
@@ -467,6 +474,22 @@ long dotsOf(const std::vector<uint8_t>& v) {
     return ::testing::AssertionSuccess();
 }
 
+// How many bands the page is cut into for its budget (what the case means
+// to exercise, checked so that a change of page size keeps its point).
+LONG bandsOf(const DotCase& c, const Printed& p) {
+    ULONG budget = std::max<ULONG>(c.bandMemory > 327680 ? c.bandMemory - 327680 : 0, 1000000);
+    bool mono = c.halftone == 2;
+    auto rowBytes = [&](LONG w) { return mono ? (w + 31) / 32 * 4 : 12 * ((w + 3) / 4); };
+    LONG pw = p.geometry[PG_PRINTABLE_WIDTH], ph = p.geometry[PG_PRINTABLE_HEIGHT];
+    if (!c.landscape) {
+        LONG fit = LONG(budget / ULONG(rowBytes(pw)));
+        return (ph + fit - 1) / fit;
+    }
+    LONG per = LONG(budget / ULONG(ph));
+    LONG fit = mono ? per * 8 - 32 : (per - 12) / 3;
+    return (pw + fit - 1) / fit;
+}
+
 class DirectDots : public ::testing::TestWithParam<DotCase> {};
 
 TEST_P(DirectDots, TheSheetShowsThePageHalftonedDirectly) {
@@ -477,6 +500,8 @@ TEST_P(DirectDots, TheSheetShowsThePageHalftonedDirectly) {
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(engine::liveBlocks(), blocksBefore) << engine::liveReport();
     EXPECT_EQ(engine::liveSurfaces(), 0u);
+    bool many = std::string(c.name).find("ManyBands") != std::string::npos;
+    EXPECT_EQ(bandsOf(c, p) > 1, many) << bandsOf(c, p) << " bands";
 
     cmdstream::Stream s = cmdstream::decode(p.out);
     ASSERT_TRUE(s.ok) << s.error;
@@ -509,32 +534,37 @@ TEST_P(DirectDots, TheSheetShowsThePageHalftonedDirectly) {
     }
 }
 
-// Pages are small (a few square inches) so that the whole table stays fast;
-// the budget 0 cuts them into several bands, 32 MB leaves one.
+// Pages are small (a few square inches, sizes in pixels) so that the whole
+// table stays fast; the budget 0 cuts them into several bands, 32 MB leaves
+// one. Widths that are no multiple of 8 show how one-bit lines are turned.
 constexpr DWORD kOneBand = 32u << 20;
-const DotCase kDotCases[] = {
-    // name, landscape, dpi, mode, halftone, cartridges, config, media, paper, w4, h4, envelope, budget, pages, check
-    {"PortraitDraftMatrixManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 8, 10, false, 0, 1, Check::Dots},
-    {"PortraitDraftMatrixMirrored", false, 300, 1, 3, {'P', '0'}, 4, 5, 0, 8, 6, false, 0, 1, Check::Dots},
-    {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 32, 8, false, 0, 1, Check::Dots},
-    {"LandscapeDraftMatrixMirrored", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 32, 8, false, 0, 1, Check::Dots},
-    {"PortraitOneBitBlackManyBands", false, 600, 2, 2, {'P', '0'}, 1, 1, 0, 4, 5, false, 0, 1, Check::Dots},
-    {"PortraitOneBitMirrored", false, 600, 2, 2, {0, '0'}, 1, 5, 0, 4, 3, false, kOneBand, 1, Check::Dots},
-    {"LandscapeOneBitPhotoManyBands", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 16, 3, false, 0, 1, Check::Dots},
-    {"LandscapeOneBitMirrored", true, 600, 2, 2, {0, '0'}, 1, 5, 0, 4, 3, false, kOneBand, 1, Check::Dots},
-    {"PortraitMode4ErrorDiffusion", false, 600, 4, 1, {'P', '0'}, 4, 1, 0, 4, 4, false, kOneBand, 1, Check::Dots},
-    {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 1, {'P', 0}, 3, 1, 0, 8, 3, false, 0, 1,
+constexpr DotCase kDotCases[] = {
+    // name, landscape, dpi, mode, halftone, cartridges, config, media, paper, w, h, envelope, budget, pages, check
+    {"PortraitDraftMatrixManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 600, 750, false, 0, 1, Check::Dots},
+    {"PortraitDraftMatrixMirrored", false, 300, 1, 3, {'P', '0'}, 4, 5, 0, 525, 450, false, 0, 1, Check::Dots},
+    // 675 columns in bands of 113: the last band overlaps the one before.
+    {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 2400, 675, false, 0, 1, Check::Dots},
+    {"LandscapeDraftMatrixMirroredManyBands", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 2400, 675, false, 0, 1,
      Check::Dots},
-    {"PortraitMode5EnhancedManyBands", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 3, 3, false, 0, 1, Check::Density},
-    {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 3, 3, false, kOneBand, 1, Check::Density},
+    {"PortraitOneBitBlackManyBands", false, 600, 2, 2, {'P', '0'}, 1, 1, 0, 2400, 3400, false, 0, 1, Check::Dots},
+    {"PortraitOneBitMirrored", false, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 300, false, kOneBand, 1, Check::Dots},
+    {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 450, 900, false, 0, 1, Check::Dots},
+    {"LandscapeOneBitMirrored", true, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 600, false, kOneBand, 1, Check::Dots},
+    {"PortraitMode4ErrorDiffusion", false, 600, 4, 1, {'P', '0'}, 4, 1, 0, 600, 600, false, kOneBand, 1, Check::Dots},
+    {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 1, {'P', 0}, 3, 1, 0, 1200, 451, false, 0, 1,
+     Check::Dots},
+    {"PortraitMode5EnhancedManyBands", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 300, 1200, false, 0, 1,
+     Check::Density},
+    {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 450, 450, false, kOneBand, 1, Check::Density},
     // A small envelope of the paper table in landscape, black cartridge
-    // only: printed left to right and bottom to top, in composite black.
+    // only: printed from the left edge, bottom to top, in composite black.
     {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
-    {"EnvelopePortraitColour", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 6, 6, true, 0, 1, Check::Dots},
-    {"EnvelopeLandscapeOneBit", true, 600, 2, 2, {0, '0'}, 1, 1, 0, 4, 3, true, kOneBand, 1, Check::Dots},
+    {"EnvelopePortraitColour", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 450, 450, true, 0, 1, Check::Dots},
+    {"EnvelopeLandscapeOneBit", true, 600, 2, 2, {0, '0'}, 1, 1, 0, 450, 600, true, kOneBand, 1, Check::Dots},
     // Banner paper: two pages make one sheet, the second right below the first.
-    {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 3, false, 0, 2, Check::Dots},
-    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 3, false, kOneBand, 2,
+    {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 450, false, 0, 2,
+     Check::Dots},
+    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 450, false, kOneBand, 2,
      Check::Dots},
 };
 
