@@ -1,0 +1,379 @@
+#include "romflash/upgrade_dialog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/handles.h"
+#include "platform/files/fileapi.h"
+#include "platform/ipc/version.h"
+#include "romflash/debugline.h"
+#include "romflash/dialog_ids.h"
+#include "romflash/image.h"
+#include "romflash/packets.h"
+#include "romflash/programs.h"
+
+namespace romflash {
+
+namespace {
+
+constexpr const char* kPrinterErrorText =
+    "An error occured or your printer is not ready.\n\nPlease unplug your printer and plug it back in again.When it "
+    "is ready, press the Retry button below.";
+constexpr const char* kPrinterErrorCaption = "Printer Error";
+constexpr DWORD kBlockSize = 4096;
+
+UpgradeDialog& self(framework::CWnd& w) { return static_cast<UpgradeDialog&>(w); }
+
+}  // namespace
+
+const framework::MessageMap UpgradeDialog::map{
+    &framework::CDialog::map,
+    {
+        framework::onCommand(IDC_READ_VERSION, BN_CLICKED,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 self(w).readVersion();
+                                 return LRESULT{0};
+                             }),
+        framework::onCommand(IDC_UPGRADE_NOW, BN_CLICKED,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 self(w).download();
+                                 return LRESULT{0};
+                             }),
+        framework::onCommand(IDC_EXIT, BN_CLICKED,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 self(w).exitTool();
+                                 return LRESULT{0};
+                             }),
+        framework::onMessage(WM_TIMER,
+                             [](framework::CWnd& w, WPARAM id, LPARAM) {
+                                 if (id == kUnattendedTimer) self(w).unattendedRun();
+                                 return LRESULT{0};
+                             }),
+    }};
+
+UpgradeDialog::UpgradeDialog(RunMode mode, const FirmwareDescription& description)
+    : CDialog(IDD_UPGRADE), mode_(mode), description_(description), recovery_(mode == RunMode::SilentForce) {}
+
+UpgradeDialog::~UpgradeDialog() {
+    libraries_.free();
+}
+
+bool UpgradeDialog::win2000() const {
+    OSVERSIONINFOA v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    GetVersionExA(&v);
+    return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion > 4;
+}
+
+void UpgradeDialog::setStatus(const std::string& text) {
+    SetDlgItemTextA(m_hWnd, IDC_STATUS, text.c_str());
+    debugLine("%s", text.c_str());
+}
+
+void UpgradeDialog::showVersion(int id, int times100) {
+    SetDlgItemTextA(m_hWnd, id, framework::format("%3.2f", times100 * 0.01).c_str());
+}
+
+BOOL UpgradeDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowText(framework::format("%s (%s)", kToolTitle, kToolVersion));
+    SetDlgItemTextA(m_hWnd, IDC_MODEL, description_.model.c_str());
+    SetDlgItemTextA(m_hWnd, IDC_IMAGE_PATH, description_.imagePath.c_str());
+    showVersion(IDC_IMAGE_VERSION, description_.fileVersion);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), FALSE);
+    if (unattended(mode_)) {
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_VERSION), FALSE);
+        SetTimer(m_hWnd, kUnattendedTimer, 1000, nullptr);
+    }
+    std::string failure;
+    if (!libraries_.load(&failure)) {
+        MessageBoxA(0, failure.c_str(), kToolTitle, MB_OK | MB_ICONERROR);
+        result_ = kErrorBeforeDownload;
+        KillTimer(m_hWnd, kUnattendedTimer);
+        libraries_.free();
+        EndDialog(IDCANCEL);
+    }
+    return TRUE;
+}
+
+void UpgradeDialog::exitTool() {
+    libraries_.free();
+    EndDialog(IDCANCEL);
+}
+
+void UpgradeDialog::OnCancel() { exitTool(); }
+
+// ---- the version query -------------------------------------------------
+
+UpgradeDialog::ModelRead UpgradeDialog::readModel() {
+    char id[kDeviceIdBufferSize] = {};
+    DWORD length = 0;
+    if (!libraries_.getDeviceId(id, &length)) return ModelRead::Failed;
+    length = std::min<DWORD>(length, DWORD(strnlen(id, sizeof id - 1)));
+    if (std::string(id, length).find(description_.model) == std::string::npos) return ModelRead::NotMatched;
+    return ModelRead::Matched;
+}
+
+int UpgradeDialog::versionCommand(DWORD port, bool throughUsb) {
+    BYTE reply[kVersionReplyLength] = {};
+    if (win2000() && !throughUsb) {
+        LONG n = libraries_.sendCommand(port, 0, CMD_FIRMWARE_VERSION, 7, reply, kVersionReplyLength);
+        if (n != kVersionReplyLength) {
+            setStatus("Writing version command error...!");
+            return -1;
+        }
+    } else {
+        DWORD written = 0, got = 0;
+        if (libraries_.writeUsb(CMD_FIRMWARE_VERSION, 7, &written, "1000") != 0 || written != 7) {
+            setStatus("Writing version command error...!");
+            return -1;
+        }
+        Sleep(1000);
+        libraries_.readUsb(reply, kVersionReplyLength, &got, "1000");
+        if (got < DWORD(kVersionReplyLength)) {
+            setStatus("Reading version data error...!");
+            if (unattended(mode_)) recovery_ = true;
+            return -1;
+        }
+    }
+    int version = versionFromReply(reply);
+    // Anything but three digits is no version to compare with.
+    if (version < 0) setStatus("Reading version data error...!");
+    return version;
+}
+
+void UpgradeDialog::readVersion() {
+    const DWORD port = libraries_.requestPort(m_hWnd, kPrinterName, 0);
+    if (port < 1 || port > 99) {
+        setStatus("Port is busy...!");
+        result_ = kErrorBeforeDownload;
+        return;
+    }
+    lastPort_ = port;
+    auto release = [&] { libraries_.releasePort(m_hWnd, port); };
+    auto askRetry = [&] {
+        return MessageBoxA(m_hWnd, kPrinterErrorText, kPrinterErrorCaption, MB_RETRYCANCEL | MB_ICONQUESTION) ==
+               IDRETRY;
+    };
+    char id[kDeviceIdBufferSize] = {};
+    DWORD length = 0;
+    while (!libraries_.getDeviceId(id, &length)) {
+        if (!unattended(mode_)) {
+            setStatus("Reading model error...!");
+            if (askRetry()) continue;
+        }
+        result_ = kErrorBeforeDownload;
+        release();
+        return;
+    }
+    ModelRead model = readModel();
+    if (model == ModelRead::Failed) {
+        setStatus("Reading model error...!");
+        release();
+        if (!unattended(mode_) && askRetry()) {
+            // The device may be stuck in its loader: download in recovery mode.
+            recovery_ = true;
+            download();
+            return;
+        }
+        result_ = kErrorBeforeDownload;
+        return;
+    }
+    if (model == ModelRead::NotMatched) {
+        setStatus("Model not matched...!");
+        release();
+        result_ = kErrorBeforeDownload;
+        return;
+    }
+    Sleep(500);
+    int version = versionCommand(port, false);
+    if (version < 0) {
+        release();
+        result_ = kErrorBeforeDownload;
+        return;
+    }
+    showVersion(IDC_DEVICE_VERSION, version);
+    if (version < description_.fileVersion) {
+        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), TRUE);
+        setStatus("Ready to upgrade...");
+    } else {
+        setStatus("No Upgrade Required...!");
+        result_ = kNoUpgradeRequired;
+    }
+    release();
+    recovery_ = false;
+}
+
+// ---- the download --------------------------------------------------------
+
+void UpgradeDialog::endDownload(HANDLE file) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_EXIT), TRUE);
+    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_HIDE);
+}
+
+void UpgradeDialog::download() {
+    const std::string& path = description_.imagePath;
+    const std::string openError = framework::format("File open error...(%s)", path.c_str());
+    // A path longer than its field is never opened cut short.
+    HANDLE file = description_.imagePathTooLong
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    DWORD high = 0;
+    DWORD size = file == INVALID_HANDLE_VALUE ? 0 : GetFileSize(file, &high);
+    if (file == INVALID_HANDLE_VALUE || size == 0 || size == INVALID_FILE_SIZE || high != 0) {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        setStatus(openError);
+        result_ = kErrorBeforeDownload;
+        return;
+    }
+    // The whole image is checked before the other programs are stopped
+    // and before a byte goes to the device.
+    ImageInfo image;
+    ImageProblem problem = checkImage(file, size, description_.fileVersion, &image);
+    if (problem != ImageProblem::None) {
+        debugLine("%s refused: %s", path.c_str(), imageProblemText(problem));
+        CloseHandle(file);
+        setStatus(openError);
+        result_ = kErrorBeforeDownload;
+        return;
+    }
+
+    setStatus("Downloading...Do not turn off your printer.!");
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), FALSE);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_EXIT), FALSE);
+    HWND progress = ::GetDlgItem(m_hWnd, IDC_PROGRESS);
+    ::ShowWindow(progress, SW_SHOW);
+    SendMessageA(progress, PBM_SETRANGE32, 0, LPARAM(size / 100));
+    SendMessageA(progress, PBM_SETPOS, 1, 0);
+
+    std::string folder;
+    bool restartControlCentre = false;
+    if (installFolder(&folder)) {
+        startHidden(controlCentreCommand(folder, "/shutdown"));
+        Sleep(3000);
+        restartControlCentre = true;
+    } else {
+        debugLine("Failed get the path of TVNK3820.EXE in the registry");
+    }
+    startHidden("Portshare.exe -u");
+    Sleep(4000);
+
+    auto failBefore = [&](const char* text) {
+        setStatus(text);
+        endDownload(file);
+        result_ = kErrorBeforeDownload;
+    };
+    BYTE start[7];
+    std::memcpy(start, CMD_DOWNLOAD_START, sizeof start);
+    start[3] = recovery_ ? kRecoveryClass : kNormalClass;
+    DWORD written = 0;
+    if (libraries_.writeUsb(start, sizeof start, &written, "1000") != 0 || written != sizeof start) {
+        failBefore("Writing download command error...!");
+        return;
+    }
+    if (!recovery_) {
+        Sleep(1000);
+        BYTE reply[kDownloadReplyLength] = {};
+        DWORD got = 0;
+        libraries_.readUsb(reply, kDownloadReplyLength, &got, "1000");
+        if (got < DWORD(kDownloadReplyLength)) {
+            failBefore("Reading command error...!");
+            return;
+        }
+        if (reply[7] != 0) {
+            failBefore("Printer is busy...!");
+            return;
+        }
+    }
+
+    Sleep(3000);
+    std::vector<BYTE> block(kBlockSize);
+    DWORD sent = 0, lastMove = GetTickCount();
+    while (sent < image.size) {
+        DWORD want = std::min<DWORD>(kBlockSize, image.size - sent), got = 0;
+        if (!ReadFile(file, block.data(), want, &got, nullptr) || got != want) {
+            setStatus("Error reading file...!");
+            result_ = kErrorDuringDownload;
+            endDownload(file);
+            return;
+        }
+        DWORD done = 0;
+        if (libraries_.writeUsb(block.data(), got, &done, "10000") != 0 || done != got) {
+            setStatus("Writing data error...!");
+            result_ = kErrorDuringDownload;
+            endDownload(file);
+            return;
+        }
+        sent += got;
+        if (GetTickCount() - lastMove >= 100) {
+            SendMessageA(progress, PBM_SETPOS, WPARAM(sent / 100), 0);
+            lastMove = GetTickCount();
+        }
+    }
+    SendMessageA(progress, PBM_SETPOS, WPARAM(sent / 100), 0);
+
+    setStatus("Writing complete....Programming.!");
+    Sleep(20000);
+    bool back = false;
+    char id[kDeviceIdBufferSize] = {};
+    DWORD idLength = 0;
+    for (int i = 0; i < 5 && !back; ++i) {
+        Sleep(2000);
+        back = libraries_.getDeviceId(id, &idLength) != 0;
+    }
+    if (!back) {
+        setStatus("Upgrade Failed....!");
+        result_ = kErrorDuringDownload;
+    } else if (unattended(mode_)) {
+        DWORD w = 0, got = 0;
+        libraries_.writeUsb(CMD_CLEAR_3, sizeof CMD_CLEAR_3, &w, "1000");
+        Sleep(1000);
+        BYTE reply[kClearReplyLength] = {};
+        libraries_.readUsb(reply, kClearReplyLength, &got, "1000");
+    } else {
+        // The new version, read as the query does, without the port request
+        // and without asking the user again. The port host has unloaded and
+        // taken Portshare's port with it, so the command goes through the
+        // USB library on every system.
+        Sleep(500);
+        if (readModel() == ModelRead::Matched && readModel() == ModelRead::Matched) {
+            Sleep(500);
+            int version = versionCommand(lastPort_, true);
+            if (version >= 0) showVersion(IDC_DEVICE_VERSION, version);
+        }
+    }
+
+    setStatus("Restarting All-In-One software... Please wait.");
+    Sleep(5000);
+    startHidden("Portshare.exe");
+    Sleep(5000);
+    if (restartControlCentre) startHidden(controlCentreCommand(folder, ""));
+    if (back) {
+        setStatus("Upgrade Complete....!");
+        result_ = kUpgradeComplete;
+    }
+    recovery_ = false;
+    endDownload(file);
+}
+
+// ---- unattended ----------------------------------------------------------
+
+void UpgradeDialog::unattendedRun() {
+    KillTimer(m_hWnd, kUnattendedTimer);
+    if (mode_ == RunMode::Silent) readVersion();
+    if (mode_ == RunMode::SilentForce) recovery_ = true;
+    if (result_ == kUpgradeComplete || recovery_) download();
+    if (result_ == kUpgradeComplete)
+        setStatus("Upgrade complete....!");
+    else if (result_ == kNoUpgradeRequired)
+        setStatus("No Upgrade Required...!");
+    else
+        setStatus("Upgrade Failed....!");
+    libraries_.free();
+    EndDialog(IDCANCEL);
+}
+
+}  // namespace romflash

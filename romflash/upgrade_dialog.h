@@ -1,0 +1,65 @@
+// The tool's one dialog: it reads the device's firmware version, compares
+// it with the image's, and downloads the image, interactively through its
+// buttons or unattended from a one-shot timer. Its result becomes the
+// program's exit code.
+#pragma once
+
+#include <string>
+
+#include "platform/framework/afx.h"
+#include "romflash/fwdesc.h"
+#include "romflash/libraries.h"
+#include "romflash/switches.h"
+
+namespace romflash {
+
+// Exit codes.
+constexpr int kUpgradeComplete = 0;
+constexpr int kNoUpgradeRequired = 1;
+constexpr int kErrorBeforeDownload = 2;
+constexpr int kErrorDuringDownload = 3;
+
+class UpgradeDialog : public framework::CDialog {
+public:
+    UpgradeDialog(RunMode mode, const FirmwareDescription& description);
+    ~UpgradeDialog() override;
+
+    int result() const { return result_; }
+
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+
+    const framework::MessageMap* GetMessageMap() const override { return &map; }
+    static const framework::MessageMap map;
+
+private:
+    // The version query: the port reserved, the model read, the version
+    // compared with the image's.
+    void readVersion();
+    void download();
+    void unattendedRun();
+    void exitTool();
+
+    // Steps shared by the query and the check after a download: the model
+    // read and the version command. -1 when the version could not be had
+    // (the status line says why).
+    enum class ModelRead { Matched, Failed, NotMatched };
+    ModelRead readModel();
+    // Through Portshare on Windows 2000 unless `throughUsb`, else through
+    // the USB library.
+    int versionCommand(DWORD port, bool throughUsb);
+
+    void setStatus(const std::string& text);
+    void showVersion(int id, int times100);
+    void endDownload(HANDLE file);
+    bool win2000() const;
+
+    RunMode mode_;
+    FirmwareDescription description_;
+    DeviceLibraries libraries_;
+    int result_ = kUpgradeComplete;
+    bool recovery_ = false;
+    DWORD lastPort_ = 0;
+};
+
+}  // namespace romflash

@@ -1,0 +1,85 @@
+// The tool run by a user: the dialog's buttons, fields and status line, and
+// the printer-error box, answered by the test script.
+#include "tests/romflash/fixture.h"
+
+namespace {
+
+using framework::Modal;
+using rftest::RomflashMachine;
+
+std::string field(HWND dialog, int id) { return framework::ui::text(GetDlgItem(dialog, id)); }
+bool enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+
+class Interactive : public RomflashMachine {};
+
+TEST_F(Interactive, ReadTheVersionUpgradeAndExit) {
+    auto& s = framework::script();
+    s.onDialog(romflash::IDD_UPGRADE, [](Modal& m) {
+        EXPECT_EQ(framework::ui::text(m.window), "F/W Upgrade Utility for Torvane K3820 (V0.92)");
+        EXPECT_EQ(field(m.window, 1003), "Torvane K3820");
+        EXPECT_EQ(field(m.window, 1004), rftest::kImagePath);
+        EXPECT_EQ(field(m.window, 1005), "1.10");
+        EXPECT_FALSE(enabled(m.window, 1000));
+        EXPECT_TRUE(enabled(m.window, 1002));
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1006), "1.05");
+        EXPECT_EQ(field(m.window, 1008), "Ready to upgrade...");
+        EXPECT_TRUE(enabled(m.window, 1000));
+    });
+    s.onDialog(romflash::IDD_UPGRADE, [](Modal& m) { framework::ui::click(GetDlgItem(m.window, 1000)); });
+    s.onDialog(romflash::IDD_UPGRADE, [this](Modal& m) {
+        EXPECT_EQ(field(m.window, 1008), "Upgrade Complete....!");
+        EXPECT_EQ(field(m.window, 1006), "1.10") << "read again after the download";
+        EXPECT_TRUE(enabled(m.window, 1001));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(m.window, 1009)));
+        EXPECT_EQ(device.firmwareVersion(), 110);
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(s.pendingSteps(), 0u);
+    EXPECT_EQ(device.firmwareImage(), image);
+    EXPECT_EQ(starts().size(), 4u);
+    EXPECT_TRUE(device.clearSelectors().empty()) << "the clear is for unattended runs";
+}
+
+TEST_F(Interactive, UpToDateDeviceLeavesUpgradeNowDisabled) {
+    device.setFirmwareVersion(120);
+    framework::script().onDialog(romflash::IDD_UPGRADE, [](Modal& m) {
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1006), "1.20");
+        EXPECT_EQ(field(m.window, 1008), "No Upgrade Required...!");
+        EXPECT_FALSE(enabled(m.window, 1000));
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run("/silent now"), 1) << "not a switch: interactive";
+    EXPECT_TRUE(starts().empty());
+}
+
+TEST_F(Interactive, PrinterErrorBoxRetriesTheModelRead) {
+    ASSERT_TRUE(portFree());  // Portshare has found the device's port
+    device.setFaults({.idFailures = 1});
+    auto& s = framework::script();
+    s.answerMessageBox("Please unplug your printer", IDRETRY);
+    s.onDialog(romflash::IDD_UPGRADE, [](Modal& m) {
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1008), "Ready to upgrade...");
+    });
+    // The second time the box is cancelled: the query ends, the port is free.
+    s.onDialog(romflash::IDD_UPGRADE, [this](Modal& m) {
+        device.setFaults({.idFailures = 1});
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1008), "Reading model error...!");
+        EXPECT_TRUE(portFree());
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run(""), 2);
+    auto boxes = s.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Printer Error");
+    EXPECT_EQ(boxes[0].flags & MB_TYPEMASK, MB_RETRYCANCEL);
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONQUESTION);
+    EXPECT_EQ(boxes[0].answer, IDRETRY);
+    EXPECT_EQ(boxes[1].answer, IDCANCEL);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Unattended runs of the tool against the simulated device through
+// Portshare and the USB I/O library: what the device receives, its version
+// afterwards, the programs stopped and started, and the exit code.
+#include "tests/romflash/fixture.h"
+
+namespace {
+
+using rftest::Bytes;
+using rftest::RomflashMachine;
+
+const Bytes kVersionQuery{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x06};
+const Bytes kNormalStart{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x05};
+const Bytes kRecoveryStart{0xA5, 0x00, 0x04, 0x40, 0xE0, 0x82, 0x05};
+const Bytes kClear3{0xA5, 0x00, 0x06, 0x50, 0xE0, 0x82, 0xC5, 0x44, 0x03};
+const std::string kStopCentre = "\"C:\\Program Files\\Torvane\\tvnk3820.exe\" /shutdown";
+const std::string kStartCentre = "\"C:\\Program Files\\Torvane\\tvnk3820.exe\"";
+
+class Unattended : public RomflashMachine {};
+
+TEST_F(Unattended, UpToDateDeviceIsLeftAlone) {
+    device.setFirmwareVersion(110);
+    EXPECT_EQ(run("/silent"), 1);
+    EXPECT_EQ(device.writes(), std::vector<Bytes>{kVersionQuery});
+    EXPECT_TRUE(starts().empty()) << "nothing stopped";
+    EXPECT_TRUE(portFree());
+    EXPECT_NE(debugText().find("Romflash : No Upgrade Required...!"), std::string::npos);
+}
+
+TEST_F(Unattended, OlderDeviceIsUpgradedAndReportsTheNewVersion) {
+    EXPECT_EQ(run("/silent"), 0);
+    EXPECT_EQ(device.firmwareVersion(), 110);
+    EXPECT_EQ(device.firmwareImage(), image);
+    auto w = device.writes();
+    ASSERT_EQ(w.size(), 6u);
+    EXPECT_EQ(w[0], kVersionQuery);
+    EXPECT_EQ(w[1], kNormalStart);
+    // 10,000 bytes go out as 4096, 4096 and 1808.
+    EXPECT_EQ(w[2], Bytes(image.begin(), image.begin() + 4096));
+    EXPECT_EQ(w[3], Bytes(image.begin() + 4096, image.begin() + 8192));
+    EXPECT_EQ(w[4], Bytes(image.begin() + 8192, image.end()));
+    EXPECT_EQ(w[5], kClear3);
+    EXPECT_EQ(device.clearSelectors(), std::vector<int>{3});
+    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
+    EXPECT_TRUE(hostRunning);
+    EXPECT_TRUE(portFree());
+    std::string log = debugText();
+    EXPECT_NE(log.find("Romflash : Writing complete....Programming.!"), std::string::npos);
+    EXPECT_NE(log.find("Romflash : Upgrade complete....!"), std::string::npos);
+    EXPECT_EQ(run("/silent"), 1) << "a second run finds it up to date";
+}
+
+TEST_F(Unattended, BadOrTruncatedImagesAreRefusedBeforeAnyByteGoesToTheDevice) {
+    Bytes good = image;
+    auto flipped = good;
+    flipped[5000] ^= 0x01;
+    auto wrongVersion = rftest::makeImage(111, 10000);
+    auto badMagic = good;
+    badMagic[0] = 'X';
+    auto junk = good;
+    junk.push_back(0);
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        bool present = true;
+    } rows[] = {
+        {"truncated", Bytes(good.begin(), good.begin() + 9000)},
+        {"cut inside the checksum", Bytes(good.begin(), good.end() - 1)},
+        {"header only", Bytes(good.begin(), good.begin() + 10)},
+        {"empty", Bytes{}},
+        {"more than announced", junk},
+        {"not an image", badMagic},
+        {"checksum", flipped},
+        {"another version", wrongVersion},
+        {"missing", Bytes{}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto p = machine::hostPath(rftest::kImagePath);
+        std::filesystem::remove(*p);
+        if (r.present) rftest::writeHostFile(rftest::kImagePath, r.bytes);
+        device.clearLog();
+        ipc::clearProgramStarts();
+        EXPECT_EQ(run("/silentretry"), 2);
+        bool started = true;
+        EXPECT_TRUE(imageWrites(&started).empty());
+        EXPECT_FALSE(started) << "not even the download command";
+        EXPECT_TRUE(device.writes().empty());
+        EXPECT_TRUE(starts().empty()) << "nothing stopped";
+        EXPECT_EQ(device.firmwareVersion(), 105);
+    }
+    EXPECT_NE(debugText().find("Romflash : File open error...(c:\\fw\\k3820.bin)"), std::string::npos);
+}
+
+TEST_F(Unattended, DeviceVanishingMidDownloadIsReportedAsAFailure) {
+    device.setFaults({.vanishAfterImageBytes = 5000});
+    EXPECT_EQ(run("/silent"), 3);
+    EXPECT_EQ(device.firmwareVersion(), 105);
+    std::string log = debugText();
+    EXPECT_NE(log.find("Romflash : Writing data error...!"), std::string::npos);
+    EXPECT_NE(log.find("Romflash : Upgrade Failed....!"), std::string::npos);
+    EXPECT_EQ(log.find("omplete....!"), std::string::npos);
+    // A failed transfer leaves the stopped programs stopped.
+    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u"}));
+}
+
+TEST_F(Unattended, DeviceThatNeverComesBackFailsAfterTheProgramsAreRestarted) {
+    device.setFaults({.neverReturns = true});
+    DWORD begun = GetTickCount();
+    EXPECT_EQ(run("/silent"), 3);
+    // 1 s timer, 0.5 s, 3 + 4 + 1 + 3 s before the image, 20 s, five 2 s waits, 5 + 5 s.
+    EXPECT_EQ(GetTickCount() - begun, 1000u + 500 + 3000 + 4000 + 1000 + 3000 + 20000 + 10000 + 10000);
+    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
+    EXPECT_TRUE(device.clearSelectors().empty());
+    EXPECT_NE(debugText().find("Romflash : Upgrade Failed....!"), std::string::npos);
+}
+
+TEST_F(Unattended, FailedModelReadEndsWithTheErrorAndThePortReleased) {
+    ASSERT_TRUE(portFree());  // Portshare has found the device's port
+    device.setFaults({.idFailures = 1});
+    EXPECT_EQ(run("/silent"), 2);
+    EXPECT_EQ(debugText().find("Port is busy"), std::string::npos);
+    EXPECT_EQ(device.faults().idFailures, 0) << "the tool asked for the ID";
+    EXPECT_TRUE(device.writes().empty());
+    EXPECT_TRUE(starts().empty());
+    EXPECT_TRUE(portFree());
+    // A device whose ID lacks the model is refused too.
+    device.setDeviceId("MFG:Other;MDL:X1;CLS:PRINTER;DES:Other X1;");
+    EXPECT_EQ(run("/silent"), 2);
+    EXPECT_NE(debugText().find("Romflash : Model not matched...!"), std::string::npos);
+    EXPECT_TRUE(portFree());
+}
+
+TEST_F(Unattended, ForceAndRetrySkipTheVersionQuery) {
+    EXPECT_EQ(run("/SILENTFORCE"), 0);
+    ASSERT_FALSE(device.writes().empty());
+    EXPECT_EQ(device.writes()[0], kRecoveryStart) << "recovery mode: '@', no answer read";
+    EXPECT_EQ(device.firmwareVersion(), 110);
+
+    device.setFirmwareVersion(105);
+    device.clearLog();
+    EXPECT_EQ(run("/silentretry"), 0);
+    EXPECT_EQ(device.writes()[0], kNormalStart);
+    EXPECT_EQ(device.firmwareVersion(), 110);
+}
+
+TEST_F(Unattended, BusyDeviceRefusesTheDownloadAndTheProgramsStayStopped) {
+    device.setBusy(true);
+    EXPECT_EQ(run("/silentretry"), 2);
+    EXPECT_TRUE(imageWrites().empty());
+    EXPECT_NE(debugText().find("Romflash : Printer is busy...!"), std::string::npos);
+    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u"}));
+}
+
+}  // namespace
