@@ -152,3 +152,31 @@ TEST_F(Unattended, BusyDeviceRefusesTheDownloadAndTheProgramsStayStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before Windows 2000 the version command goes through the USB library too.
+class OlderSystem : public RomflashMachine {
+protected:
+    OlderSystem() : RomflashMachine("NT4") { port_ = "LPT1:"; }
+};
+
+TEST_F(OlderSystem, VersionQueryGoesThroughTheUsbLibrary) {
+    EXPECT_EQ(run("/silent"), 0) << debugText();
+    auto w = device.writes();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(w[0], kVersionQuery);
+    EXPECT_EQ(w[1], kNormalStart);
+    EXPECT_EQ(device.firmwareVersion(), 110);
+    // A short version answer in an unattended run switches to recovery mode.
+    device.setFirmwareVersion(105);
+    device.clearLog();
+    device.setFaults({.shortBy = 1});
+    EXPECT_EQ(run("/silent"), 0);
+    w = device.writes();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(w[1], kRecoveryStart);
+    EXPECT_NE(debugText().find("Romflash : Reading version data error...!"), std::string::npos);
+}
+
+}  // namespace
