@@ -553,6 +553,10 @@ constexpr DotCase kDotCases[] = {
     {"PortraitMode4ErrorDiffusion", false, 600, 4, 1, {'P', '0'}, 4, 1, 0, 600, 600, false, kOneBand, 1, Check::Dots},
     {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 1, {'P', 0}, 3, 1, 0, 1200, 451, false, 0, 1,
      Check::Dots},
+    // Turned lines widened: mirrored across, and an envelope column turned
+    // bottom to top, before each pixel is doubled.
+    {"PortraitMode4Mirrored", false, 600, 4, 1, {'P', '0'}, 4, 5, 0, 301, 300, false, kOneBand, 1, Check::Dots},
+    {"EnvelopeLandscapeMode4", true, 600, 4, 1, {'P', '0'}, 4, 1, 0, 301, 300, true, kOneBand, 1, Check::Dots},
     {"PortraitMode5EnhancedManyBands", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 300, 1200, false, 0, 1,
      Check::Density},
     {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 450, 450, false, kOneBand, 1, Check::Density},
@@ -569,6 +573,54 @@ constexpr DotCase kDotCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, DirectDots, ::testing::ValuesIn(kDotCases),
+                         [](const ::testing::TestParamInfo<DotCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every engine allocation of a small document fails in turn, as a null
+// answer and as a raised fault, on the roads the other failure sweeps do
+// not take: landscape error diffusion with its widened lines, an envelope
+// whose black the formatter turns into composite colour, a two-page banner
+// that stays one formatter page, and the photo configuration on one-bit
+// bands. The document prints or fails, but nothing crashes and no block or
+// surface is left.
+class DirectDotsFailures : public ::testing::TestWithParam<DotCase> {};
+
+TEST_P(DirectDotsFailures, EachAllocationFailsInTurnWithoutLeaks) {
+    const DotCase& c = GetParam();
+    TestRoot root;
+    size_t blocksBefore = engine::liveBlocks();
+    unsigned long start = engine::allocationCount();
+    Printed normal = printPicture(c);
+    unsigned long count = engine::allocationCount() - start;
+    ASSERT_TRUE(normal.ok);
+    ASSERT_TRUE(cmdstream::decode(normal.out).ok);
+    ASSERT_GT(count, 0u);
+    for (engine::AllocFailure how : {engine::AllocFailure::Null, engine::AllocFailure::Fault}) {
+        for (unsigned long n = 1; n <= count; ++n) {
+            engine::failAllocation(static_cast<unsigned>(n), how);
+            Printed p = printPicture(c);
+            engine::failAllocation(0);
+            ASSERT_EQ(engine::liveBlocks(), blocksBefore)
+                << "allocation " << n << " of " << count << ": " << engine::liveReport();
+            ASSERT_EQ(engine::liveSurfaces(), 0u) << "allocation " << n << " of " << count;
+            // Whatever reached the printer before the failure still reads
+            // as a command stream.
+            EXPECT_TRUE(cmdstream::decode(p.out).ok) << "allocation " << n << " of " << count;
+        }
+    }
+}
+
+const DotCase kFailureCases[] = {
+    {"LandscapeMode4ErrorDiffusion", true, 600, 4, 1, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Dots},
+    {"EnvelopeBlackOnly", false, 300, 1, 3, {0, '0'}, 1, 1, 0, 150, 150, true, 0, 1, Check::Dots},
+    {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 75, false, 0, 2, Check::Dots},
+    {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 150, 150, false, 0, 1, Check::Dots},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, DirectDotsFailures, ::testing::ValuesIn(kFailureCases),
                          [](const ::testing::TestParamInfo<DotCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
