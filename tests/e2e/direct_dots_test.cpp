@@ -107,12 +107,13 @@ void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
     if (c.paper) {
         b.dm().dm.dmPaperSize = c.paper;
         GetPaperFormat(g, GetPaperIndex(c.paper), &b.dm(), c.landscape ? 2 : 1, dpi);
-        if (banner(c)) {
-            // A banner runs on: each application page is one stretch of it,
-            // here shorter than the table's sheet.
-            int along = c.landscape ? 0 : 1;  // physical width or height
+        if (c.h) {
+            // Only a stretch of the sheet is printed, the table's width
+            // across. A banner runs on: each application page is one
+            // stretch of it.
+            int along = c.landscape ? 0 : 1;  // width or height
             g[PG_PRINTABLE_WIDTH + along] = c.h;
-            g[PG_PHYSICAL_WIDTH + along] = g[PG_PRINTABLE_WIDTH + along];
+            if (banner(c)) g[PG_PHYSICAL_WIDTH + along] = c.h;
         }
         return;
     }
@@ -565,6 +566,11 @@ constexpr DotCase kDotCases[] = {
     {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
     {"EnvelopePortraitColour", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 450, 450, true, 0, 1, Check::Dots},
     {"EnvelopeLandscapeOneBit", true, 600, 2, 2, {0, '0'}, 1, 1, 0, 450, 600, true, kOneBand, 1, Check::Dots},
+    // The whole width of a Letter sheet at 600 dpi: widened lines of 9,598
+    // pixels fill the line buffers to their last byte, and a mirrored one-bit
+    // line lands in the last dot of the formatter's line.
+    {"LetterWidthMode4", false, 600, 4, 1, {'P', '0'}, 4, 1, 1, 0, 120, false, kOneBand, 1, Check::Dots},
+    {"LetterWidthOneBitMirrored", false, 600, 2, 2, {'p', 'P'}, 6, 5, 1, 0, 300, false, kOneBand, 1, Check::Dots},
     // Banner paper: two pages make one sheet, the second right below the first.
     {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 450, false, 0, 2,
      Check::Dots},
