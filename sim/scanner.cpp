@@ -198,6 +198,7 @@ void Scanner::takeWindow(const uint8_t* b) {
         }
         lines_.push_back(std::move(line));
     }
+    lines_.resize(lines_.size() - std::min(lines_.size(), size_t(std::max(0, setup_.missingLines))));
     nextLine_ = 0;
     active_ = w.xDpi != 0 && w.yDpi != 0 && !lines_.empty() && lineBytes_ != 0;
     busyLeft_ = setup_.busyPolls;

@@ -46,6 +46,7 @@ struct ScannerSetup {
     bool dataFailed = false;  // the data status answers state 0x80
     size_t readShortBy = 0;   // read data answers lose this many bytes
     long lengthDelta = 0;     // the announced data length is off by this much
+    int missingLines = 0;     // the scan ends this many lines before the window does
     // A status byte forced into the answers of one command code.
     std::map<uint8_t, uint8_t> forcedStatus;
 };
