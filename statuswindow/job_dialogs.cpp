@@ -1,0 +1,99 @@
+#include "statuswindow/job_dialogs.h"
+
+#include <string>
+
+#include "platform/framework/controls.h"
+#include "platform/framework/dialog.h"
+#include "statuswindow/state.h"
+
+namespace sw {
+
+namespace {
+
+constexpr UINT kDryTimer = 3;
+
+struct DryTime {
+    DWORD seconds = 0;
+    DWORD count = 0;
+};
+
+void placeSquare(HWND dlg, const DryTime& d) {
+    int x = 0, y = 0, side = 0;
+    dryTimeSquare(d.count, d.seconds, &x, &y, &side);
+    if (HWND picture = GetDlgItem(dlg, 1011)) MoveWindow(picture, x, y, side, side, TRUE);
+}
+
+INT_PTR MoveDuplexDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        DWORD code = DWORD(lParam);
+        SetDlgItemTextA(dlg, 1033, str(234).c_str());
+        SetDlgItemTextA(dlg, 2148, str(237).c_str());
+        SetDlgItemTextA(dlg, 2147, str(code == 1131 ? 235 : 238).c_str());
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dlg, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+INT_PTR DryTimeDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* d = reinterpret_cast<DryTime*>(GetWindowLongPtrA(dlg, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(dlg, DWLP_USER, lParam);
+        d = reinterpret_cast<DryTime*>(lParam);
+        d->count = 0;
+        SetDlgItemTextA(dlg, 1038, std::to_string(d->seconds).c_str());
+        placeSquare(dlg, *d);
+        SetTimer(dlg, kDryTimer, 1000, nullptr);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != kDryTimer || !d) return FALSE;
+        d->count += 1;
+        SetDlgItemTextA(dlg, 1038, std::to_string(d->seconds >= d->count ? d->seconds - d->count : 0).c_str());
+        if (d->count >= d->seconds) {
+            PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            d->count = 0;
+        }
+        placeSquare(dlg, *d);
+        InvalidateRect(dlg, nullptr, TRUE);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            KillTimer(dlg, kDryTimer);
+            EndDialog(dlg, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+}  // namespace
+
+void dryTimeSquare(DWORD count, DWORD seconds, int* x, int* y, int* side) {
+    long s = seconds ? long(seconds) : 1;
+    long c = long(count);
+    long edge = 60 - c * 60 / s;
+    *side = int(edge < 0 ? 0 : edge);
+    *x = int(450 + c * 30 / s);
+    *y = int(80 + c * 30 / s);
+}
+
+INT_PTR runMoveDuplexDialog(HWND owner, DWORD code) {
+    return DialogBoxParamA(kModule, MAKEINTRESOURCEA(2004), owner, MoveDuplexDlgProc, LPARAM(code));
+}
+
+INT_PTR runDryTimeDialog(HWND owner, DWORD seconds) {
+    DryTime d;
+    d.seconds = seconds;
+    return DialogBoxParamA(kModule, MAKEINTRESOURCEA(2005), owner, DryTimeDlgProc, reinterpret_cast<LPARAM>(&d));
+}
+
+}  // namespace sw

@@ -1,0 +1,173 @@
+// One simulated machine per test: a fresh root, the printer "Torvane K3820"
+// on USB001 added through the spooler (its interface library writes the
+// printer data and the per-printer key), the simulated K3820 in this
+// process, the Portshare host of that machine, and the framework's script
+// that drives the status window's property sheet.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/base/machine.h"
+#include "platform/base/wstr.h"
+#include "platform/framework/script.h"
+#include "platform/framework/shell.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "platform/window/window.h"
+#include "portshare/portshare.h"
+#include "sim/inprocess.h"
+#include "statuswindow/program.h"
+#include "statuswindow/state.h"
+#include "tests/support/testroot.h"
+
+namespace swtest {
+
+inline std::filesystem::path builtModule(const std::string& file) {
+    const char* env = std::getenv("K3820_MODULE_PATH");
+    std::string first = env ? std::string(env).substr(0, std::string(env).find(':')) : "";
+    std::filesystem::path dir = !first.empty()
+                                    ? std::filesystem::path(first)
+                                    : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "modules";
+    return dir / file;
+}
+
+inline void writeFile(const std::string& windowsPath, const std::string& bytes) {
+    auto p = *machine::hostPath(windowsPath);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class PlatformFirst {
+public:
+    PlatformFirst() {
+        machine::setSetting("Platform", "2000");
+        machine::setSetting("DeviceReadLimit", "2");
+    }
+};
+
+class StatusWindowMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        framework::script().reset();
+        framework::clearShellRecords();
+        PortshareReattach();
+        installPrinter();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "SwTestHost";
+        RegisterClassExA(&wc);
+        host = CreateWindowExA(0, "SwTestHost", "Portshare", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+        StartPortshare(host);
+    }
+    void TearDown() override {
+        EndPortshare(0);
+        if (IsWindow(host)) DestroyWindow(host);
+        framework::script().reset();
+    }
+
+    void installPrinter() {
+        std::string drivers = machine::driverDirectory();
+        namespace fs = std::filesystem;
+        for (auto [built, name] : {std::pair{"libKT38UI.so", "KT38UI.DLL"}, std::pair{"KT38STRN.so", "KT38STRN.DLL"}}) {
+            auto to = *machine::hostPath(drivers + "\\" + name);
+            fs::create_directories(to.parent_path());
+            fs::copy_file(builtModule(built), to, fs::copy_options::overwrite_existing);
+        }
+        writeFile(drivers + "\\KT38DRIV.DLL", "driver");
+        std::u16string deps(u"KT38STRN.DLL\0\0", 14);
+        std::u16string name = u"Torvane K3820", env = u"Windows NT x86", drv = u"KT38DRIV.DLL", ui = u"KT38UI.DLL",
+                       type = u"RAW";
+        DRIVER_INFO_3W d{};
+        d.cVersion = 2;
+        d.pName = name.data();
+        d.pEnvironment = env.data();
+        d.pDriverPath = drv.data();
+        d.pDataFile = ui.data();
+        d.pConfigFile = ui.data();
+        d.pDependentFiles = deps.data();
+        d.pDefaultDataType = type.data();
+        ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&d)));
+        addPrinter(u"Torvane K3820", u"USB001");
+        clearSetupPending();
+    }
+
+    // The installation's restart has happened: its RunOnce entry is gone.
+    void clearSetupPending() {
+        HKEY k = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                          KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+            RegDeleteValueA(k, "QrvInstall");
+            RegCloseKey(k);
+        }
+    }
+
+    void addPrinter(std::u16string printer, std::u16string port, std::u16string driver = u"Torvane K3820") {
+        std::u16string proc = u"WinPrint", type = u"RAW";
+        PRINTER_INFO_2W p{};
+        p.pPrinterName = printer.data();
+        p.pPortName = port.data();
+        p.pDriverName = driver.data();
+        p.pPrintProcessor = proc.data();
+        p.pDatatype = type.data();
+        p.Priority = 1;
+        HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&p));
+        ASSERT_TRUE(h) << GetLastError();
+        ClosePrinter(h);
+    }
+
+    // A step run inside the status window's sheet when it is idle.
+    void step(std::function<void()> fn) {
+        framework::script().onDialogCaption("Control Program - ", [fn](framework::Modal&) { fn(); });
+    }
+    int run(const std::string& commandLine = "", int show = 1) { return sw::StatusWindowMain(commandLine, show); }
+
+    std::string text(HWND dlg, int id) {
+        char buf[512] = {};
+        GetDlgItemTextA(dlg, id, buf, sizeof buf);
+        return buf;
+    }
+    std::vector<std::string> sounds() {
+        std::vector<std::string> out;
+        for (auto& s : framework::soundsPlayed()) out.push_back(s.name);
+        return out;
+    }
+    bool played(const std::string& name) {
+        for (auto& s : sounds())
+            if (s == name) return true;
+        return false;
+    }
+    std::vector<std::string> boxCaptions() {
+        std::vector<std::string> out;
+        for (auto& b : framework::script().messageBoxes()) out.push_back(b.title);
+        return out;
+    }
+    // A registry value of the printer's key ("OFN1").
+    std::optional<std::string> keyValue(const char* name) {
+        HKEY k = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\KT38SW32.EXE\\OFN1", 0, KEY_READ, &k) != ERROR_SUCCESS)
+            return std::nullopt;
+        BYTE data[64] = {};
+        DWORD size = sizeof data, type = 0;
+        LONG r = RegQueryValueExA(k, name, nullptr, &type, data, &size);
+        RegCloseKey(k);
+        if (r != ERROR_SUCCESS) return std::nullopt;
+        return std::string(reinterpret_cast<char*>(data), size);
+    }
+    // Lets `ms` of virtual time pass inside a step (timers fall due).
+    void pass(DWORD ms) { clockScope.clock().advance(ms); }
+
+    TestRoot root;
+    PlatformFirst platform;
+    ScopedVirtualClock clockScope;
+    sim::K3820Sim device;
+    sim::InProcessDevice attach{device};
+    HWND host = 0;
+};
+
+}  // namespace swtest
