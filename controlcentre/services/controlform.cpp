@@ -1,0 +1,96 @@
+#include "controlcentre/services/controlform.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "controlcentre/services/formarchive.h"
+#include "controlcentre/services/mfpservices.h"
+#include "controlcentre/services/waitcursor.h"
+#include "platform/base/handles.h"
+#include "platform/files/fileapi.h"
+
+namespace {
+
+constexpr size_t kLongestLayout = 16u << 20;
+
+bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // Written in pieces of the archive's 4,096-byte buffer.
+    bool ok = true;
+    for (size_t at = 0; ok && at < bytes.size(); at += 4096) {
+        DWORD n = DWORD(std::min<size_t>(4096, bytes.size() - at)), done = 0;
+        ok = WriteFile(h, bytes.data() + at, n, &done, nullptr) && done == n;
+    }
+    ok = FlushFileBuffers(h) && ok;
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+bool CControlForm::Load() {
+    path_ = CMFPServices::GetFormFilePath();
+    WaitCursorScope wait;
+    HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(h, nullptr);
+    std::vector<uint8_t> bytes;
+    bool ok = size != INVALID_FILE_SIZE && size <= kLongestLayout;
+    if (ok && size > 0) {
+        bytes.assign(size, 0);
+        DWORD done = 0;
+        ok = ReadFile(h, bytes.data(), size, &done, nullptr) && done == size;
+    }
+    CloseHandle(h);
+    if (!ok) return false;
+    if (!bytes.empty()) {
+        // Read into a layout of its own, so a damaged file changes nothing.
+        CFormLayout loaded;
+        try {
+            FormArchive ar(std::move(bytes));
+            loaded.Serialize(ar, path_);
+        } catch (const FormArchiveError&) {
+            return false;
+        }
+        layout_.Swap(loaded);
+    } else {
+        layout_.Clear();
+    }
+    loaded_ = true;
+    return true;
+}
+
+bool CControlForm::Save() {
+    if (!loaded_) return false;
+    WaitCursorScope wait;
+    FormArchive ar;
+    try {
+        layout_.Serialize(ar, path_);
+    } catch (const FormArchiveError&) {
+        return false;
+    }
+    // The mirror file: the new content goes beside the layout file and
+    // takes its place only when it is complete.
+    const std::string mirror = path_ + ".new";
+    const std::string backup = path_ + ".old";
+    if (!writeAll(mirror, ar.Bytes())) {
+        DeleteFileA(mirror.c_str());
+        return false;
+    }
+    DeleteFileA(backup.c_str());
+    bool hadOld = MoveFileA(path_.c_str(), backup.c_str());
+    if (!MoveFileA(mirror.c_str(), path_.c_str())) {
+        if (hadOld) MoveFileA(backup.c_str(), path_.c_str());
+        DeleteFileA(mirror.c_str());
+        return false;
+    }
+    DeleteFileA(backup.c_str());
+    return true;
+}
+
+int CControlForm::GetMarkedValue(int type, int defaultValue) const {
+    const CFormRecord* r = layout_.FindMarked(type);
+    return r ? r->value : defaultValue;
+}
