@@ -134,6 +134,28 @@ TEST_F(Commands, FirmwareToolStartsQuotedBesideTheProgram) {
     EXPECT_EQ(CMFPServices::GetFormFilePath(), "C:\\Program Files\\Torvane\\FormLayout.cf");
 }
 
+TEST(CommandsSystem, ControlProgramByPlatform) {
+    TestRoot root;
+    ipc::clearProgramStarts();
+    for (const char* name : {"kt38sw32.exe", "kt38stmn.exe"})
+        ipc::registerProgram(name, [](const ipc::ProgramStart&) { return DWORD(0); });
+    machine::setSetting("Platform", "2000");
+    EXPECT_TRUE(CMFPServices::StartControlProgram());
+    machine::setSetting("Platform", "NT4");
+    EXPECT_TRUE(CMFPServices::StartControlProgram());
+    auto starts = ipc::programStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    const std::string system = machine::systemDirectory();
+    EXPECT_EQ(starts[0].args, (std::vector<std::string>{system + "\\spool\\drivers\\w32x86\\2\\kt38sw32.exe"}));
+    EXPECT_EQ(starts[1].args, (std::vector<std::string>{system + "\\kt38stmn.exe"}));
+    EXPECT_EQ(starts[1].showCommand, SW_SHOWNORMAL);
+    for (const char* name : {"kt38sw32.exe", "kt38stmn.exe"}) ipc::unregisterProgram(name);
+    // No printer installed on a fresh machine.
+    EXPECT_FALSE(CMFPServices::IsPrinterInstalled(""));
+    CMFPServices services;
+    services.ShowPrinterProperties("");  // a printer that cannot be opened: nothing happens
+}
+
 TEST(CommandsSystem, OsKindFollowsThePlatform) {
     TestRoot root;
     const std::pair<const char*, int> table[] = {{"2000", 6}, {"NT4", 5}, {"9x", 3}};
