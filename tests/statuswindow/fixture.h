@@ -21,6 +21,7 @@
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
 #include "sim/inprocess.h"
+#include "statuswindow/job_notification.h"
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
 #include "tests/support/testroot.h"
@@ -66,6 +67,10 @@ protected:
         StartPortshare(host);
     }
     void TearDown() override {
+        for (HANDLE h : spooling_) {
+            EndDocPrinter(h);
+            ClosePrinter(h);
+        }
         EndPortshare(0);
         if (IsWindow(host)) DestroyWindow(host);
         framework::script().reset();
@@ -159,6 +164,55 @@ protected:
         if (r != ERROR_SUCCESS) return std::nullopt;
         return std::string(reinterpret_cast<char*>(data), size);
     }
+    // Sends a job notification to the status window's frame as the
+    // spooler-side components do; answers the frame's answer.
+    LRESULT notify(DWORD code, DWORD jobId, WORD paperSource = 0, WORD totalPages = 0, DWORD drySeconds = 0) {
+        sw::JobNotification n = sw::makeJobNotification(u"Torvane K3820", jobId, u"USB001");
+        n.paperSource = paperSource;
+        n.totalPages = totalPages;
+        n.drySeconds = drySeconds;
+        uint8_t bytes[sizeof(sw::JobNotification)];
+        sw::encodeJobNotification(n, bytes);
+        COPYDATASTRUCT cds{code, DWORD(sizeof bytes), bytes};
+        HWND frame = FindWindowA(nullptr, "Control Program - Torvane K3820");
+        if (!frame) frame = g_frame();
+        return SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    }
+    static HWND g_frame() { return sw::g().frame; }
+    // A raw job being spooled on the printer: its id.
+    DWORD spoolJob(const char* document, DWORD bytes) {
+        HANDLE h = 0;
+        if (!OpenPrinterA("Torvane K3820", &h, nullptr)) return 0;
+        std::string name = document, type = "RAW";
+        DOC_INFO_1A doc{name.data(), nullptr, type.data()};
+        DWORD id = StartDocPrinterA(h, 1, reinterpret_cast<BYTE*>(&doc));
+        std::string data(bytes, 'x');
+        DWORD written = 0;
+        WritePrinter(h, data.data(), bytes, &written);
+        spooling_.push_back(h);
+        return id;
+    }
+    std::vector<HANDLE> spooling_;
+    // The spooler's status bits of a job (0 when it is gone).
+    DWORD jobStatus(DWORD id) {
+        HANDLE h = 0;
+        if (!OpenPrinterA("Torvane K3820", &h, nullptr)) return 0;
+        DWORD needed = 0;
+        GetJobA(h, id, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buf(needed ? needed : 1);
+        DWORD status = needed && GetJobA(h, id, 2, buf.data(), needed, &needed)
+                           ? reinterpret_cast<JOB_INFO_2A*>(buf.data())->Status
+                           : 0;
+        ClosePrinter(h);
+        return status;
+    }
+    std::vector<DWORD> helpTopics() {
+        std::vector<DWORD> out;
+        for (auto& c : framework::helpCalls())
+            if (c.command == HELP_CONTEXT) out.push_back(DWORD(c.data));
+        return out;
+    }
+
     // Lets `ms` of virtual time pass inside a step (timers fall due).
     void pass(DWORD ms) { clockScope.clock().advance(ms); }
 

@@ -30,3 +30,80 @@ TEST_F(StatusWindowMachine, InteractiveStartReadsTheCartridgesFromThePrinter) {
     EXPECT_EQ(keyValue("AlignA"), std::string("\x15", 1));
     EXPECT_FALSE(g().twoWayOff);
 }
+
+TEST_F(StatusWindowMachine, PrinterAlertsAreShownWithTextSoundAndHelp) {
+    std::string during, after;
+    step([&] {
+        device.setPrinterAlert(3);  // the printer's paper jam
+        pass(1000);
+    });
+    step([&] {
+        during = text(g().statusPage, sw::ID_STATUS_TEXT);
+        device.setPrinterAlert(0);
+        pass(1000);
+    });
+    step([&] { after = text(g().statusPage, sw::ID_STATUS_TEXT); });
+    run();
+    EXPECT_EQ(during, "PAPER JAM");
+    EXPECT_EQ(after, "");
+    EXPECT_TRUE(played("QVK_PAJM.WAV"));
+    EXPECT_TRUE(played("QVK_TKYU.WAV"));
+    auto topics = helpTopics();
+    EXPECT_NE(std::find(topics.begin(), topics.end(), 78u), topics.end());
+}
+
+TEST_F(StatusWindowMachine, AJobIsFollowedToItsEndAndTheWindowCloses) {
+    DWORD job = spoolJob("Report", 10000);
+    ASSERT_NE(job, 0u);
+    LRESULT open = 0, close = 0;
+    std::string name, label, value;
+    step([&] {
+        open = notify(sw::SM_OPENJOB, job);
+        name = text(g().statusPage, sw::ID_JOB_NAME);
+        label = text(g().statusPage, sw::ID_PAGE_LABEL);
+        value = text(g().statusPage, sw::ID_PAGE_VALUE);
+        close = notify(sw::SM_CLOSEJOB, job);
+        pass(29000);
+    });
+    bool stillRunning = false;
+    step([&] {
+        stillRunning = g().jobState != 0;
+        pass(2000);  // the end-of-job wait runs out
+    });
+    step([&] { ADD_FAILURE() << "the window should have closed at the end of the job"; });
+    run();
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(close, 1);
+    EXPECT_EQ(name, "Report");
+    // A raw job on a USB port of Windows 2000 shows no bytes left.
+    EXPECT_EQ(label, "");
+    EXPECT_EQ(value, "");
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(played("QVK_PRST.WAV"));
+    EXPECT_TRUE(played("QVK_PRCP.WAV"));
+    framework::script().reset();
+}
+
+TEST_F(StatusWindowMachine, ACarrierStallCancelsTheJobAndItsDuplexDialog) {
+    DWORD job = spoolJob("Two sides", 500);
+    std::string during;
+    DWORD statusAfter = 0;
+    int jobStateAfter = -1;
+    step([&] {
+        notify(sw::SM_OPENJOB, job);
+        device.setPrinterAlert(13);  // WM_USER+612
+        pass(1000);
+    });
+    step([&] {
+        during = text(g().statusPage, sw::ID_STATUS_TEXT);
+        statusAfter = jobStatus(job);
+        jobStateAfter = g().jobState;
+        EXPECT_EQ(notify(sw::SM_FLIPDUPLEXSHORT, job), 1);
+    });
+    run();
+    EXPECT_EQ(during, "CARRIER STALLED, JOB DELETED");
+    EXPECT_NE(statusAfter & (JOB_STATUS_DELETING | JOB_STATUS_DELETED), 0u);
+    EXPECT_EQ(jobStateAfter, 0);
+    EXPECT_TRUE(played("QVK_PRPB.WAV"));
+    for (auto& m : framework::script().unanswered()) EXPECT_NE(m.templateId, 2004);
+}
