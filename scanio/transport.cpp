@@ -22,7 +22,7 @@ namespace {
 using RequestFn = DWORD (*)(HWND, const char*, DWORD);
 using ReleaseFn = DWORD (*)(HWND, DWORD);
 using ScannerFn = LONG (*)(DWORD, LONG, const BYTE*, LONG, BYTE*, LONG);
-using PortNameFn = int (*)(char*, int);
+using PortNameFn = BOOL (*)(char*, DWORD);
 
 constexpr const char* kPrinter = "Torvane K3820";
 constexpr DWORD kWriteTimeoutIoctl = 0x220018;

@@ -65,6 +65,7 @@ inline void pictureAt(int x, int y, BYTE rgb[3]) {
 
 class ScanMachine : public PortshareMachine {
 protected:
+    explicit ScanMachine(const char* platform = "2000") : PortshareMachine(platform) {}
     static constexpr int kGlassWidth = 900, kGlassHeight = 600;  // 3 x 2 inch at 300 dpi
 
     void SetUp() override {
