@@ -26,6 +26,7 @@
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/msgbox.h"
+#include "platform/framework/owner_draw.h"
 
 namespace framework {
 
@@ -50,27 +51,12 @@ MessageMapEntry onCommand(UINT id, WORD code, std::function<LRESULT(CWnd&, WPARA
 MessageMapEntry onCommandRange(UINT first, UINT last, WORD code, std::function<LRESULT(CWnd&, WPARAM, LPARAM)> handler);
 MessageMapEntry onNotify(UINT id, UINT code, std::function<LRESULT(CWnd&, WPARAM, LPARAM)> handler);
 
-// Owner-draw record of WM_DRAWITEM.
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODS_SELECTED = 0x1;
-constexpr UINT ODS_DISABLED = 0x4;
-constexpr UINT ODS_FOCUS = 0x10;
+// Colour-message kinds of OnCtlColor.
 constexpr UINT CTLCOLOR_EDIT = 1;
 constexpr UINT CTLCOLOR_LISTBOX = 2;
 constexpr UINT CTLCOLOR_BTN = 3;
 constexpr UINT CTLCOLOR_DLG = 4;
 constexpr UINT CTLCOLOR_STATIC = 6;
-struct DRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    ULONG_PTR itemData;
-};
 
 class CWnd {
 public:

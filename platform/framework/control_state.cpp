@@ -70,14 +70,14 @@ void InitCommonControls() {
         WNDPROC proc;
     };
     static const Entry entries[] = {
-        {"Button", buttonProc},
-        {"Static", staticProc},
-        {"Edit", editProc},
-        {"ListBox", listBoxProc},
-        {"ComboBox", comboBoxProc},
-        {"msctls_trackbar32", trackbarProc},
-        {"msctls_updown32", upDownProc},
-        {"msctls_progress32", progressProc},
+        {"Button", painted<buttonProc>},
+        {"Static", painted<staticProc>},
+        {"Edit", painted<editProc>},
+        {"ListBox", painted<listBoxProc>},
+        {"ComboBox", painted<comboBoxProc>},
+        {"msctls_trackbar32", painted<trackbarProc>},
+        {"msctls_updown32", painted<upDownProc>},
+        {"msctls_progress32", painted<progressProc>},
     };
     for (const Entry& e : entries) {
         WNDCLASSEXA probe{};

@@ -58,6 +58,15 @@ LRESULT trackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);
 
+// WM_PAINT of the framework's controls: the default look of the control's
+// class and state into the control's DC (the parent asked for colours with
+// WM_CTLCOLOR*; an owner-drawn button is drawn by its parent on WM_DRAWITEM).
+LRESULT paintControl(HWND h);
+template <WNDPROC Proc>
+LRESULT painted(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return m == WM_PAINT ? paintControl(h) : Proc(h, m, w, l);
+}
+
 // Registers the list-view, header and date-time picker classes.
 void registerListViewClasses();
 void registerTabClass();

@@ -1,6 +1,7 @@
 // The dialog manager: templates as module resources, creation of a dialog
 // and its controls, the dialog class's procedure, modal loops, keyboard.
 #include "platform/framework/dialog.h"
+#include "platform/framework/paint.h"
 
 #include <map>
 #include <mutex>
@@ -249,6 +250,15 @@ LRESULT DefDlgProcA(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         return 0;
     case WM_INITDIALOG: return TRUE;
+    case WM_ERASEBKGND: {
+        // The dialog's own colour message picks the brush; the face colour without one.
+        auto brush = static_cast<HBRUSH>(SendMessageA(h, WM_CTLCOLORDLG, w, static_cast<LPARAM>(h)));
+        if (!brush) brush = static_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        RECT client{};
+        GetClientRect(h, &client);
+        paint::FillRect(static_cast<HDC>(w), &client, brush);
+        return 1;
+    }
     case WM_NCDESTROY: {
         std::lock_guard<std::mutex> lock(g_mutex);
         dialogs().erase(h);

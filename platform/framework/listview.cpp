@@ -297,7 +297,7 @@ void registerListViewClasses() {
         WNDPROC proc;
     };
     static const Entry entries[] = {
-        {"SysListView32", listViewProc}, {"SysHeader32", headerProc}, {"SysDateTimePick32", pickerProc}};
+        {"SysListView32", painted<listViewProc>}, {"SysHeader32", painted<headerProc>}, {"SysDateTimePick32", painted<pickerProc>}};
     for (const Entry& e : entries) {
         WNDCLASSEXA probe{};
         if (GetClassInfoExA(0, e.name, &probe)) continue;

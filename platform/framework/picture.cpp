@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/framework/control_state.h"
+#include "platform/framework/gdi_internal.h"
 #include "platform/framework/listview.h"
 
 namespace framework {
@@ -56,6 +57,11 @@ Raster::Raster(int width, int height, uint32_t colour)
 uint32_t Raster::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     return pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+}
+
+void Raster::set(int x, int y, uint32_t colour) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = colour;
 }
 
 void Raster::fill(const RECT& r, uint32_t colour) {
@@ -167,19 +173,27 @@ void drawText(Raster& r, const RECT& box, const std::string& s, uint32_t colour,
     r.text(x, y, s, colour);
 }
 
-void drawControl(Raster& r, HWND h, RECT box) {
+// How a control's parent wants it coloured (its WM_CTLCOLOR answer).
+struct Look {
+    uint32_t ink = kText;
+    bool fill = false;
+    uint32_t background = kFace;
+};
+
+void drawControl(Raster& r, HWND h, RECT box, const Look& look) {
     std::string cls = className(h);
     DWORD style = styleOf(h);
     bool enabled = IsWindowEnabled(h) != FALSE;
-    uint32_t ink = enabled ? kText : kShadow;
+    uint32_t ink = enabled ? look.ink : kShadow;
     std::string text = detail::windowText(h);
     if (cls == "Button") {
         DWORD type = style & BS_TYPEMASK;
         LRESULT check = SendMessageA(h, BM_GETCHECK, 0, 0);
+        if (look.fill && type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) r.fill(box, look.background);
         if (type == BS_GROUPBOX) {
             r.frame({box.left, box.top + 6, box.right, box.bottom}, kShadow);
             RECT label{box.left + 8, box.top, box.left + 12 + r.textWidth(text), box.top + 13};
-            r.fill(label, kFace);
+            r.fill(label, look.fill ? look.background : kFace);
             r.text(label.left + 2, box.top, text, ink);
         } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
                    type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
@@ -198,14 +212,15 @@ void drawControl(Raster& r, HWND h, RECT box) {
             drawText(r, box, text, ink, true);
         }
     } else if (cls == "Static") {
+        if (look.fill) r.fill(box, look.background);
         if ((style & 0x1F) != SS_ICON && (style & 0x1F) != SS_BITMAP)
             drawText(r, box, text, ink, (style & 0x3) == SS_CENTER);
     } else if (cls == "Edit") {
-        r.fill(box, (style & ES_READONLY) || !enabled ? kFace : kWindow);
+        r.fill(box, look.fill ? look.background : (style & ES_READONLY) || !enabled ? kFace : kWindow);
         r.edge(box, false);
         drawText(r, {box.left + 3, box.top, box.right - 2, box.bottom}, text, ink, false);
     } else if (cls == "ListBox") {
-        r.fill(box, kWindow);
+        r.fill(box, look.fill ? look.background : kWindow);
         r.edge(box, false);
         LRESULT n = SendMessageA(h, LB_GETCOUNT, 0, 0), cur = SendMessageA(h, LB_GETCURSEL, 0, 0);
         char buf[256];
@@ -286,32 +301,124 @@ void drawControl(Raster& r, HWND h, RECT box) {
     }
 }
 
-void drawChildren(Raster& r, HWND parent, POINT origin, POINT parentScreen) {
-    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (!(styleOf(c) & WS_VISIBLE)) continue;
-        RECT wr{};
-        GetWindowRect(c, &wr);
-        RECT box{origin.x + wr.left - parentScreen.x, origin.y + wr.top - parentScreen.y, origin.x + wr.right - parentScreen.x,
-                 origin.y + wr.bottom - parentScreen.y};
-        drawControl(r, c, box);
-        drawChildren(r, c, {box.left, box.top}, {wr.left, wr.top});
+// The colour message a control sends its parent before painting.
+UINT colourMessage(const std::string& cls, DWORD style, bool enabled) {
+    if (cls == "Static") return WM_CTLCOLORSTATIC;
+    if (cls == "Button") {
+        DWORD type = style & BS_TYPEMASK;
+        return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
     }
+    if (cls == "Edit") return (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+    if (cls == "ListBox") return WM_CTLCOLORLISTBOX;
+    if (cls == "ScrollBar") return WM_CTLCOLORSCROLLBAR;
+    return 0;
+}
+
+// One window painted, then its visible children: WM_NCPAINT, then the
+// update through WM_PAINT (whose BeginPaint erases); a window that paints
+// without BeginPaint is erased afterwards.
+void paintTree(HWND h, int depth) {
+    if (depth > 64 || !IsWindow(h)) return;
+    SendMessageA(h, WM_NCPAINT, 1, 0);
+    InvalidateRect(h, nullptr, TRUE);
+    unsigned before = gdi::beginCount(h);
+    SendMessageA(h, WM_PAINT, 0, 0);
+    if (IsWindow(h) && gdi::beginCount(h) == before) {
+        ValidateRect(h, nullptr);
+        HDC dc = paint::GetDC(h);
+        gdi::eraseBackground(h, dc);
+        paint::ReleaseDC(h, dc);
+    }
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (styleOf(c) & WS_VISIBLE) paintTree(c, depth + 1);
+}
+
+Raster crop(const Raster& from, RECT r) {
+    r = gdi::intersect(r, RECT{0, 0, from.width(), from.height()});
+    Raster out(r.right - r.left, r.bottom - r.top);
+    for (LONG y = r.top; y < r.bottom; ++y)
+        for (LONG x = r.left; x < r.right; ++x) out.set(x - r.left, y - r.top, from.pixel(x, y));
+    return out;
 }
 
 }  // namespace
 
-Raster drawWindow(HWND hwnd) {
-    RECT wr{};
-    if (!IsWindow(hwnd) || !GetWindowRect(hwnd, &wr)) return Raster(1, 1);
-    bool caption = (styleOf(hwnd) & WS_CAPTION) == WS_CAPTION;
-    int top = caption ? kCaptionHeight : 0;
-    Raster r(wr.right - wr.left, wr.bottom - wr.top + top);
-    if (caption) {
-        r.fill({0, 0, r.width(), kCaptionHeight}, kCaption);
-        r.text(4, 3, detail::windowText(hwnd), kHighlight, 12, true);
+namespace detail {
+
+LRESULT paintControl(HWND h) {
+    PAINTSTRUCT ps;
+    HDC hdc = paint::BeginPaint(h, &ps);
+    if (!hdc) return 0;
+    std::string cls = className(h);
+    DWORD style = styleOf(h);
+    bool enabled = IsWindowEnabled(h) != FALSE;
+    HWND parent = GetParent(h);
+    RECT client{};
+    GetClientRect(h, &client);
+    if (cls == "Button" && (style & BS_TYPEMASK) == BS_OWNERDRAW) {
+        // The parent draws the whole button.
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = ODT_BUTTON;
+        dis.CtlID = static_cast<UINT>(GetDlgCtrlID(h));
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (SendMessageA(h, BM_GETSTATE, 0, 0) & BST_PUSHED) dis.itemState |= ODS_SELECTED;
+        if (GetFocus() == h) dis.itemState |= ODS_FOCUS;
+        if (!enabled) dis.itemState |= ODS_DISABLED;
+        dis.hwndItem = h;
+        dis.hDC = hdc;
+        dis.rcItem = client;
+        if (parent) SendMessageA(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        paint::EndPaint(h, &ps);
+        return 0;
     }
-    drawChildren(r, hwnd, {0, top}, {wr.left, wr.top});
-    return r;
+    Look look;
+    if (UINT m = colourMessage(cls, style, enabled); m && parent) {
+        auto brush = static_cast<HBRUSH>(SendMessageA(parent, m, static_cast<WPARAM>(hdc), static_cast<LPARAM>(h)));
+        COLORREF c = 0;
+        if (brush && gdi::brushColour(brush, &c)) {
+            look.fill = true;
+            look.background = gdi::toRaster(c);
+        }
+        look.ink = gdi::toRaster(paint::GetTextColor(hdc));
+    }
+    {
+        std::lock_guard<std::recursive_mutex> hold(gdi::lock());
+        gdi::Dc* d = gdi::dc(hdc);
+        if (d && client.right > 0 && client.bottom > 0) {
+            // Drawn on a copy of the control's part of the framebuffer, then put back through the clip.
+            Raster part(client.right, client.bottom);
+            for (LONG y = 0; y < client.bottom; ++y)
+                for (LONG x = 0; x < client.right; ++x) part.set(x, y, d->surface->pixel(d->sx(x), d->sy(y)));
+            drawControl(part, h, client, look);
+            for (LONG y = 0; y < client.bottom; ++y)
+                for (LONG x = 0; x < client.right; ++x) gdi::plot(*d, d->sx(x), d->sy(y), part.pixel(x, y));
+        }
+    }
+    paint::EndPaint(h, &ps);
+    return 0;
+}
+
+}  // namespace detail
+
+Raster currentPicture(HWND hwnd) {
+    if (!IsWindow(hwnd)) return Raster(1, 1);
+    HWND top = gdi::topLevelOf(hwnd);
+    auto fb = gdi::framebuffer(top);
+    std::lock_guard<std::recursive_mutex> hold(gdi::lock());
+    return crop(*fb, hwnd == top ? RECT{0, 0, fb->width(), fb->height()} : gdi::placeOf(hwnd));
+}
+
+Raster drawWindow(HWND hwnd) {
+    if (!IsWindow(hwnd)) return Raster(1, 1);
+    HWND top = gdi::topLevelOf(hwnd);
+    auto fb = gdi::framebuffer(top);
+    if (int caption = gdi::captionOf(top)) {
+        std::lock_guard<std::recursive_mutex> hold(gdi::lock());
+        fb->fill({0, 0, fb->width(), caption}, kCaption);
+        fb->text(4, 3, detail::windowText(top), kHighlight, 12, true);
+    }
+    paintTree(top, 0);
+    return currentPicture(hwnd);
 }
 
 bool drawWindowToPng(HWND hwnd, const std::string& path) {

@@ -4,7 +4,12 @@
 // PNG (libpng). A window is drawn with its caption, then its visible
 // children in creation order, each in the default look of its class as its
 // state shows through its messages (checks, positions, rows, texts).
-// Drawing a Part's own WM_PAINT or owner-drawn content is not done here.
+// Since windows paint themselves into their top-level window's framebuffer
+// (framework/paint.h), drawing a window sends each visible window, parents
+// before children, WM_NCPAINT, WM_ERASEBKGND and WM_PAINT; the controls of
+// the framework paint their default look in their WM_PAINT (asking their
+// parent for colours with WM_CTLCOLOR*, owner-drawn buttons with
+// WM_DRAWITEM), so a window's own painting lands over that look.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     uint32_t pixel(int x, int y) const;
+    // Sets one pixel; nothing outside the raster.
+    void set(int x, int y, uint32_t colour);
+    uint32_t* row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
     void fill(const RECT& r, uint32_t colour);
     void frame(const RECT& r, uint32_t colour);
     void edge(const RECT& r, bool raised);  // the two-tone 3-D border
@@ -45,8 +53,12 @@ private:
     std::vector<uint32_t> pixels_;
 };
 
-// The whole window (caption included) drawn into a raster.
+// The whole window (caption included) painted afresh and copied out of the
+// framebuffer (for a child: its part of its top-level window's).
 Raster drawWindow(HWND hwnd);
+// What the framebuffer holds now (drawings through DCs since the last
+// painting included), without painting; a 1 x 1 raster for a dead window.
+Raster currentPicture(HWND hwnd);
 // The same, written to a PNG file; false when the window is dead or the file cannot be written.
 bool drawWindowToPng(HWND hwnd, const std::string& path);
 // Caption height of a drawn window with WS_CAPTION.

@@ -1,0 +1,469 @@
+// Drawing on windows: device contexts on 32-bit raster surfaces.
+//
+// Every top-level window has one persistent framebuffer (its caption strip
+// included); a DC of the window or of any of its children draws into it at
+// the child's place, clipped to the child's visible part. GetWindowDC covers
+// the whole window, GetDC the client area, BeginPaint the client area of a
+// window being painted (with WM_ERASEBKGND first when the window is invalid).
+// GetDC(0) is a screen of GetSystemMetrics(SM_CXSCREEN) x SM_CYSCREEN. Memory
+// DCs draw into the bitmap selected into them. Pens, brushes, fonts (FreeType
+// with the Liberation faces: "Arial", "MS Sans Serif", "MS Shell Dlg" and
+// "Tahoma" as Liberation Sans), bitmaps (32 bits a pixel) and palettes (kept,
+// no effect on a true-colour raster) are objects of this process.
+//
+//   PAINTSTRUCT ps;
+//   HDC dc = BeginPaint(hwnd, &ps);
+//   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+//   FillRect(dc, &ps.rcPaint, red);
+//   EndPaint(hwnd, &ps);
+//   DeleteObject(red);
+//
+// The printer graphics system (platform/gdi) has calls of the same names for
+// printer DCs. These are kept in namespace `paint` so that a program linking
+// both never has one stand in for the other; the using-declarations below
+// make them the global names for a translation unit that includes this
+// header (one that includes platform/gdi/gdi.h cannot include this one).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/framework/owner_draw.h"
+#include "platform/framework/system.h"
+#include "platform/window/window.h"
+
+using HGDIOBJ = uint32_t;
+using HPEN = uint32_t;
+using HFONT = uint32_t;
+using HBITMAP = uint32_t;
+using HRGN = uint32_t;
+
+inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return r | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16); }
+inline constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c); }
+inline constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
+inline constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+
+struct LOGPEN {
+    UINT lopnStyle;
+    POINT lopnWidth;
+    COLORREF lopnColor;
+};
+struct LOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+};
+
+constexpr int LF_FACESIZE = 32;
+struct LOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTA) == 60 && offsetof(LOGFONTA, lfFaceName) == 28);
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_BOLD = 700;
+
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+
+// Bitmaps: the packed DIB of a bitmap resource is a BITMAPINFOHEADER, its
+// colour table (RGBQUAD, for 1, 4 and 8 bits a pixel) and the rows, bottom
+// row first for a positive height, each padded to 4 bytes.
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && offsetof(BITMAPINFOHEADER, biBitCount) == 14 &&
+              offsetof(BITMAPINFOHEADER, biClrUsed) == 32);
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD CBM_INIT = 0x4;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr UINT DIB_PAL_COLORS = 1;
+
+// Palettes.
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+struct LOGPALETTE {
+    WORD palVersion;  // 0x300
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];
+};
+static_assert(sizeof(LOGPALETTE) == 8);
+
+// Raster operations (ternary codes with their operation bits).
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD SRCINVERT = 0x00660046;
+constexpr DWORD SRCERASE = 0x00440328;
+constexpr DWORD NOTSRCCOPY = 0x00330008;
+constexpr DWORD NOTSRCERASE = 0x001100A6;
+constexpr DWORD MERGECOPY = 0x00C000CA;
+constexpr DWORD MERGEPAINT = 0x00BB0226;
+constexpr DWORD PATCOPY = 0x00F00021;
+constexpr DWORD PATPAINT = 0x00FB0A09;
+constexpr DWORD PATINVERT = 0x005A0049;
+constexpr DWORD DSTINVERT = 0x00550009;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+constexpr int R2_BLACK = 1;
+constexpr int R2_NOT = 6;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_COPYPEN = 13;
+constexpr int R2_WHITE = 16;
+
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+constexpr UINT TA_NOUPDATECP = 0;
+constexpr UINT TA_UPDATECP = 1;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+constexpr int ALTERNATE = 1;
+constexpr int WINDING = 2;
+constexpr int BLACKONWHITE = 1;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+
+// DrawText formats.
+constexpr UINT DT_TOP = 0x0;
+constexpr UINT DT_LEFT = 0x0;
+constexpr UINT DT_CENTER = 0x1;
+constexpr UINT DT_RIGHT = 0x2;
+constexpr UINT DT_VCENTER = 0x4;
+constexpr UINT DT_BOTTOM = 0x8;
+constexpr UINT DT_WORDBREAK = 0x10;
+constexpr UINT DT_SINGLELINE = 0x20;
+constexpr UINT DT_EXPANDTABS = 0x40;
+constexpr UINT DT_NOCLIP = 0x100;
+constexpr UINT DT_CALCRECT = 0x400;
+constexpr UINT DT_NOPREFIX = 0x800;
+constexpr UINT DT_END_ELLIPSIS = 0x8000;
+
+// Pens and brushes.
+constexpr int PS_SOLID = 0;
+constexpr int PS_DASH = 1;
+constexpr int PS_DOT = 2;
+constexpr int PS_NULL = 5;
+constexpr int PS_INSIDEFRAME = 6;
+constexpr UINT BS_SOLID = 0;
+constexpr UINT BS_NULL = 1;
+constexpr UINT BS_HOLLOW = BS_NULL;
+
+// Stock objects.
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int OEM_FIXED_FONT = 10;
+constexpr int ANSI_FIXED_FONT = 11;
+constexpr int ANSI_VAR_FONT = 12;
+constexpr int SYSTEM_FONT = 13;
+constexpr int DEVICE_DEFAULT_FONT = 14;
+constexpr int DEFAULT_PALETTE = 15;
+constexpr int SYSTEM_FIXED_FONT = 16;
+constexpr int DEFAULT_GUI_FONT = 17;
+constexpr int DC_BRUSH = 18;
+constexpr int DC_PEN = 19;
+
+// Object types (GetObjectType).
+constexpr DWORD OBJ_PEN = 1;
+constexpr DWORD OBJ_BRUSH = 2;
+constexpr DWORD OBJ_DC = 3;
+constexpr DWORD OBJ_PAL = 5;
+constexpr DWORD OBJ_FONT = 6;
+constexpr DWORD OBJ_BITMAP = 7;
+constexpr DWORD OBJ_MEMDC = 10;
+
+// Device capabilities.
+constexpr int TECHNOLOGY = 2;
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
+constexpr int BITSPIXEL = 12;
+constexpr int PLANES = 14;
+constexpr int NUMCOLORS = 24;
+constexpr int RASTERCAPS = 38;
+constexpr int LOGPIXELSX = 88;
+constexpr int LOGPIXELSY = 90;
+constexpr int SIZEPALETTE = 104;
+constexpr int DT_RASDISPLAY = 1;
+
+// RedrawWindow flags.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_INTERNALPAINT = 0x0002;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_VALIDATE = 0x0008;
+constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
+constexpr UINT RDW_NOERASE = 0x0020;
+constexpr UINT RDW_NOCHILDREN = 0x0040;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+constexpr UINT RDW_ERASENOW = 0x0200;
+constexpr UINT RDW_FRAME = 0x0400;
+constexpr UINT RDW_NOFRAME = 0x0800;
+
+namespace paint {
+
+// ---- DCs of windows, the screen and memory ------------------------------------
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+HDC GetDC(HWND hwnd);        // 0: the screen
+HDC GetWindowDC(HWND hwnd);  // the whole window, caption included
+int ReleaseDC(HWND hwnd, HDC hdc);
+HWND WindowFromDC(HDC hdc);
+// Invalidate, erase and paint at once (the window and, with
+// RDW_ALLCHILDREN, its children).
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+HDC CreateCompatibleDC(HDC hdc);
+BOOL DeleteDC(HDC hdc);
+int SaveDC(HDC hdc);  // the saved state's level, 0 on failure
+BOOL RestoreDC(HDC hdc, int level);  // level < 0: relative to the current one
+int GetDeviceCaps(HDC hdc, int index);
+DWORD GetObjectType(HGDIOBJ h);
+
+// ---- Objects ----------------------------------------------------------------------
+HPEN CreatePen(int style, int width, COLORREF colour);
+HBRUSH CreateSolidBrush(COLORREF colour);
+HBRUSH GetSysColorBrush(int index);
+HFONT CreateFontIndirectA(const LOGFONTA* lf);
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCSTR face);
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+// With CBM_INIT the bits of the DIB described by `info` (DIB_RGB_COLORS
+// only; 1, 4, 8, 24 or 32 bits a pixel, uncompressed).
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT usage);
+HPALETTE CreatePalette(const LOGPALETTE* palette);
+HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground);
+UINT RealizePalette(HDC hdc);
+HGDIOBJ GetStockObject(int index);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+BOOL DeleteObject(HGDIOBJ object);  // FALSE for stock objects and ones selected into a DC
+// BITMAP, LOGPEN, LOGBRUSH, LOGFONTA or a palette's entry count (WORD);
+// the bytes written, 0 when the buffer is too small.
+int GetObjectA(HGDIOBJ object, int size, void* out);
+
+// ---- State ------------------------------------------------------------------------
+COLORREF SetTextColor(HDC hdc, COLORREF c);
+COLORREF GetTextColor(HDC hdc);
+COLORREF SetBkColor(HDC hdc, COLORREF c);
+COLORREF GetBkColor(HDC hdc);
+int SetBkMode(HDC hdc, int mode);
+int GetBkMode(HDC hdc);
+UINT SetTextAlign(HDC hdc, UINT align);
+UINT GetTextAlign(HDC hdc);
+int SetROP2(HDC hdc, int rop2);
+int SetStretchBltMode(HDC hdc, int mode);
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old);
+BOOL GetViewportOrgEx(HDC hdc, POINT* out);
+
+// ---- Drawing ----------------------------------------------------------------------
+int FillRect(HDC hdc, const RECT* r, HBRUSH brush);  // brush may be a COLOR_ index + 1
+int FrameRect(HDC hdc, const RECT* r, HBRUSH brush);
+BOOL InvertRect(HDC hdc, const RECT* r);
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF c);
+COLORREF GetPixel(HDC hdc, int x, int y);
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
+BOOL LineTo(HDC hdc, int x, int y);
+BOOL Polyline(HDC hdc, const POINT* pts, int n);
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+BOOL Polygon(HDC hdc, const POINT* pts, int n);
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+BOOL BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop);
+BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop);
+int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* info, UINT usage);
+BOOL DrawEdge(HDC hdc, RECT* r, UINT edge, UINT flags);
+BOOL DrawFocusRect(HDC hdc, const RECT* r);
+
+// ---- Text -------------------------------------------------------------------------
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count);
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* r, LPCSTR text, UINT count, const INT* dx);
+// count -1: up to the terminator. The height of the text drawn (or
+// measured, DT_CALCRECT, which sets the rectangle's right and bottom).
+int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* r, UINT format);
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, SIZE* size);
+BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* tm);
+
+}  // namespace paint
+
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+constexpr UINT BDR_RAISEDOUTER = 0x1;
+constexpr UINT BDR_SUNKENOUTER = 0x2;
+constexpr UINT BDR_RAISEDINNER = 0x4;
+constexpr UINT BDR_SUNKENINNER = 0x8;
+constexpr UINT EDGE_RAISED = BDR_RAISEDOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_SUNKEN = BDR_SUNKENOUTER | BDR_SUNKENINNER;
+constexpr UINT EDGE_ETCHED = BDR_SUNKENOUTER | BDR_RAISEDINNER;
+constexpr UINT EDGE_BUMP = BDR_RAISEDOUTER | BDR_SUNKENINNER;
+constexpr UINT BF_LEFT = 0x1;
+constexpr UINT BF_TOP = 0x2;
+constexpr UINT BF_RIGHT = 0x4;
+constexpr UINT BF_BOTTOM = 0x8;
+constexpr UINT BF_RECT = 0xF;
+constexpr UINT BF_ADJUST = 0x2000;
+constexpr UINT OBJ_TYPE_ANY = 0;
+
+using paint::BeginPaint;
+using paint::BitBlt;
+using paint::CreateBitmap;
+using paint::CreateCompatibleBitmap;
+using paint::CreateCompatibleDC;
+using paint::CreateDIBitmap;
+using paint::CreateFontA;
+using paint::CreateFontIndirectA;
+using paint::CreatePalette;
+using paint::CreatePen;
+using paint::CreateSolidBrush;
+using paint::DeleteDC;
+using paint::DeleteObject;
+using paint::DrawEdge;
+using paint::DrawFocusRect;
+using paint::DrawTextA;
+using paint::Ellipse;
+using paint::EndPaint;
+using paint::ExtTextOutA;
+using paint::FillRect;
+using paint::FrameRect;
+using paint::GetBkColor;
+using paint::GetBkMode;
+using paint::GetCurrentObject;
+using paint::GetDC;
+using paint::GetDeviceCaps;
+using paint::GetObjectA;
+using paint::GetObjectType;
+using paint::GetPixel;
+using paint::GetStockObject;
+using paint::GetSysColorBrush;
+using paint::GetTextAlign;
+using paint::GetTextColor;
+using paint::GetTextExtentPoint32A;
+using paint::GetTextMetricsA;
+using paint::GetViewportOrgEx;
+using paint::GetWindowDC;
+using paint::IntersectClipRect;
+using paint::InvertRect;
+using paint::LineTo;
+using paint::MoveToEx;
+using paint::PatBlt;
+using paint::Polygon;
+using paint::Polyline;
+using paint::RealizePalette;
+using paint::Rectangle;
+using paint::RedrawWindow;
+using paint::ReleaseDC;
+using paint::RestoreDC;
+using paint::SaveDC;
+using paint::SelectObject;
+using paint::SelectPalette;
+using paint::SetBkColor;
+using paint::SetBkMode;
+using paint::SetBrushOrgEx;
+using paint::SetDIBitsToDevice;
+using paint::SetPixel;
+using paint::SetROP2;
+using paint::SetStretchBltMode;
+using paint::SetTextAlign;
+using paint::SetTextColor;
+using paint::SetViewportOrgEx;
+using paint::StretchBlt;
+using paint::StretchDIBits;
+using paint::TextOutA;
+using paint::WindowFromDC;
