@@ -392,6 +392,13 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
     }
     if (isBannerPaper(pdev)) FinishPage(pdev);
     FinishDoc(pdev);
+    // The last page's end and the end of the job go out here: a write that
+    // failed on the way is reported, as it is during the bands.
+    bool failed = aborted(pdev);
     pdev->docState = 0;
+    if (failed) {
+        EngSetLastError(ERROR_PRINT_CANCELLED);
+        return FALSE;
+    }
     return TRUE;
 }
