@@ -1,0 +1,307 @@
+// The installer and the remover on a fresh machine: the package copied
+// and registered, a page printed through the installed printer, the
+// machine clean again after the removal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/base/clock.h"
+#include "platform/base/handles.h"
+#include "platform/base/machine.h"
+#include "platform/base/wstr.h"
+#include "platform/files/fileapi.h"
+#include "platform/framework/script.h"
+#include "platform/ipc/process.h"
+#include "platform/ipc/sync.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "setup/drvsetup/drvsetup.h"
+#include "setup/drvsetup/filelists.h"
+#include "setup/drvsetup/lzexpand.h"
+#include "setup/drvsetup/switches.h"
+#include "tests/setup/package.h"
+#include "tests/setup/printpage.h"
+#include "tests/support/testroot.h"
+
+namespace fs = std::filesystem;
+using setuptest::readHostFile;
+using setuptest::writeHostFile;
+
+namespace {
+
+constexpr const char* kDevice = "SYSTEM\\CurrentControlSet\\Enum\\USBPRINT\\Torvane_CorporationTorvane_K3820";
+const std::string kDrivers = "C:\\WINNT\\system32\\spool\\drivers\\w32x86";
+
+fs::path host(const std::string& windowsPath) { return *machine::hostPath(windowsPath); }
+
+bool keyExists(HKEY root, const std::string& path) {
+    HKEY k = 0;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+}
+
+std::string stringValue(HKEY root, const std::string& path, const char* name) {
+    HKEY k = 0;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
+    char buf[512] = {};
+    DWORD size = sizeof buf - 1, type = 0;
+    LONG rc = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? std::string(buf) : "<none>";
+}
+
+std::vector<BYTE> binaryValue(HKEY root, const std::string& path, const char* name) {
+    HKEY k = 0;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+    BYTE buf[64] = {};
+    DWORD size = sizeof buf, type = 0;
+    LONG rc = RegQueryValueExA(k, name, nullptr, &type, buf, &size);
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS ? std::vector<BYTE>(buf, buf + size) : std::vector<BYTE>{};
+}
+
+void setDword(const std::string& path, const char* name, DWORD v) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof v);
+    RegCloseKey(k);
+}
+
+// The platform's USB printer instances: the one in use on hub port 3. The
+// device keys let administrators only read and change the access list.
+void makeUsbInstances() {
+    setDword(std::string(kDevice) + "\\5&aa&0&USB002\\Control", "DeviceReference", 0);
+    setDword(std::string(kDevice) + "\\6&bb&0&USB003\\Control", "DeviceReference", 7);
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kDevice) + "\\6&bb&0&USB003\\Device Parameters").c_str(),
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              0);
+    RegSetValueExA(k, "PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>("USB003"), 7);
+    RegCloseKey(k);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDevice, 0, KEY_ALL_ACCESS, &k), 0);
+    KeyAce list[] = {registry::makeAce(ACCESS_ALLOWED_ACE_TYPE, CONTAINER_INHERIT_ACE, KEY_READ, SID_EVERYONE),
+                     registry::makeAce(ACCESS_ALLOWED_ACE_TYPE, CONTAINER_INHERIT_ACE, KEY_ALL_ACCESS, SID_LOCAL_SYSTEM),
+                     registry::makeAce(ACCESS_ALLOWED_ACE_TYPE, CONTAINER_INHERIT_ACE, KEY_READ | WRITE_DAC,
+                                       SID_ADMINISTRATORS)};
+    ASSERT_EQ(RegSetKeyAcl(k, list, 3), 0);
+    RegCloseKey(k);
+}
+
+bool printerExists() {
+    HANDLE p = 0;
+    if (!OpenPrinterW(u"Torvane K3820", &p, nullptr)) return false;
+    ClosePrinter(p);
+    return true;
+}
+
+class Setup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        framework::script().reset();
+        ipc::clearProgramStarts();
+        for (const char* p : {"qrvbces.exe", "portshare.exe"})
+            ipc::registerProgram(p, [](const ipc::ProgramStart&) { return DWORD(0); });
+        debugFile_ = (root_.path() / "debug.txt").string();
+        setenv("K3820_DEBUG", debugFile_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("K3820_DEBUG");
+        ipc::clearPrograms();
+        registry::closeConnection();
+    }
+    std::string debugText() {
+        auto b = readHostFile(debugFile_);
+        return std::string(b.begin(), b.end());
+    }
+    std::string boxes() {
+        std::string all;
+        for (const auto& b : framework::script().messageBoxes()) all += b.title + ": " + b.text + "\n";
+        return all;
+    }
+    std::vector<std::string> startsOf(const std::string& word) {
+        std::vector<std::string> lines;
+        for (const auto& s : ipc::programStarts())
+            if (s.commandLine.find(word) != std::string::npos) lines.push_back(s.commandLine);
+        return lines;
+    }
+    TestRoot root_;
+    ScopedVirtualClock clock_;
+    std::string debugFile_;
+};
+
+}  // namespace
+
+TEST(DrvsetupSwitches, OnlyAtTheStartOfAWord) {
+    struct Case {
+        const char* line;
+        bool remove, copy;
+        const char* source;
+    } cases[] = {
+        {"-iC:\\PKG", false, true, "C:\\PKG"},
+        {"-r -iC:\\PKG", false, false, "C:\\PKG"},
+        {"-iD:\\pkg-data-r", false, true, "D:\\pkg-data-r"},  // "-d"/"-r" inside a directory are no switches
+        {"-pUSB002 -d", true, true, ""},
+        {"", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        drvsetup::Switches s = drvsetup::parseSwitches(c.line);
+        EXPECT_EQ(s.remove, c.remove) << c.line;
+        EXPECT_EQ(s.copy, c.copy) << c.line;
+        EXPECT_EQ(s.source, c.source) << c.line;
+    }
+}
+
+TEST(DrvsetupLz, CompressedFilesExpandAndBrokenOnesAreRefused) {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 20000; ++i) data.push_back(static_cast<uint8_t>((i * 7) % 13 + (i / 1000)));
+    for (const auto& sample : {data, std::vector<uint8_t>{'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
+                               std::vector<uint8_t>{}}) {
+        auto packed = setuptest::szddCompress(sample);
+        ASSERT_TRUE(drvsetup::lzCompressed(packed));
+        auto out = drvsetup::lzExpand(packed);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(*out, sample);
+    }
+    EXPECT_LT(setuptest::szddCompress(data).size(), data.size() / 2);
+    // A reference into the space-filled window before anything was written.
+    std::vector<uint8_t> spaces = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 0, 5, 0, 0, 0, 0x00, 0x00, 0x02};
+    EXPECT_EQ(drvsetup::lzExpand(spaces), std::vector<uint8_t>(5, ' '));
+    // A stream cut short, and a length the codes do not reach.
+    auto cut = setuptest::szddCompress(data);
+    cut.resize(cut.size() / 2);
+    EXPECT_FALSE(drvsetup::lzExpand(cut).has_value());
+    auto forged = setuptest::szddCompress(data);
+    forged[13] = 0x7F;
+    EXPECT_FALSE(drvsetup::lzExpand(forged).has_value());
+    // A plain file is taken as it is.
+    EXPECT_EQ(drvsetup::lzExpand(data), data);
+}
+
+TEST(DrvsetupLists, DependentFilesEachOnceWithTheExtraZero) {
+    std::string list = drvsetup::dependentFileList();
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list.substr(0, 24), std::string("kt38driv.dll\0kt38ui.dll\0", 24));
+    EXPECT_EQ(list.substr(list.size() - 2), std::string("\0\0", 2));
+    size_t names = 0;
+    for (size_t i = 0; i + 1 < list.size(); ++i) names += list[i] == '\0';
+    EXPECT_EQ(names, 40u);
+}
+
+TEST_F(Setup, InstallPrintAPageAndRemoveAgain) {
+    makeUsbInstances();
+    auto files = setuptest::makePackage("C:\\PKG", {"kt38driv.dll", "terms.txt", "Usbname.dll"});
+    ASSERT_EQ(drvsetup::run("C:\\PKG\\drvsetup.exe"), 0) << debugText() << boxes();
+    EXPECT_TRUE(framework::script().messageBoxes().empty());
+
+    // The background programs were stopped first; each file is where it belongs, expanded.
+    auto stops = startsOf(" -u");
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0], "C:\\WINNT\\system32\\qrvbces.exe -u");
+    EXPECT_EQ(stops[1], "C:\\WINNT\\system32\\Portshare.exe -u");
+    for (const char* n : drvsetup::kSystemFiles) {
+        for (const auto& f : files) {
+            if (f.name == n) {
+                EXPECT_EQ(readHostFile(host("C:\\WINNT\\system32\\" + f.name)), f.content) << n;
+            }
+        }
+    }
+    for (const char* n : drvsetup::kDriverFiles)
+        for (const auto& f : files)
+            if (f.name == n) {
+                EXPECT_EQ(readHostFile(host(kDrivers + "\\" + f.name)), f.content) << n;
+                EXPECT_EQ(readHostFile(host(kDrivers + "\\2\\" + f.name)), f.content) << n;
+            }
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\qrvstat.ini")));
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll")));
+
+    // The spooler's records and the printer on the port of the instance in use.
+    HANDLE p = 0;
+    ASSERT_TRUE(OpenPrinterW(u"Torvane K3820", &p, nullptr));
+    DWORD need = 0;
+    GetPrinterA(p, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(GetPrinterA(p, 2, buf.data(), need, &need));
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    EXPECT_STREQ(info->pPortName, "USB003");
+    EXPECT_STREQ(info->pDriverName, "Torvane K3820");
+    EXPECT_STREQ(info->pPrintProcessor, "Torvane K3820 Print Processor");
+    EXPECT_STREQ(info->pDatatype, "QEMF");
+    GetPrinterDriverA(p, nullptr, 3, nullptr, 0, &need);
+    buf.assign(need, 0);
+    ASSERT_TRUE(GetPrinterDriverA(p, nullptr, 3, buf.data(), need, &need));
+    EXPECT_STREQ(reinterpret_cast<const DRIVER_INFO_3A*>(buf.data())->pMonitorName, "Torvane Network Port");
+    ClosePrinter(p);
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, toUtf8(spooler::monitorKeyPath(u"Torvane Network Port")), "Driver"),
+              "qrvlmpm.dll");
+
+    // The device keys: dacl ran on each instance, the values are written, and
+    // the keys' lists are what they were (no one else may write them).
+    auto dacls = startsOf("dacl.exe");
+    ASSERT_EQ(dacls.size(), 2u);
+    EXPECT_EQ(dacls[1], "C:\\PKG\\dacl.exe /" + std::string(kDevice) + "\\6&bb&0&USB003");
+    const std::string inUse = std::string(kDevice) + "\\6&bb&0&USB003";
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, inUse, "Class"), "Printer");
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, inUse, "DeviceDesc"), "Torvane K3820");
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, inUse, "Mfg"), "Torvane");
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, inUse.c_str(), 0, KEY_SET_VALUE, &k), LONG(ERROR_ACCESS_DENIED));
+    machine::setSetting("User", "Bob");
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, inUse.c_str(), 0, KEY_SET_VALUE, &k), LONG(ERROR_ACCESS_DENIED));
+    machine::setSetting("User", "Administrator");
+
+    // The defaults: the per-printer key that the printer data names, seeded.
+    const std::string ofn = "Software\\Quorvel\\kt38SW32.EXE\\OFN1";
+    EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, ofn, "AlignB"), std::vector<BYTE>{8});
+    EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, ofn, "PhotoAlignD"), std::vector<BYTE>{15});
+    EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, ofn, "CartLeft"), std::vector<BYTE>{0x50});
+    EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, ofn, "LevelK"), (std::vector<BYTE>{0, 0, 0, 0}));
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, ofn, "ShowBellwick"), "0");
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Portshare"),
+              "Portshare.exe");
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "QrvInstall"),
+              "<none>");
+    EXPECT_EQ(stringValue(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", "Device"),
+              "Torvane K3820,winspool,USB003");
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Portshare\\Torvane K3820"));
+    EXPECT_EQ(startsOf("Portshare -i").size(), 1u);
+    EXPECT_NE(debugText().find("RUN Portshare.EXE\n"), std::string::npos);
+
+    // A page through the installed printer reaches the port as one sheet.
+    cmdstream::Stream out = setuptest::printPage(u"USB003");
+    EXPECT_TRUE(out.ok) << out.error;
+    ASSERT_EQ(out.sheets.size(), 1u);
+    EXPECT_FALSE(out.sheets[0].swaths.empty());
+
+    // The removal leaves the machine without the printer, its records and files.
+    ipc::clearProgramStarts();
+    ASSERT_EQ(drvsetup::run("C:\\PKG\\drvsetup.exe -d"), 0);
+    EXPECT_FALSE(printerExists());
+    for (const auto& key : {spooler::driverKeyPath(u"Torvane K3820"), spooler::monitorKeyPath(u"Torvane Network Port"),
+                            spooler::printProcessorKeyPath(u"Torvane K3820 Print Processor"),
+                            spooler::printerKeyPath(u"Torvane K3820")})
+        EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(key))) << toUtf8(key);
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Portshare"));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE"));
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Portshare"),
+              "<none>");
+    for (const char* n : drvsetup::kDriverFiles) {
+        EXPECT_FALSE(fs::exists(host(kDrivers + "\\" + n))) << n;
+        EXPECT_FALSE(fs::exists(host(kDrivers + "\\2\\" + n))) << n;
+    }
+    // What was copied to the system directory, the status library's settings
+    // file and the spooler's copy of the processor stay.
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\system32\\Portshare.dll")));
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\qrvstat.ini")));
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll")));
+    auto starts = startsOf("qrvbces.exe");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], "C:\\WINNT\\system32\\qrvbces.exe -u");
+    EXPECT_EQ(starts[1], "C:\\WINNT\\system32\\qrvbces.exe");
+
+    // Installing again gives the same printer.
+    ASSERT_EQ(drvsetup::run("C:\\PKG\\drvsetup.exe"), 0);
+    EXPECT_TRUE(printerExists());
+    EXPECT_TRUE(framework::script().messageBoxes().empty());
+}
