@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/core/devmode.h"
 #include "driverui/paper.h"
+#include "platform/base/lasterror.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/printer.h"
 #include "platform/engine/surface.h"
@@ -97,6 +99,8 @@ struct Printed {
     LONG W = 0, H = 0;       // the page as the application sees it
     LONG geometry[PG_COUNT] = {};
     std::vector<BYTE> out;
+    size_t writes = 0;  // printer writes of the document
+    DWORD error = 0;    // the last error of the first call that failed
 };
 
 void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
@@ -128,7 +132,8 @@ void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
     g[PG_ENVELOPE] = c.envelopeFlag ? 1 : 0;
 }
 
-Printed printPicture(const DotCase& c) {
+// beforeDoc, when given, sees the printer handle before the document starts.
+Printed printPicture(const DotCase& c, const std::function<void(HANDLE)>& beforeDoc = {}) {
     Printed r;
     gdi::setPrinterDrivers(u"K3820", gdi::PrinterDrivers{u"KT38DRIV.DLL", u"", u"USB001"});
     DevmodeBuilder b;
@@ -158,19 +163,25 @@ Printed printPicture(const DotCase& c) {
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 24;
 
+    if (beforeDoc) beforeDoc(gdi::dcPrinter(hdc));
     DOCINFOW di{sizeof(DOCINFOW), u"Direct road", nullptr, nullptr, 0};
-    bool ok = StartDocW(hdc, &di) > 0;
+    auto step = [&](bool done) {
+        if (!done && r.error == 0) r.error = GetLastError();
+        return done;
+    };
+    bool ok = step(StartDocW(hdc, &di) > 0);
     for (int page = 0; ok && page < c.pages; ++page) {
-        ok = StartPage(hdc) > 0;
-        ok = ok && SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(r.W), static_cast<DWORD>(r.H), 0, 0, 0,
-                                     static_cast<UINT>(r.H), bits.data(), &bmi, DIB_RGB_COLORS) > 0;
-        ok = ok && EndPage(hdc) > 0;
+        ok = step(StartPage(hdc) > 0);
+        ok = ok && step(SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(r.W), static_cast<DWORD>(r.H), 0, 0, 0,
+                                          static_cast<UINT>(r.H), bits.data(), &bmi, DIB_RGB_COLORS) > 0);
+        ok = ok && step(EndPage(hdc) > 0);
     }
-    ok = ok && EndDoc(hdc) > 0;
+    ok = ok && step(EndDoc(hdc) > 0);
     r.ok = ok;
     HANDLE printer = gdi::dcPrinter(hdc);
     DeleteDC(hdc);
     r.out = engine::printerOutput(printer);
+    r.writes = engine::printerWriteSizes(printer).size();
     engine::deleteMemoryPrinter(printer);
     return r;
 }
@@ -628,5 +639,53 @@ const DotCase kFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pages, DirectDotsFailures, ::testing::ValuesIn(kFailureCases),
                          [](const ::testing::TestParamInfo<DotCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every write of a two-page document to the printer fails in turn (once,
+// or from there on as a broken link): the application hears of it, from
+// the call that was under way or from a later one, and nothing is left
+// behind.
+struct WriteCase {
+    const char* name;
+    engine::WriteFault fault;
+    bool fromThereOn;
+};
+
+class DirectWriteFailures : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(DirectWriteFailures, EachWriteFailsInTurnAndTheDocumentSaysSo) {
+    const WriteCase& w = GetParam();
+    TestRoot root;
+    const DotCase page{"Page", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 300, false, 0, 2, Check::Dots};
+    size_t blocksBefore = engine::liveBlocks();
+    Printed normal = printPicture(page);
+    ASSERT_TRUE(normal.ok);
+    size_t writes = normal.writes;
+    ASSERT_GT(writes, 4u);
+    for (size_t n = 1; n <= writes; ++n) {
+        Printed p = printPicture(page, [&](HANDLE printer) {
+            if (w.fromThereOn)
+                engine::injectWriteFaultFrom(printer, unsigned(n), w.fault, 3);
+            else
+                engine::injectWriteFault(printer, unsigned(n), w.fault, 3);
+        });
+        ASSERT_EQ(engine::liveBlocks(), blocksBefore) << "write " << n << " of " << writes << ": " << engine::liveReport();
+        ASSERT_EQ(engine::liveSurfaces(), 0u) << "write " << n;
+        EXPECT_FALSE(p.ok) << "write " << n << " of " << writes << " failed and the document printed as if it had not";
+        EXPECT_EQ(p.error, DWORD(ERROR_PRINT_CANCELLED)) << "write " << n << " of " << writes;
+    }
+}
+
+const WriteCase kWriteCases[] = {
+    {"FailsOnce", engine::WriteFault::Fail, false},
+    {"RaisesOnce", engine::WriteFault::Raise, false},
+    {"BrokenLink", engine::WriteFault::Zero, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, DirectWriteFailures, ::testing::ValuesIn(kWriteCases),
+                         [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
