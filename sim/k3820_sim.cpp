@@ -307,6 +307,9 @@ void K3820Sim::enqueue(Link link, Bytes bytes, DWORD readyAt) {
 
 void K3820Sim::answer(Link link, const Bytes& plain, bool packetReply) {
     if (faults_.silent) return;
+    if (plain.size() > 6 && std::find(faults_.silentCommands.begin(), faults_.silentCommands.end(), plain[6]) !=
+                                faults_.silentCommands.end())
+        return;
     DWORD readyAt = GetTickCount() + faults_.slowMs;
     log_.push_back({GetTickCount(), 'A', link, plain});
     if (!faults_.junk.empty()) enqueue(link, faults_.junk, readyAt);

@@ -44,6 +44,7 @@ struct Faults {
     Bytes junk{};           // bytes sent before every answer, as their own transfer
     int idFailures = 0;     // the next device ID requests fail this many times
     bool neverReturns = false;  // a downloaded image is programmed for ever
+    std::vector<uint8_t> silentCommands{};  // commands (byte 6 of the frame) left unanswered
     // The device is unplugged once this many image bytes have come (0: never).
     size_t vanishAfterImageBytes = 0;
 };

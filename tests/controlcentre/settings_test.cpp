@@ -248,4 +248,23 @@ TEST_F(Settings, FailedWriteKeepsTheRegistryAndSetsRefreshPending) {
     EXPECT_EQ(device.settingsBlock()[94], 3);
 }
 
+TEST_F(Settings, WriteWithoutTheDevicesBlockTakesTheRegistrysCopies) {
+    services.InitializeServices();
+    services.SyncSettings();  // the defaults are on the device now
+    setKey("Copy", [](CSettingsKey& k) { k.SetByte("Mode", 6); });
+    setKey("Fax", [](CSettingsKey& k) { k.SetByte("RingerVolume", 0); });
+    sim::Faults f;
+    f.silentCommands = {0xC1};  // the device does not answer reads
+    device.setFaults(f);
+    ScanSettings scan{1, 3};
+    EXPECT_EQ(services.SetScanSettings(scan), TX_OK);
+    auto block = device.settingsBlock();
+    EXPECT_EQ(block[93], 1);
+    EXPECT_EQ(block[87], 6);  // copy Mode: the registry's
+    EXPECT_EQ(block[60], 0);  // RingerVolume: the registry's
+    EXPECT_EQ(block[75], 9);
+    EXPECT_EQ(block[65], 0xFF);
+    EXPECT_EQ(regDword("", "RefreshPending"), 0u);
+}
+
 }  // namespace
