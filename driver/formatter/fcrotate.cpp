@@ -262,6 +262,62 @@ void ClearPrintSwath(FormatterStore* st) {
     }
 }
 
+namespace {
+
+// The bits of a raster word that a swath takes (take) and, for word bit b,
+// the column its pixel goes to within the word's columns (column[b]).
+// direct holds when every bit mask is a single bit of its own, so that a
+// set bit leads straight to its column.
+struct WordBits {
+    bool direct = false;
+    uint16_t take = 0;
+    int8_t column[16] = {};
+};
+
+WordBits wordBits(const FormatterStore* st, int slice, int step) {
+    WordBits b;
+    uint16_t seen = 0;
+    for (int i = 0; i < 16; ++i) {
+        uint16_t m = st->bitMask[0][i];
+        if (m == 0 || (m & (m - 1)) != 0 || (seen & m) != 0) return WordBits{};
+        seen = uint16_t(seen | m);
+    }
+    for (int i = slice; i < 16; i += step) {
+        uint16_t m = st->bitMask[0][i];
+        b.take = uint16_t(b.take | m);
+        b.column[__builtin_ctz(m)] = int8_t((i - slice) / step);
+    }
+    b.direct = true;
+    return b;
+}
+
+// Puts one raster line's dots into the swath columns of slice 0 (the
+// caller's columns all lie in it) and answers the dots put. Only the set
+// bits are visited, one count-trailing-zeros each: most words of a line
+// are sparse, and testing sixteen masks per word was the formatter's
+// hottest loop.
+uint32_t rotateLineBits(const WordBits& bits, const BYTE* d1, uint16_t m1, const BYTE* d2, uint16_t m2, int32_t fromWord,
+                        int32_t toWord, int32_t firstWord, int perWord, int32_t stagger, int32_t columns, BYTE* slice0,
+                        uint32_t bpc, int byteInCol, BYTE bit) {
+    uint32_t drops = 0;
+    for (int32_t w = fromWord; w < toWord; ++w) {
+        uint32_t v = uint32_t(d1[2 * w] | (d1[2 * w + 1] << 8)) & m1;
+        if (d2) v |= uint32_t(d2[2 * w] | (d2[2 * w + 1] << 8)) & m2;
+        v &= bits.take;
+        if (!v) continue;
+        const int32_t base = (w - firstWord) * perWord + stagger;
+        for (; v; v &= v - 1) {
+            const int32_t c = base + bits.column[__builtin_ctz(v)];
+            if (c >= columns) continue;
+            slice0[size_t(c) * bpc + size_t(byteInCol)] |= bit;
+            ++drops;
+        }
+    }
+    return drops;
+}
+
+}  // namespace
+
 int Rotate(DvDataRec* rec, int group, int32_t) {
     FormatterStore* st = fcStore(rec);
     st->colourAltFlag = st->blackAltFlag = false;
@@ -291,6 +347,9 @@ int Rotate(DvDataRec* rec, int group, int32_t) {
         int s = c / kFcSliceColumns;
         return st->slice[s] + size_t(c % kFcSliceColumns) * bpc;
     };
+    // Columns all in the first slice (every swath of a line up to
+    // kFcSliceColumns wide) take the direct road.
+    WordBits bits = columns <= kFcSliceColumns ? wordBits(st, slice, step) : WordBits{};
     uint32_t total = 0;
     for (int k = 0; k < 3; ++k) st->swathDots[k] = 0;
     for (int k = 0; k < count; ++k) {
@@ -314,6 +373,11 @@ int Rotate(DvDataRec* rec, int group, int32_t) {
                 int byteInCol = 2 * word + (bm > 0xFF ? 1 : 0);
                 BYTE bit = BYTE(bm > 0xFF ? bm >> 8 : bm);
                 int32_t stagger = (row % 2 == 0) ? 8 * hfUsed : 0;
+                if (bits.direct) {
+                    drops += rotateLineBits(bits, d1, m1, d2, m2, lf / 2, le / 2, first / 2, 16 / step, stagger, columns,
+                                            st->slice[0], bpc, byteInCol, bit);
+                    return;
+                }
                 for (int32_t w = lf / 2; w < le / 2; ++w) {
                     uint16_t v = uint16_t(d1[2 * w] | (d1[2 * w + 1] << 8));
                     if (m1 != 0xFFFF) v &= m1;
