@@ -3,12 +3,19 @@
 // system, bands, driver, imaging pipeline, formatter — for every print
 // mode and cartridge configuration, and reports seconds per page, the
 // printer stream size and the process's peak memory.
-//   k3820-print-bench [--pages N] [--qemf]
+//   k3820-print-bench [--pages N] [--qemf] [--mode M] [--cartridges NAME] [--save DIR]
+// --mode and --cartridges run one print mode or one cartridge configuration
+// only; --save writes each printer stream to DIR/mode<M>-<cartridges>.prn so
+// that two builds can be compared byte for byte.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,7 +76,8 @@ void drawPage(HDC hdc) {
     DeleteObject(font);
 }
 
-bool printOne(int mode, const Cartridges& c, bool qemf, int pages, double& seconds, size_t& bytes, std::string& error) {
+bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::string& saveDir, double& seconds, size_t& bytes,
+              std::string& error) {
     const int dpi = mode == 1 ? 300 : 600;
     DriverDevmode dm{};
     dm.dm.dmSpecVersion = DM_SPECVERSION;
@@ -113,7 +121,17 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, double& secon
     HANDLE printer = gdi::dcPrinter(hdc);
     DeleteDC(hdc);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pages;
-    bytes = engine::printerOutput(printer).size();
+    const auto& output = engine::printerOutput(printer);
+    bytes = output.size();
+    if (!saveDir.empty()) {
+        std::string path = saveDir + "/mode" + std::to_string(mode) + "-" + c.name + ".prn";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(output.data()), static_cast<std::streamsize>(output.size()));
+        if (!out) {
+            error = "cannot write " + path;
+            ok = false;
+        }
+    }
     engine::deleteMemoryPrinter(printer);
     return ok;
 }
@@ -122,24 +140,53 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, double& secon
 
 int main(int argc, char** argv) {
     int pages = 1;
+    int onlyMode = 0;
     bool qemf = false;
+    std::string onlyCartridges, saveDir;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--pages") && i + 1 < argc) pages = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--qemf")) qemf = true;
+        else if (!std::strcmp(argv[i], "--mode") && i + 1 < argc) onlyMode = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--cartridges") && i + 1 < argc) onlyCartridges = argv[++i];
+        else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) saveDir = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: k3820-print-bench [--pages N] [--qemf] [--mode 1..5] [--cartridges %s|%s|%s|%s] [--save DIR]\n",
+                         kCartridges[0].name, kCartridges[1].name, kCartridges[2].name, kCartridges[3].name);
+            return 2;
+        }
     }
-    std::printf("%-5s %-12s %10s %12s %10s\n", "mode", "cartridges", "s/page", "bytes", "peak MB");
+    std::printf("Letter page at 600 dpi (mode 1: 300 dpi), %s road, %d page(s) per run, one run per process\n",
+                qemf ? "recording (QEMF)" : "direct", pages);
+    std::printf("%-5s %-12s %10s %10s %12s %10s\n", "mode", "cartridges", "s/page", "cpu s/page", "bytes", "peak MB");
+    std::fflush(stdout);
     int failures = 0;
     for (int mode = 1; mode <= 5; ++mode)
         for (const Cartridges& c : kCartridges) {
-            double seconds = 0;
-            size_t bytes = 0;
-            std::string error;
-            bool ok = printOne(mode, c, qemf, pages, seconds, bytes, error);
-            rusage ru{};
-            getrusage(RUSAGE_SELF, &ru);
-            if (ok) std::printf("%-5d %-12s %10.3f %12zu %10.1f\n", mode, c.name, seconds, bytes, ru.ru_maxrss / 1024.0);
-            else std::printf("%-5d %-12s %s\n", mode, c.name, error.c_str());
-            failures += ok ? 0 : 1;
+            if (onlyMode && mode != onlyMode) continue;
+            if (!onlyCartridges.empty() && onlyCartridges != c.name) continue;
+            // Each configuration runs in a child process of its own, so the
+            // peak resident set it reports is that configuration's alone.
+            pid_t child = fork();
+            if (child == 0) {
+                double seconds = 0;
+                size_t bytes = 0;
+                std::string error;
+                bool ok = printOne(mode, c, qemf, pages, saveDir, seconds, bytes, error);
+                rusage ru{};
+                getrusage(RUSAGE_SELF, &ru);
+                const double cpu = (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                                    (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6) / pages;
+                if (ok)
+                    std::printf("%-5d %-12s %10.3f %10.3f %12zu %10.1f\n", mode, c.name, seconds, cpu, bytes, ru.ru_maxrss / 1024.0);
+                else std::printf("%-5d %-12s %s\n", mode, c.name, error.c_str());
+                std::fflush(stdout);
+                _exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                if (child < 0 || !WIFEXITED(status)) std::printf("%-5d %-12s did not finish\n", mode, c.name);
+                ++failures;
+            }
         }
     return failures ? 1 : 0;
 }
