@@ -11,11 +11,13 @@
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/files/fileapi.h"
+#include "platform/framework/msgbox.h"
 #include "platform/framework/script.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/window/window.h"
 #include "setup/drvsetup/drvsetup.h"
 #include "setup/drvsetup/filelists.h"
 #include "setup/drvsetup/lzexpand.h"
@@ -304,4 +306,168 @@ TEST_F(Setup, InstallPrintAPageAndRemoveAgain) {
     ASSERT_EQ(drvsetup::run("C:\\PKG\\drvsetup.exe"), 0);
     EXPECT_TRUE(printerExists());
     EXPECT_TRUE(framework::script().messageBoxes().empty());
+}
+
+TEST_F(Setup, AFileThatCannotBeCopiedStopsTheInstallation) {
+    setuptest::makePackage("C:\\PKG", {});
+    fs::remove(host("C:\\PKG\\qedf.dll"));
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 1);
+    auto boxes = framework::script().messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Printer Installer");
+    EXPECT_EQ(boxes[0].text, "cannot find file C:\\PKG\\qedf.dll");
+    EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_SETFOREGROUND), MB_ICONERROR | MB_SETFOREGROUND);
+    EXPECT_EQ(boxes[1].title, "Fatal Error");
+    EXPECT_EQ(boxes[1].text, "Install Failed");
+    // Files before it stay, none after it is copied, nothing is registered.
+    EXPECT_TRUE(fs::exists(host(kDrivers + "\\k3print.dll")));
+    EXPECT_FALSE(fs::exists(host(kDrivers + "\\SOUNDS.ZIP")));
+    EXPECT_FALSE(printerExists());
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(spooler::driverKeyPath(u"Torvane K3820"))));
+
+    // A target held open: an older file is reported, the same file counts as copied.
+    setuptest::makePackage("C:\\PKG", {});
+    writeHostFile(host(kDrivers + "\\terms.txt"), {'o', 'l', 'd'});
+    HANDLE held = CreateFileA((kDrivers + "\\terms.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    framework::script().reset();
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 1);
+    ASSERT_FALSE(framework::script().messageBoxes().empty());
+    EXPECT_EQ(framework::script().messageBoxes()[0].text, "cannot create file " + kDrivers + "\\terms.txt");
+    CloseHandle(held);
+    fs::copy_file(host("C:\\PKG\\terms.txt"), host(kDrivers + "\\terms.txt"), fs::copy_options::overwrite_existing);
+    held = CreateFileA((kDrivers + "\\terms.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0);
+    framework::script().reset();
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes.size();
+    EXPECT_TRUE(printerExists());
+    CloseHandle(held);
+}
+
+TEST_F(Setup, RegisteringWithoutCopyingAndAPortHostThatRuns) {
+    setuptest::makePackage("C:\\PKG", {});
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0);
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -d"), 0);
+    // A live port host window, and a package file changed since.
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "PortshareStandIn";
+    RegisterClassExA(&wc);
+    HWND hostWindow = CreateWindowExA(0, "PortshareStandIn", "Portshare", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(hostWindow, 0u);
+    setDword("Software\\Portshare", "hWndPortshare", hostWindow);
+    writeHostFile(host("C:\\PKG\\kt38rme.doc"), {'n', 'e', 'w'});
+    ipc::clearProgramStarts();
+    // The driver files were removed with the printer: without copying, the driver cannot be added.
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -r -iC:\\PKG"), 1);
+    EXPECT_NE(debugText().find("Failed AddPrinterDriver() - 2\n"), std::string::npos);
+    // Put back as copied before, "-r" registers again without copying or stopping anything.
+    framework::script().reset();
+    setuptest::makePackage(kDrivers, {});
+    writeHostFile(host(kDrivers + "\\kt38rme.doc"), {'o', 'l', 'd'});
+    ipc::clearProgramStarts();
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -r -iC:\\PKG"), 0);
+    EXPECT_TRUE(printerExists());
+    EXPECT_EQ(readHostFile(host(kDrivers + "\\kt38rme.doc")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_TRUE(startsOf(" -u").empty());
+    EXPECT_TRUE(startsOf("Portshare -i").empty());  // it runs already
+    // No USB printer instance: no dacl, the first USB port.
+    EXPECT_TRUE(startsOf("dacl.exe").empty());
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, toUtf8(spooler::printerKeyPath(u"Torvane K3820")), "Port"), "USB001");
+    DestroyWindow(hostWindow);
+}
+
+TEST_F(Setup, RemovingWhatIsNotThereOrStillUsedLosesNothingElse) {
+    // Another product's printer with its application id, and INF files: one
+    // naming the printer, one not, one whose only mention is split across
+    // two 254-character pieces of a long line.
+    setDword("System\\CurrentControlSet\\Control\\Print\\Printers\\Kiv Printer\\PrinterDriverData", "KivApp32AppId",
+             1);
+    HKEY run = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &run, nullptr),
+              0);
+    RegSetValueExA(run, "QrvStart", 0, REG_SZ, reinterpret_cast<const BYTE*>("qrvgo1.exe"), 11);
+    RegCloseKey(run);
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    writeHostFile(host("C:\\WINNT\\inf\\oem1.inf"), text("[Strings]\nPrinter=\"Torvane K3820\"\n"));
+    writeHostFile(host("C:\\WINNT\\inf\\oem2.inf"), text("[Strings]\nPrinter=\"Other\"\n"));
+    writeHostFile(host("C:\\WINNT\\inf\\oem3.INF"), text(std::string(250, 'x') + "Torvane K3820\n"));
+
+    // Nothing installed: every deletion fails quietly, the program is started again.
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -d"), 0);
+    std::string debug = debugText();
+    for (const char* line : {"UnintallPrinter\n", "Failed Delete Printer\n", "Failed DeletePrinterDriver() - 1797\n",
+                             "Failed DeleteMonitor() - 3000\n", "Failed DeletePrintProcessor() - 1798\n",
+                             "DeleteMyInf() - C:\\WINNT\\inf\\*.inf\n", "DeleteMyInf() - Found=Torvane K3820\n"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line;
+    EXPECT_EQ(startsOf("qrvbces.exe").back(), "C:\\WINNT\\system32\\qrvbces.exe");
+    EXPECT_TRUE(framework::script().messageBoxes().empty());
+    EXPECT_FALSE(fs::exists(host("C:\\WINNT\\inf\\oem1.inf")));
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\inf\\oem2.inf")));
+    EXPECT_TRUE(fs::exists(host("C:\\WINNT\\inf\\oem3.INF")));
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "QrvStart"),
+              "qrvgo1.exe");
+    // The other printer's data key was looked at, nothing was made under it.
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Kiv Printer"));
+
+    // Installed with a second printer on the same driver: the removal takes the
+    // first printer and its settings key, the driver, its files and the other
+    // printer's settings key stay.
+    setuptest::makePackage("C:\\PKG", {});
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0);
+    std::string second = "Torvane K3820 (2)", port = "USB002", drv = "Torvane K3820",
+                proc = "Torvane K3820 Print Processor", type = "QEMF";
+    PRINTER_INFO_2A p2{};
+    p2.pPrinterName = second.data();
+    p2.pPortName = port.data();
+    p2.pDriverName = drv.data();
+    p2.pPrintProcessor = proc.data();
+    p2.pDatatype = type.data();
+    HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&p2));
+    ASSERT_NE(added, 0u);
+    ClosePrinter(added);
+    ASSERT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN11"));
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -d"), 0);
+    EXPECT_FALSE(printerExists());
+    EXPECT_NE(debugText().find("Failed DeletePrinterDriver() - 3001\n"), std::string::npos);
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(spooler::driverKeyPath(u"Torvane K3820"))));
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(spooler::monitorKeyPath(u"Torvane Network Port"))));
+    EXPECT_TRUE(fs::exists(host(kDrivers + "\\2\\kt38ui.dll")));
+    EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN1"));
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN11"));
+    HANDLE h = 0;
+    EXPECT_TRUE(OpenPrinterA(second.data(), &h, nullptr));
+    ClosePrinter(h);
+}
+
+TEST_F(Setup, TheProgramInstallsAndRemovesAsItsOwnProcess) {
+    setuptest::makePackage("C:\\PKG", {});
+    // A live port host window: the program does not start one of its own.
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "PortshareStandIn";
+    RegisterClassExA(&wc);
+    HWND hostWindow = CreateWindowExA(0, "PortshareStandIn", "Portshare", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    setDword("Software\\Portshare", "hWndPortshare", hostWindow);
+    auto runProgram = [](std::string cmd) {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        EXPECT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+        DWORD code = 99;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        return code;
+    };
+    EXPECT_EQ(runProgram("C:\\PKG\\drvsetup.exe"), 0u);
+    EXPECT_TRUE(printerExists());
+    EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN1"));
+    EXPECT_EQ(runProgram("C:\\PKG\\drvsetup.exe -d"), 0u);
+    EXPECT_FALSE(printerExists());
+    EXPECT_FALSE(fs::exists(host(kDrivers + "\\kt38driv.dll")));
+    DestroyWindow(hostWindow);
 }
