@@ -92,6 +92,14 @@ Rgb pixel(LONG x, LONG y, LONG W, LONG H, bool mono) {
     return (3 * c.r + 4 * c.g + c.b) / 8 < 128 ? kBlack : kWhite;
 }
 
+// The whole picture of a page, row by row.
+std::vector<Rgb> picture(LONG W, LONG H, bool mono) {
+    std::vector<Rgb> v(size_t(W) * size_t(H));
+    for (LONG y = 0; y < H; ++y)
+        for (LONG x = 0; x < W; ++x) v[size_t(y) * size_t(W) + size_t(x)] = pixel(x, y, W, H, mono);
+    return v;
+}
+
 // ---- Printing it -------------------------------------------------------------------------
 
 struct Printed {
@@ -150,9 +158,10 @@ Printed printPicture(const DotCase& c, const std::function<void(HANDLE)>& before
     bool mono = c.halftone == 2;
     LONG stride = (3 * r.W + 3) / 4 * 4;
     std::vector<BYTE> bits(static_cast<size_t>(stride) * r.H);
+    std::vector<Rgb> pic = picture(r.W, r.H, mono);
     for (LONG y = 0; y < r.H; ++y)
         for (LONG x = 0; x < r.W; ++x) {
-            Rgb p = pixel(x, y, r.W, r.H, mono);
+            Rgb p = pic[size_t(y) * size_t(r.W) + size_t(x)];
             BYTE* d = bits.data() + y * stride + 3 * x;
             d[0] = p.b, d[1] = p.g, d[2] = p.r;
         }
@@ -266,12 +275,15 @@ void convertLine(int cfg, bool envelope, int pmc, std::vector<std::vector<uint8_
 void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes, int callerPlanes, int cfg,
                bool envelope, int pmc, int mode, Expected& e) {
     std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(e.width), 0));
+    // The working planes a line can ink: the caller's, or the four of an
+    // envelope's composite black.
+    const int used = (envelope && callerPlanes == 1) ? 4 : callerPlanes;
     for (const auto& s : strips) {
         int firstByte = std::max(0, s.firstByte);
         int endByte = std::min<int>(s.endByte, int(planeBytes));
         int from = std::min(8 * firstByte, e.width), to = std::min(8 * endByte, e.width);
         if (from >= to) continue;
-        for (auto& l : line) std::fill(l.begin() + from, l.begin() + to, 0);
+        for (int p = 0; p < used; ++p) std::fill(line[size_t(p)].begin() + from, line[size_t(p)].begin() + to, 0);
         for (int p = 0; p < callerPlanes; ++p) {
             int into = (envelope && callerPlanes == 1) ? 3 : p;
             const uint8_t* src = s.planes.data() + size_t(p) * planeBytes;
@@ -282,7 +294,7 @@ void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes,
         for (int k = 0; k < copies; ++k) {
             int r = mode == 1 ? 2 * s.line + k : s.line;
             if (r < 0 || r >= e.height) continue;
-            for (int p = 0; p < 6; ++p) {
+            for (int p = 0; p < used; ++p) {
                 uint8_t* out = e.planes[size_t(p)].data() + size_t(r) * size_t(e.width);
                 for (int x = from; x < to; ++x) out[x] |= line[size_t(p)][size_t(x)];
             }
@@ -305,13 +317,14 @@ Expected expectedSheet(const DotCase& c, const Printed& p) {
     if (!banner(c)) e.height = int(m.lines) * linesPerRow + 16;
     e.planes.assign(6, std::vector<uint8_t>(size_t(e.width) * size_t(e.height), 0));
 
+    std::vector<Rgb> pic = picture(p.W, p.H, mono);
     auto rowOf = [&](LONG i) {
         std::vector<uint8_t> rgb(size_t(3 * m.length), 255);
         for (LONG j = 0; j < m.length; ++j) {
             LONG x, y;
             m.at(i, j, x, y);
             if (x < 0 || y < 0 || x >= p.W || y >= p.H) continue;
-            Rgb v = pixel(x, y, p.W, p.H, mono);
+            Rgb v = pic[size_t(y) * size_t(p.W) + size_t(x)];
             rgb[size_t(3 * j)] = v.r, rgb[size_t(3 * j + 1)] = v.g, rgb[size_t(3 * j + 2)] = v.b;
         }
         return rgb;
@@ -554,9 +567,9 @@ constexpr DotCase kDotCases[] = {
     // name, landscape, dpi, mode, halftone, cartridges, config, media, paper, w, h, envelope, budget, pages, check
     {"PortraitDraftMatrixManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 600, 750, false, 0, 1, Check::Dots},
     {"PortraitDraftMatrixMirrored", false, 300, 1, 3, {'P', '0'}, 4, 5, 0, 525, 450, false, 0, 1, Check::Dots},
-    // 675 columns in bands of 113: the last band overlaps the one before.
-    {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 2400, 675, false, 0, 1, Check::Dots},
-    {"LandscapeDraftMatrixMirroredManyBands", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 2400, 675, false, 0, 1,
+    // 676 columns in bands of 226: the last band overlaps the one before.
+    {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 1200, 676, false, 0, 1, Check::Dots},
+    {"LandscapeDraftMatrixMirroredManyBands", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 1200, 675, false, 0, 1,
      Check::Dots},
     {"PortraitOneBitBlackManyBands", false, 600, 2, 2, {'P', '0'}, 1, 1, 0, 2400, 3400, false, 0, 1, Check::Dots},
     {"PortraitOneBitMirrored", false, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 300, false, kOneBand, 1, Check::Dots},
@@ -583,9 +596,9 @@ constexpr DotCase kDotCases[] = {
     {"LetterWidthMode4", false, 600, 4, 1, {'P', '0'}, 4, 1, 1, 0, 120, false, kOneBand, 1, Check::Dots},
     {"LetterWidthOneBitMirrored", false, 600, 2, 2, {'p', 'P'}, 6, 5, 1, 0, 300, false, kOneBand, 1, Check::Dots},
     // Banner paper: two pages make one sheet, the second right below the first.
-    {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 450, false, 0, 2,
+    {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 300, false, 0, 2,
      Check::Dots},
-    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 450, false, kOneBand, 2,
+    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 300, false, kOneBand, 2,
      Check::Dots},
 };
 
