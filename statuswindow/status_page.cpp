@@ -191,6 +191,13 @@ INT_PTR StatusPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     case WM_DESTROY:
+        // The pages go before their frame: the frame's position is kept now,
+        // while the frame procedure that keeps it on WM_DESTROY is still installed.
+        if (p.frame && p.previousFrameProc && !isMinimized(p.frame)) {
+            RECT r{};
+            GetWindowRect(p.frame, &r);
+            SaveWindowPos(r.left, r.top);
+        }
         if (p.frame && p.previousFrameProc) {
             SetWindowLongPtrA(p.frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(p.previousFrameProc));
             p.previousFrameProc = nullptr;
