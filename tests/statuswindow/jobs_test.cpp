@@ -1,0 +1,145 @@
+// Job notifications: flushing, dry time, manual feed with two-way
+// communication off, the end pending, unknown codes and the close warning.
+#include "platform/framework/msgbox.h"
+#include "platform/framework/ui.h"
+#include "tests/statuswindow/fixture.h"
+
+using namespace swtest;
+using sw::g;
+
+namespace {
+
+void setCommandSet(DWORD value) {
+    HANDLE h = 0;
+    PRINTER_DEFAULTSA d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterA("Torvane K3820", &h, &d));
+    SetPrinterDataA(h, "CommandSet", REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    ClosePrinter(h);
+}
+
+bool endsWith(const sim::Bytes& data, const sim::Bytes& tail) {
+    return data.size() >= tail.size() && std::equal(tail.begin(), tail.end(), data.end() - long(tail.size()));
+}
+
+}  // namespace
+
+TEST_F(StatusWindowMachine, FlushingSendsTheCommandOfThePrintersCommandSet) {
+    LRESULT shortForm = -2, longForm = -2;
+    sim::Bytes afterShort, afterLong;
+    step([&] {
+        setCommandSet(2);
+        shortForm = notify(sw::SM_FLUSHPRINTER, 0);
+        afterShort = device.dataReceived();
+        setCommandSet(1);
+        longForm = notify(sw::SM_FLUSHPRINTER, 0);
+        afterLong = device.dataReceived();
+    });
+    run();
+    EXPECT_EQ(shortForm, 0);
+    EXPECT_TRUE(endsWith(afterShort, {0x1B, 0x2A, 0x07, 0x65}));
+    EXPECT_EQ(longForm, 0);
+    EXPECT_TRUE(endsWith(afterLong, {0x1B, 0x22, 0x80, 0x54, 0x60, 0x00, 0x00, 0x56, 0x1B, 0x33, 0x00, 0x00, 0x00,
+                                     0x00, 0x00, 0x33}));
+}
+
+TEST_F(StatusWindowMachine, DryTimeCountsDownAndCanBeDisabledForTheJob) {
+    DWORD job = spoolJob("Wet", 100);
+    std::vector<std::string> left;
+    int dialogs = 0;
+    // First wait: let the three seconds run out.
+    framework::script().onDialog(2005, [&](framework::Modal& m) {
+        ++dialogs;
+        left.push_back(framework::ui::text(GetDlgItem(m.window, 1038)));
+        pass(1000);
+    });
+    for (int i = 0; i < 2; ++i)
+        framework::script().onDialog(2005, [&](framework::Modal& m) {
+            left.push_back(framework::ui::text(GetDlgItem(m.window, 1038)));
+            pass(1000);
+        });
+    LRESULT first = 0, second = 0, third = 0;
+    step([&] {
+        notify(sw::SM_OPENJOB, job);
+        first = notify(sw::SM_DRYTIME, job, 0, 0, 3);
+        // Second wait: Disable.
+        framework::script().onDialog(2005, [&](framework::Modal& m) {
+            ++dialogs;
+            framework::ui::click(GetDlgItem(m.window, IDCANCEL));
+        });
+        second = notify(sw::SM_DRYTIME, job, 0, 0, 3);
+        third = notify(sw::SM_DRYTIME, job, 0, 0, 3);  // disabled for this job: no dialog
+    });
+    run();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(third, 1);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(left, (std::vector<std::string>{"3", "2", "1"}));  // then the time ran out
+}
+
+TEST_F(StatusWindowMachine, ManualFeedWithTwoWayOffPromptsAtEveryNotification) {
+    HKEY k = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\KT38SW32.EXE\\OFN1", 0, KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    BYTE options = 0x02 | 0x08 | 0x20 | 0x10;
+    RegSetValueExA(k, "options", 0, REG_BINARY, &options, 1);
+    RegCloseKey(k);
+    step([&] {
+        EXPECT_EQ(notify(sw::SM_MANUALFEED, 1, 4), 1);
+        EXPECT_EQ(notify(sw::SM_MANUALFEED, 1, 4), 1);
+        EXPECT_EQ(notify(sw::SM_MANUALFEED, 1, 0), 1);  // not a manual source: no prompt
+    });
+    run();
+    int prompts = 0;
+    for (auto& b : framework::script().messageBoxes()) prompts += b.title == "Load Manual Paper";
+    EXPECT_EQ(prompts, 2);
+    EXPECT_TRUE(played("QVK_LPMF.WAV"));
+    EXPECT_TRUE(played("QVK_TKYU.WAV"));
+}
+
+TEST_F(StatusWindowMachine, AnEndOfJobAlertWithoutAWaitEndsEveryLaterJobAtOnce) {
+    HKEY k = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\KT38SW32.EXE\\OFN1", 0, KEY_ALL_ACCESS, &k),
+              ERROR_SUCCESS);
+    BYTE options = 0x02 | 0x20;  // the window stays open at the end of a job
+    RegSetValueExA(k, "options", 0, REG_BINARY, &options, 1);
+    RegCloseKey(k);
+    DWORD job = spoolJob("Quick", 100);
+    step([&] {
+        SendMessageA(g().frame, sw::WM_QRV_ENDOFJOB, 0, 0);  // no wait runs: end pending from now on
+        EXPECT_TRUE(g().endPending);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(notify(sw::SM_OPENJOB, job), 1);
+            EXPECT_EQ(notify(sw::SM_CLOSEJOB, job), 1);
+            EXPECT_EQ(g().jobState, 0);
+            EXPECT_EQ(g().endTick, 0u);
+        }
+        // A code that is not listed changes only the copied fields.
+        EXPECT_EQ(notify(1200, 99), -1);
+        EXPECT_EQ(g().jobId, 99u);
+    });
+    run();
+}
+
+TEST_F(StatusWindowMachine, ClosingDuringAJobAsksFirstAndMinimizeKeepsTheProgram) {
+    DWORD job = spoolJob("Long", 100);
+    int warnings = 0;
+    bool minimized = false;
+    step([&] {
+        notify(sw::SM_OPENJOB, job);
+        framework::script().onDialog(250, [&](framework::Modal& m) {
+            ++warnings;
+            framework::ui::click(GetDlgItem(m.window, 1035));
+        });
+        framework::ui::click(GetDlgItem(g().frame, IDOK));
+        minimized = sw::isMinimized(g().frame);
+        framework::script().onDialog(250, [&](framework::Modal& m) {
+            ++warnings;
+            framework::ui::click(GetDlgItem(m.window, 1036));  // Close Anyway
+        });
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(warnings, 2);
+    EXPECT_TRUE(minimized);
+    EXPECT_TRUE(g().closeAnyway);
+}
