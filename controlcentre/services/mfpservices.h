@@ -119,8 +119,6 @@ public:
     static void SetWaitCursorHook(std::function<void(bool)> hook);
 
 private:
-    friend class WaitCursorScope;
-
     char deviceName_[80];
     HWND alertWindow_ = 0;
     DWORD portHandle_ = DWORD(-1);
