@@ -160,8 +160,10 @@ DWORD endScan(const void* in) {
         st.pipeline->end();
         st.status.stage = 0;
     }
+    // Window byte 53 = 2 leaves the end sequence to a caller that asks for
+    // it with 0xFF; without an input the device is released all the same.
     bool leaveOut = st.scan.noTraffic() ||
-                    (st.scan.window.u8(win::TRAFFIC) == 2 && !(in && static_cast<const BYTE*>(in)[0] == 0xFF));
+                    (st.scan.window.u8(win::TRAFFIC) == 2 && in && static_cast<const BYTE*>(in)[0] != 0xFF);
     DWORD r = ZD_OK;
     if (!leaveOut) {
         st.status.sequence = 3;
