@@ -14,6 +14,13 @@ struct SheetState {
     DriverDevmode working;     // the printer's current record merged with the caller's
     BOOL permission;           // 0: every control disabled
     BOOL changed;              // set when a page was applied
+    // The common UI's callback and its sheet, for the pages' results.
+    LONG_PTR (*comPropSheet)(HANDLE sheet, UINT function, LPARAM lParam1, LPARAM lParam2);
+    HANDLE comSheet;
+    // Set by restoring the defaults: the first two pages reload every
+    // control from the working record when next shown.
+    BOOL reloadPaper;
+    BOOL reloadColor;
     SheetState* selfAgain;     // last word: this record
 };
 

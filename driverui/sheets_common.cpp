@@ -1,0 +1,127 @@
+#include "driverui/sheets_common.h"
+
+#include "driverui/paper.h"
+#include "driverui/resources.h"
+#include "driverui/sheet_ids.h"
+#include "driverui/sheet_rules.h"
+#include "platform/base/machine.h"
+#include "platform/framework/compstui.h"
+#include "platform/framework/listview.h"
+#include "platform/framework/propsheet.h"
+#include "platform/framework/shell.h"
+
+SheetState* pageState(HWND page) {
+    auto* s = reinterpret_cast<SheetState*>(GetWindowLongPtrA(page, DWLP_USER));
+    return SheetStateValid(s) ? s : nullptr;
+}
+
+void attachPageState(HWND page, LPARAM initParam) {
+    auto* record = reinterpret_cast<const PROPSHEETPAGEW*>(initParam);
+    SetWindowLongPtrA(page, DWLP_USER, record ? record->lParam : 0);
+}
+
+std::string resourceText(UINT id) {
+    char buffer[512] = {};
+    int n = LoadResourceStringA(id, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+void applyPage(SheetState* s, HWND page) {
+    if (!s) return;
+    if (s->comPropSheet) s->comPropSheet(s->comSheet, CPSFUNC_SET_RESULT, LPARAM(page), CPSUI_OK);
+    s->changed = TRUE;
+}
+
+void pageChanged(HWND page) { SendMessageA(framework::sheetOfPage(page), PSM_CHANGED, WPARAM(page), 0); }
+
+void applyPermission(SheetState* s, HWND page, bool firstPage) {
+    if (!s || s->permission) return;
+    EnumChildWindows(
+        page,
+        [](HWND child, LPARAM) -> BOOL {
+            EnableWindow(child, FALSE);
+            return TRUE;
+        },
+        0);
+    if (firstPage) EnableWindow(GetDlgItem(framework::sheetOfPage(page), IDOK), FALSE);
+}
+
+INT_PTR answer(HWND page, LONG_PTR result) {
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+std::string sheetHelpFile() { return machine::driverDirectory() + "\\2\\KT38NTUI.HLP"; }
+
+void sheetHelp(HWND page, DWORD context) {
+    std::string file = sheetHelpFile();
+    WinHelpA(page, file.c_str(), HELP_CONTEXT, context);
+}
+
+namespace {
+
+constexpr UINT kSummaryLabels[15] = {1095, 1096, 1098, 1099, 1100, 1101, 1102, 1103,
+                                     1104, 1105, 1106, 1122, 1123, 1130, 1125};
+
+std::string onOff(bool on) { return resourceText(on ? 1113 : 1114); }
+
+std::string summaryValue(int row, const DriverDevmode& d) {
+    const DEVMODEW& dm = d.dm;
+    switch (row) {
+    case 0: return resourceText(PaperFormats[GetPaperIndex(dm.dmPaperSize)].nameId);
+    case 1: {
+        DWORD media = dm.dmMediaType >= 1 && dm.dmMediaType <= 6 ? dm.dmMediaType : 1;
+        return resourceText(kMediaNameIds[media - 1]);
+    }
+    case 2: {
+        constexpr UINT modes[5] = {1107, 1108, 1109, 1110, 1133};
+        return d.dmPrintMode >= 1 && d.dmPrintMode <= 5 ? resourceText(modes[d.dmPrintMode - 1]) : "";
+    }
+    case 3: return resourceText(dm.dmOrientation == 2 ? 1111 : 1112);
+    case 4: return std::to_string(dm.dmCopies);
+    case 5: return onOff(dm.dmCollate == 1);
+    case 6: return resourceText(dm.dmColor == 1 ? 1115 : 1116);
+    case 7: return resourceText(d.dmColorMatching == 2 ? 1117 : d.dmColorMatching == 1 ? 1118 : 1134);
+    case 8: return resourceText(d.dmHalftoneMode == 3 ? 1121 : d.dmHalftoneMode == 4 ? 1120 : 1119);
+    case 9: return std::to_string(int(d.dmBrightness));
+    case 10: return std::to_string(int(d.dmContrast));
+    case 11: return onOff(d.dmPageParam != 0);
+    case 12: return onOff(d.dmDuplexSheet != 0);
+    case 13: return onOff(d.dmReverseOrder != 0);
+    case 14: return resourceText(dm.dmDuplex == 2 ? 1127 : dm.dmDuplex == 3 ? 1128 : 1126);
+    }
+    return "";
+}
+
+}  // namespace
+
+void initSummary(HWND list) {
+    std::string h1 = resourceText(1093), h2 = resourceText(1094);
+    LVCOLUMNA c{};
+    c.mask = 0;
+    c.cx = 95;
+    c.pszText = h1.data();
+    SendMessageA(list, LVM_INSERTCOLUMNA, 0, LPARAM(&c));
+    c.cx = 172;
+    c.pszText = h2.data();
+    c.iSubItem = 1;
+    SendMessageA(list, LVM_INSERTCOLUMNA, 1, LPARAM(&c));
+    for (int row = 0; row < 15; ++row) {
+        std::string label = resourceText(kSummaryLabels[row]);
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = label.data();
+        SendMessageA(list, LVM_INSERTITEMA, 0, LPARAM(&item));
+    }
+}
+
+void fillSummary(HWND list, const DriverDevmode& dm) {
+    for (int row = 0; row < 15; ++row) {
+        std::string value = summaryValue(row, dm);
+        LVITEMA item{};
+        item.iSubItem = 1;
+        item.pszText = value.data();
+        SendMessageA(list, LVM_SETITEMTEXTA, WPARAM(row), LPARAM(&item));
+    }
+}

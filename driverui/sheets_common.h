@@ -1,0 +1,39 @@
+// What every property-sheet page shares: its state, the apply and change
+// notices, permission, the summary list and resource strings.
+#pragma once
+
+#include <string>
+
+#include "driverui/sheet_state.h"
+#include "platform/framework/dialog.h"
+
+// The state a page got at WM_INITDIALOG (its PROPSHEETPAGEW's lParam).
+SheetState* pageState(HWND page);
+void attachPageState(HWND page, LPARAM initParam);
+
+// A string of the resource library (empty when missing).
+std::string resourceText(UINT id);
+
+// PSN_APPLY: the common UI's result set to success, the changed flag set.
+void applyPage(SheetState* s, HWND page);
+// A control changed: the sheet's changed notice.
+void pageChanged(HWND page);
+// PSN_SETACTIVE without permission: every control disabled (and OK, on
+// the first page).
+void applyPermission(SheetState* s, HWND page, bool firstPage);
+
+// The fifteen rows of a page's summary list (two columns), from the record.
+void initSummary(HWND list);
+void fillSummary(HWND list, const DriverDevmode& dm);
+
+// Whether paper id is banner paper (copies, collation, reverse order and
+// duplex do not apply).
+inline bool bannerPaper(int paperId) { return paperId == 261 || paperId == 262; }
+
+// Sets a dialog answer for a notification.
+INT_PTR answer(HWND page, LONG_PTR result);
+
+// The help file: the driver directory + "\2\KT38NTUI.HLP".
+std::string sheetHelpFile();
+// The page's Help button: the help file at the page's context.
+void sheetHelp(HWND page, DWORD context);

@@ -1,0 +1,271 @@
+// The document and printer property sheets, run by the common property-sheet
+// UI for the spooler's document-properties and printer-properties calls and
+// driven by the test script as a user would: every change is read back
+// from the printer's stored settings record as the driver reads it.
+#include <cstring>
+#include <functional>
+
+#include "driverui/devmode_rules.h"
+#include "driverui/exports.h"
+#include "platform/framework/compstui.h"
+#include "platform/framework/listview.h"
+#include "platform/framework/msgbox.h"
+#include "platform/framework/propsheet.h"
+#include "platform/framework/script.h"
+#include "platform/framework/ui.h"
+#include "tests/driverui/spooler_fixture.h"
+
+namespace {
+
+using framework::Modal;
+using framework::ModalKind;
+namespace ui = framework::ui;
+
+constexpr DWORD kUpdateCopy = DM_UPDATE | DM_COPY;
+
+class SheetsTest : public SpoolerTest {
+protected:
+    void SetUp() override {
+        SpoolerTest::SetUp();
+        framework::script().reset();
+        printer = addPrinter(name);
+        ASSERT_NE(printer, 0u);
+    }
+    void TearDown() override {
+        framework::script().reset();
+        SpoolerTest::TearDown();
+    }
+
+    // The printer's stored record, as the driver reads it for a new document.
+    DriverDevmode stored() {
+        DriverDevmode d{};
+        EXPECT_EQ(DocumentPropertiesW(0, printer, name.c_str(), &d.dm, nullptr, DM_COPY), 1);
+        return d;
+    }
+    // A step inside the next property sheet; `page(i)` switches to and answers page i.
+    void onSheet(std::function<void(HWND sheet)> step) {
+        framework::script().on(
+            ModalKind::Dialog, [](const Modal& m) { return m.caption.find("Properties") != std::string::npos; },
+            [step](Modal& m) { step(m.window); });
+    }
+    static HWND page(HWND sheet, int index) {
+        SendMessageA(sheet, PSM_SETCURSEL, WPARAM(index), 0);
+        return HWND(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    }
+    static void ok(HWND sheet) { ui::click(GetDlgItem(sheet, IDOK)); }
+    static bool enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != 0; }
+    static std::string summary(HWND page, int list, int row) {
+        char text[128] = {};
+        LVITEMA item{};
+        item.iSubItem = 1;
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendDlgItemMessageA(page, list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+        return text;
+    }
+    LONG prompt(DWORD mode, DriverDevmode* out) {
+        return DocumentPropertiesW(0, printer, name.c_str(), &out->dm, nullptr, DM_PROMPT | mode);
+    }
+
+    std::u16string name = u"Torvane K3820";
+    HANDLE printer = 0;
+};
+
+TEST_F(SheetsTest, ChangesOnEveryPageReachThePrintersRecord) {
+    onSheet([](HWND sheet) {
+        HWND p1 = page(sheet, 0);
+        ui::selectComboItem(GetDlgItem(p1, 1006), 3);  // A4
+        ui::click(GetDlgItem(p1, 1018));
+        ui::dragSlider(GetDlgItem(p1, 1086), 4);
+        ui::selectComboItem(GetDlgItem(p1, 1007), 2);
+        ui::retype(GetDlgItem(p1, 1027), "12");
+        ui::click(GetDlgItem(p1, 1110));
+        EXPECT_EQ(summary(p1, 1100, 3), "Landscape");
+        EXPECT_EQ(summary(p1, 1100, 4), "12");
+        HWND p2 = page(sheet, 1);
+        ui::click(GetDlgItem(p2, 1049));
+        EXPECT_FALSE(enabled(p2, 1003)) << "colour matching needs colour";
+        ui::click(GetDlgItem(p2, 1037));
+        ui::dragSlider(GetDlgItem(p2, 1038), -20);
+        EXPECT_EQ(ui::text(GetDlgItem(p2, 1050)), "-20");
+        ui::dragSlider(GetDlgItem(p2, 1040), 30);
+        HWND p3 = page(sheet, 2);
+        ui::click(GetDlgItem(p3, 1099));
+        ui::click(GetDlgItem(p3, 1089));
+        ok(sheet);
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 1);
+    EXPECT_EQ(framework::script().pendingSteps(), 0u);
+    DriverDevmode d = stored();
+    EXPECT_EQ(d.dm.dmPaperSize, 9);
+    EXPECT_EQ(d.dm.dmOrientation, 2);
+    EXPECT_EQ(d.dmPrintMode, 5);
+    EXPECT_EQ(d.dm.dmPrintQuality, 600);
+    EXPECT_EQ(d.dm.dmMediaType, 3u);
+    EXPECT_EQ(d.dm.dmCopies, 12);
+    EXPECT_EQ(d.dmReverseOrder, 1);
+    EXPECT_EQ(d.dm.dmColor, 1);
+    EXPECT_EQ(d.dmHalftoneMode, 4);
+    EXPECT_EQ(d.dmBrightness, -20);
+    EXPECT_EQ(d.dmContrast, 30);
+    EXPECT_EQ(d.dm.dmDuplex, 2);
+    EXPECT_EQ(d.dmPageParam, 1);
+    EXPECT_EQ(std::memcmp(&out, &d, sizeof d), 0) << "the caller's copy is the stored record";
+}
+
+TEST_F(SheetsTest, CancelLeavesTheRecordAndCopyAloneStoresOnApply) {
+    DriverDevmode before = stored();
+    onSheet([](HWND sheet) {
+        ui::click(GetDlgItem(page(sheet, 0), 1018));
+        ui::click(GetDlgItem(sheet, IDCANCEL));
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 2);
+    DriverDevmode after = stored();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+
+    onSheet([](HWND sheet) {
+        ui::click(GetDlgItem(page(sheet, 0), 1018));
+        ok(sheet);
+    });
+    EXPECT_EQ(prompt(DM_COPY, &out), 1);
+    EXPECT_EQ(out.dm.dmOrientation, 2);
+    EXPECT_EQ(stored().dm.dmOrientation, 2) << "DM_COPY alone stores too";
+}
+
+TEST_F(SheetsTest, BannerPaperDisablesCopiesCollationReverseAndDuplex) {
+    onSheet([](HWND sheet) {
+        HWND p1 = page(sheet, 0);
+        ui::selectComboItem(GetDlgItem(p1, 1006), 10);  // banner, paper id 261
+        for (int id : {1027, 1028, 1025, 1110}) EXPECT_FALSE(enabled(p1, id)) << id;
+        HWND p3 = page(sheet, 2);
+        for (int id : {1098, 1099, 1004}) EXPECT_FALSE(enabled(p3, id)) << id;
+        EXPECT_FALSE(enabled(p3, 1073));
+        p1 = page(sheet, 0);
+        ui::selectComboItem(GetDlgItem(p1, 1006), 0);  // Letter
+        for (int id : {1027, 1028, 1025, 1110}) EXPECT_TRUE(enabled(p1, id)) << id;
+        ui::selectComboItem(GetDlgItem(p1, 1006), 6);  // the envelope row
+        p3 = page(sheet, 2);
+        for (int id : {1098, 1099, 1004}) EXPECT_TRUE(enabled(p3, id)) << id;
+        EXPECT_TRUE(enabled(p3, 1073));
+        ui::click(GetDlgItem(sheet, IDCANCEL));
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 2);
+}
+
+TEST_F(SheetsTest, RestoreDefaultsInALetterCountry) {
+    onSheet([](HWND sheet) {
+        HWND p1 = page(sheet, 0);
+        ui::selectComboItem(GetDlgItem(p1, 1006), 3);
+        ui::dragSlider(GetDlgItem(p1, 1086), 1);
+        ui::click(GetDlgItem(page(sheet, 1), 1049));
+        HWND p3 = page(sheet, 2);
+        ui::click(GetDlgItem(p3, 1004));
+        framework::script().answerMessageBox(IDOK);
+        ui::click(GetDlgItem(p3, 1061));
+        EXPECT_TRUE(IsDlgButtonChecked(p3, 1098));
+        // The first two pages show the defaults when next shown.
+        p1 = page(sheet, 0);
+        EXPECT_EQ(SendDlgItemMessageA(p1, 1006, CB_GETCURSEL, 0, 0), 0);
+        EXPECT_EQ(SendDlgItemMessageA(p1, 1086, TBM_GETPOS, 0, 0), 2);
+        EXPECT_TRUE(IsDlgButtonChecked(page(sheet, 1), 1048));
+        ok(sheet);
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 1);
+    auto boxes = framework::script().messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Restore Defaults");
+    DriverDevmode d = stored();
+    EXPECT_EQ(d.dm.dmPaperSize, 1);
+    EXPECT_EQ(d.dm.dmPrintQuality, 600);
+    EXPECT_EQ(d.dmPrintMode, 2);
+    EXPECT_EQ(d.dm.dmColor, 2);
+    EXPECT_EQ(d.dm.dmDuplex, 1);
+    EXPECT_EQ(d.dmCustomWidth, 850);
+    EXPECT_EQ(d.dmCustomHeight, 1100);
+}
+
+TEST_F(SheetsTest, CustomSizeInMillimetres) {
+    framework::script().onDialog(111, [](Modal& m) {
+        HWND d = m.window;
+        ui::click(GetDlgItem(d, 1096));
+        EXPECT_EQ(ui::text(GetDlgItem(d, 1067)), "216") << "850 hundredths shown in millimetres";
+        ui::retype(GetDlgItem(d, 1067), "50");
+        framework::script().answerMessageBox(IDOK);
+        ui::click(GetDlgItem(d, IDOK));
+        EXPECT_EQ(ui::text(GetDlgItem(d, 1067)), "76") << "clamped, the dialog stays";
+        ui::retype(GetDlgItem(d, 1067), "77");
+        ui::spin(GetDlgItem(d, 1066), -1);  // 1100 - 4 hundredths
+        EXPECT_EQ(ui::text(GetDlgItem(d, 1068)), "278");
+        ui::click(GetDlgItem(d, IDOK));
+    });
+    onSheet([](HWND sheet) {
+        ui::click(GetDlgItem(page(sheet, 0), 1064));
+        ok(sheet);
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 1);
+    auto boxes = framework::script().messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Custom Paper Size");
+    EXPECT_EQ(boxes[0].text, "Width must be between 76 and 216.");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONINFORMATION);
+    DriverDevmode d = stored();
+    EXPECT_EQ(d.dmCustomWidth, 303) << "77 mm";
+    EXPECT_EQ(d.dmCustomHeight, 1094) << "taken from its edit: 278 mm";
+    EXPECT_EQ(d.dmCustomUnit, 0);
+    EXPECT_EQ(d.dmCustomDisplayUnit, 1);
+}
+
+TEST_F(SheetsTest, WithoutPermissionEveryControlIsDisabled) {
+    onSheet([](HWND sheet) {
+        HWND p1 = page(sheet, 0);
+        for (int id : {1006, 1007, 1027, 1025, 1017, 1086, 1064}) EXPECT_FALSE(enabled(p1, id)) << id;
+        EXPECT_FALSE(enabled(sheet, IDOK));
+        EXPECT_FALSE(enabled(page(sheet, 1), 1048));
+        ui::click(GetDlgItem(sheet, IDCANCEL));
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy | DM_NOPERMISSION, &out), 2);
+}
+
+TEST_F(SheetsTest, PrinterSheetHasOnePageAndNoApplyButton) {
+    int shown = 0;
+    onSheet([&shown](HWND sheet) {
+        ++shown;
+        EXPECT_EQ(ui::text(sheet), " Properties") << "the printer-sheet header names no printer";
+        EXPECT_EQ(GetDlgItem(sheet, IDAPPLY), 0u);
+        EXPECT_NE(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+        ok(sheet);
+    });
+    EXPECT_FALSE(PrinterProperties(0, printer)) << "the page sets no result";
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(dataA(printer, "Permission"), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
+TEST_F(SheetsTest, SheetCallsWithoutAStateOrWithOtherReasons) {
+    auto sheets = procAs<LONG (*)(void*, LPARAM)>(ui_, "DrvDocumentPropertySheets");
+    auto device = procAs<LONG (*)(void*, LPARAM)>(ui_, "DrvDevicePropertySheets");
+    ASSERT_TRUE(sheets && device);
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof info;
+    PROPSHEETUI_INFO_HEADER header{};
+    for (WORD reason : {PROPSHEETUI_REASON_GET_INFO_HEADER, PROPSHEETUI_REASON_DESTROY, PROPSHEETUI_REASON_SET_RESULT}) {
+        info.Reason = reason;
+        EXPECT_EQ(sheets(&info, LPARAM(&header)), -1) << reason;
+        EXPECT_EQ(device(&info, LPARAM(&header)), -1) << reason;
+    }
+    info.Reason = 7;
+    EXPECT_EQ(sheets(&info, 0), 4);
+    EXPECT_EQ(device(&info, 0), -1);
+    // A failed page addition is the answer of INIT, and the state is freed at DESTROY.
+    framework::failPageAddAfter(1);
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), -1);
+    framework::failPageAddAfter(-1);
+}
+
+}  // namespace
