@@ -158,6 +158,7 @@ INT_PTR OptionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     Options& o = p.options;
     switch (message) {
     case WM_INITDIALOG:
+        p.optionsPage = page;
         check(page, 1006, o.runMinimized);
         check(page, 1007, o.sounds);
         check(page, 1008, o.alwaysOnTop);
@@ -197,6 +198,7 @@ INT_PTR OptionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return FALSE;
     }
+    case WM_DESTROY: p.optionsPage = 0; return FALSE;
     default: return FALSE;
     }
 }

@@ -84,6 +84,7 @@ struct Program {
     WNDPROC previousFrameProc = nullptr;
     HWND statusPage = 0;
     HWND cartridgePage = 0;
+    HWND optionsPage = 0;
     HWND progress = 0;
 
     // Jobs.
