@@ -47,6 +47,7 @@ struct DotCase {
     DWORD bandMemory;  // 0: the smallest budget (many bands)
     int pages;
     Check check;
+    const char16_t* docName = u"Direct road";
 };
 
 void PrintTo(const DotCase& c, std::ostream* os) { *os << c.name; }
@@ -140,8 +141,15 @@ void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
     g[PG_ENVELOPE] = c.envelopeFlag ? 1 : 0;
 }
 
-// beforeDoc, when given, sees the printer handle before the document starts.
-Printed printPicture(const DotCase& c, const std::function<void(HANDLE)>& beforeDoc = {}) {
+// What a test may do along the way: see the printer handle before the
+// document starts, and act after each page is drawn (answering false makes
+// the application abandon the document with AbortDoc there).
+struct Along {
+    std::function<void(HANDLE)> beforeDoc;
+    std::function<bool(HANDLE printer, int page, bool ended)> afterPage;
+};
+
+Printed printPicture(const DotCase& c, const Along& along = {}) {
     Printed r;
     gdi::setPrinterDrivers(u"K3820", gdi::PrinterDrivers{u"KT38DRIV.DLL", u"", u"USB001"});
     DevmodeBuilder b;
@@ -172,22 +180,30 @@ Printed printPicture(const DotCase& c, const std::function<void(HANDLE)>& before
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 24;
 
-    if (beforeDoc) beforeDoc(gdi::dcPrinter(hdc));
-    DOCINFOW di{sizeof(DOCINFOW), u"Direct road", nullptr, nullptr, 0};
+    HANDLE printer = gdi::dcPrinter(hdc);
+    if (along.beforeDoc) along.beforeDoc(printer);
+    DOCINFOW di{sizeof(DOCINFOW), c.docName, nullptr, nullptr, 0};
     auto step = [&](bool done) {
         if (!done && r.error == 0) r.error = GetLastError();
         return done;
     };
     bool ok = step(StartDocW(hdc, &di) > 0);
-    for (int page = 0; ok && page < c.pages; ++page) {
+    bool abandoned = false;
+    for (int page = 0; ok && !abandoned && page < c.pages; ++page) {
         ok = step(StartPage(hdc) > 0);
         ok = ok && step(SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(r.W), static_cast<DWORD>(r.H), 0, 0, 0,
                                           static_cast<UINT>(r.H), bits.data(), &bmi, DIB_RGB_COLORS) > 0);
-        ok = ok && step(EndPage(hdc) > 0);
+        if (ok && along.afterPage && !along.afterPage(printer, page, false)) abandoned = true;
+        ok = ok && !abandoned && step(EndPage(hdc) > 0);
+        if (ok && along.afterPage && !along.afterPage(printer, page, true)) abandoned = true;
     }
-    ok = ok && step(EndDoc(hdc) > 0);
+    if (abandoned || !ok) {
+        AbortDoc(hdc);
+        ok = false;
+    } else {
+        ok = step(EndDoc(hdc) > 0);
+    }
     r.ok = ok;
-    HANDLE printer = gdi::dcPrinter(hdc);
     DeleteDC(hdc);
     r.out = engine::printerOutput(printer);
     r.writes = engine::printerWriteSizes(printer).size();
@@ -367,6 +383,7 @@ Expected expectedSheet(const DotCase& c, const Printed& p) {
     s.landscape = c.landscape;
     s.printableWidth = p.geometry[PG_PRINTABLE_WIDTH];
     s.printableHeight = p.geometry[PG_PRINTABLE_HEIGHT];
+    s.docName = c.docName;
     reference::Pipeline ref(s);
     ref.startPage();
     for (int page = 0; page < sheetPages; ++page)
@@ -590,6 +607,10 @@ constexpr DotCase kDotCases[] = {
     {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
     {"EnvelopePortraitColour", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 450, 450, true, 0, 1, Check::Dots},
     {"EnvelopeLandscapeOneBit", true, 600, 2, 2, {0, '0'}, 1, 1, 0, 450, 600, true, kOneBand, 1, Check::Dots},
+    // A document of this name prints with the plain inversion and no
+    // colour cache.
+    {"DosEmulationJob", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 300, 300, false, 0, 1, Check::Dots,
+     u"DOS Emulation Print Job"},
     // The whole width of a Letter sheet at 600 dpi: widened lines of 9,598
     // pixels fill the line buffers to their last byte, and a mirrored one-bit
     // line lands in the last dot of the formatter's line.
@@ -648,6 +669,8 @@ const DotCase kFailureCases[] = {
     {"EnvelopeBlackOnly", false, 300, 1, 3, {0, '0'}, 1, 1, 0, 150, 150, true, 0, 1, Check::Dots},
     {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 75, false, 0, 2, Check::Dots},
     {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 150, 150, false, 0, 1, Check::Dots},
+    {"DosEmulationJobMode5", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Density,
+     u"DOS Emulation Print Job"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, DirectDotsFailures, ::testing::ValuesIn(kFailureCases),
@@ -679,12 +702,14 @@ TEST_P(DirectWriteFailures, EachWriteFailsInTurnAndTheDocumentSaysSo) {
     size_t writes = normal.writes;
     ASSERT_GT(writes, 4u);
     for (size_t n = 1; n <= writes; ++n) {
-        Printed p = printPicture(page, [&](HANDLE printer) {
+        Along faulty;
+        faulty.beforeDoc = [&](HANDLE printer) {
             if (w.fromThereOn)
                 engine::injectWriteFaultFrom(printer, unsigned(n), w.fault, 3);
             else
                 engine::injectWriteFault(printer, unsigned(n), w.fault, 3);
-        });
+        };
+        Printed p = printPicture(page, faulty);
         ASSERT_EQ(engine::liveBlocks(), blocksBefore) << "write " << n << " of " << writes << ": " << engine::liveReport();
         ASSERT_EQ(engine::liveSurfaces(), 0u) << "write " << n;
         EXPECT_FALSE(p.ok) << "write " << n << " of " << writes << " failed and the document printed as if it had not";
@@ -700,5 +725,66 @@ const WriteCase kWriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Writes, DirectWriteFailures, ::testing::ValuesIn(kWriteCases),
                          [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A document given up half way, by the application (AbortDoc) or by the
+// spooler cancelling the job: the job ends with an eject instead of the
+// end-of-job command, the stream stays readable, and nothing is left
+// behind once the DC is gone.
+struct AbortCase {
+    const char* name;
+    int page;        // the page (0-based) at which it happens
+    bool ended;      // after that page's EndPage (else before it)
+    bool cancelled;  // the spooler cancels the job; else the application abandons it
+    size_t sheets;   // sheets that come out
+};
+
+class DirectAborts : public ::testing::TestWithParam<AbortCase> {};
+
+TEST_P(DirectAborts, TheJobEndsWithAnEjectAndNothingIsLeft) {
+    const AbortCase& a = GetParam();
+    TestRoot root;
+    for (const DotCase& page :
+         {DotCase{"Portrait", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 300, false, 0, 3, Check::Dots},
+          DotCase{"BannerLandscape", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 150, false, 0, 3,
+                  Check::Dots}}) {
+        size_t blocksBefore = engine::liveBlocks();
+        Along along;
+        along.afterPage = [&](HANDLE printer, int n, bool ended) {
+            if (n != a.page || ended != a.ended) return true;
+            if (!a.cancelled) return false;
+            engine::setPrinterAborted(printer, true);
+            return true;
+        };
+        Printed p = printPicture(page, along);
+        EXPECT_FALSE(p.ok) << page.name;
+        EXPECT_EQ(engine::liveBlocks(), blocksBefore) << page.name << ": " << engine::liveReport();
+        EXPECT_EQ(engine::liveSurfaces(), 0u) << page.name;
+        cmdstream::Stream s = cmdstream::decode(p.out);
+        ASSERT_TRUE(s.ok) << page.name << ": " << s.error;
+        EXPECT_EQ(s.controlStrings, 1) << page.name;
+        EXPECT_EQ(s.endOfJob, 0) << page.name;
+        ASSERT_FALSE(s.commands.empty());
+        const cmdstream::Command& last = s.commands.back();
+        EXPECT_TRUE(last.code == 0x07 && last.sub == 0x65) << page.name << ": the job ends with command " << int(last.code);
+        // A banner is one sheet however far it got.
+        EXPECT_EQ(s.sheets.size(), banner(page) ? std::min<size_t>(a.sheets, 1) : a.sheets) << page.name;
+    }
+}
+
+const AbortCase kAbortCases[] = {
+    {"AbandonedAfterTheFirstPage", 0, true, false, 1},
+    {"AbandonedWhileTheSecondPageIsDrawn", 1, false, false, 1},
+    {"CancelledAfterTheFirstPage", 0, true, true, 1},
+    // The cancel is seen at the next band change; a page of one band is
+    // sent whole before the document fails.
+    {"CancelledWhileTheFirstPageIsDrawn", 0, false, true, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Documents, DirectAborts, ::testing::ValuesIn(kAbortCases),
+                         [](const ::testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -37,6 +37,7 @@ Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
     p.mediaType = s.mediaType;
     p.pageGeometry[PG_PRINTABLE_WIDTH] = s.printableWidth;
     p.pageGeometry[PG_PRINTABLE_HEIGHT] = s.printableHeight;
+    s_->doc = s.docName;
     p.docName = s_->doc.data();
     ULONG widen = s.printMode == 4 ? 2 : (s.printMode == 5 ? 4 : 1);
     // The band set-up's line buffers, the error rows seeded alike.

@@ -34,6 +34,7 @@ struct Setup {
     bool landscape = false;
     LONG printableWidth = 0;
     LONG printableHeight = 0;
+    const char16_t* docName = u"Direct road";
 };
 
 class Pipeline {
