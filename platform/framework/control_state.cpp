@@ -73,7 +73,7 @@ void InitCommonControls() {
         {"Button", painted<buttonProc>},
         {"Static", painted<staticProc>},
         {"Edit", painted<editProc>},
-        {"ListBox", painted<listBoxProc>},
+        {"ListBox", painted<listBoxWithScrollProc>},
         {"ComboBox", painted<comboBoxProc>},
         {"msctls_trackbar32", painted<trackbarProc>},
         {"msctls_updown32", painted<upDownProc>},
@@ -90,6 +90,7 @@ void InitCommonControls() {
     }
     registerListViewClasses();
     registerTabClass();
+    registerOtherClasses();
     framework::registerDialogClass();
 }
 

@@ -70,6 +70,13 @@ LRESULT painted(HWND h, UINT m, WPARAM w, LPARAM l) {
 // Registers the list-view, header and date-time picker classes.
 void registerListViewClasses();
 void registerTabClass();
+// List boxes and list views keeping their vertical scroll information
+// (one unit a row, a page of the rows that fit).
+LRESULT listBoxWithScrollProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT listViewWithScrollProc(HWND h, UINT m, WPARAM w, LPARAM l, WNDPROC inner);
+// Scroll bars, tree views, toolbars, IP-address and hot-key fields, month
+// calendars, extended combo boxes, rich edits.
+void registerOtherClasses();
 
 // Case-insensitive comparison of list texts (ASCII letters fold).
 int compareNoCase(const std::string& a, const std::string& b);

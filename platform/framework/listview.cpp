@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/framework/control_state.h"
+#include "platform/framework/othercontrols.h"
 
 namespace {
 
@@ -78,12 +79,47 @@ void copyOut(const std::string& s, LPSTR buffer, int size) {
     buffer[n] = '\0';
 }
 
+std::map<HWND, std::vector<std::pair<std::string, int>>>& headerItems() {
+    static std::map<HWND, std::vector<std::pair<std::string, int>>> m;
+    return m;
+}
+
+// A list view's header shows its columns; another header keeps its own items.
 LRESULT headerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == HDM_GETITEMCOUNT) {
-        HWND lv = GetParent(h);
-        return static_cast<LRESULT>(view(lv).columns.size());
+    HWND parent = GetParent(h);
+    char cls[32] = "";
+    if (parent) GetClassNameA(parent, cls, sizeof cls);
+    bool ofList = std::string(cls) == "SysListView32";
+    if (m == WM_NCDESTROY) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        headerItems().erase(h);
+        return DefWindowProcA(h, m, w, l);
     }
-    return DefWindowProcA(h, m, w, l);
+    if (m != HDM_GETITEMCOUNT && m != HDM_INSERTITEMA && m != HDM_GETITEMRECT) return DefWindowProcA(h, m, w, l);
+    std::vector<std::pair<std::string, int>> items = ofList ? view(parent).columns : std::vector<std::pair<std::string, int>>{};
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto& own = headerItems()[h];
+    if (!ofList) items = own;
+    switch (m) {
+    case HDM_GETITEMCOUNT: return static_cast<LRESULT>(items.size());
+    case HDM_INSERTITEMA: {
+        if (ofList || !l) return -1;
+        const auto* it = reinterpret_cast<const HDITEMA*>(l);
+        std::pair<std::string, int> item{(it->mask & HDI_TEXT) && it->pszText ? it->pszText : "", (it->mask & HDI_WIDTH) ? it->cxy : 0};
+        size_t at = std::min<size_t>(w, own.size());
+        own.insert(own.begin() + static_cast<std::ptrdiff_t>(at), item);
+        return static_cast<LRESULT>(at);
+    }
+    default: {
+        if (w >= items.size() || !l) return FALSE;
+        RECT client{};
+        GetClientRect(h, &client);
+        LONG x = 0;
+        for (size_t i = 0; i < w; ++i) x += items[i].second;
+        *reinterpret_cast<RECT*>(l) = RECT{x, 0, x + items[w].second, client.bottom};
+        return TRUE;
+    }
+    }
 }
 
 LRESULT listViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -291,13 +327,16 @@ LRESULT pickerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }  // namespace
 
 namespace framework::detail {
+namespace {
+LRESULT listViewScrolled(HWND h, UINT m, WPARAM w, LPARAM l) { return listViewWithScrollProc(h, m, w, l, listViewProc); }
+}  // namespace
 void registerListViewClasses() {
     struct Entry {
         const char* name;
         WNDPROC proc;
     };
     static const Entry entries[] = {
-        {"SysListView32", painted<listViewProc>}, {"SysHeader32", painted<headerProc>}, {"SysDateTimePick32", painted<pickerProc>}};
+        {"SysListView32", painted<listViewScrolled>}, {"SysHeader32", painted<headerProc>}, {"SysDateTimePick32", painted<pickerProc>}};
     for (const Entry& e : entries) {
         WNDCLASSEXA probe{};
         if (GetClassInfoExA(0, e.name, &probe)) continue;

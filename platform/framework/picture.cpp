@@ -13,6 +13,9 @@
 #include "platform/framework/control_state.h"
 #include "platform/framework/gdi_internal.h"
 #include "platform/framework/listview.h"
+#include "platform/framework/othercontrols.h"
+#include "platform/framework/scrollbar.h"
+#include "platform/framework/treeview.h"
 
 namespace framework {
 
@@ -215,7 +218,7 @@ void drawControl(Raster& r, HWND h, RECT box, const Look& look) {
         if (look.fill) r.fill(box, look.background);
         if ((style & 0x1F) != SS_ICON && (style & 0x1F) != SS_BITMAP)
             drawText(r, box, text, ink, (style & 0x3) == SS_CENTER);
-    } else if (cls == "Edit") {
+    } else if (cls == "Edit" || cls.rfind("RichEdit", 0) == 0 || cls == "SysIPAddress32" || cls == "msctls_hotkey32") {
         r.fill(box, look.fill ? look.background : (style & ES_READONLY) || !enabled ? kFace : kWindow);
         r.edge(box, false);
         drawText(r, {box.left + 3, box.top, box.right - 2, box.bottom}, text, ink, false);
@@ -282,6 +285,94 @@ void drawControl(Raster& r, HWND h, RECT box, const Look& look) {
             RECT row{box.left + 2, static_cast<LONG>(box.top + 22 + 15 * i), box.right - 2, static_cast<LONG>(box.top + 22 + 15 * (i + 1))};
             if (selected) r.fill(row, kSelection);
             drawText(r, {row.left + 2, row.top, row.right, row.bottom}, buf, selected ? kHighlight : ink, false);
+        }
+    } else if (cls == "ScrollBar") {
+        if (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) {
+            r.fill(box, kFace);
+            return;
+        }
+        bool vertical = (style & SBS_VERT) != 0;
+        r.fill(box, look.fill ? look.background : kFace);
+        LONG len = vertical ? box.bottom - box.top : box.right - box.left;
+        LONG arrow = std::min<LONG>(16, len / 2);
+        RECT first = vertical ? RECT{box.left, box.top, box.right, box.top + arrow} : RECT{box.left, box.top, box.left + arrow, box.bottom};
+        RECT last = vertical ? RECT{box.left, box.bottom - arrow, box.right, box.bottom} : RECT{box.right - arrow, box.top, box.right, box.bottom};
+        for (const RECT& a : {first, last}) {
+            r.fill(a, kFace);
+            r.edge(a, true);
+        }
+        SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+        SendMessageA(h, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&si));
+        LONG track = len - 2 * arrow;
+        LONG span = si.nMax - si.nMin + 1;
+        if (enabled && track > 8 && span > 0) {
+            LONG thumb = si.nPage ? std::max<LONG>(8, static_cast<LONG>(track * static_cast<int64_t>(si.nPage) / span)) : 16;
+            thumb = std::min(thumb, track);
+            LONG range = span - std::max<LONG>(static_cast<LONG>(si.nPage), 1);
+            LONG at = arrow + (range > 0 ? static_cast<LONG>((track - thumb) * static_cast<int64_t>(si.nPos - si.nMin) / range) : 0);
+            RECT t = vertical ? RECT{box.left, box.top + at, box.right, box.top + at + thumb}
+                              : RECT{box.left + at, box.top, box.left + at + thumb, box.bottom};
+            r.fill(t, kFace);
+            r.edge(t, true);
+        }
+    } else if (cls == "SysTreeView32") {
+        r.fill(box, kWindow);
+        r.edge(box, false);
+        // Shown items in order: each one's children follow it when it is expanded.
+        std::vector<std::pair<HTREEITEM, int>> stack;
+        for (HTREEITEM i = static_cast<HTREEITEM>(SendMessageA(h, TVM_GETNEXTITEM, TVGN_ROOT, 0)); i;
+             i = static_cast<HTREEITEM>(SendMessageA(h, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(i))))
+            stack.emplace_back(i, 0);
+        std::reverse(stack.begin(), stack.end());
+        LONG y = box.top + 2;
+        char buf[256];
+        while (!stack.empty() && y + 16 <= box.bottom) {
+            auto [item, depth] = stack.back();
+            stack.pop_back();
+            TVITEMA it{};
+            it.mask = TVIF_TEXT | TVIF_STATE;
+            it.hItem = item;
+            it.pszText = buf;
+            it.cchTextMax = sizeof buf;
+            buf[0] = '\0';
+            SendMessageA(h, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+            LONG x = box.left + 4 + 19 * depth;
+            bool selected = (it.state & TVIS_SELECTED) != 0;
+            if (selected) r.fill({x + 14, y, std::min<LONG>(box.right - 2, x + 18 + r.textWidth(buf)), y + 16}, kSelection);
+            drawText(r, {x + 16, y, box.right - 2, y + 16}, buf, selected ? kHighlight : ink, false);
+            y += 16;
+            if (it.state & TVIS_EXPANDED) {
+                std::vector<std::pair<HTREEITEM, int>> kids;
+                for (HTREEITEM k = static_cast<HTREEITEM>(SendMessageA(h, TVM_GETNEXTITEM, TVGN_CHILD, static_cast<LPARAM>(item))); k;
+                     k = static_cast<HTREEITEM>(SendMessageA(h, TVM_GETNEXTITEM, TVGN_NEXT, static_cast<LPARAM>(k))))
+                    kids.emplace_back(k, depth + 1);
+                stack.insert(stack.end(), kids.rbegin(), kids.rend());
+            }
+        }
+    } else if (cls == "ToolbarWindow32") {
+        LRESULT n = SendMessageA(h, TB_BUTTONCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            TBBUTTON b{};
+            RECT br{};
+            SendMessageA(h, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+            SendMessageA(h, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&br));
+            if (b.fsState & TBSTATE_HIDDEN) continue;
+            RECT at{box.left + br.left, box.top + br.top, box.left + br.right, box.top + br.bottom};
+            if (b.fsStyle & TBSTYLE_SEP) {
+                LONG mid = (at.left + at.right) / 2;
+                r.fill({mid, at.top, mid + 1, at.bottom}, kShadow);
+            } else if ((b.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED)) || !(style & TBSTYLE_FLAT)) {
+                r.edge(at, !(b.fsState & (TBSTATE_CHECKED | TBSTATE_PRESSED)));
+            }
+        }
+    } else if (cls == "SysMonthCal32") {
+        r.fill(box, kWindow);
+        r.edge(box, false);
+        SYSTEMTIME st{};
+        if (SendMessageA(h, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st))) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%02u/%04u", st.wMonth, st.wYear);
+            drawText(r, {box.left, box.top + 2, box.right, box.top + 18}, buf, ink, true);
         }
     } else if (cls == "SysHeader32") {
         r.fill(box, kFace);

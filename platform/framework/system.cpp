@@ -1,5 +1,6 @@
 // System colours, metrics, icons and cursors.
 #include "platform/framework/system.h"
+#include "platform/framework/resources.h"
 
 #include <map>
 #include <mutex>
@@ -86,6 +87,7 @@ int GetSystemMetrics(int index) {
 HICON LoadIconA(HINSTANCE module, LPCSTR name) { return load(IMAGE_ICON, module, name); }
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name) { return load(IMAGE_CURSOR, module, name); }
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int, int, UINT) {
+    if (type == IMAGE_BITMAP) return LoadBitmapA(module, name);
     return type == IMAGE_ICON || type == IMAGE_CURSOR ? load(type, module, name) : 0;
 }
 BOOL DestroyIcon(HICON icon) { return icon ? TRUE : FALSE; }  // shared handles stay valid
