@@ -216,7 +216,7 @@ int GetUsbPortName() {
     }
     HMODULE lib = LoadLibraryA("qvusbopn.dll");
     if (!lib) {
-        OutputDebugStringA("Get USB PortNameLoadLibrary fail...\n");
+        twainDebug("Get USB PortNameLoadLibrary fail...");
         return 0;
     }
     auto get = procAs<PortNameFn>(lib, "GetControlPortName");

@@ -144,6 +144,12 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
         if (verb == "zlp") o.zeroLengthAfter64 = a != 0;
         if (verb == "programming") o.programmingMs = DWORD(a);
         sim.setOptions(o);
+    } else if (verb == "glass") {
+        // A PPM or PGM picture file at a resolution, laid on the scanner's glass.
+        if (!number(in, &a) || a <= 0) return bad;
+        Glass g;
+        if (!readPicture(rest(in), int(a), &g)) return bad;
+        sim.scanner().setGlass(g);
     } else if (verb == "log") {
         std::string out;
         for (const auto& e : sim.log())

@@ -7,6 +7,7 @@
 //   fault count N | fault junk HEX | fault idfail N | fault noreturn 0|1 | fault vanish N
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
+//   glass DPI PATH (a PPM or PGM picture file on the scanner's glass)
 //   log | writes | clearlog | status | quit
 // Numbers are decimal; HEX is byte pairs, blanks allowed. Answers "ok",
 // a result text, or "error: ...".

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "sim/control.h"
 #include "sim/scanner.h"
 #include "tests/scanio/frontend.h"
 
@@ -154,10 +155,8 @@ TEST_F(Road, APictureFileOnTheGlass) {
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 200; ++x) f << char(x) << char(y) << char(x ^ y);
     }
-    sim::Glass g;
-    ASSERT_TRUE(sim::readPicture(path.string(), 600, &g));
-    EXPECT_FALSE(sim::readPicture((root.path() / "missing.ppm").string(), 600, &g));
-    device.scanner().setGlass(g);
+    EXPECT_EQ(sim::runControl(device, "glass 600 " + (root.path() / "missing.ppm").string()).substr(0, 6), "error:");
+    ASSERT_EQ(sim::runControl(device, "glass 600 " + path.string()), "ok");
     ASSERT_EQ(open(), 0u);
     ASSERT_EQ(setParams(makeWindow(scanio::TYPE_COLOUR, 8, 300, 300, 0, 0, 399, 239), makeMode()), 0u);
     ASSERT_EQ(command(0x31), 0u);
