@@ -1,5 +1,6 @@
 // Tray host, help and sound records, choosers and string tables.
 #include "platform/framework/shell.h"
+#include "platform/framework/choosers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -177,8 +178,14 @@ BOOL chooseFile(OPENFILENAMEA* ofn, framework::ModalKind kind) {
     m.text = ofn->lpstrTitle ? ofn->lpstrTitle : "";
     m.caption = boundedText(ofn->lpstrFile, ofn->nMaxFile);  // the initial name
     m.flags = ofn->Flags;
-    framework::runModalLoop(m, [&] { return m.answered; }, [] {});
-    if (!m.answered || m.path.empty()) return FALSE;
+    // A choice the dialog refuses (a missing file or folder, a file not to be
+    // replaced) keeps the dialog open for the next answer.
+    do {
+        m.answered = false;
+        m.path.clear();
+        framework::runModalLoop(m, [&] { return m.answered; }, [] {});
+        if (!m.answered || m.path.empty()) return FALSE;
+    } while (framework::detail::refuseChoice(*ofn, kind == framework::ModalKind::FileSave, m.path));
     if (m.path.size() + 1 > ofn->nMaxFile) {
         g_dialogError = FNERR_BUFFERTOOSMALL;
         return FALSE;

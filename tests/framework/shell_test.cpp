@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
+#include "platform/framework/choosers.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/shell.h"
 #include "tests/framework/fixture.h"
@@ -141,6 +144,11 @@ TEST_F(Shell, ChoosersGiveTheScriptsPathOrCancel) {
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
     ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    // The chosen files are there (the chooser checks).
+    for (const char* f : {"c/fw/new.exe", "c/a/very/long/path.exe"}) {
+        std::filesystem::create_directories((root.path() / f).parent_path());
+        std::ofstream(root.path() / f) << "x";
+    }
     framework::script().answerFile("c:\\fw\\new.exe");
     ASSERT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_STREQ(file, "c:\\fw\\new.exe");
@@ -163,6 +171,65 @@ TEST_F(Shell, ChoosersGiveTheScriptsPathOrCancel) {
     EXPECT_STREQ(shown, "today");
     CoTaskMemFree(list);
     EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+}
+
+// A missing file or folder is refused with the platform's box and the
+// chooser stays for the next answer; a save chooser asks before replacing.
+TEST_F(Shell, FileChoosersCheckTheChoiceAgainstTheMachinesFiles) {
+    std::filesystem::create_directories(root.path() / "c" / "fw");
+    std::ofstream(root.path() / "c" / "fw" / "rom.bin") << "x";
+    char file[MAX_PATH] = "";
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = 0;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrDefExt = "bin";
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    auto& s = framework::script();
+    s.answerFile("c:\\fw\\missing.bin");
+    s.answerFile("c:\\nowhere\\rom.bin");
+    s.answerFile("c:\\fw\\rom");  // the default extension makes it
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_STREQ(file, "c:\\fw\\rom.bin");
+    auto boxes = s.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].title, "Open");
+    EXPECT_EQ(boxes[0].text, "c:\\fw\\missing.bin\nFile not found.\nPlease verify the correct file name was given.");
+    EXPECT_EQ(boxes[1].text, "c:\\nowhere\\rom.bin\nPath does not exist.\nPlease verify the correct path was given.");
+    // Refused with no answer left: cancelled.
+    s.answerFile("c:\\fw\\other.bin");
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    // Without the check flags any name goes; a relative one is taken as it is.
+    ofn.Flags = 0;
+    s.answerFile("new.bin");
+    EXPECT_TRUE(GetOpenFileNameA(&ofn));
+    // Saving over a file asks; No keeps the chooser.
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    s.answerFile("c:\\fw\\rom.bin");
+    s.answerMessageBox("already exists", IDNO);
+    s.answerFile("c:\\fw\\copy.bin");
+    ASSERT_TRUE(GetSaveFileNameA(&ofn));
+    EXPECT_STREQ(file, "c:\\fw\\copy.bin");
+
+    // The W forms.
+    WCHAR wide[MAX_PATH] = u"";
+    OPENFILENAMEW w{};
+    w.lStructSize = sizeof w;
+    w.lpstrFilter = u"Firmware (*.bin)\0*.bin\0";
+    w.lpstrFile = wide;
+    w.nMaxFile = MAX_PATH;
+    w.lpstrTitle = u"Firmware";
+    w.Flags = OFN_FILEMUSTEXIST;
+    s.answerFile("c:\\fw\\rom.bin");
+    ASSERT_TRUE(GetOpenFileNameW(&w));
+    EXPECT_EQ(std::u16string(wide), u"c:\\fw\\rom.bin");
+    EXPECT_EQ(w.nFileOffset, 6);
+    s.answerMessageBox(IDYES);
+    EXPECT_EQ(MessageBoxW(0, u"Stop the scan?", u"Scanner", MB_YESNO), IDYES);
+    EXPECT_EQ(s.messageBoxes().back().title, "Scanner");
+    EXPECT_EQ(s.messageBoxes().back().text, "Stop the scan?");
 }
 
 TEST_F(Shell, StringTablesAnswerEmptyForMissingIds) {
