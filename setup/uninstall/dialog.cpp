@@ -1,0 +1,66 @@
+#include "setup/uninstall/dialog.h"
+
+#include "platform/framework/controls.h"
+#include "platform/framework/shell.h"
+#include "setup/uninstall/ids.h"
+#include "setup/uninstall/script.h"
+
+namespace tvnuninstall {
+
+CUninstallDlg::CUninstallDlg(std::string keyName, bool silent)
+    : CDialog(IDD_UNINSTALL), keyName_(std::move(keyName)), silent_(silent) {}
+
+BOOL CUninstallDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    GetDlgItem(IDC_STATUS)->SetWindowText(keyName_);
+    return TRUE;
+}
+
+void CUninstallDlg::OnCancel() {
+    // While the script runs the dialog stays: its items still report to it.
+    if (running_) return;
+    if (!complete_) framework::AfxMessageBox(framework::loadString(0, IDS_NOT_COMPLETED));
+    CDialog::OnCancel();
+}
+
+void CUninstallDlg::runScript() {
+    if (running_ || complete_) return;
+    HWND self = m_hWnd;
+    ScriptView view;
+    view.progress = [self](int percent) { SendMessageA(::GetDlgItem(self, IDC_PROGRESS), PBM_SETPOS, percent, 0); };
+    view.status = [self](const std::string& name) { SetWindowTextA(::GetDlgItem(self, IDC_STATUS), name.c_str()); };
+    view.pump = [self] {
+        MSG msg;
+        if (PeekMessageA(&msg, self, 0, WM_APP, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    };
+    running_ = true;
+    ::EnableWindow(::GetDlgItem(self, IDC_UNINSTALL), FALSE);
+    ::EnableWindow(::GetDlgItem(self, IDCANCEL), FALSE);
+    RunResult r = runUninstallScript(framework::loadString(0, IDS_UNINSTALL_KEY), keyName_, silent_, view);
+    running_ = false;
+    ::EnableWindow(::GetDlgItem(self, IDCANCEL), TRUE);
+    if (r == RunResult::NoScript) {
+        ::EnableWindow(::GetDlgItem(self, IDC_UNINSTALL), TRUE);  // nothing happened
+        return;
+    }
+    if (r != RunResult::Complete) return;
+    SetWindowTextA(::GetDlgItem(self, IDCANCEL), "&OK");
+    SetWindowTextA(::GetDlgItem(self, IDC_STATUS), "Uninstallation Complete");
+    ::ShowWindow(::GetDlgItem(self, IDC_REBOOT_NOTE), SW_SHOW);
+    complete_ = true;
+}
+
+const framework::MessageMap CUninstallDlg::map{
+    &framework::CDialog::map,
+    {
+        framework::onCommand(IDC_UNINSTALL, BN_CLICKED,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 static_cast<CUninstallDlg&>(w).runScript();
+                                 return LRESULT{0};
+                             }),
+    }};
+
+}  // namespace tvnuninstall
