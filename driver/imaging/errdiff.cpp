@@ -1,6 +1,7 @@
 // Error-diffusion halftoner for print modes 2 to 4.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "driver/imaging/halftone.h"
 #include "driver/imaging/pixelloop.h"
@@ -32,9 +33,12 @@ const SetTable kSets;
 // Error entries saturate at the 16-bit limits instead of wrapping: a
 // wrapped entry flips sign and prints a burst of dots (or a gap) where a
 // later, wider line reaches it.
-// (Written as min and max, which compile to conditional moves: the pixel
-// loop would otherwise branch on every entry.)
-inline int16_t sat16(int32_t v) { return static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(v, -32768), 32767)); }
+// (An entry seldom reaches the limits, so the test is a branch the
+// processor predicts; it costs less than clamping every value.)
+inline int16_t sat16(int32_t v) {
+    if (__builtin_expect(v != static_cast<int16_t>(v), 0)) return static_cast<int16_t>(v > 0 ? 32767 : -32768);
+    return static_cast<int16_t>(v);
+}
 inline void addTo(int16_t* run, LONG i, int32_t share) { run[i] = sat16(run[i] + share); }
 
 }  // namespace
@@ -102,21 +106,27 @@ struct Split {
 }
 
 // The ink value printed at a level with the error e gathered for it: the
-// dot, half of it (two bits per pixel only) or nothing.
+// dot, half of it (two bits per pixel only) or nothing. Written with masks
+// rather than conditions: the decisions follow the error and are as good
+// as random, so branches on them would mostly be mispredicted.
 template <int Mode>
 inline int32_t inkOut(int level, int32_t e, int threshold, int dot) {
+    const int32_t inked = -static_cast<int32_t>(level != 0);
+    const int32_t full = -static_cast<int32_t>(e > threshold);
     if constexpr (Mode == 1) {
-        return (level != 0 && e > threshold) ? dot : 0;
+        return dot & full & inked;
     } else {
-        const int32_t o = e > threshold ? dot : (e > threshold - 2048 ? dot >> 1 : 0);
-        return level == 0 ? 0 : o;
+        const int32_t half = -static_cast<int32_t>(e > threshold - 2048) & ~full;
+        return ((dot & full) | ((dot >> 1) & half)) & inked;
     }
 }
 
+// 0 no dot, 1 a dot (the small one with two bits per pixel), 2 the full
+// dot with two bits per pixel.
 template <int Mode>
 inline int resultOf(int32_t o, int dot) {
     if constexpr (Mode == 1) return o != 0 ? 1 : 0;
-    return o == dot ? 2 : (o != 0 ? 1 : 0);
+    return (2 * (o == dot)) | ((o != 0) & (o != dot));
 }
 
 // One ink decision and the spreading of what is left; the same steps as
@@ -192,99 +202,191 @@ template <bool Forward>
     addTo(w.run, Forward ? p + 1 : p - 1, w.ahead);
 }
 
+// Dot value and result of each decision grade of an ink (0 none, 1 the
+// half dot or the one-bit dot, 2 the full dot of two bits per pixel),
+// worked out once per line so that a pixel's decision is two comparisons
+// and two lookups.
+struct Grades {
+    int32_t out[3];
+    int result[3];
+};
+
+template <int Mode>
+Grades gradesOf(int dot) {
+    Grades g{};
+    const int32_t outs[3] = {0, Mode == 1 ? dot : dot >> 1, dot};
+    for (int i = 0; i < 3; ++i) {
+        g.out[i] = outs[i];
+        g.result[i] = resultOf<Mode>(outs[i], dot);
+    }
+    return g;
+}
+
+// Grade of a decision: the comparisons of inkOut counted (in two-bit mode
+// e above the threshold is also above threshold - 2048), none at level 0.
+template <int Mode>
+[[gnu::always_inline]] inline int gradeOf(int level, int32_t e, int threshold) {
+    int g = Mode == 1 ? 2 * (e > threshold) : (e > threshold) + (e > threshold - 2048);
+    return level != 0 ? g : 0;
+}
+
 template <bool Forward, int Mode>
-[[gnu::always_inline]] inline int interiorStep(InkWalk& w, int level, LONG p, int threshold, int dot) {
+[[gnu::always_inline]] inline int interiorStep(InkWalk& w, int level, LONG p, int threshold, const Grades& grades) {
     int32_t e = sat16(w.run[p] + w.ahead) + 16 * level;
-    const int32_t o = inkOut<Mode>(level, e, threshold, dot);
-    e -= 16 * o;
+    const int g = gradeOf<Mode>(level, e, threshold);
+    e -= 16 * grades.out[g];
     const Split s = splitError(sat16(e), level);
     w.run[Forward ? p - 1 : p + 1] = sat16(w.below + s.behind);
     w.below = sat16(s.below);
     w.ahead = s.ahead;
-    return resultOf<Mode>(o, dot);
+    return grades.result[g];
 }
 
-// One line in one direction and bit depth. Direction and depth are
-// template arguments so that the pixel loop has no branch on them and the
-// ink steps inline.
-template <bool Forward, int Mode>
-[[gnu::flatten]] void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values) {
+// One ink of a line: its error run, its planes, its levels in the chunk
+// being walked and its dot value.
+struct InkLine {
+    int16_t* run;
+    BYTE* plane;   // the ink's dots (cyan, magenta, yellow: result 1)
+    BYTE* plane2;  // cyan, magenta, yellow: the large dots (result 2); may be null
+    bool split;    // results 1 and 2 go to plane and plane2 (else both to plane)
+    int row;       // the ink's row of chunk levels (the colour pixel's ink order)
+    int dot;
+    const BYTE* levels = nullptr;  // the ink's levels in the chunk being walked
+    Grades grades{};
+};
+
+// Result r of a pixel into the ink's byte accumulator: bits 0-7 hold the
+// result-1 dots of the byte, bits 8-15 the result-2 dots (r = 0 adds
+// nothing), so one register per ink collects both planes without a branch.
+inline uint32_t resultBits(uint32_t mask, int r) { return (mask << (8 * r)) >> 8; }
+
+// Completed plane bytes are stored only when they hold a dot.
+inline void putByte(BYTE* plane, uint32_t bits, LONG x) {
+    if (bits && plane) plane[x / 8] = static_cast<BYTE>(bits);
+}
+inline void storeBits(const InkLine& k, uint32_t& acc, LONG x) {
+    if (k.split) {
+        putByte(k.plane, acc & 0xFF, x);
+        putByte(k.plane2, acc >> 8, x);
+    } else {
+        putByte(k.plane, (acc | (acc >> 8)) & 0xFF, x);
+    }
+    acc = 0;
+}
+
+// The walk state that carries from one chunk of a line to the next.
+template <size_t N>
+struct LineState {
+    InkWalk walk[N];
+    uint32_t acc[N];
+    bool interior;
+};
+
+// Walks the inks I... over the pixels from..to (in walking order) of a
+// chunk whose levels start at pixel lo. The inks go side by side, pixel by
+// pixel: each ink's error walk is a chain of dependent steps, and walking
+// several at once lets the processor overlap them. The pack expands each
+// step once per ink, so every ink's state stays in its own registers.
+template <bool Forward, int Mode, size_t... I>
+[[gnu::flatten]] void walkChunk(const InkLine* ink, LineState<sizeof...(I)>& st, std::index_sequence<I...>, LONG lo,
+                                LONG from, LONG to, LONG stop, LONG width, int threshold) {
+    constexpr LONG step = Forward ? 1 : -1;
+    InkWalk w[] = {st.walk[I]...};
+    uint32_t acc[] = {st.acc[I]...};
+    bool interior = st.interior;
+    for (LONG x = from;; x += step) {
+        const uint32_t mask = 0x80u >> (x & 7);
+        if (x > 0 && x < width - 1) {
+            if (!interior) (beginInterior<Forward>(w[I], x), ...);
+            interior = true;
+            ((acc[I] |= resultBits(mask, interiorStep<Forward, Mode>(w[I], ink[I].levels[x - lo], x, threshold, ink[I].grades))),
+             ...);
+        } else {
+            if (interior) (endInterior<Forward>(w[I], x - step), ...);
+            interior = false;
+            ((acc[I] |= resultBits(mask, stepInk<Forward, Mode>(ink[I].levels[x - lo], x, false, width, w[I].run, threshold,
+                                                                  ink[I].dot))),
+             ...);
+        }
+        if ((Forward ? (x & 7) == 7 : (x & 7) == 0) || x == stop) (storeBits(ink[I], acc[I], x), ...);
+        if (x == to) break;
+    }
+    if (to == stop && interior) {
+        (endInterior<Forward>(w[I], stop), ...);
+        interior = false;
+    }
+    ((st.walk[I] = w[I]), ...);
+    ((st.acc[I] = acc[I]), ...);
+    st.interior = interior;
+}
+
+// Pixels per chunk: a chunk's ink levels stay in the first-level cache.
+constexpr LONG kChunkPixels = 1024;
+
+// One line in one direction and bit depth, for the N inks of the
+// configuration. The colour function runs once per pixel, in walking
+// order, filling a chunk's ink levels; then the inks walk the chunk.
+template <bool Forward, int Mode, size_t N>
+void errDiffLine(const HalftoneLine& h, const InkLine (&inks)[N], const ErrDiffValues& values) {
     PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
-    const int config = h.configuration;
     const LONG start = Forward ? h.first : h.last;
     const LONG stop = Forward ? h.last : h.first;
     constexpr LONG step = Forward ? 1 : -1;
-    const bool hasCMY = config == 3 || config == 4 || config == 6;
-    const bool hasK = config == 1 || config == 4 || config == 6;
-    const bool hasLight = config == 6;
-    const LONG width = h.width;
-    const int threshold = values.threshold, colourDot = values.colourDot, blackDot = values.blackDot;
-    // Walk order of the inks: light cyan, light magenta, cyan, magenta,
-    // yellow, black.
-    enum { LC = 0, LM, C, M, Y, K };
-    InkWalk ink[6] = {{runs[PLANE_LIGHT_CYAN], 0, 0}, {runs[PLANE_LIGHT_MAGENTA], 0, 0}, {runs[PLANE_CYAN], 0, 0},
-                      {runs[PLANE_MAGENTA], 0, 0},    {runs[PLANE_YELLOW], 0, 0},        {runs[PLANE_BLACK], 0, 0}};
-    const bool present[6] = {hasLight, hasLight, hasCMY, hasCMY, hasCMY, hasK};
-    BYTE acc[PLANE_INK_COUNT] = {};
-    const ColorPixel* px = h.pixel;
-    auto store = [&](LONG index) {
-        for (int i = 0; i < PLANE_INK_COUNT; ++i)
-            if (acc[i] && h.planes.plane[i]) {
-                h.planes.plane[i][index / 8] = acc[i];
-                acc[i] = 0;
-            }
-    };
-    // A result of 1 marks the first plane of the ink, 2 its second (the
-    // large dot of two bits per pixel).
-    auto colour = [&](int r, BYTE mask, PlaneInk first, PlaneInk second) {
-        acc[first] = static_cast<BYTE>(acc[first] | (r == 1 ? mask : 0));
-        acc[second] = static_cast<BYTE>(acc[second] | (r == 2 ? mask : 0));
-    };
-    // The inks of pixel x, each through inkStep(walk, level, dot).
-    auto pixel = [&](LONG x, auto inkStep) {
-        loop.take(h.line + 3 * x);
-        const BYTE mask = static_cast<BYTE>(0x80 >> (x & 7));
-        if (hasLight) {
-            if (inkStep(ink[LC], px->lightCyan, blackDot)) acc[PLANE_LIGHT_CYAN] |= mask;
-            if (inkStep(ink[LM], px->lightMagenta, blackDot)) acc[PLANE_LIGHT_MAGENTA] |= mask;
-        }
-        if (hasCMY) {
-            colour(inkStep(ink[C], px->cyan, colourDot), mask, PLANE_CYAN, PLANE_CYAN2);
-            colour(inkStep(ink[M], px->magenta, colourDot), mask, PLANE_MAGENTA, PLANE_MAGENTA2);
-            colour(inkStep(ink[Y], px->yellow, colourDot), mask, PLANE_YELLOW, PLANE_YELLOW2);
-        }
-        if (hasK && inkStep(ink[K], px->black, blackDot)) acc[PLANE_BLACK] |= mask;
-    };
-    bool interior = false;
-    for (LONG x = start;; x += step) {
-        const bool inside = x > 0 && x < width - 1;
-        if (inside) {
-            if (!interior)
-                for (int i = 0; i < 6; ++i)
-                    if (present[i]) beginInterior<Forward>(ink[i], x);
-            interior = true;
-            pixel(x, [&](InkWalk& w, int level, int dot) {
-                return interiorStep<Forward, Mode>(w, level, x, threshold, dot);
-            });
-        } else {
-            if (interior)
-                for (int i = 0; i < 6; ++i)
-                    if (present[i]) endInterior<Forward>(ink[i], x - step);
-            interior = false;
-            pixel(x, [&](InkWalk& w, int level, int dot) {
-                return stepInk<Forward, Mode>(level, x, false, width, w.run, threshold, dot);
-            });
-        }
-        const bool completes = Forward ? (x & 7) == 7 : (x & 7) == 0;
-        if (completes) store(x);
-        if (x == stop) {
-            if (!completes) store(x);
-            break;
-        }
+    // Levels of the chunk, in the order of the colour pixel's inks.
+    enum { C = 0, M, Y, K, LC, LM };
+    BYTE levels[6][kChunkPixels];
+    InkLine ink[N];
+    LineState<N> st{};
+    for (size_t i = 0; i < N; ++i) {
+        ink[i] = inks[i];
+        st.walk[i].run = ink[i].run;
     }
-    if (interior)
-        for (int i = 0; i < 6; ++i)
-            if (present[i]) endInterior<Forward>(ink[i], stop);
+    for (size_t i = 0; i < N; ++i) {
+        ink[i].levels = levels[ink[i].row];
+        ink[i].grades = gradesOf<Mode>(ink[i].dot);
+    }
+    const ColorPixel* px = h.pixel;
+    for (LONG from = start;;) {
+        // The chunk from..to in walking order, its levels indexed from lo.
+        const LONG left = Forward ? stop - from : from - stop;
+        const LONG n = left + 1 < kChunkPixels ? left + 1 : kChunkPixels;
+        const LONG to = from + step * (n - 1);
+        const LONG lo = Forward ? from : to;
+        for (LONG x = from;; x += step) {
+            loop.take(h.line + 3 * x);
+            const LONG i = x - lo;
+            levels[C][i] = px->cyan;
+            levels[M][i] = px->magenta;
+            levels[Y][i] = px->yellow;
+            levels[K][i] = px->black;
+            levels[LC][i] = px->lightCyan;
+            levels[LM][i] = px->lightMagenta;
+            if (x == to) break;
+        }
+        walkChunk<Forward, Mode>(ink, st, std::make_index_sequence<N>{}, lo, from, to, stop, h.width, values.threshold);
+        if (to == stop) break;
+        from = to + step;
+    }
+}
+
+template <bool Forward, int Mode>
+void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values) {
+    const InkPlanes& pl = h.planes;
+    // Inks in walking order: light cyan, light magenta, cyan, magenta,
+    // yellow, black; rows in the order of the colour pixel's inks.
+    const InkLine lc{runs[PLANE_LIGHT_CYAN], pl.plane[PLANE_LIGHT_CYAN], nullptr, false, 4, values.blackDot};
+    const InkLine lm{runs[PLANE_LIGHT_MAGENTA], pl.plane[PLANE_LIGHT_MAGENTA], nullptr, false, 5, values.blackDot};
+    const InkLine c{runs[PLANE_CYAN], pl.plane[PLANE_CYAN], pl.plane[PLANE_CYAN2], true, 0, values.colourDot};
+    const InkLine m{runs[PLANE_MAGENTA], pl.plane[PLANE_MAGENTA], pl.plane[PLANE_MAGENTA2], true, 1, values.colourDot};
+    const InkLine y{runs[PLANE_YELLOW], pl.plane[PLANE_YELLOW], pl.plane[PLANE_YELLOW2], true, 2, values.colourDot};
+    const InkLine k{runs[PLANE_BLACK], pl.plane[PLANE_BLACK], nullptr, false, 3, values.blackDot};
+    switch (h.configuration) {
+        case 1: errDiffLine<Forward, Mode>(h, {k}, values); break;
+        case 3: errDiffLine<Forward, Mode>(h, {c, m, y}, values); break;
+        case 4: errDiffLine<Forward, Mode>(h, {c, m, y, k}, values); break;
+        case 6: errDiffLine<Forward, Mode>(h, {lc, lm, c, m, y, k}, values); break;
+        default: break;
+    }
 }
 
 }  // namespace
