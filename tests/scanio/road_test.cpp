@@ -146,6 +146,78 @@ TEST_F(Road, TrafficOptionsOfTheWindow) {
     EXPECT_EQ(status.passes, 2u);
 }
 
+// Descreening runs with its reduction, scaling and sharpening: uniform
+// areas come back unchanged, the test picture within a small tolerance.
+// A device resolution below 300 dpi cannot be descreened.
+TEST_F(Road, DescreeningChains) {
+    {
+        ASSERT_EQ(open(), 0u);
+        ModeRecord m = makeMode();
+        put16(m.data(), scanio::mode::RULING, 85);
+        ASSERT_EQ(setParams(makeWindow(scanio::TYPE_GRAY, 8, 150, 150, 0, 0, 1199, 1199), m), 0u);
+        ASSERT_EQ(command(0x31), 0u);
+        std::vector<BYTE> image;
+        EXPECT_EQ(readAll(150, 150, &image), 1u);
+        EXPECT_EQ(status.error, scanio::SE_WRONG_DATA);
+        EXPECT_EQ(status.stage, 7);
+        ASSERT_EQ(command(0x32), 0u);
+        zdClose(handle, &status);
+        opened = false;
+    }
+    struct Row {
+        const char* name;
+        WORD flags;
+        BYTE type;
+        WORD dpi, ruling;
+        bool uniform;
+        int tolerance;  // mean absolute difference per sample
+    } rows[] = {
+        {"300 dpi device", 0x0FF3, scanio::TYPE_GRAY, 300, 85, true, 0},
+        {"600 dpi device reduced", 0x0100, scanio::TYPE_GRAY, 150, 85, true, 0},
+        {"colour at 100", 0x0100, scanio::TYPE_COLOUR, 100, 120, true, 0},
+        {"picture at 300", 0x0FF3, scanio::TYPE_GRAY, 300, 133, false, 6},
+        {"picture reduced to 150", 0x0100, scanio::TYPE_GRAY, 150, 85, false, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim::Glass g;
+        g.width = kGlassWidth;
+        g.height = kGlassHeight;
+        g.rgb.resize(size_t(g.width) * size_t(g.height) * 3);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                BYTE* p = &g.rgb[(size_t(y) * size_t(g.width) + size_t(x)) * 3];
+                if (row.uniform)
+                    p[0] = p[1] = p[2] = 100;
+                else
+                    p[0] = p[1] = p[2] = BYTE(grayAt(x, y));
+            }
+        device.scanner().setGlass(g);
+        sim::ScannerSetup s;
+        s.resolutionFlags = row.flags;
+        device.scanner().setSetup(s);
+        ASSERT_EQ(open(), 0u);
+        ModeRecord m = makeMode();
+        put16(m.data(), scanio::mode::RULING, row.ruling);
+        ASSERT_EQ(setParams(makeWindow(row.type, 8, row.dpi, row.dpi, 0, 0, 1199, 1199), m), 0u) << status.error;
+        ASSERT_EQ(command(0x31), 0u);
+        const DWORD pixels = row.dpi, channels = row.type == scanio::TYPE_COLOUR ? 3 : 1;
+        std::vector<BYTE> image;
+        ASSERT_EQ(readAll(pixels * channels, pixels, &image, 16), 0u) << status.error << " stage " << status.stage;
+        long difference = 0;
+        for (DWORD y = 0; y < pixels; ++y)
+            for (DWORD x = 0; x < pixels * channels; ++x) {
+                int got = image[y * pixels * channels + x];
+                int want = row.uniform ? 100 : grayAt(int(x * 300 / row.dpi), int(y * 300 / row.dpi));
+                difference += std::abs(got - want);
+            }
+        EXPECT_LE(difference / long(pixels * pixels * channels), row.tolerance);
+        ASSERT_EQ(command(0x32), 0u);
+        zdClose(handle, &status);
+        opened = false;
+    }
+}
+
 TEST_F(Road, APictureFileOnTheGlass) {
     // A 600-dpi PPM picture: the device samples every other pixel at 300 dpi.
     auto path = root.path() / "glass.ppm";
