@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
 #include "platform/files/fileapi.h"
+#include "platform/framework/paint.h"
 #include "platform/ipc/version.h"
 #include "romflash/debugline.h"
 #include "romflash/dialog_ids.h"
@@ -46,6 +47,8 @@ const framework::MessageMap UpgradeDialog::map{
                                  self(w).exitTool();
                                  return LRESULT{0};
                              }),
+        framework::onMessage(WM_CTLCOLORDLG,
+                             [](framework::CWnd& w, WPARAM, LPARAM) { return LRESULT(self(w).background_); }),
         framework::onMessage(WM_TIMER,
                              [](framework::CWnd& w, WPARAM id, LPARAM) {
                                  if (id == kUnattendedTimer) self(w).unattendedRun();
@@ -58,6 +61,7 @@ UpgradeDialog::UpgradeDialog(RunMode mode, const FirmwareDescription& descriptio
 
 UpgradeDialog::~UpgradeDialog() {
     libraries_.free();
+    if (background_) DeleteObject(background_);
 }
 
 bool UpgradeDialog::win2000() const {
@@ -78,6 +82,7 @@ void UpgradeDialog::showVersion(int id, int times100) {
 
 BOOL UpgradeDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    if (!background_) background_ = CreateSolidBrush(RGB(192, 192, 192));
     SetWindowText(framework::format("%s (%s)", kToolTitle, kToolVersion));
     SetDlgItemTextA(m_hWnd, IDC_MODEL, description_.model.c_str());
     SetDlgItemTextA(m_hWnd, IDC_IMAGE_PATH, description_.imagePath.c_str());

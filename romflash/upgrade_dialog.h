@@ -60,6 +60,7 @@ private:
     int result_ = kUpgradeComplete;
     bool recovery_ = false;
     DWORD lastPort_ = 0;
+    HBRUSH background_ = 0;  // the dialog's grey
 };
 
 }  // namespace romflash

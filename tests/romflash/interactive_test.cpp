@@ -1,5 +1,6 @@
 // The tool run by a user: the dialog's buttons, fields and status line, and
 // the printer-error box, answered by the test script.
+#include "platform/framework/picture.h"
 #include "tests/romflash/fixture.h"
 
 namespace {
@@ -21,6 +22,9 @@ TEST_F(Interactive, ReadTheVersionUpgradeAndExit) {
         EXPECT_EQ(field(m.window, 1005), "1.10");
         EXPECT_FALSE(enabled(m.window, 1000));
         EXPECT_TRUE(enabled(m.window, 1002));
+        // The dialog's grey background, below the caption and left of every control.
+        framework::Raster picture = framework::drawWindow(m.window);
+        EXPECT_EQ(picture.pixel(3, framework::kCaptionHeight + 3), 0xC0C0C0u);
         framework::ui::click(GetDlgItem(m.window, 1002));
         EXPECT_EQ(field(m.window, 1006), "1.05");
         EXPECT_EQ(field(m.window, 1008), "Ready to upgrade...");
