@@ -588,7 +588,10 @@ constexpr DotCase kDotCases[] = {
     {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 1200, 676, false, 0, 1, Check::Dots},
     {"LandscapeDraftMatrixMirroredManyBands", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 1200, 675, false, 0, 1,
      Check::Dots},
-    {"PortraitOneBitBlackManyBands", false, 600, 2, 2, {'P', '0'}, 1, 1, 0, 2400, 3400, false, 0, 1, Check::Dots},
+    {"PortraitOneBitBlack", false, 600, 2, 2, {'P', '0'}, 1, 1, 0, 451, 300, false, 0, 1, Check::Dots},
+    // One-bit bands are many only on big pages: 1,701 columns of 4,800
+    // pixels in two bands of 851, the second overlapping the first.
+    {"LandscapeOneBitBlackManyBands", true, 600, 2, 2, {'P', '0'}, 1, 1, 0, 4800, 1701, false, 0, 1, Check::Dots},
     {"PortraitOneBitMirrored", false, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 300, false, kOneBand, 1, Check::Dots},
     {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 450, 900, false, 0, 1, Check::Dots},
     {"LandscapeOneBitMirrored", true, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 600, false, kOneBand, 1, Check::Dots},
