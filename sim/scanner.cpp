@@ -212,13 +212,29 @@ ScanBytes Scanner::nextBlock(size_t lines, size_t* trailing) {
     *trailing = t;
     const size_t total = lines + t;
     ScanBytes data;
+    const ScanWindowTaken& w = windows_.back();
+    if (!(setup_.flags & 1) && setup_.colourRefused != 0 && w.dataType == 3) {
+        // This gray layout has the window's image at the end of each line,
+        // one byte late: its last pixel is the next line's first byte.
+        const long margin = w.block[12] == 0 ? 127 : w.block[12] == 2 ? 63 : 31;
+        const long extent = w.width - margin + 1;
+        long pixels = w.xDpi <= 300 ? scanCount(extent, w.xDpi) : scanCount(extent, 300) * w.xDpi / 300;
+        const size_t a = lineBytes_, image = std::min<size_t>(size_t(std::max(0L, pixels)), a);
+        data.assign(total * a, 0x55);
+        for (size_t i = 0; i < lines; ++i)
+            for (size_t j = 0; j < image; ++j) {
+                size_t at = i * a + (a - image + 1) + j;
+                if (at < data.size()) data[at] = lines_[nextLine_ + i][j];
+            }
+        return data;
+    }
     if (!(setup_.flags & 1)) {
         for (size_t i = 0; i < lines; ++i) data.insert(data.end(), lines_[nextLine_ + i].begin(), lines_[nextLine_ + i].end());
         data.insert(data.end(), t * lineBytes_, 0x55);
         return data;
     }
     // Transposed: sample i + j x L of the block is pixel j of line i.
-    const uint8_t type = windows_.back().dataType;
+    const uint8_t type = w.dataType;
     auto lineAt = [&](size_t i) -> const ScanBytes* { return i < lines ? &lines_[nextLine_ + i] : nullptr; };
     data.assign(total * lineBytes_, 0);
     if (type == 0 || type == 1) {

@@ -37,7 +37,7 @@ struct ScannerSetup {
     uint8_t flags = 0;  // bit 0: transposed (column by column) data layout
     uint16_t maxWidth = 10200;   // 8.5 inch in 1/1200 inch
     uint16_t maxLength = 14040;  // 11.7 inch
-    uint8_t colourRefused = 0;   // inquiry byte 52
+    uint8_t colourRefused = 0;   // inquiry byte 52 (also: gray lines end-aligned, one byte late)
     uint8_t onePass = 1;         // inquiry byte 53
     bool reservedByAnother = false;  // reserve unit answers status 8
     int busyPolls = 0;      // the data status answers busy this often before each block

@@ -135,11 +135,13 @@ TEST_F(Scans, BusyTrailingTransposedAndShortScansAllGiveThePicture) {
         int busy, trailing;
         BYTE flags;
         int missing;
+        BYTE byte52 = 0;
     } rows[] = {
         {"busy", 3, 0, 0, 0},
         {"trailing lines", 0, 3, 0, 0},
         {"transposed", 0, 0, 1, 0},
         {"short last block", 0, 0, 0, 10},
+        {"gray lines end-aligned", 0, 0, 0, 0, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -148,6 +150,7 @@ TEST_F(Scans, BusyTrailingTransposedAndShortScansAllGiveThePicture) {
         s.trailingLines = row.trailing;
         s.flags = row.flags;
         s.missingLines = row.missing;
+        s.colourRefused = row.byte52;
         s.blockLines = 40;
         device.scanner().setSetup(s);
         device.clearLog();
@@ -163,6 +166,8 @@ TEST_F(Scans, BusyTrailingTransposedAndShortScansAllGiveThePicture) {
             for (int x = 0; x < 150; ++x) {
                 BYTE expected = y < imageLines ? grayAt(x, y) : 0xFF;
                 if (row.flags & 1 && y >= imageLines) expected = 0;
+                // End-aligned lines: the last line of a block has no last pixel; the one before stands in.
+                if (row.byte52 && x == 149 && (y % 40 == 39 || y == 149)) expected = grayAt(148, y);
                 ASSERT_EQ(image[size_t(y) * 150 + size_t(x)], expected) << x << "," << y;
             }
         std::vector<BYTE> codes = scannerCodes();
