@@ -83,8 +83,10 @@ int openUsbDeviceKeys(const std::string& sourceDir) {
         // key's list lets them be written.
         std::string command = ipc::quoteArgument(joinPath(sourceDir, "dacl.exe")) + " /" + path;
         DWORD code = STILL_ACTIVE;
-        if (!startProgram(command, SW_SHOWNORMAL, kDaclWaitMs, &code) || code != 0)
+        if (!startProgram(command, SW_SHOWNORMAL, kDaclWaitMs, &code) || code != 0) {
             debugLine("dacl failed on %s - %ld", path.c_str(), static_cast<long>(code));
+            continue;  // the key's list is unchanged, so nothing is written
+        }
         HKEY key = 0;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             DWORD zero = 0;

@@ -471,3 +471,15 @@ TEST_F(Setup, TheProgramInstallsAndRemovesAsItsOwnProcess) {
     EXPECT_FALSE(fs::exists(host(kDrivers + "\\kt38driv.dll")));
     DestroyWindow(hostWindow);
 }
+
+TEST_F(Setup, ADeviceKeyWhoseListStaysClosedIsNotWritten) {
+    makeUsbInstances();
+    setuptest::makePackage("C:\\PKG", {});
+    ipc::registerProgram("dacl.exe", [](const ipc::ProgramStart&) { return DWORD(ERROR_ACCESS_DENIED); });
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0);
+    const std::string inUse = std::string(kDevice) + "\\6&bb&0&USB003";
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, inUse, "Class"), "<none>");
+    EXPECT_NE(debugText().find("dacl failed on " + inUse + " - 5\n"), std::string::npos);
+    // The printer is still installed on the port of the instance in use.
+    EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, toUtf8(spooler::printerKeyPath(u"Torvane K3820")), "Port"), "USB003");
+}
