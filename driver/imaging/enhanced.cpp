@@ -87,10 +87,11 @@ inline void accumulate(InkState& s, int v, int shift, LONG entry) {
 }
 
 // A dot when fire is 1, nothing when it is 0 (no branch: the decisions
-// follow random thresholds and would defeat branch prediction).
+// follow random thresholds and would defeat branch prediction). The dots
+// are counted when their byte is stored (a pixel gets at most one dot of
+// an ink per pass), which keeps a counter per ink out of the pixel step.
 inline void dotIf(InkState& s, uint32_t mask, uint32_t fire) {
     s.acc |= mask & (0u - fire);
-    s.dots += fire;
     s.carry = static_cast<int16_t>(s.carry - static_cast<int>(4080u & (0u - fire)));
 }
 
@@ -100,6 +101,7 @@ inline void decide(InkState& s, int v, uint32_t mask, Frame& f) {
 }
 
 inline void flushByte(InkState& s, LONG x) {
+    s.dots += static_cast<uint32_t>(__builtin_popcount(s.acc));
     s.plane[x >> 3] = static_cast<BYTE>(s.plane[x >> 3] | s.acc);
     s.acc = 0;
 }
