@@ -2,6 +2,8 @@
 
 #include "platform/base/machine.h"
 #include "platform/ipc/cmdline.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/system.h"
 #include "platform/window/window.h"
 #include "setup/drvsetup/install.h"
 #include "setup/drvsetup/remove.h"
@@ -13,6 +15,7 @@ namespace drvsetup {
 namespace {
 
 constexpr const char* kClassName = "PrintClass";
+constexpr int kIconId = 101;
 
 LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
@@ -36,6 +39,10 @@ int run(const std::string& commandLine) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = windowProc;
+    framework::registerIcon(0, kIconId);
+    wc.hIcon = LoadIconA(0, MAKEINTRESOURCEA(kIconId));
+    wc.hCursor = LoadCursorA(0, MAKEINTRESOURCEA(static_cast<int>(IDC_ARROW)));
+    wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);  // white in the classic scheme
     wc.lpszClassName = kClassName;
     RegisterClassExA(&wc);
     HWND window = CreateWindowExA(0, kClassName, "Printer Install Sample Application", 0, 0, 0, 100, 100, 0, 0, 0,
