@@ -20,6 +20,11 @@ DialogItem check(const char* text, int id, int x, int y, int cx = 150) {
 DialogItem text(const char* t, int id, int x, int y, int cx, int cy = 10) {
     return {"Static", t, id, SS_LEFT, 0, x, y, cx, cy};
 }
+DialogItem hiddenText(const char* t, int id, int x, int y, int cx) {
+    DialogItem i{"Static", t, id, SS_LEFT, 0, x, y, cx, 10};
+    i.hidden = true;
+    return i;
+}
 DialogItem group(const char* t, int id, int x, int y, int cx, int cy) {
     return {"Button", t, id, BS_GROUPBOX, 0, x, y, cx, cy};
 }
@@ -64,8 +69,8 @@ void registerDialogs() {
     }));
     registerDialog(kModule, 2003, page("Cartridge", {
         text("", ID_CART_STATUS, 10, 120, 232),
-        text("Low", 1039, 34, 40, 20), text("Full", 1040, 72, 40, 20),
-        text("Low", 1041, 150, 40, 20), text("Full", 1042, 188, 40, 20),
+        hiddenText("Low", 1039, 34, 40, 20), hiddenText("Full", 1040, 72, 40, 20),
+        hiddenText("Low", 1041, 150, 40, 20), hiddenText("Full", 1042, 188, 40, 20),
         button("&Install/Change Cartridges...", ID_INSTALL, 10, 136, 110),
         button("&Align Cartridges...", ID_ALIGN, 132, 136, 110),
         button("Clean Print &Nozzles", ID_CLEAN, 10, 156, 110),

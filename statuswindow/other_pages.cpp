@@ -1,4 +1,6 @@
 // The Cartridge, Options and About pages.
+#include <algorithm>
+
 #include "platform/base/handles.h"
 #include "platform/base/machine.h"
 #include "platform/framework/controls.h"
@@ -7,6 +9,7 @@
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "statuswindow/pages.h"
+#include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
 #include "statuswindow/settings.h"
 #include "statuswindow/state.h"
@@ -126,6 +129,7 @@ INT_PTR CartridgePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         SetDlgItemTextA(page, ID_CART_STATUS, "");
         afterInit(page);
         return TRUE;
+    case WM_PAINT: paintCartridgePage(page); return TRUE;
     case WM_ACTIVATEAPP: InvalidateRect(page, nullptr, TRUE); return FALSE;
     case WM_COMMAND: {
         int id = LOWORD(wParam);
@@ -205,6 +209,10 @@ INT_PTR OptionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
 
 INT_PTR AboutPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_PAINT) {
+        paintAboutPage(page);
+        return TRUE;
+    }
     if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_HELP) {
         WinHelpA(page, helpFile().c_str(), HELP_CONTEXT, 6);
         return TRUE;

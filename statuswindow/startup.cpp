@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "portshare/devicepacket.h"
 #include "statuswindow/pages.h"
+#include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
 #include "statuswindow/resources.h"
 #include "statuswindow/settings.h"
@@ -188,6 +189,7 @@ int StatusWindowMain(const std::string& commandLine, int showCommand) {
     debug("PrtDrv : WinMain Start");
     registerStrings();
     registerDialogs();
+    registerPictures();
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
@@ -245,6 +247,7 @@ int StatusWindowMain(const std::string& commandLine, int showCommand) {
                 SaveOptions();
             }
             ExitSW();
+            deletePicturePalette();
             UnbindStatusLibrary();
         }
     }

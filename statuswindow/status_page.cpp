@@ -8,6 +8,7 @@
 #include "platform/framework/shell.h"
 #include "platform/spooler/spooler.h"
 #include "statuswindow/pages.h"
+#include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
 #include "statuswindow/settings.h"
 #include "statuswindow/state.h"
@@ -174,6 +175,7 @@ INT_PTR StatusPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kJobTimer) onJobTimer();
         return TRUE;
+    case WM_PAINT: paintStatusPage(page); return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == ID_CANCEL_PRINT) {
             cancelPrint();

@@ -1,0 +1,230 @@
+#include "statuswindow/pictures.h"
+
+#include <cstring>
+
+#include <algorithm>
+
+#include "platform/framework/resources.h"
+#include "platform/framework/dialog.h"
+#include "statuswindow/state.h"
+
+namespace sw {
+
+namespace {
+
+HPALETTE gPalette = 0;
+
+bool drawTypePicture(HDC dc, int id, int x, int y);
+void drawBitmap(HDC dc, int id, int x, int y, int width, int height);
+
+uint32_t le32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void put32(std::vector<BYTE>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + size_t(i)] = BYTE(x >> (8 * i));
+}
+
+// The colour table every picture of ours uses (0x00RRGGBB).
+std::vector<uint32_t> colourTable() {
+    std::vector<uint32_t> t(256, 0xFFFFFF);
+    const uint32_t used[] = {0xFFFFFF, 0x000000, 0x808080, 0x404040, 0x00B0F0, 0xE0007A, 0xFFE000, 0x20A040, 0xC8C8C8};
+    for (size_t i = 0; i < std::size(used); ++i) t[i] = used[i];
+    return t;
+}
+enum Colour : BYTE { WHITE, BLACK, GREY, DARK, CYAN, MAGENTA, YELLOW, GREEN, LIGHT };
+
+// A cartridge 44 by 64: a body with ink windows and a label band.
+std::vector<BYTE> cartridge(std::initializer_list<BYTE> inks, BYTE body, bool highYield) {
+    const int w = 44, h = 64;
+    std::vector<BYTE> px(size_t(w * h), WHITE);
+    auto fill = [&](int x0, int y0, int x1, int y1, BYTE c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) px[size_t(y * w + x)] = c;
+    };
+    fill(4, 4, 40, 60, body);
+    int n = int(inks.size()), i = 0;
+    for (BYTE ink : inks) {
+        int x0 = 8 + i * 28 / n;
+        fill(x0, 12, x0 + 28 / n - 2, 40, ink);
+        ++i;
+    }
+    if (highYield) fill(4, 46, 40, 52, LIGHT);
+    return px;
+}
+
+// A gauge 56 by 28: eight cells, `level` of them filled.
+std::vector<BYTE> gauge(int level) {
+    const int w = 56, h = 28;
+    std::vector<BYTE> px(size_t(w * h), WHITE);
+    for (int cell = 0; cell < 8; ++cell)
+        for (int y = 6; y < 22; ++y)
+            for (int x = 2 + cell * 6 + 1; x < 2 + cell * 6 + 6; ++x) px[size_t(y * w + x)] = cell < level ? GREEN : LIGHT;
+    return px;
+}
+
+// Rows given top first become a bottom-up 8-bit BMP body.
+std::vector<BYTE> bottomUp(int w, int h, const std::vector<BYTE>& top) {
+    size_t stride = (size_t(w) + 3) & ~size_t(3);
+    std::vector<BYTE> rows(stride * size_t(h), 0);
+    for (int y = 0; y < h; ++y) std::memcpy(&rows[size_t(h - 1 - y) * stride], &top[size_t(y * w)], size_t(w));
+    return rows;
+}
+
+std::vector<BYTE> typePicture(int w, int h, const std::vector<BYTE>& top) {
+    return makeBmpFile(w, h, colourTable(), bottomUp(w, h, top));
+}
+
+std::vector<uint32_t> plain(int w, int h, uint32_t a, uint32_t b) {
+    std::vector<uint32_t> px(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[size_t(y * w + x)] = ((x / 20 + y / 20) % 2) ? a : b;
+    return px;
+}
+
+}  // namespace
+
+std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>& table, const std::vector<BYTE>& rows) {
+    const size_t offset = 14 + 40 + 4 * 256;
+    std::vector<BYTE> f(offset + rows.size(), 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(f, 2, uint32_t(f.size()));
+    put32(f, 10, uint32_t(offset));
+    put32(f, 14, 40);
+    put32(f, 18, uint32_t(width));
+    put32(f, 22, uint32_t(height));
+    f[26] = 1;
+    f[28] = 8;
+    put32(f, 34, uint32_t(rows.size()));
+    put32(f, 46, 256);
+    for (size_t i = 0; i < 256; ++i) {
+        uint32_t c = i < table.size() ? table[i] : 0;
+        f[54 + 4 * i] = BYTE(c);           // blue
+        f[54 + 4 * i + 1] = BYTE(c >> 8);  // green
+        f[54 + 4 * i + 2] = BYTE(c >> 16); // red
+    }
+    std::memcpy(f.data() + offset, rows.data(), rows.size());
+    return f;
+}
+
+bool readBmpFile(const BYTE* b, size_t size, BmpFile* out) {
+    if (!b || size < 54 + 4 * 256 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) != 40) return false;
+    BmpFile f;
+    f.pixelOffset = le32(b + 10);
+    f.width = int(le32(b + 18));
+    f.height = int(le32(b + 22));
+    f.bitsPerPixel = b[28] | b[29] << 8;
+    if (f.width <= 0 || f.height <= 0 || f.width > 4096 || f.height > 4096 || f.bitsPerPixel != 8) return false;
+    size_t stride = (size_t(f.width) + 3) & ~size_t(3);
+    if (f.pixelOffset < 54 + 4 * 256 || f.pixelOffset > size || size - f.pixelOffset < stride * size_t(f.height))
+        return false;
+    *out = f;
+    return true;
+}
+
+void registerPictures() {
+    auto add = [](int id, int w, int h, const std::vector<BYTE>& px) {
+        framework::registerResource(kModule, kPictureType, id, typePicture(w, h, px));
+    };
+    add(213, 44, 64, cartridge({BLACK}, GREY, false));
+    add(215, 44, 64, cartridge({BLACK, CYAN, MAGENTA}, DARK, false));
+    add(214, 44, 64, cartridge({CYAN, MAGENTA, YELLOW}, GREY, false));
+    add(265, 44, 64, cartridge({BLACK}, GREY, true));
+    add(266, 44, 64, cartridge({CYAN, MAGENTA, YELLOW}, GREY, true));
+    for (int level = 0; level <= 8; ++level) add(kGaugeBase + level, 56, 28, gauge(level));
+    framework::registerBitmap(kModule, 370, framework::makeDib(280, 160, plain(280, 160, 0xE8E8F0, 0xD0D8E8)));
+    framework::registerBitmap(kModule, 371, framework::makeDib(500, 500, plain(500, 500, 0xF0F0F0, 0xE0E8F0)));
+}
+
+namespace {
+
+// Draws type-261 picture `id` with its top-left at (x, y); false when missing or malformed.
+bool drawTypePicture(HDC dc, int id, int x, int y) {
+    HRSRC r = FindResourceA(kModule, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(kPictureType));
+    if (!r) return false;
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(kModule, r)));
+    size_t size = SizeofResource(kModule, r);
+    BmpFile f;
+    if (!readBmpFile(bytes, size, &f)) return false;
+    // The information header and colour table, copied to an aligned record.
+    std::vector<uint32_t> info((40 + 4 * 256) / 4);
+    std::memcpy(info.data(), bytes + f.headerOffset, 40 + 4 * 256);
+    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+    if (!gPalette) {
+        std::vector<uint32_t> store((4 + 4 * 256) / 4);
+        auto* lp = reinterpret_cast<LOGPALETTE*>(store.data());
+        lp->palVersion = 0x300;
+        lp->palNumEntries = 256;
+        for (int i = 0; i < 256; ++i) {
+            const BYTE* c = bytes + 54 + 4 * i;
+            lp->palPalEntry[i].peRed = c[2];
+            lp->palPalEntry[i].peGreen = c[1];
+            lp->palPalEntry[i].peBlue = c[0];
+            lp->palPalEntry[i].peFlags = 1;
+        }
+        gPalette = CreatePalette(lp);
+    }
+    HPALETTE old = SelectPalette(dc, gPalette, FALSE);
+    RealizePalette(dc);
+    SetDIBitsToDevice(dc, x, y, DWORD(f.width), DWORD(f.height), 0, 0, 0, UINT(f.height), bytes + f.pixelOffset, bmi,
+                      DIB_RGB_COLORS);
+    SelectPalette(dc, old, FALSE);
+    return true;
+}
+
+void drawBitmap(HDC dc, int id, int x, int y, int width, int height) {
+    HBITMAP b = LoadBitmapA(kModule, MAKEINTRESOURCEA(id));
+    if (!b) return;
+    BITMAP info{};
+    GetObjectA(b, sizeof info, &info);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, b);
+    StretchBlt(dc, x, y, width, height, mem, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(b);
+}
+
+}  // namespace
+
+void paintStatusPage(HWND page) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(page, &ps);
+    drawBitmap(dc, 370, 20, 190, 280, 160);
+    EndPaint(page, &ps);
+}
+
+void paintAboutPage(HWND page) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(page, &ps);
+    drawBitmap(dc, 371, 10, 5, 500, 500);
+    EndPaint(page, &ps);
+}
+
+// Pictures and gauges of both cartridges (not in the setup run before its
+// first follow-up dialog has closed), and the Low and Full labels.
+void paintCartridgePage(HWND page) {
+    Program& p = g();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(page, &ps);
+    if (!(p.setupMode && !p.followUpClosed)) {
+        const struct {
+            int type, level;
+            bool right;
+        } sides[2] = {{p.leftType, p.leftLevel, false}, {p.rightType, p.rightLevel, true}};
+        for (const auto& side : sides) {
+            RECT picture{side.right ? 155 : 40, 50, 0, 0}, gaugeAt{side.right ? 150 : 34, 10, 0, 0};
+            MapDialogRect(page, &picture);
+            MapDialogRect(page, &gaugeAt);
+            if (side.type != 0) drawTypePicture(dc, int(kCartridgeTypes[side.type].picture), picture.left, picture.top);
+            drawTypePicture(dc, kGaugeBase + std::clamp(side.level, 0, 8), gaugeAt.left, gaugeAt.top);
+        }
+    }
+    EndPaint(page, &ps);
+    for (int id = 1039; id <= 1042; ++id) ShowWindow(GetDlgItem(page, id), SW_SHOW);
+}
+
+void deletePicturePalette() {
+    if (gPalette) DeleteObject(gPalette);
+    gPalette = 0;
+}
+
+}  // namespace sw
