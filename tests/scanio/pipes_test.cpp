@@ -85,6 +85,14 @@ TEST_F(Pipes, WithoutTheUsbLibraryThereIsNoPortName) {
     EXPECT_EQ(messages().size(), 1u);
 }
 
+TEST_F(Pipes, APipeThatCannotBeOpenedEndsTheTransaction) {
+    ASSERT_EQ(open(), 0u);
+    device.unplug();
+    EXPECT_EQ(setParams(makeWindow(scanio::TYPE_GRAY, 8, 300, 300, 0, 0, 599, 599), makeMode()), 3u);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], "message 16");
+}
+
 class Windows2000 : public ScanMachine {};
 
 TEST_F(Windows2000, WithoutPortshareNothingIsOpened) {

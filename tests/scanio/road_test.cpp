@@ -41,6 +41,16 @@ TEST_F(Road, GammaInversionFiltersAndWideSamples) {
          }},
         {"10 bits", [](WindowRecord& w, ModeRecord&) { w[scanio::win::BITS] = 10; }, 1000, 2,
          [](int x, int y) { return grayAt(x, y) << 2; }},
+        {"10 bits, filter 3",
+         [](WindowRecord& w, ModeRecord& m) {
+             w[scanio::win::BITS] = 10;
+             put16(m.data(), scanio::mode::FILTER, 3);
+         },
+         1000, 2,
+         [](int x, int y) {
+             auto at = [](int xx, int yy) { return grayAt(std::clamp(xx, 0, 99), std::clamp(yy, 0, 99)) << 2; };
+             return (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) >> 2;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
