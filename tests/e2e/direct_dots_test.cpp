@@ -553,9 +553,9 @@ TEST_P(DirectDots, TheSheetShowsThePageHalftonedDirectly) {
     ASSERT_EQ(s.sheets.size(), sheets);
     for (const auto& sheet : s.sheets) {
         EXPECT_TRUE(sheet.ejected);
-        // Plain paper loads with 500, everything else (the mirrored media,
-        // envelopes) with 900.
-        EXPECT_EQ(sheet.paperValue, (c.media == 1 && !isEnvelope(p)) ? 500 : 900);
+        // Plain and the first special media load with 500, the other
+        // media and envelopes with 900.
+        EXPECT_EQ(sheet.paperValue, (c.media <= 2 && !isEnvelope(p)) ? 500 : 900);
     }
     if (banner(c)) {
         EXPECT_EQ(s.bannerModes, (std::vector<int>{1, 0}));
@@ -584,6 +584,14 @@ constexpr DotCase kDotCases[] = {
     // name, landscape, dpi, mode, halftone, cartridges, config, media, paper, w, h, envelope, budget, pages, check
     {"PortraitDraftMatrixManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 600, 750, false, 0, 1, Check::Dots},
     {"PortraitDraftMatrixMirrored", false, 300, 1, 3, {'P', '0'}, 4, 5, 0, 525, 450, false, 0, 1, Check::Dots},
+    // Only media 5 is mirrored: the other media print the right way round,
+    // with their own colour functions and passes.
+    {"PortraitDraftMatrixMedia2", false, 300, 1, 3, {'P', '0'}, 4, 2, 0, 301, 300, false, 0, 1, Check::Dots},
+    {"LandscapeDraftMatrixMedia6", true, 300, 1, 3, {'P', '0'}, 4, 6, 0, 301, 300, false, 0, 1, Check::Dots},
+    // On media 3 colour swaths printed left to right in alternating passes
+    // are placed 6/2400 inch further on, for the carriage's way back: the
+    // dots land a few columns off, so the sheet is held by density.
+    {"PortraitMode4Media3", false, 600, 4, 1, {'P', '0'}, 4, 3, 0, 301, 300, false, 0, 1, Check::Density},
     // 676 columns in bands of 226: the last band overlaps the one before.
     {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 1200, 676, false, 0, 1, Check::Dots},
     {"LandscapeDraftMatrixMirroredManyBands", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 1200, 675, false, 0, 1,
