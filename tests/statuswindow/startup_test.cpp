@@ -123,3 +123,23 @@ TEST_F(StatusWindowMachine, CommandLinesAreComparedAsWritten) {
     EXPECT_EQ(g().commandLine, "CART");
     EXPECT_EQ(g().printer, "Torvane K3820");  // the only printer of the driver
 }
+
+TEST_F(StatusWindowMachine, ASecondInstanceForThePrinterBringsTheFirstForwardAndEnds) {
+    HWND first = CreateWindowExA(0, "SwTestHost", "Control Program - Torvane K3820", WS_MINIMIZE, 0, 0, 10, 10, 0, 0, 0,
+                                 nullptr);
+    step([] { ADD_FAILURE() << "the second instance should have ended"; });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(GetForegroundWindow(), first);
+    EXPECT_FALSE(sw::isMinimized(first));
+    EXPECT_TRUE(framework::script().messageBoxes().empty());
+    EXPECT_FALSE(g().alertsRegistered);
+    framework::script().reset();
+    DestroyWindow(first);
+}
+
+TEST_F(StatusWindowMachine, StartedHiddenTheWindowRunsMinimized) {
+    bool minimized = false;
+    step([&] { minimized = sw::isMinimized(g().frame); });
+    run("", 0);
+    EXPECT_TRUE(minimized);
+}
