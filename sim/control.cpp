@@ -150,6 +150,32 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
         Glass g;
         if (!readPicture(rest(in), int(a), &g)) return bad;
         sim.scanner().setGlass(g);
+    } else if (verb == "scanner") {
+        std::string what;
+        in >> what;
+        ScannerSetup s = sim.scanner().setup();
+        if (what == "vendor") {
+            s.vendor = rest(in);
+        } else {
+            if (!number(in, &a) || a < 0) return bad;
+            if (what == "reserved")
+                s.reservedByAnother = a != 0;
+            else if (what == "busy")
+                s.busyPolls = int(a);
+            else if (what == "flags")
+                s.flags = uint8_t(a);
+            else if (what == "block")
+                s.blockLines = int(a);
+            else if (what == "trailing")
+                s.trailingLines = int(a);
+            else if (what == "byte52")
+                s.colourRefused = uint8_t(a);
+            else if (what == "datafailed")
+                s.dataFailed = a != 0;
+            else
+                return bad;
+        }
+        sim.scanner().setSetup(s);
     } else if (verb == "log") {
         std::string out;
         for (const auto& e : sim.log())

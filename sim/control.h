@@ -8,6 +8,7 @@
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
 //   glass DPI PATH (a PPM or PGM picture file on the scanner's glass)
+//   scanner reserved|busy|flags|block|trailing|byte52|datafailed N | scanner vendor TEXT
 //   log | writes | clearlog | status | quit
 // Numbers are decimal; HEX is byte pairs, blanks allowed. Answers "ok",
 // a result text, or "error: ...".

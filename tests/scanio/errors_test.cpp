@@ -1,6 +1,7 @@
 // The error paths of the exports: states, the client lock, parameter
 // checks, a device that is reserved, refuses, answers short or wrong, and
 // a port owned by another process.
+#include "sim/control.h"
 #include "sim/scanner.h"
 #include "tests/scanio/frontend.h"
 
@@ -110,10 +111,9 @@ TEST_F(Errors, TheFirstFailingCheckAnswersWithoutDeviceTraffic) {
 
 TEST_F(Errors, DeviceRefusals) {
     ASSERT_EQ(open(), 0u);
-    // Reserved by another user: message 14, the start sequence's step 1 failed.
-    sim::ScannerSetup s;
-    s.reservedByAnother = true;
-    device.scanner().setSetup(s);
+    // Reserved by another user (set as the daemon's control line does): message 14, step 1 failed.
+    ASSERT_EQ(sim::runControl(device, "scanner reserved 1"), "ok");
+    EXPECT_EQ(sim::runControl(device, "scanner nothing 1").substr(0, 6), "error:");
     EXPECT_EQ(setParams(gray(), makeMode()), 3u);
     EXPECT_EQ(status.sequence, 1);
     EXPECT_EQ(status.step, 1);
@@ -122,7 +122,7 @@ TEST_F(Errors, DeviceRefusals) {
     EXPECT_EQ(windowsSent(), 0u);
 
     // A window status with bit 0x20: error 0x3D00 at step 4.
-    s = sim::ScannerSetup{};
+    sim::ScannerSetup s;
     s.forcedStatus[sim::SCAN_WINDOW] = 0x20;
     device.scanner().setSetup(s);
     EXPECT_EQ(setParams(gray(), makeMode()), 3u);
