@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +75,41 @@ void drawPage(HDC hdc) {
     DeleteObject(font);
 }
 
+// The printer stream goes to a counting sink (and to the --save file)
+// instead of the engine's in-memory printer: neither the seconds nor the
+// peak memory then include holding and regrowing a whole page's stream,
+// which the driver never does. The sink knows no printer data, as the
+// bench's in-memory printer held none.
+struct Sink {
+    size_t bytes = 0;
+    std::FILE* file = nullptr;
+    bool failed = false;
+};
+Sink gSink;
+
+bool sinkKnows(HANDLE) { return true; }
+DWORD sinkGetData(HANDLE, const WCHAR*, DWORD*, BYTE*, DWORD, DWORD*) { return ERROR_FILE_NOT_FOUND; }
+BOOL sinkWrite(HANDLE, const void* data, DWORD size, DWORD* written) {
+    if (size && !data) return FALSE;
+    if (gSink.file && size && std::fwrite(data, 1, size, gSink.file) != size) gSink.failed = true;
+    gSink.bytes += size;
+    if (written) *written = size;
+    return TRUE;
+}
+BOOL sinkAborted(HANDLE) { return FALSE; }
+const engine::PrinterService kSinkService{sinkKnows, sinkGetData, sinkWrite, sinkAborted};
+
+// The bench's spooler: one printer, whose jobs always start and end.
+constexpr HANDLE kSinkPrinter = 0x9000;
+HANDLE linkOpen(const std::u16string&, gdi::PrinterDrivers& drivers) {
+    drivers = gdi::PrinterDrivers{u"KT38DRIV.DLL", u"", u"FILE:"};
+    return kSinkPrinter;
+}
+void linkClose(HANDLE) {}
+DWORD linkStartDoc(HANDLE, const std::u16string&, const std::u16string&, const std::u16string&) { return 1; }
+BOOL linkOk(HANDLE) { return TRUE; }
+const gdi::SpoolerLink kSinkLink{linkOpen, linkClose, linkStartDoc, linkOk, linkOk, linkOk, linkOk};
+
 bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::string& saveDir, double& seconds, size_t& bytes,
               std::string& error) {
     const int dpi = mode == 1 ? 300 : 600;
@@ -100,7 +134,17 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::st
     std::memcpy(dm.dmPageGeometry, geometry, sizeof geometry);
     dm.dmBandMemory = 8000000;
     dm.dmSpoolType = qemf ? SPOOLTYPE_QEMF : SPOOLTYPE_RAW;
-    gdi::setPrinterDrivers(kPrinter, gdi::PrinterDrivers{u"KT38DRIV.DLL", u"", u"FILE:"});
+    std::string path;
+    if (!saveDir.empty()) {
+        path = saveDir + "/mode" + std::to_string(mode) + "-" + c.name + ".prn";
+        gSink.file = std::fopen(path.c_str(), "wb");
+        if (!gSink.file) {
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    gdi::setSpoolerLink(&kSinkLink);
+    engine::setPrinterService(&kSinkService);
     auto start = std::chrono::steady_clock::now();
     HDC hdc = CreateDCW(nullptr, kPrinter, nullptr, &dm.dm);
     if (!hdc) {
@@ -118,21 +162,16 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::st
     }
     ok = ok && EndDoc(hdc) > 0;
     if (!ok) error = "printing failed (error " + std::to_string(GetLastError()) + ")";
-    HANDLE printer = gdi::dcPrinter(hdc);
     DeleteDC(hdc);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pages;
-    const auto& output = engine::printerOutput(printer);
-    bytes = output.size();
-    if (!saveDir.empty()) {
-        std::string path = saveDir + "/mode" + std::to_string(mode) + "-" + c.name + ".prn";
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(output.data()), static_cast<std::streamsize>(output.size()));
-        if (!out) {
-            error = "cannot write " + path;
-            ok = false;
-        }
+    engine::setPrinterService(nullptr);
+    gdi::setSpoolerLink(nullptr);
+    bytes = gSink.bytes;
+    if (gSink.file && (std::fclose(gSink.file) != 0 || gSink.failed)) {
+        error = "cannot write " + path;
+        ok = false;
     }
-    engine::deleteMemoryPrinter(printer);
+    gSink.file = nullptr;
     return ok;
 }
 
