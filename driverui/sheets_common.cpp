@@ -1,5 +1,8 @@
 #include "driverui/sheets_common.h"
 
+#include <map>
+#include <mutex>
+
 #include "driverui/paper.h"
 #include "driverui/resources.h"
 #include "driverui/sheet_ids.h"
@@ -124,4 +127,63 @@ void fillSummary(HWND list, const DriverDevmode& dm) {
         item.pszText = value.data();
         SendMessageA(list, LVM_SETITEMTEXTA, WPARAM(row), LPARAM(&item));
     }
+}
+
+// ---- control help ----------------------------------------------------------
+
+namespace {
+
+std::mutex g_hoverLock;
+std::map<HWND, WNDPROC>& hoverProcs() {
+    static std::map<HWND, WNDPROC> m;
+    return m;
+}
+
+LRESULT hoverProc(HWND control, UINT message, WPARAM w, LPARAM l) {
+    WNDPROC previous = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_hoverLock);
+        auto it = hoverProcs().find(control);
+        if (it != hoverProcs().end()) previous = it->second;
+        if (message == WM_NCDESTROY) hoverProcs().erase(control);
+    }
+    if (message == WM_SETCURSOR && HWND(w) == control)
+        SendMessageA(GetParent(control), WM_KT38_POINTER_OVER, WPARAM(GetDlgCtrlID(control)), 0);
+    return previous ? CallWindowProcA(previous, control, message, w, l) : DefWindowProcA(control, message, w, l);
+}
+
+const ControlHelp* findHelp(int id, const PageHelp& help) {
+    for (size_t i = 0; i < help.count; ++i)
+        if (help.controls[i].id == id) return &help.controls[i];
+    return nullptr;
+}
+
+}  // namespace
+
+void installControlHelp(HWND page, const PageHelp& help) {
+    for (size_t i = 0; i < help.count; ++i) {
+        HWND control = GetDlgItem(page, help.controls[i].id);
+        if (!control) continue;
+        std::lock_guard<std::mutex> hold(g_hoverLock);
+        if (hoverProcs().count(control)) continue;
+        auto previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hoverProc)));
+        hoverProcs()[control] = previous;
+    }
+}
+
+void showDescription(HWND page, int id, const PageHelp& help) {
+    const ControlHelp* h = findHelp(id, help);
+    if (!h) return;
+    SetDlgItemTextA(page, IDC_DESCRIPTION, resourceText(h->description).c_str());
+}
+
+bool contextHelp(HWND page, HWND control, const PageHelp& help) {
+    const ControlHelp* h = findHelp(GetDlgCtrlID(control), help);
+    if (!h || !h->popup || GetParent(control) != page) return false;
+    // The one control's pair, as the platform's context help takes a list.
+    const DWORD pairs[4] = {DWORD(h->id), h->popup, 0, 0};
+    std::string file = sheetHelpFile();
+    WinHelpA(control, file.c_str(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(pairs));
+    return true;
 }

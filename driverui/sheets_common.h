@@ -37,3 +37,24 @@ INT_PTR answer(HWND page, LONG_PTR result);
 std::string sheetHelpFile();
 // The page's Help button: the help file at the page's context.
 void sheetHelp(HWND page, DWORD context);
+
+// A control's help: its popup context, the description shown while the
+// pointer is over it, and its picture (bitmap id; 0 none).
+struct ControlHelp {
+    int id;
+    DWORD popup;  // 0: none
+    UINT description;
+    UINT bitmap;
+};
+struct PageHelp {
+    const ControlHelp* controls;
+    size_t count;
+};
+// The pointer over a control of the table shows its description in the
+// page's text field; the control's context menu opens its help popup.
+void installControlHelp(HWND page, const PageHelp& help);
+// The page's answer to WM_CONTEXTMENU (control in wParam).
+bool contextHelp(HWND page, HWND control, const PageHelp& help);
+// The message a control sends its page when the pointer comes over it (wParam: its id).
+constexpr UINT WM_KT38_POINTER_OVER = WM_APP + 0x38;
+void showDescription(HWND page, int id, const PageHelp& help);

@@ -2,6 +2,7 @@
 // options) that edit the sheet's working settings record, and the sheet
 // procedure the common property-sheet UI calls.
 #include <cstring>
+#include <iterator>
 
 #include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
@@ -340,6 +341,36 @@ INT_PTR optionsCommand(HWND page, SheetState* s, int id, WORD code) {
 
 enum class Page { Paper, Colour, Options };
 
+// Help popup, description and bitmap of each control.
+constexpr ControlHelp kPaperHelp[] = {
+    {IDC_PAPER, 23, 1156, 161},     {IDC_MEDIA, 28, 1162, 155},     {IDC_COPIES, 20, 1161, 140},
+    {IDC_COPIES_SPIN, 20, 1161, 140}, {IDC_COLLATE, 18, 1160, 137}, {IDC_REVERSE, 36, 1165, 152},
+    {IDC_PORTRAIT, 35, 1164, 121},  {IDC_LANDSCAPE, 34, 1163, 122}, {IDC_QUALITY, 25, 1159, 123},
+    {IDC_QUALITY_PICTURE, 25, 1159, 123}, {IDC_CUSTOM, 13, 1157, 141}, {IDC_SUMMARY_PAPER, 0, 1185, 133},
+};
+constexpr ControlHelp kColourHelp[] = {
+    {IDC_COLOUR, 19, 1135, 138},   {IDC_MONO, 3, 1140, 135},          {IDC_MATCH_2, 32, 1142, 153},
+    {IDC_MATCH_1, 31, 1143, 150},  {IDC_MATCH_0, 2, 1141, 133},       {IDC_HT_AUTO, 22, 1144, 133},
+    {IDC_HT_MATRIX, 30, 1145, 149}, {IDC_HT_DIFFUSION, 1, 1146, 142}, {IDC_BRIGHTNESS, 11, 1136, 136},
+    {IDC_BRIGHTNESS_VALUE, 11, 1136, 136}, {IDC_CONTRAST, 12, 1137, 139}, {IDC_CONTRAST_VALUE, 12, 1137, 139},
+    {IDC_SUMMARY_COLOR, 0, 1185, 133},
+};
+constexpr ControlHelp kOptionsHelp[] = {
+    {IDC_PAGE_PARAM, 9, 1138, 146},  {IDC_SIMPLEX, 33, 1151, 161},     {IDC_DUPLEX_LONG, 10, 1152, 159},
+    {IDC_DUPLEX_SHORT, 8, 1154, 160}, {IDC_DUPLEX_SHEET, 21, 1155, 156}, {IDC_ENVELOPE, 15, 1148, 147},
+    {IDC_STATUS_PROGRAM, 14, 1147, 148}, {IDC_DEFAULTS, 17, 1149, 143}, {IDC_WEB, 16, 1150, 164},
+    {IDC_HELP_1085, 26, 1139, 151},  {IDC_HELP_1090, 0, 1138, 117},     {IDC_SUMMARY_OPTIONS, 0, 1185, 133},
+};
+
+PageHelp helpOf(Page which) {
+    switch (which) {
+    case Page::Paper: return {kPaperHelp, std::size(kPaperHelp)};
+    case Page::Colour: return {kColourHelp, std::size(kColourHelp)};
+    case Page::Options: return {kOptionsHelp, std::size(kOptionsHelp)};
+    }
+    return {nullptr, 0};
+}
+
 INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_INITDIALOG) {
         attachPageState(page, l);
@@ -351,11 +382,14 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
             initSummary(item(page, IDC_SUMMARY_OPTIONS));
             loadOptions(page, s);
         }
+        installControlHelp(page, helpOf(which));
         return TRUE;
     }
     SheetState* s = pageState(page);
     if (!s) return FALSE;
     switch (message) {
+    case WM_KT38_POINTER_OVER: showDescription(page, int(w), helpOf(which)); return TRUE;
+    case WM_CONTEXTMENU: return contextHelp(page, HWND(w), helpOf(which)) ? TRUE : FALSE;
     case WM_COMMAND: {
         int id = LOWORD(w);
         WORD code = HIWORD(w);

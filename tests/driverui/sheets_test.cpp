@@ -3,11 +3,17 @@
 // driven by the test script as a user would: every change is read back
 // from the printer's stored settings record as the driver reads it.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
+#include "platform/base/machine.h"
 #include "platform/framework/compstui.h"
+#include "platform/framework/mouse.h"
+#include "platform/framework/shell.h"
+#include "platform/ipc/process.h"
 #include "platform/framework/listview.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/propsheet.h"
@@ -18,10 +24,19 @@
 namespace {
 
 using framework::Modal;
+
+// A host file of the machine (made with its folders).
+void writeMachineFile(const std::string& windowsPath, const std::string& text) {
+    auto p = machine::hostPath(windowsPath);
+    ASSERT_TRUE(p);
+    std::filesystem::create_directories(p->parent_path());
+    std::ofstream(*p) << text;
+}
 using framework::ModalKind;
 namespace ui = framework::ui;
 
 constexpr DWORD kUpdateCopy = DM_UPDATE | DM_COPY;
+
 
 class SheetsTest : public SpoolerTest {
 protected:
@@ -218,6 +233,54 @@ TEST_F(SheetsTest, CustomSizeInMillimetres) {
     EXPECT_EQ(d.dmCustomHeight, 1094) << "taken from its edit: 278 mm";
     EXPECT_EQ(d.dmCustomUnit, 0);
     EXPECT_EQ(d.dmCustomDisplayUnit, 1);
+}
+
+TEST_F(SheetsTest, HelpDescriptionsAndTheProgramsThePagesStart) {
+    const std::string folder = machine::driverDirectory() + "\\2";
+    writeMachineFile(folder + "\\KT38SW32.EXE", "status program");
+    ipc::registerProgram("KT38SW32.EXE", [](const ipc::ProgramStart&) { return DWORD(0); });
+    ipc::registerProgram("cmd.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
+    ipc::clearProgramStarts();
+    framework::clearShellRecords();
+    framework::script().onDialog(113, [](Modal& m) {
+        ui::click(GetDlgItem(m.window, 1227));
+        ui::click(GetDlgItem(m.window, IDOK));
+    });
+    onSheet([](HWND sheet) {
+        HWND p1 = page(sheet, 0);
+        // The pointer over the collate box shows its description.
+        RECT r{};
+        GetWindowRect(GetDlgItem(p1, 1025), &r);
+        ui::moveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_EQ(ui::text(GetDlgItem(p1, 1104)), "Prints whole copies of the document one after the other.");
+        SendMessageA(p1, WM_CONTEXTMENU, WPARAM(GetDlgItem(p1, 1018)), 0);
+        ui::click(GetDlgItem(sheet, IDHELP));
+        HWND p3 = page(sheet, 2);
+        EXPECT_TRUE(enabled(p3, 1074));
+        ui::click(GetDlgItem(p3, 1074));
+        ui::click(GetDlgItem(p3, 1088));
+        ui::click(GetDlgItem(sheet, IDHELP));
+        ui::click(GetDlgItem(sheet, IDCANCEL));
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 2);
+    auto help = framework::helpCalls();
+    ASSERT_EQ(help.size(), 3u);
+    const std::string file = folder + "\\KT38NTUI.HLP";
+    EXPECT_EQ(help[0].file, file);
+    EXPECT_EQ(help[0].command, HELP_CONTEXTMENU);
+    EXPECT_EQ(help[0].pairs, (std::vector<std::pair<DWORD, DWORD>>{{1018, 34}}));
+    EXPECT_EQ(help[1].command, HELP_CONTEXT);
+    EXPECT_EQ(help[1].data, 37u);
+    EXPECT_EQ(help[2].data, 39u);
+    auto starts = ipc::programStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].commandLine, "\"" + folder + "\\KT38SW32.EXE\" CART");
+    EXPECT_EQ(starts[0].showCommand, SW_SHOWNORMAL);
+    EXPECT_EQ(starts[1].commandLine, "cmd /c start " + folder + "\\TVNWWW.HTM");
+    EXPECT_EQ(starts[1].showCommand, SW_HIDE);
+    EXPECT_EQ(starts[1].currentDirectory, folder);
+    ipc::clearPrograms();
 }
 
 TEST_F(SheetsTest, WithoutPermissionEveryControlIsDisabled) {
