@@ -706,25 +706,35 @@ class DirectWriteFailures : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(DirectWriteFailures, EachWriteFailsInTurnAndTheDocumentSaysSo) {
     const WriteCase& w = GetParam();
     TestRoot root;
-    const DotCase page{"Page", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 300, false, 0, 2, Check::Dots};
-    size_t blocksBefore = engine::liveBlocks();
-    Printed normal = printPicture(page);
-    ASSERT_TRUE(normal.ok);
-    size_t writes = normal.writes;
-    ASSERT_GT(writes, 4u);
-    for (size_t n = 1; n <= writes; ++n) {
-        Along faulty;
-        faulty.beforeDoc = [&](HANDLE printer) {
-            if (w.fromThereOn)
-                engine::injectWriteFaultFrom(printer, unsigned(n), w.fault, 3);
-            else
-                engine::injectWriteFault(printer, unsigned(n), w.fault, 3);
-        };
-        Printed p = printPicture(page, faulty);
-        ASSERT_EQ(engine::liveBlocks(), blocksBefore) << "write " << n << " of " << writes << ": " << engine::liveReport();
-        ASSERT_EQ(engine::liveSurfaces(), 0u) << "write " << n;
-        EXPECT_FALSE(p.ok) << "write " << n << " of " << writes << " failed and the document printed as if it had not";
-        EXPECT_EQ(p.error, DWORD(ERROR_PRINT_CANCELLED)) << "write " << n << " of " << writes;
+    // Two pages, and (written on once) a two-page banner whose one
+    // formatter page ends with the document.
+    std::vector<DotCase> documents{
+        DotCase{"Pages", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 300, false, 0, 2, Check::Dots}};
+    if (w.fault == engine::WriteFault::Fail && !w.fromThereOn)
+        documents.push_back(
+            DotCase{"Banner", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 60, false, 0, 2, Check::Dots});
+    for (const DotCase& page : documents) {
+        size_t blocksBefore = engine::liveBlocks();
+        Printed normal = printPicture(page);
+        ASSERT_TRUE(normal.ok) << page.name;
+        size_t writes = normal.writes;
+        ASSERT_GT(writes, 4u) << page.name;
+        for (size_t n = 1; n <= writes; ++n) {
+            Along faulty;
+            faulty.beforeDoc = [&](HANDLE printer) {
+                if (w.fromThereOn)
+                    engine::injectWriteFaultFrom(printer, unsigned(n), w.fault, 3);
+                else
+                    engine::injectWriteFault(printer, unsigned(n), w.fault, 3);
+            };
+            Printed p = printPicture(page, faulty);
+            ASSERT_EQ(engine::liveBlocks(), blocksBefore)
+                << page.name << ", write " << n << " of " << writes << ": " << engine::liveReport();
+            ASSERT_EQ(engine::liveSurfaces(), 0u) << page.name << ", write " << n;
+            EXPECT_FALSE(p.ok) << page.name << ": write " << n << " of " << writes
+                               << " failed and the document printed as if it had not";
+            EXPECT_EQ(p.error, DWORD(ERROR_PRINT_CANCELLED)) << page.name << ", write " << n << " of " << writes;
+        }
     }
 }
 
