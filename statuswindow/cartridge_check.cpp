@@ -12,7 +12,6 @@ namespace sw {
 namespace {
 
 constexpr WORD kNetworkPort = 12;
-bool gCombinationError = false;
 
 // Reads the cartridge data from the printer, or from the printer's key
 // while two-way communication is off.
@@ -87,11 +86,9 @@ int CheckCartridges() {
     Program& p = g();
     std::string text;
     bool valid = validCombination(p.leftType, p.rightType);
-    gCombinationError = false;
     if (!valid) {
         bool any = p.leftType != 0 || p.rightType != 0;
         text = str(any ? 110 : 111);
-        gCombinationError = true;
         sound(any ? "QVK_IVCB.WAV" : "QVK_CRMG.WAV");
     } else if (!p.errorShown) {
         for (int side = 0; side < 2; ++side) {

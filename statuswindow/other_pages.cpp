@@ -112,8 +112,7 @@ INT_PTR CartridgePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         p.cartridgePage = page;
         if (!HasBrowser()) EnableWindow(GetDlgItem(page, ID_ORDER), FALSE);
         if (!p.initDone) {
-            HWND frame = GetParent(page);
-            ShowWindow(frame, SW_SHOW);
+            moveToSavedPosition(GetParent(page));
             PostMessageA(page, kInitMessage, 0, 0);
         } else {
             afterInit(page);

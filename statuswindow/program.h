@@ -42,6 +42,8 @@ std::string portDisplayText(const std::string& port);
 void UpdateJobDisplay();
 void ShowJobStatus(DWORD status);
 void setStatusText(const std::string& text);
+// Moves the frame (same size) to the position kept in the main key and shows it.
+void moveToSavedPosition(HWND frame);
 void updateCartridgeButtons();
 // Answers whether the sheet may close now (OK or Cancel of the Status and Cartridge pages).
 bool ConfirmClose(HWND page);

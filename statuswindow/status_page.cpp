@@ -42,6 +42,13 @@ void onJobTimer() {
     UpdateJobDisplay();
 }
 
+INT_PTR answer(HWND page, LRESULT result) {
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+}  // namespace
+
 void moveToSavedPosition(HWND frame) {
     LONG x = 0, y = 0;
     ReadWindowPos(&x, &y);
@@ -50,13 +57,6 @@ void moveToSavedPosition(HWND frame) {
     MoveWindow(frame, x, y, r.right - r.left, r.bottom - r.top, TRUE);
     ShowWindow(frame, SW_SHOW);
 }
-
-INT_PTR answer(HWND page, LRESULT result) {
-    SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
-    return TRUE;
-}
-
-}  // namespace
 
 void setStatusText(const std::string& text) {
     if (g().statusPage) SetDlgItemTextA(g().statusPage, ID_STATUS_TEXT, text.c_str());

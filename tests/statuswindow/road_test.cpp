@@ -29,6 +29,14 @@ TEST_F(StatusWindowMachine, InteractiveStartReadsTheCartridgesFromThePrinter) {
     EXPECT_EQ(keyValue("CartLeft"), std::string("\x50", 1));
     EXPECT_EQ(keyValue("AlignA"), std::string("\x15", 1));
     EXPECT_FALSE(g().twoWayOff);
+    // The frame's position is kept for the next start.
+    HKEY k = 0;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\KT38SW32.EXE", 0, KEY_READ, &k), ERROR_SUCCESS);
+    char x[16] = {};
+    DWORD size = sizeof x - 1, type = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "positionx", nullptr, &type, reinterpret_cast<BYTE*>(x), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    RegCloseKey(k);
 }
 
 TEST_F(StatusWindowMachine, PrinterAlertsAreShownWithTextSoundAndHelp) {
