@@ -31,8 +31,10 @@ std::string resourceText(UINT id) {
 
 void applyPage(SheetState* s, HWND page) {
     if (!s) return;
-    if (s->comPropSheet) s->comPropSheet(s->comSheet, CPSFUNC_SET_RESULT, LPARAM(page), CPSUI_OK);
+    // Changed first, so the sheet's result reason stores the record at once
+    // (the Apply button keeps the sheet open).
     s->changed = TRUE;
+    if (s->comPropSheet) s->comPropSheet(s->comSheet, CPSFUNC_SET_RESULT, LPARAM(page), CPSUI_OK);
 }
 
 void pageChanged(HWND page) { SendMessageA(framework::sheetOfPage(page), PSM_CHANGED, WPARAM(page), 0); }

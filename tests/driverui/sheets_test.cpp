@@ -140,8 +140,11 @@ TEST_F(SheetsTest, CancelLeavesTheRecordAndCopyAloneStoresOnApply) {
     DriverDevmode after = stored();
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 
-    onSheet([](HWND sheet) {
+    onSheet([this](HWND sheet) {
         ui::click(GetDlgItem(page(sheet, 0), 1018));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, IDAPPLY)));
+        ui::click(GetDlgItem(sheet, IDAPPLY));
+        EXPECT_EQ(stored().dm.dmOrientation, 2) << "Apply stores at once";
         ok(sheet);
     });
     EXPECT_EQ(prompt(DM_COPY, &out), 1);

@@ -87,3 +87,34 @@ TEST_F(Interactive, PrinterErrorBoxRetriesTheModelRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "qvusbopn.dll" in the system folder is found before the built one.
+void installAsUsbLibrary(const std::string& builtName, const std::string& bytes = "") {
+    auto dir = machine::hostPath(machine::systemDirectory());
+    ASSERT_TRUE(dir);
+    std::filesystem::create_directories(*dir);
+    if (bytes.empty()) {
+        const char* env = std::getenv("K3820_MODULE_PATH");
+        std::filesystem::copy_file(std::filesystem::path(env ? env : ".") / builtName, *dir / "qvusbopn.dll",
+                                   std::filesystem::copy_options::overwrite_existing);
+    } else {
+        std::ofstream(*dir / "qvusbopn.dll", std::ios::binary) << bytes;
+    }
+}
+
+TEST_F(Interactive, UnusableUsbLibraryEndsTheToolWithAnErrorBox) {
+    installAsUsbLibrary("libUsbname.so");  // a library without the three functions
+    EXPECT_EQ(run("/silent"), 2);
+    auto boxes = framework::script().messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, 0u);
+    EXPECT_EQ(boxes[0].title, "F/W Upgrade Utility for Torvane K3820");
+    EXPECT_EQ(boxes[0].text, "Function inport failed from'qvusbopn.dll' file");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_TRUE(device.writes().empty());
+    EXPECT_TRUE(portFree()) << "the port was never asked for";
+}
+
+}  // namespace
