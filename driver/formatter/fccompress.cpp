@@ -3,6 +3,18 @@
 
 #include "driver/formatter/fcstore.h"
 
+namespace {
+
+// A column without a dot (most columns of a swath are): every word is
+// zero, so it encodes as its mask alone.
+bool blankColumn(const BYTE* col, uint32_t bpc) {
+    BYTE any = 0;
+    for (uint32_t i = 0; i < bpc; ++i) any = BYTE(any | col[i]);
+    return any == 0;
+}
+
+}  // namespace
+
 uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
     FormatterStore* st = fcStore(rec);
     uint8_t dir = swath[8];
@@ -22,6 +34,15 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
     for (uint32_t k = 0; k < columns; ++k) {
         uint32_t c = dir == 1 ? k : columns - 1 - k;
         const BYTE* col = swath + kFcHeaderSize + size_t(c) * bpc;
+        if (blankColumn(col, bpc)) {
+            // The general encoding's answer for it: every word zero, none
+            // listed, two bytes.
+            if (!always && len + 2 >= raw) return 0;
+            if (len + 2 > room) return 0;
+            fcPutBE16(dst + len, uint16_t(0x2000u | ((1u << words) - 1)));
+            len += 2;
+            continue;
+        }
         uint16_t zeroMask = 0x2000, repeatMask = 0;
         uint32_t nonzero = 0, differing = 1;
         for (uint32_t w = 0; w < words; ++w) {
