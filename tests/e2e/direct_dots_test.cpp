@@ -701,6 +701,8 @@ struct WriteCase {
     bool fromThereOn;
 };
 
+void PrintTo(const WriteCase& w, std::ostream* os) { *os << w.name; }
+
 class DirectWriteFailures : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(DirectWriteFailures, EachWriteFailsInTurnAndTheDocumentSaysSo) {
@@ -709,10 +711,10 @@ TEST_P(DirectWriteFailures, EachWriteFailsInTurnAndTheDocumentSaysSo) {
     // Two pages, and (written on once) a two-page banner whose one
     // formatter page ends with the document.
     std::vector<DotCase> documents{
-        DotCase{"Pages", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 300, false, 0, 2, Check::Dots}};
+        DotCase{"Pages", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 150, false, 0, 2, Check::Dots}};
     if (w.fault == engine::WriteFault::Fail && !w.fromThereOn)
         documents.push_back(
-            DotCase{"Banner", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 60, false, 0, 2, Check::Dots});
+            DotCase{"Banner", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 40, false, 0, 2, Check::Dots});
     for (const DotCase& page : documents) {
         size_t blocksBefore = engine::liveBlocks();
         Printed normal = printPicture(page);
@@ -762,6 +764,8 @@ struct AbortCase {
     bool cancelled;  // the spooler cancels the job; else the application abandons it
     size_t sheets;   // sheets that come out
 };
+
+void PrintTo(const AbortCase& a, std::ostream* os) { *os << a.name; }
 
 class DirectAborts : public ::testing::TestWithParam<AbortCase> {};
 
