@@ -59,6 +59,13 @@ const framework::MessageMap UpgradeDialog::map{
 UpgradeDialog::UpgradeDialog(RunMode mode, const FirmwareDescription& description)
     : CDialog(IDD_UPGRADE), mode_(mode), description_(description), recovery_(mode == RunMode::SilentForce) {}
 
+int UpgradeDialog::result() const {
+    // An unattended run that ended before its timer ran did nothing: its
+    // exit code must not say the upgrade completed.
+    if (unattended(mode_) && !unattendedDone_ && result_ == kUpgradeComplete) return kErrorBeforeDownload;
+    return result_;
+}
+
 UpgradeDialog::~UpgradeDialog() {
     libraries_.free();
     if (background_) DeleteObject(background_);
@@ -104,6 +111,7 @@ BOOL UpgradeDialog::OnInitDialog() {
 }
 
 void UpgradeDialog::exitTool() {
+    KillTimer(m_hWnd, kUnattendedTimer);
     libraries_.free();
     EndDialog(IDCANCEL);
 }
@@ -368,6 +376,7 @@ void UpgradeDialog::download() {
 
 void UpgradeDialog::unattendedRun() {
     KillTimer(m_hWnd, kUnattendedTimer);
+    unattendedDone_ = true;
     if (mode_ == RunMode::Silent) readVersion();
     if (mode_ == RunMode::SilentForce) recovery_ = true;
     if (result_ == kUpgradeComplete || recovery_) download();

@@ -24,7 +24,7 @@ public:
     UpgradeDialog(RunMode mode, const FirmwareDescription& description);
     ~UpgradeDialog() override;
 
-    int result() const { return result_; }
+    int result() const;
 
     BOOL OnInitDialog() override;
     void OnCancel() override;
@@ -59,6 +59,7 @@ private:
     DeviceLibraries libraries_;
     int result_ = kUpgradeComplete;
     bool recovery_ = false;
+    bool unattendedDone_ = false;
     DWORD lastPort_ = 0;
     HBRUSH background_ = 0;  // the dialog's grey
 };

@@ -143,6 +143,13 @@ TEST_F(Unattended, ForceAndRetrySkipTheVersionQuery) {
     EXPECT_EQ(device.firmwareVersion(), 110);
 }
 
+TEST_F(Unattended, ClosedBeforeItsTimerRanIsNoSuccess) {
+    // No second passes: the dialog is closed before the one-shot timer fires.
+    EXPECT_EQ(romflash::runRomflash("/silent"), 2);
+    EXPECT_TRUE(device.writes().empty());
+    EXPECT_TRUE(starts().empty());
+}
+
 TEST_F(Unattended, BusyDeviceRefusesTheDownloadAndTheProgramsStayStopped) {
     device.setBusy(true);
     EXPECT_EQ(run("/silentretry"), 2);
