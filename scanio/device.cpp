@@ -40,24 +40,26 @@ void busyWait(DWORD ms) {
 
 void freeReadBuffers();
 
-// The sample a device value gives through the kept table (identity without one).
+// The sample a device value gives through the kept table (identity without
+// one). Samples above 8 bits are 16-bit values with the window's bits at
+// the top, the form the pipeline's stages and the client expect.
 unsigned mapped(const Scan& scan, int channel, BYTE v, bool wide) {
     const std::vector<BYTE>& t = scan.gammaTable;
     if (t.size() > 6) {
         int inCode = t[2], outCode = t[4];
         int inBits = inCode == 8 ? 12 : inCode == 4 ? 10 : 8;
-        bool twoBytes = outCode == 4 || outCode == 8;
+        int outBits = outCode == 8 ? 12 : outCode == 4 ? 10 : 8;
+        bool twoBytes = outBits > 8;
         size_t entries = size_t(1) << inBits;
         size_t index = size_t(channel) * entries + (size_t(v) << (inBits - 8));
         size_t at = 6 + index * (twoBytes ? 2 : 1);
         if (at + (twoBytes ? 2 : 1) <= t.size()) {
             unsigned e = twoBytes ? unsigned(t[at]) << 8 | t[at + 1] : t[at];
-            if (wide && !twoBytes) return e << 8;
-            if (!wide && twoBytes) return e >> (outCode == 8 ? 4 : 2);
-            return e;
+            e = std::min(e, (1u << outBits) - 1);
+            return wide ? e << (16 - outBits) : e >> (outBits - 8);
         }
     }
-    return wide ? unsigned(v) << (scan.deviceBits > 8 ? scan.deviceBits - 8 : 0) : v;
+    return wide ? unsigned(v) << 8 : v;
 }
 
 void putSample(BYTE* out, size_t index, unsigned v, bool wide) {

@@ -40,7 +40,7 @@ TEST_F(Road, GammaInversionFiltersAndWideSamples) {
              return (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) >> 2;
          }},
         {"10 bits", [](WindowRecord& w, ModeRecord&) { w[scanio::win::BITS] = 10; }, 1000, 2,
-         [](int x, int y) { return grayAt(x, y) << 2; }},
+         [](int x, int y) { return grayAt(x, y) << 8; }},  // 16-bit samples, the 10 bits at the top
         {"10 bits, filter 3",
          [](WindowRecord& w, ModeRecord& m) {
              w[scanio::win::BITS] = 10;
@@ -48,7 +48,7 @@ TEST_F(Road, GammaInversionFiltersAndWideSamples) {
          },
          1000, 2,
          [](int x, int y) {
-             auto at = [](int xx, int yy) { return grayAt(std::clamp(xx, 0, 99), std::clamp(yy, 0, 99)) << 2; };
+             auto at = [](int xx, int yy) { return grayAt(std::clamp(xx, 0, 99), std::clamp(yy, 0, 99)) << 8; };
              return (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1)) >> 2;
          }},
     };
@@ -181,12 +181,15 @@ TEST_F(Road, DescreeningChains) {
         WORD dpi, ruling;
         bool uniform;
         int tolerance;  // mean absolute difference per sample
+        BYTE bits = 8;
     } rows[] = {
         {"300 dpi device", 0x0FF3, scanio::TYPE_GRAY, 300, 85, true, 0},
         {"600 dpi device reduced", 0x0100, scanio::TYPE_GRAY, 150, 85, true, 0},
         {"colour at 100", 0x0100, scanio::TYPE_COLOUR, 100, 120, true, 0},
         {"picture at 300", 0x0FF3, scanio::TYPE_GRAY, 300, 133, false, 6},
         {"picture reduced to 150", 0x0100, scanio::TYPE_GRAY, 150, 85, false, 8},
+        {"12 bits reduced", 0x0100, scanio::TYPE_GRAY, 150, 85, true, 0, 12},
+        {"12 bits picture reduced", 0x0100, scanio::TYPE_GRAY, 150, 85, false, 8 << 8, 12},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -209,16 +212,20 @@ TEST_F(Road, DescreeningChains) {
         ASSERT_EQ(open(), 0u);
         ModeRecord m = makeMode();
         put16(m.data(), scanio::mode::RULING, row.ruling);
-        ASSERT_EQ(setParams(makeWindow(row.type, 8, row.dpi, row.dpi, 0, 0, 1199, 1199), m), 0u) << status.error;
+        ASSERT_EQ(setParams(makeWindow(row.type, row.bits, row.dpi, row.dpi, 0, 0, 1199, 1199), m), 0u)
+            << status.error;
         ASSERT_EQ(command(0x31), 0u);
         const DWORD pixels = row.dpi, channels = row.type == scanio::TYPE_COLOUR ? 3 : 1;
+        const DWORD sample = row.bits > 8 ? 2 : 1, shift = row.bits > 8 ? 8 : 0;
         std::vector<BYTE> image;
-        ASSERT_EQ(readAll(pixels * channels, pixels, &image, 16), 0u) << status.error << " stage " << status.stage;
+        ASSERT_EQ(readAll(pixels * channels * sample, pixels, &image, 16), 0u)
+            << status.error << " stage " << status.stage;
         long difference = 0;
         for (DWORD y = 0; y < pixels; ++y)
             for (DWORD x = 0; x < pixels * channels; ++x) {
-                int got = image[y * pixels * channels + x];
-                int want = row.uniform ? 100 : grayAt(int(x * 300 / row.dpi), int(y * 300 / row.dpi));
+                const BYTE* p = &image[(y * pixels * channels + x) * sample];
+                int got = sample == 2 ? p[0] << 8 | p[1] : p[0];
+                int want = (row.uniform ? 100 : grayAt(int(x * 300 / row.dpi), int(y * 300 / row.dpi))) << shift;
                 difference += std::abs(got - want);
             }
         EXPECT_LE(difference / long(pixels * pixels * channels), row.tolerance);
