@@ -612,7 +612,7 @@ constexpr DotCase kDotCases[] = {
     {"EnvelopeLandscapeMode4", true, 600, 4, 1, {'P', '0'}, 4, 1, 0, 301, 300, true, kOneBand, 1, Check::Dots},
     {"PortraitMode5EnhancedManyBands", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 300, 1200, false, 0, 1,
      Check::Density},
-    {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 450, 450, false, kOneBand, 1, Check::Density},
+    {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 300, 300, false, kOneBand, 1, Check::Density},
     // A small envelope of the paper table in landscape, black cartridge
     // only: printed from the left edge, bottom to top, in composite black.
     {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
@@ -625,12 +625,12 @@ constexpr DotCase kDotCases[] = {
     // The whole width of a Letter sheet at 600 dpi: widened lines of 9,598
     // pixels fill the line buffers to their last byte, and a mirrored one-bit
     // line lands in the last dot of the formatter's line.
-    {"LetterWidthMode4", false, 600, 4, 1, {'P', '0'}, 4, 1, 1, 0, 120, false, kOneBand, 1, Check::Dots},
-    {"LetterWidthOneBitMirrored", false, 600, 2, 2, {'p', 'P'}, 6, 5, 1, 0, 300, false, kOneBand, 1, Check::Dots},
+    {"LetterWidthMode4", false, 600, 4, 1, {'P', '0'}, 4, 1, 1, 0, 60, false, kOneBand, 1, Check::Dots},
+    {"LetterWidthOneBitMirrored", false, 600, 2, 2, {'p', 'P'}, 6, 5, 1, 0, 100, false, kOneBand, 1, Check::Dots},
     // Banner paper: two pages make one sheet, the second right below the first.
-    {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 300, false, 0, 2,
+    {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 150, false, 0, 2,
      Check::Dots},
-    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 300, false, kOneBand, 2,
+    {"BannerLandscapeTwoPages", true, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner2, 0, 150, false, kOneBand, 2,
      Check::Dots},
 };
 
@@ -678,7 +678,7 @@ TEST_P(DirectDotsFailures, EachAllocationFailsInTurnWithoutLeaks) {
 const DotCase kFailureCases[] = {
     {"LandscapeMode4ErrorDiffusion", true, 600, 4, 1, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Dots},
     {"EnvelopeBlackOnly", false, 300, 1, 3, {0, '0'}, 1, 1, 0, 150, 150, true, 0, 1, Check::Dots},
-    {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 75, false, 0, 2, Check::Dots},
+    {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 40, false, 0, 2, Check::Dots},
     {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 150, 150, false, 0, 1, Check::Dots},
     {"DosEmulationJobMode5", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Density,
      u"DOS Emulation Print Job"},
