@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/framework/afx.h"
+#include "platform/framework/afxgdi.h"
 #include "platform/framework/paint.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/resources.h"
@@ -364,6 +365,67 @@ TEST_F(Paint, OwnerDrawnButtonsAndColouredStaticsLandInThePicture) {
     EXPECT_EQ(r.pixel(14, 15), 0x808080u);
     DestroyWindow(dlg);
     DeleteObject(g_labelBrush);
+}
+
+// A framework object over an edit: the edit paints its default look, then
+// the object draws a flat one-pixel border over it through a window DC, as
+// a flat-look manager does, and a gauge of its own through CPaintDC.
+class FlatEdit : public CWnd {
+public:
+    static const MessageMap map;
+    const MessageMap* GetMessageMap() const override { return &map; }
+};
+const MessageMap FlatEdit::map{&CWnd::map, {onMessage(WM_PAINT, [](CWnd& w, WPARAM, LPARAM) {
+                                   LRESULT r = w.Default();  // the edit's own painting
+                                   CWindowDC dc(&w);
+                                   RECT box{};
+                                   ::GetWindowRect(w.m_hWnd, &box);
+                                   RECT frame{0, 0, box.right - box.left, box.bottom - box.top};
+                                   dc.Draw3dRect(&frame, RGB(255, 0, 0), RGB(0, 0, 255));
+                                   return r;
+                               })}};
+
+class Gauge : public CWnd {
+public:
+    static const MessageMap map;
+    const MessageMap* GetMessageMap() const override { return &map; }
+};
+const MessageMap Gauge::map{&CWnd::map, {onMessage(WM_PAINT, [](CWnd& w, WPARAM, LPARAM) {
+                                CPaintDC dc(&w);
+                                dc.FillSolidRect(0, 0, 10, 10, RGB(32, 160, 64));
+                                CFont font;
+                                font.CreatePointFont(80, "MS Sans Serif");
+                                dc.SelectObject(&font);
+                                SIZE s = dc.GetTextExtent("4");
+                                EXPECT_GT(s.cy, 8);
+                                EXPECT_LT(s.cy, 16);
+                                dc.SelectStockObject(SYSTEM_FONT);
+                                return LRESULT{0};
+                            })}};
+
+TEST_F(Paint, FrameworkObjectsPaintOverTheControlsDefaultLook) {
+    DialogTemplate t;
+    t.style = WS_POPUP;
+    t.cx = 100;
+    t.cy = 40;
+    t.items = {{"Edit", "", 10, 0, 0, 4, 4, 40, 12},          // 6,6 .. 66,25
+               {"Static", "", 11, 0, 0, 50, 4, 20, 12}};      // 75,6 .. 105,25
+    HWND dlg = CreateDialogIndirectParamA(0, &t, 0, nullptr, 0);
+    ASSERT_NE(dlg, 0u);
+    FlatEdit edit;
+    Gauge gauge;
+    ASSERT_TRUE(edit.SubclassDlgItem(10, CWnd::FromHandle(dlg)));
+    ASSERT_TRUE(gauge.SubclassDlgItem(11, CWnd::FromHandle(dlg)));
+    Raster r = drawWindow(dlg);
+    EXPECT_EQ(r.pixel(6, 10), kRed);     // the border on the left
+    EXPECT_EQ(r.pixel(65, 10), kBlue);   // and on the right
+    EXPECT_EQ(r.pixel(30, 15), kWindow);  // the edit's own white inside
+    EXPECT_EQ(r.pixel(76, 7), 0x20A040u);
+    EXPECT_EQ(r.pixel(90, 20), kFace);
+    edit.UnsubclassWindow();
+    gauge.UnsubclassWindow();
+    DestroyWindow(dlg);
+    CWnd::DeleteTempMap();
 }
 
 }  // namespace
