@@ -89,12 +89,19 @@ DWORD ZD_Open(DWORD*, WORD, ScanStatus* status) {
     if (!portOwner() || !IsWindow(portOwner())) setPortOwner(makeOwnerWindow());
     if (!ReservePort()) {
         ShowScanMessage(8);
+        if (IsWindow(portOwner())) DestroyWindow(portOwner());
+        setPortOwner(0);
         copyStatus(status);
         return ZD_DEVICE_ERROR;
     }
     profileString("\\Pimsel.ini", "PIMSEL DRIVER", "PortType", "UNKNOWN", 63);  // read, not used further
     st.inquiry = Inquiry{};
     if (DWORD r = inquire(0)) {
+        // A failed open holds nothing: the client may never call ZD_Close,
+        // and the owner window would keep the port from every other client.
+        ReleasePort();
+        if (IsWindow(portOwner())) DestroyWindow(portOwner());
+        setPortOwner(0);
         copyStatus(status);
         return r;
     }

@@ -148,8 +148,7 @@ TEST_F(Errors, OtherVendorAndPortOwnedByAnotherProcess) {
     device.scanner().setSetup(s);
     EXPECT_EQ(open(), 1u);
     EXPECT_EQ(status.error, scanio::SE_OTHER_VENDOR);
-    zdClose(handle, &status);
-
+    // A failed open keeps no reservation, even without ZD_Close.
     device.scanner().setSetup(sim::ScannerSetup{});
     HWND other = newWindow();  // another client holds the port
     ASSERT_EQ(RequestCommPriority(other, kPrinter, 0), 1u);
