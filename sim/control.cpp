@@ -128,6 +128,8 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 f.countDelta = int(a);
             else if (what == "idfail")
                 f.idFailures = int(a);
+            else if (what == "idpass")
+                f.idPassesFirst = int(a);
             else if (what == "noreturn")
                 f.neverReturns = a != 0;
             else if (what == "vanish")

@@ -164,7 +164,9 @@ DWORD K3820Sim::deviceId(std::string* id) {
     }
     updateProgramming();
     if (download_ == Download::Programming) return ERROR_GEN_FAILURE;
-    if (faults_.idFailures > 0) {
+    if (faults_.idFailures > 0 && faults_.idPassesFirst > 0) {
+        --faults_.idPassesFirst;
+    } else if (faults_.idFailures > 0) {
         --faults_.idFailures;
         return ERROR_GEN_FAILURE;
     }

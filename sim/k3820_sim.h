@@ -43,6 +43,7 @@ struct Faults {
     int countDelta = 0;     // the count field of answers is off by this much
     Bytes junk{};           // bytes sent before every answer, as their own transfer
     int idFailures = 0;     // the next device ID requests fail this many times
+    int idPassesFirst = 0;  // ...after this many requests have been answered
     bool neverReturns = false;  // a downloaded image is programmed for ever
     std::vector<uint8_t> silentCommands{};  // commands (byte 6 of the frame) left unanswered
     // The device is unplugged once this many image bytes have come (0: never).

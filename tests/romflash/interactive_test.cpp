@@ -86,6 +86,24 @@ TEST_F(Interactive, PrinterErrorBoxRetriesTheModelRead) {
     EXPECT_EQ(boxes[1].answer, IDCANCEL);
 }
 
+TEST_F(Interactive, RetryAfterASecondFailedModelReadDownloadsInRecoveryMode) {
+    ASSERT_TRUE(portFree());
+    device.setFaults({.idFailures = 1, .idPassesFirst = 1});  // the first read answers, the second fails
+    auto& s = framework::script();
+    s.answerMessageBox("Please unplug your printer", IDRETRY);
+    s.onDialog(romflash::IDD_UPGRADE, [this](Modal& m) {
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1008), "Upgrade Complete....!");
+        EXPECT_EQ(device.firmwareVersion(), 110);
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run(""), 0);
+    auto w = device.writes();
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w[0], (rftest::Bytes{0xA5, 0x00, 0x04, 0x40, 0xE0, 0x82, 0x05})) << "no version query, recovery start";
+    EXPECT_EQ(s.messageBoxes().size(), 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -268,6 +268,11 @@ TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
     EXPECT_EQ(s.deviceId(&id), ERROR_GEN_FAILURE);
     EXPECT_EQ(s.deviceId(&id), ERROR_GEN_FAILURE);
     EXPECT_EQ(s.deviceId(&id), 0u);
+    // ...or only after a number of answers.
+    s.setFaults({.idFailures = 1, .idPassesFirst = 1});
+    EXPECT_EQ(s.deviceId(&id), 0u);
+    EXPECT_EQ(s.deviceId(&id), ERROR_GEN_FAILURE);
+    EXPECT_EQ(s.deviceId(&id), 0u);
     // The library class start is not answered but still starts a download.
     Bytes quiet{0xA5, 0x00, 0x04, 0x40, 0xE0, 0x82, 0x05};
     EXPECT_TRUE(send(s, quiet).empty());
