@@ -147,6 +147,7 @@ void pageGeometry(const DotCase& c, DevmodeBuilder& b) {
 struct Along {
     std::function<void(HANDLE)> beforeDoc;
     std::function<bool(HANDLE printer, int page, bool ended)> afterPage;
+    std::function<bool(int page)> draws;  // false: the page is left blank
 };
 
 Printed printPicture(const DotCase& c, const Along& along = {}) {
@@ -191,8 +192,9 @@ Printed printPicture(const DotCase& c, const Along& along = {}) {
     bool abandoned = false;
     for (int page = 0; ok && !abandoned && page < c.pages; ++page) {
         ok = step(StartPage(hdc) > 0);
-        ok = ok && step(SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(r.W), static_cast<DWORD>(r.H), 0, 0, 0,
-                                          static_cast<UINT>(r.H), bits.data(), &bmi, DIB_RGB_COLORS) > 0);
+        if (!along.draws || along.draws(page))
+            ok = ok && step(SetDIBitsToDevice(hdc, 0, 0, static_cast<DWORD>(r.W), static_cast<DWORD>(r.H), 0, 0, 0,
+                                              static_cast<UINT>(r.H), bits.data(), &bmi, DIB_RGB_COLORS) > 0);
         if (ok && along.afterPage && !along.afterPage(printer, page, false)) abandoned = true;
         ok = ok && !abandoned && step(EndPage(hdc) > 0);
         if (ok && along.afterPage && !along.afterPage(printer, page, true)) abandoned = true;
@@ -811,5 +813,34 @@ const AbortCase kAbortCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Documents, DirectAborts, ::testing::ValuesIn(kAbortCases),
                          [](const ::testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A blank page between printed ones still comes out as a sheet of its own,
+// loaded and ejected without a swath, and the printed pages around it are
+// alike.
+TEST(DirectBlankPages, ABlankPageIsASheetWithoutInk) {
+    TestRoot root;
+    for (bool landscape : {false, true}) {
+        DotCase c{"Pages", landscape, 300, 1, 3, {'P', '0'}, 4, 1, 0, 240, 150, false, 0, 3, Check::Dots};
+        Along along;
+        along.draws = [](int page) { return page != 1; };
+        Printed p = printPicture(c, along);
+        ASSERT_TRUE(p.ok);
+        cmdstream::Stream s = cmdstream::decode(p.out);
+        ASSERT_TRUE(s.ok) << s.error;
+        ASSERT_EQ(s.sheets.size(), 3u) << "landscape " << landscape;
+        EXPECT_TRUE(s.sheets[1].ejected);
+        EXPECT_EQ(s.sheets[1].paperValue, 500);
+        EXPECT_TRUE(s.sheets[1].swaths.empty());
+        ASSERT_EQ(s.sheets[0].swaths.size(), s.sheets[2].swaths.size());
+        for (size_t k = 0; k < s.sheets[0].swaths.size(); ++k) {
+            EXPECT_EQ(s.sheets[0].swaths[k].y, s.sheets[2].swaths[k].y) << "swath " << k;
+            EXPECT_TRUE(s.sheets[0].swaths[k].data == s.sheets[2].swaths[k].data) << "swath " << k;
+        }
+    }
+}
 
 }  // namespace
