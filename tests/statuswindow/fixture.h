@@ -112,8 +112,9 @@ protected:
         }
     }
 
-    void addPrinter(std::u16string printer, std::u16string port, std::u16string driver = u"Torvane K3820") {
-        std::u16string proc = u"WinPrint", type = u"RAW";
+    void addPrinter(std::u16string printer, std::u16string port, std::u16string driver = u"Torvane K3820",
+                    std::u16string proc = u"WinPrint") {
+        std::u16string type = u"RAW";
         PRINTER_INFO_2W p{};
         p.pPrinterName = printer.data();
         p.pPortName = port.data();
@@ -166,24 +167,25 @@ protected:
     }
     // Sends a job notification to the status window's frame as the
     // spooler-side components do; answers the frame's answer.
-    LRESULT notify(DWORD code, DWORD jobId, WORD paperSource = 0, WORD totalPages = 0, DWORD drySeconds = 0) {
-        sw::JobNotification n = sw::makeJobNotification(u"Torvane K3820", jobId, u"USB001");
+    LRESULT notify(DWORD code, DWORD jobId, WORD paperSource = 0, WORD totalPages = 0, DWORD drySeconds = 0,
+                   const std::u16string& printer = u"Torvane K3820") {
+        sw::JobNotification n = sw::makeJobNotification(printer, jobId, u"USB001");
         n.paperSource = paperSource;
         n.totalPages = totalPages;
         n.drySeconds = drySeconds;
         uint8_t bytes[sizeof(sw::JobNotification)];
         sw::encodeJobNotification(n, bytes);
         COPYDATASTRUCT cds{code, DWORD(sizeof bytes), bytes};
-        HWND frame = FindWindowA(nullptr, "Control Program - Torvane K3820");
-        if (!frame) frame = g_frame();
+        HWND frame = g_frame();
         return SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     }
     static HWND g_frame() { return sw::g().frame; }
     // A raw job being spooled on the printer: its id.
-    DWORD spoolJob(const char* document, DWORD bytes) {
+    DWORD spoolJob(const char* document, DWORD bytes, const char* datatype = "RAW",
+                   const char* printer = "Torvane K3820") {
         HANDLE h = 0;
-        if (!OpenPrinterA("Torvane K3820", &h, nullptr)) return 0;
-        std::string name = document, type = "RAW";
+        if (!OpenPrinterA(printer, &h, nullptr)) return 0;
+        std::string name = document, type = datatype;
         DOC_INFO_1A doc{name.data(), nullptr, type.data()};
         DWORD id = StartDocPrinterA(h, 1, reinterpret_cast<BYTE*>(&doc));
         std::string data(bytes, 'x');
@@ -205,6 +207,19 @@ protected:
                            : 0;
         ClosePrinter(h);
         return status;
+    }
+    // Sets a job's status bits, total and printed pages as the spooler would.
+    void setJob(DWORD id, DWORD status, DWORD total, DWORD printed, const char* printer = "Torvane K3820") {
+        HANDLE h = 0;
+        ASSERT_TRUE(OpenPrinterA(printer, &h, nullptr));
+        JOB_INFO_1A info{};
+        info.JobId = id;
+        info.Status = status;
+        info.Priority = 1;
+        info.TotalPages = total;
+        info.PagesPrinted = printed;
+        EXPECT_TRUE(SetJobA(h, id, 1, reinterpret_cast<BYTE*>(&info), 0));
+        ClosePrinter(h);
     }
     std::vector<DWORD> helpTopics() {
         std::vector<DWORD> out;

@@ -29,3 +29,48 @@ TEST_F(StatusWindowMachine, TheCartridgePageDrawsEachGaugeByItsLevel) {
     EXPECT_EQ(empty, 0xC8C8C8u);
     EXPECT_EQ(right, 0x20A040u);
 }
+
+TEST_F(StatusWindowMachine, TheJobDisplayShowsPagesAndStatus) {
+    // A printer of the package's print processor takes QEMF jobs.
+    writeFile(machine::systemDirectory() + "\\spool\\prtprocs\\w32x86\\k3print.dll", "processor");
+    ASSERT_TRUE(AddPrintProcessorW(nullptr, u"Windows NT x86", u"k3print.dll", u"Torvane K3820 Print Processor"));
+    addPrinter(u"QEMF K3820", u"USB001", u"Torvane K3820", u"Torvane K3820 Print Processor");
+    clearSetupPending();
+    const char* qp = "QEMF K3820";
+    DWORD counted = spoolJob("Counted", 100, "QEMF", qp);
+    DWORD open = spoolJob("Open", 100, "QEMF", qp);
+    ASSERT_NE(counted, 0u);
+    std::string countedValue, openAtStart, openLater, status;
+    std::vector<std::string> soundsAfter;
+    step([&] {
+        // The notification's page total is shown for a QEMF job.
+        notify(sw::SM_OPENJOB, counted, 0, 12, 0, u"QEMF K3820");
+        setJob(counted, 0, 0, 3, qp);
+        pass(1000);
+    });
+    step([&] {
+        countedValue = text(g().statusPage, sw::ID_PAGE_VALUE);
+        // No total anywhere: an open-ended job shows nothing, later the pages so far and a slash.
+        notify(sw::SM_OPENJOB, open, 0, 0, 0, u"QEMF K3820");
+        openAtStart = text(g().statusPage, sw::ID_PAGE_VALUE);
+        setJob(open, JOB_STATUS_PAUSED | JOB_STATUS_OFFLINE, 0, 2, qp);
+        framework::clearShellRecords();
+        pass(1000);
+    });
+    step([&] {
+        openLater = text(g().statusPage, sw::ID_PAGE_VALUE);
+        status = text(g().statusPage, sw::ID_STATUS_TEXT);
+        soundsAfter = sounds();
+        framework::clearShellRecords();
+        pass(1000);  // still off-line: no second sound
+    });
+    step([&] {
+        for (auto& s : sounds()) EXPECT_NE(s, "offline.wav") << "played once";
+    });
+    run();
+    EXPECT_EQ(countedValue, "4/12");
+    EXPECT_EQ(openAtStart, "");
+    EXPECT_EQ(openLater, "2/");
+    EXPECT_EQ(status, "PAUSED; SPOOLING; OFF-LINE");
+    EXPECT_NE(std::find(soundsAfter.begin(), soundsAfter.end(), "offline.wav"), soundsAfter.end());
+}
