@@ -149,7 +149,7 @@ std::shared_ptr<Raster> framebuffer(HWND top) {
     auto& f = frames();
     for (auto it = f.begin(); it != f.end();) it = IsWindow(it->first) ? std::next(it) : f.erase(it);
     RECT place = placeOf(top);
-    int w = std::clamp<int>(place.right, 1, 16384), h = std::clamp<int>(place.bottom, 1, 16384);
+    int w = std::clamp<int>(place.right, 1, 8192), h = std::clamp<int>(place.bottom, 1, 8192);
     auto& slot = f[top];
     if (!slot || slot->width() != w || slot->height() != h) {
         auto fresh = std::make_shared<Raster>(w, h, kFace);

@@ -15,6 +15,10 @@ namespace framework::gdi {
 
 std::recursive_mutex& lock();
 
+// The largest bitmap or DIB taken (pixels), so a picture's header cannot
+// ask for memory beyond reason.
+constexpr int64_t kMaxPixels = int64_t{1} << 24;
+
 // 0x00BBGGRR <-> the raster's 0x00RRGGBB.
 inline uint32_t toRaster(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF toColorref(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }

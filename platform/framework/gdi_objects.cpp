@@ -111,6 +111,7 @@ std::shared_ptr<Raster> decodeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colo
         return nullptr;
     size_t w = static_cast<size_t>(h.biWidth);
     size_t rows = static_cast<size_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
+    if (static_cast<int64_t>(w) * static_cast<int64_t>(rows) > kMaxPixels) return nullptr;
     size_t stride = (w * static_cast<size_t>(bpp) + 31) / 32 * 4;
     if (stride * rows > bitsSize) return nullptr;
     auto r = std::make_shared<Raster>(static_cast<int>(w), static_cast<int>(rows), 0);
@@ -223,7 +224,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || int64_t{width} * height > kMaxPixels) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -231,7 +232,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || planes != 1 ||
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || int64_t{width} * height > kMaxPixels || planes != 1 ||
         (bitsPerPixel != 1 && bitsPerPixel != 32)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -256,7 +257,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
                        UINT usage) {
     if (!header || header->biWidth <= 0 || header->biHeight == 0 || header->biWidth > 16384 ||
-        header->biHeight > 16384 || header->biHeight < -16384) {
+        header->biHeight > 16384 || header->biHeight < -16384 ||
+        int64_t{header->biWidth} * (header->biHeight < 0 ? -int64_t{header->biHeight} : header->biHeight) > kMaxPixels) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
