@@ -37,7 +37,7 @@ struct DotCase {
     bool landscape;
     SHORT dpi;
     BYTE printMode;
-    BYTE halftone;     // 1 error diffusion (enhanced in mode 5), 2 one-bit bands, 3 matrix
+    BYTE halftone;     // 2 one-bit bands, 3 matrix, 4 error diffusion (enhanced in mode 5; forced in modes 4 and 5)
     char cartridges[2];
     int config;        // the configuration the driver settles on
     DWORD media;       // 5 is the mirrored media
@@ -593,7 +593,7 @@ constexpr DotCase kDotCases[] = {
     // On media 3 colour swaths printed left to right in alternating passes
     // are placed 6/2400 inch further on, for the carriage's way back: the
     // dots land a few columns off, so the sheet is held by density.
-    {"PortraitMode4Media3", false, 600, 4, 1, {'P', '0'}, 4, 3, 0, 301, 300, false, 0, 1, Check::Density},
+    {"PortraitMode4Media3", false, 600, 4, 4, {'P', '0'}, 4, 3, 0, 301, 300, false, 0, 1, Check::Density},
     // 676 columns in bands of 226: the last band overlaps the one before.
     {"LandscapeDraftMatrixManyBands", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 1200, 676, false, 0, 1, Check::Dots},
     {"LandscapeDraftMatrixMirroredManyBands", true, 300, 1, 3, {'P', 0}, 3, 5, 0, 1200, 675, false, 0, 1,
@@ -605,16 +605,16 @@ constexpr DotCase kDotCases[] = {
     {"PortraitOneBitMirrored", false, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 300, false, kOneBand, 1, Check::Dots},
     {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 450, 900, false, 0, 1, Check::Dots},
     {"LandscapeOneBitMirrored", true, 600, 2, 2, {0, '0'}, 1, 5, 0, 450, 600, false, kOneBand, 1, Check::Dots},
-    {"PortraitMode4ErrorDiffusion", false, 600, 4, 1, {'P', '0'}, 4, 1, 0, 600, 600, false, kOneBand, 1, Check::Dots},
-    {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 1, {'P', 0}, 3, 1, 0, 1200, 451, false, 0, 1,
+    {"PortraitMode4ErrorDiffusion", false, 600, 4, 4, {'P', '0'}, 4, 1, 0, 600, 600, false, kOneBand, 1, Check::Dots},
+    {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 4, {'P', 0}, 3, 1, 0, 1200, 451, false, 0, 1,
      Check::Dots},
     // Turned lines widened: mirrored across, and an envelope column turned
     // bottom to top, before each pixel is doubled.
-    {"PortraitMode4Mirrored", false, 600, 4, 1, {'P', '0'}, 4, 5, 0, 301, 300, false, kOneBand, 1, Check::Dots},
-    {"EnvelopeLandscapeMode4", true, 600, 4, 1, {'P', '0'}, 4, 1, 0, 301, 300, true, kOneBand, 1, Check::Dots},
-    {"PortraitMode5EnhancedManyBands", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 300, 1200, false, 0, 1,
+    {"PortraitMode4Mirrored", false, 600, 4, 4, {'P', '0'}, 4, 5, 0, 301, 300, false, kOneBand, 1, Check::Dots},
+    {"EnvelopeLandscapeMode4", true, 600, 4, 4, {'P', '0'}, 4, 1, 0, 301, 300, true, kOneBand, 1, Check::Dots},
+    {"PortraitMode5EnhancedManyBands", false, 600, 5, 4, {'P', '0'}, 4, 1, 0, 300, 1200, false, 0, 1,
      Check::Density},
-    {"LandscapeMode5Enhanced", true, 600, 5, 1, {'p', 'P'}, 6, 1, 0, 300, 300, false, kOneBand, 1, Check::Density},
+    {"LandscapeMode5Enhanced", true, 600, 5, 4, {'p', 'P'}, 6, 1, 0, 300, 300, false, kOneBand, 1, Check::Density},
     // A small envelope of the paper table in landscape, black cartridge
     // only: printed from the left edge, bottom to top, in composite black.
     {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
@@ -627,7 +627,7 @@ constexpr DotCase kDotCases[] = {
     // The whole width of a Letter sheet at 600 dpi: widened lines of 9,598
     // pixels fill the line buffers to their last byte, and a mirrored one-bit
     // line lands in the last dot of the formatter's line.
-    {"LetterWidthMode4", false, 600, 4, 1, {'P', '0'}, 4, 1, 1, 0, 60, false, kOneBand, 1, Check::Dots},
+    {"LetterWidthMode4", false, 600, 4, 4, {'P', '0'}, 4, 1, 1, 0, 60, false, kOneBand, 1, Check::Dots},
     {"LetterWidthOneBitMirrored", false, 600, 2, 2, {'p', 'P'}, 6, 5, 1, 0, 100, false, kOneBand, 1, Check::Dots},
     // Banner paper: two pages make one sheet, the second right below the first.
     {"BannerTwoPagesManyBands", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 150, false, 0, 2,
@@ -678,11 +678,11 @@ TEST_P(DirectDotsFailures, EachAllocationFailsInTurnWithoutLeaks) {
 }
 
 const DotCase kFailureCases[] = {
-    {"LandscapeMode4ErrorDiffusion", true, 600, 4, 1, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Dots},
+    {"LandscapeMode4ErrorDiffusion", true, 600, 4, 4, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Dots},
     {"EnvelopeBlackOnly", false, 300, 1, 3, {0, '0'}, 1, 1, 0, 150, 150, true, 0, 1, Check::Dots},
     {"BannerTwoPages", false, 300, 1, 3, {'P', '0'}, 4, 1, kPaperBanner1, 0, 40, false, 0, 2, Check::Dots},
     {"LandscapeOneBitPhoto", true, 600, 2, 2, {'p', 'P'}, 6, 1, 0, 150, 150, false, 0, 1, Check::Dots},
-    {"DosEmulationJobMode5", false, 600, 5, 1, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Density,
+    {"DosEmulationJobMode5", false, 600, 5, 4, {'P', '0'}, 4, 1, 0, 150, 150, false, 0, 1, Check::Density,
      u"DOS Emulation Print Job"},
 };
 
