@@ -198,7 +198,8 @@ DWORD runCommand(WORD code, void* in, void* out) {
     case 5: return sizeQuery(in, out);
     case 0x21: return setParameters(in);
     case 0x31:
-        if (st.state != STATE_PARAMS) return fail(SE_WRONG_STATE);
+        // A scan without device traffic (window byte 53 = 1) starts in any state.
+        if (st.state != STATE_PARAMS && !(st.pipeline && st.scan.noTraffic())) return fail(SE_WRONG_STATE);
         st.status.sequence = 2;
         // Test unit ready, scan, test unit ready: the device starts on its window.
         for (BYTE req : {REQ_TEST_UNIT_READY, REQ_SCAN, REQ_TEST_UNIT_READY}) scanRequest(req, nullptr, 0, nullptr, 0, nullptr);

@@ -128,6 +128,7 @@ TEST_F(Road, TrafficOptionsOfTheWindow) {
     std::vector<BYTE> image;
     ASSERT_EQ(readAll(100, 100, &image), 0u);
     EXPECT_EQ(image, std::vector<BYTE>(100 * 100, 0xFF));
+    EXPECT_EQ(command(0x31), 0u);  // no state test either
     ASSERT_EQ(command(0x32), 0u);
     EXPECT_EQ(scannerCodes(), std::vector<BYTE>{0x12});
 
