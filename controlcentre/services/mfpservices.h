@@ -107,6 +107,24 @@ public:
     static int GetScanToEntry(tvn::ScanToMenuEntry& entry, int number);
     int UploadScanToMenu();
 
+    // --- scanning, copy and Speed Send ---------------------------------------
+    // One TWAIN acquisition: *pages gets the 168-byte block of page bitmaps,
+    // *count in: the page limit, out: the pages taken. 0 is success.
+    int TwainScan(int scanMode, HGLOBAL* pages, int* count, int contrastIndex, bool longPage);
+    static std::string MakeScanFileName(const std::string& folder, int fileType);
+    static std::string MakeTempFileName(const std::string& extension, const std::string& prefix);
+    // format: 0 BMP, 1 TIFF, 2 JPEG; quality -1 for the default.
+    static bool SaveImageFile(HGLOBAL dib, const std::string& path, int format, int quality);
+    int ScanToFiles(int fileType, int scanMode, int contrastIndex, int quality, int* count,
+                    std::vector<std::string>* files);
+    int ScanToJob(int destination, int fileType, int scanMode, int contrastIndex, int quality, int* count,
+                  std::vector<std::string>* files);
+    int PrintCopy(const std::vector<std::string>& files, int copies, int copyType, float scale, bool lastPageFirst);
+    int PrintCopyByIndex(const std::vector<std::string>& files, int copies, int copyType, int scaleIndex,
+                         bool lastPageFirst);
+    int CopyJob(const tvn::CopySettings& copy, int copies);
+    bool SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files);
+
     // --- state ------------------------------------------------------------
     HWND AlertWindow() const { return alertWindow_; }
     DWORD PortHandle() const { return portHandle_; }

@@ -1,0 +1,57 @@
+// The imaging library the control centre calls: device-independent
+// bitmaps in global memory (40-byte header, colour table, bits bottom row
+// first, rows padded to 4 bytes), page files in BMP, TIFF and JPEG, the
+// fax page format (TIFF, CCITT group 4 "MMR", 1,728 pixels wide), content
+// trimming and printing a picture on a printer drawing context.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace imaging {
+
+// What a bitmap's header says, checked against the bytes really there.
+struct DibLayout {
+    int width = 0;
+    int height = 0;         // rows (the header's height, bottom-up)
+    int bitsPerPixel = 0;   // 1, 4, 8, 24 or 32
+    size_t colours = 0;     // colour table entries
+    size_t bitsOffset = 0;  // from the header's start
+    size_t rowBytes = 0;
+};
+std::optional<DibLayout> dibLayout(const BYTE* data, size_t size);
+
+// A picture in memory: 8-bit grey or 24-bit RGB, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 1;  // 1 grey, 3 RGB
+    int xDpi = 0, yDpi = 0;
+    std::vector<BYTE> pixels;
+    BYTE grey(int x, int y) const;
+};
+
+std::optional<Picture> pictureFromDib(HGLOBAL dib);
+HGLOBAL dibFromPicture(const Picture& p, int bitsPerPixel /* 1, 8 or 24 */);
+
+// Cuts a bitmap to start at the first row (from the top) holding a pixel
+// darker than the threshold, keeping the full width and everything below;
+// the new bitmap replaces the old one (freed). A bitmap without such a row
+// or that cannot be read is handed back unchanged.
+HGLOBAL trimToContent(HGLOBAL dib, int threshold);
+
+enum class Format { Bmp, Tiff, Jpeg, FaxMmr };
+
+// quality: the JPEG quality factor (2 best ... 255 smallest), 0 for the default.
+bool saveDib(HGLOBAL dib, const std::string& machinePath, Format format, int quality);
+bool savePicture(const Picture& p, const std::string& machinePath, Format format, int quality, int bitsPerPixel);
+// BMP, TIFF (any compression libtiff reads) or JPEG, by the file's first bytes.
+std::optional<Picture> loadPicture(const std::string& machinePath);
+
+// A fax page: the picture scaled to 1,728 x lines, 1 bit per pixel, as MMR.
+bool saveFaxPage(const Picture& p, const std::string& machinePath, int lines);
+
+}  // namespace imaging
