@@ -269,6 +269,7 @@ int hFactorOf(int mode) {
 
 struct Expected {
     int config = 0;  // the formatter's working configuration
+    bool twoBit = false;  // two bits per pixel: a dot may be printed by both levels' passes
     int width = 0, height = 0;
     std::vector<std::vector<uint8_t>> planes;  // [plane][line * width + x], 0 or 1
     std::vector<double> level;                 // density cases: per plane, the halftoned ink (0..1) at each dot
@@ -290,12 +291,14 @@ void convertLine(int cfg, bool envelope, int pmc, std::vector<std::vector<uint8_
 
 // Strips of pipeline planes (planeBytes apart) into the formatter's
 // working planes, line doubling of draft mode included.
+// With two bits per pixel each colour ink has two planes (its two levels),
+// and the sheet shows a dot wherever either level is set.
 void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes, int callerPlanes, int cfg,
-               bool envelope, int pmc, int mode, Expected& e) {
+               bool envelope, int pmc, int mode, bool twoBit, Expected& e) {
     std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(e.width), 0));
-    // The working planes a line can ink: the caller's, or the four of an
-    // envelope's composite black.
-    const int used = (envelope && callerPlanes == 1) ? 4 : callerPlanes;
+    // The working planes a line can ink: the configuration's, or the four
+    // of an envelope's composite black.
+    const int used = (envelope && callerPlanes == 1) ? 4 : (twoBit ? cfg : callerPlanes);
     for (const auto& s : strips) {
         int firstByte = std::max(0, s.firstByte);
         int endByte = std::min<int>(s.endByte, int(planeBytes));
@@ -303,9 +306,9 @@ void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes,
         if (from >= to) continue;
         for (int p = 0; p < used; ++p) std::fill(line[size_t(p)].begin() + from, line[size_t(p)].begin() + to, 0);
         for (int p = 0; p < callerPlanes; ++p) {
-            int into = (envelope && callerPlanes == 1) ? 3 : p;
+            int into = (envelope && callerPlanes == 1) ? 3 : (twoBit ? (p < 6 ? p / 2 : p - 3) : p);
             const uint8_t* src = s.planes.data() + size_t(p) * planeBytes;
-            for (int x = from; x < to; ++x) line[size_t(into)][size_t(x)] = (src[x / 8] >> (7 - x % 8)) & 1;
+            for (int x = from; x < to; ++x) line[size_t(into)][size_t(x)] |= (src[x / 8] >> (7 - x % 8)) & 1;
         }
         convertLine(cfg, envelope, pmc, line, from, to);
         int copies = mode == 1 ? 2 : 1;
@@ -329,6 +332,7 @@ Expected expectedSheet(const DotCase& c, const Printed& p) {
     int k = c.printMode == 4 ? 2 : (c.printMode == 5 ? 4 : 1);
     bool envelope = isEnvelope(p);
     e.config = (envelope && c.config == 1) ? 4 : c.config;
+    e.twoBit = (c.printMode == 2 || c.printMode == 3) && c.config != 1 && !mono;
     e.width = int(m.length) * k + 16;
     int linesPerRow = (mode == 1 || mode >= 4) ? 2 : 1;
     e.height = int(m.lines) * c.pages * linesPerRow + 16;
@@ -371,7 +375,7 @@ Expected expectedSheet(const DotCase& c, const Printed& p) {
                 s.firstByte = first, s.endByte = last + 1;
                 strips.push_back(std::move(s));
             }
-        addStrips(strips, bytes, c.config == 6 ? 6 : 1, e.config, envelope, pmc, mode, e);
+        addStrips(strips, bytes, c.config == 6 ? 6 : 1, e.config, envelope, pmc, mode, false, e);
         return e;
     }
     reference::Setup s;
@@ -386,13 +390,15 @@ Expected expectedSheet(const DotCase& c, const Printed& p) {
     s.printableWidth = p.geometry[PG_PRINTABLE_WIDTH];
     s.printableHeight = p.geometry[PG_PRINTABLE_HEIGHT];
     s.docName = c.docName;
+    s.bitsPerPixel = e.twoBit ? 2 : 1;
     reference::Pipeline ref(s);
     ref.startPage();
     for (int page = 0; page < sheetPages; ++page)
         for (LONG i = 0; i < m.lines; ++i) ref.dumpLine(rowOf(i), LONG(page * m.lines + i));
     ref.finishPage();
     int callerPlanes = c.config == 1 ? 1 : (c.config == 6 ? 6 : (c.config == 3 ? 3 : 4));
-    addStrips(ref.strips(), ref.planeBytes(), callerPlanes, e.config, envelope, pmc, mode, e);
+    if (e.twoBit) callerPlanes += 3;
+    addStrips(ref.strips(), ref.planeBytes(), callerPlanes, e.config, envelope, pmc, mode, e.twoBit, e);
     return e;
 }
 
@@ -475,7 +481,7 @@ long dotsOf(const std::vector<uint8_t>& v) {
             }
         }
         if (missing == 0 && matched == rendered && got.outside == 0) {
-            if (twice) return ::testing::AssertionFailure() << twice << " dots printed more than once";
+            if (twice && !e.twoBit) return ::testing::AssertionFailure() << twice << " dots printed more than once";
             return ::testing::AssertionSuccess();
         }
         if (missing * 4 < expected)
@@ -608,6 +614,9 @@ constexpr DotCase kDotCases[] = {
     {"PortraitMode4ErrorDiffusion", false, 600, 4, 4, {'P', '0'}, 4, 1, 0, 600, 600, false, kOneBand, 1, Check::Dots},
     {"LandscapeMode4ErrorDiffusionManyBands", true, 600, 4, 4, {'P', 0}, 3, 1, 0, 1200, 451, false, 0, 1,
      Check::Dots},
+    // Two bits per pixel in print mode 2: error diffusion and the matrix.
+    {"PortraitMode2ErrorDiffusionTwoBit", false, 600, 2, 4, {'P', '0'}, 4, 1, 0, 301, 300, false, 0, 1, Check::Dots},
+    {"LandscapeMode2MatrixTwoBitPhoto", true, 600, 2, 3, {'p', 'P'}, 6, 1, 0, 301, 300, false, 0, 1, Check::Dots},
     // Turned lines widened: mirrored across, and an envelope column turned
     // bottom to top, before each pixel is doubled.
     {"PortraitMode4Mirrored", false, 600, 4, 4, {'P', '0'}, 4, 5, 0, 301, 300, false, kOneBand, 1, Check::Dots},

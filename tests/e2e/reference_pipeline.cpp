@@ -54,7 +54,7 @@ Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
     p.errorBuffer = s_->errors.data();
     p.errorBufferSize = static_cast<ULONG>(s_->errors.size());
     s_->rec.pdev = &p;
-    s_->rec.bitsPerPixel = 1;
+    s_->rec.bitsPerPixel = static_cast<BYTE>(s.bitsPerPixel);
     s_->rec.numPlanes = static_cast<BYTE>(s.config);
     s_->rec.printModeCode = static_cast<BYTE>(s.printModeCode);
     p.dvData = &s_->rec;

@@ -35,6 +35,7 @@ struct Setup {
     LONG printableWidth = 0;
     LONG printableHeight = 0;
     const char16_t* docName = u"Direct road";
+    int bitsPerPixel = 1;  // 2 for colour in print modes 2 and 3
 };
 
 class Pipeline {
