@@ -88,3 +88,72 @@ TEST_F(StatusWindowMachine, InstallingAndAligningCartridgesWithTwoWayCommunicati
     EXPECT_EQ(keyValue("CartRight"), std::string("\x40", 1));
     EXPECT_EQ(keyValue("AlignB"), std::string("\x0f", 1));
 }
+
+TEST_F(StatusWindowMachine, ABusyPrinterAbandonsTheAlignmentPageButAFailedSendStillAligns) {
+    int alignDialogs = 0;
+    std::vector<std::string> boxTexts;
+    step([&] {
+        framework::script().onDialog(221, [&](framework::Modal& m) {
+            ++alignDialogs;
+            framework::ui::click(GetDlgItem(m.window, IDCANCEL));
+        });
+        // Printing: the page is abandoned (2); Cancel on the box: no Align dialog.
+        std::string page = machine::driverDirectory() + "\\2\\kt38algn.out";
+        writeFile(page, "ALIGN");
+        device.setBusy(true);
+        framework::script().answerMessageBox(IDCANCEL);
+        SendMessageA(g().cartridgePage, WM_COMMAND, MAKEWPARAM(sw::ID_ALIGN, BN_CLICKED), 0);
+        EXPECT_EQ(alignDialogs, 0);
+        // Not printing but no page file: the send fails (1); Cancel: the dialog is shown all the same.
+        std::filesystem::remove(*machine::hostPath(page));
+        device.setBusy(false);
+        framework::script().answerMessageBox(IDCANCEL);
+        SendMessageA(g().cartridgePage, WM_COMMAND, MAKEWPARAM(sw::ID_ALIGN, BN_CLICKED), 0);
+        EXPECT_EQ(alignDialogs, 1);
+        // Saving while printing: the settings box, Retry, then Cancel.
+        device.setBusy(true);
+        framework::script().answerMessageBox(IDRETRY);
+        framework::script().answerMessageBox(IDCANCEL);
+        sw::SendAlignment(g().cartridgePage);
+        device.setBusy(false);
+        for (auto& b : framework::script().messageBoxes()) boxTexts.push_back(b.text.substr(0, 30));
+    });
+    run("CART");
+    ASSERT_EQ(boxTexts.size(), 4u);
+    EXPECT_EQ(boxTexts[0], "I can not communicate with pri");
+    EXPECT_EQ(boxTexts[1], "I can not communicate with pri");
+    EXPECT_EQ(boxTexts[2], "The printer is printing and yo");
+    EXPECT_EQ(boxTexts[3], "The printer is printing and yo");
+    EXPECT_TRUE(device.cartridgeBay().recordsReceived.empty());  // nothing saved while printing
+}
+
+TEST_F(StatusWindowMachine, TheSetupRunKeepsInstalledCartridgesAlignsAndEnds) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, "QrvInstall", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    RegCloseKey(k);
+    writeFile(machine::driverDirectory() + "\\2\\kt38algn.out", "ALIGN");
+    int setupDialogs = 0, alignDialogs = 0;
+    framework::script().onDialog(270, [&](framework::Modal& m) {
+        ++setupDialogs;
+        framework::ui::click(GetDlgItem(m.window, IDOK));  // Continue: the codes are sent
+    });
+    framework::script().onDialog(221, [&](framework::Modal& m) {
+        ++alignDialogs;
+        framework::ui::click(GetDlgItem(m.window, IDOK));
+    });
+    step([&] { SendMessageA(g().cartridgePage, WM_COMMAND, MAKEWPARAM(sw::ID_INSTALL, BN_CLICKED), 0); });
+    step([&] { ADD_FAILURE() << "the setup run ends after the alignment"; });
+    run("SETUP \"Torvane K3820\"");
+    framework::script().reset();
+    EXPECT_EQ(setupDialogs, 1);
+    EXPECT_EQ(alignDialogs, 1);
+    for (auto& m : framework::script().unanswered()) EXPECT_NE(m.templateId, 102);
+    auto records = device.cartridgeBay().recordsReceived;
+    ASSERT_EQ(records.size(), 2u);  // the codes from dialog 270, then the alignment
+    EXPECT_EQ(records[0].size(), 18u);
+    EXPECT_EQ(records[1].size(), 42u);
+    EXPECT_EQ(keyValue("RunOnce"), std::string("\x01", 1));
+}
