@@ -617,6 +617,8 @@ constexpr DotCase kDotCases[] = {
     // Two bits per pixel in print mode 2: error diffusion and the matrix.
     {"PortraitMode2ErrorDiffusionTwoBit", false, 600, 2, 4, {'P', '0'}, 4, 1, 0, 301, 300, false, 0, 1, Check::Dots},
     {"LandscapeMode2MatrixTwoBitPhoto", true, 600, 2, 3, {'p', 'P'}, 6, 1, 0, 301, 300, false, 0, 1, Check::Dots},
+    // Print mode 3 is print mode 2 to the formatter, with error diffusion forced.
+    {"PortraitMode3TwoBitPhoto", false, 600, 3, 4, {'p', 'P'}, 6, 1, 0, 301, 300, false, 0, 1, Check::Dots},
     // Turned lines widened: mirrored across, and an envelope column turned
     // bottom to top, before each pixel is doubled.
     {"PortraitMode4Mirrored", false, 600, 4, 4, {'P', '0'}, 4, 5, 0, 301, 300, false, kOneBand, 1, Check::Dots},
