@@ -48,6 +48,7 @@ struct DotCase {
     int pages;
     Check check;
     const char16_t* docName = u"Direct road";
+    CHAR brightness = 0, contrast = 0;
 };
 
 void PrintTo(const DotCase& c, std::ostream* os) { *os << c.name; }
@@ -158,6 +159,8 @@ Printed printPicture(const DotCase& c, const Along& along = {}) {
     pageGeometry(c, b);
     std::copy(b.dm().dmPageGeometry, b.dm().dmPageGeometry + PG_COUNT, r.geometry);
     b.dm().dmBandMemory = c.bandMemory;
+    b.dm().dmBrightness = c.brightness;
+    b.dm().dmContrast = c.contrast;
     b.spool(SPOOLTYPE_RAW);
     HDC hdc = CreateDCW(nullptr, u"K3820", nullptr, b.pdm());
     if (hdc == 0) return r;
@@ -391,6 +394,8 @@ Expected expectedSheet(const DotCase& c, const Printed& p) {
     s.printableHeight = p.geometry[PG_PRINTABLE_HEIGHT];
     s.docName = c.docName;
     s.bitsPerPixel = e.twoBit ? 2 : 1;
+    s.brightness = c.brightness;
+    s.contrast = c.contrast;
     reference::Pipeline ref(s);
     ref.startPage();
     for (int page = 0; page < sheetPages; ++page)
@@ -631,6 +636,11 @@ constexpr DotCase kDotCases[] = {
     {"EnvelopeLandscapeBlackOnly", true, 300, 1, 3, {0, '0'}, 1, 1, 264, 0, 0, false, kOneBand, 1, Check::Dots},
     {"EnvelopePortraitColour", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 450, 450, true, 0, 1, Check::Dots},
     {"EnvelopeLandscapeOneBit", true, 600, 2, 2, {0, '0'}, 1, 1, 0, 450, 600, true, kOneBand, 1, Check::Dots},
+    // Brightness and contrast: every pixel passes the document's tone table.
+    {"PortraitDraftMatrixToneCurve", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 301, 300, false, 0, 1, Check::Dots,
+     u"Direct road", 20, -30},
+    {"PortraitMode4ToneCurve", false, 600, 4, 4, {'P', '0'}, 4, 1, 0, 301, 300, false, 0, 1, Check::Dots,
+     u"Direct road", -25, 40},
     // A document of this name prints with the plain inversion and no
     // colour cache.
     {"DosEmulationJob", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 300, 300, false, 0, 1, Check::Dots,

@@ -35,6 +35,8 @@ Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
     p.colorMatching = static_cast<BYTE>(s.colorMatching);
     p.numPlanes = static_cast<SHORT>(s.config);
     p.mediaType = s.mediaType;
+    p.brightness = s.brightness;
+    p.contrast = s.contrast;
     p.pageGeometry[PG_PRINTABLE_WIDTH] = s.printableWidth;
     p.pageGeometry[PG_PRINTABLE_HEIGHT] = s.printableHeight;
     s_->doc = s.docName;

@@ -36,6 +36,7 @@ struct Setup {
     LONG printableHeight = 0;
     const char16_t* docName = u"Direct road";
     int bitsPerPixel = 1;  // 2 for colour in print modes 2 and 3
+    CHAR brightness = 0, contrast = 0;
 };
 
 class Pipeline {
