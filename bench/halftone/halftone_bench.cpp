@@ -5,9 +5,14 @@
 // Enhanced converters (print mode 5): lines of 19,200 pixels, each sent
 // twice per 600-dpi raster line (12,520 lines); error diffusion and the
 // matrix halftoner (print mode 2): lines of 4,800 pixels, 6,260 lines, the
-// colour function included. The page is a smooth synthetic image (ramps in
-// every ink, so all weight rows and thresholds are exercised).
+// colour function included. The page is a smooth synthetic image (ramps
+// in every ink, so all weight rows and thresholds are exercised). Only the
+// converter calls are timed; each converter's line prints a checksum of
+// every output byte, so that an optimised build can be checked against an
+// earlier one.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -23,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// FNV-1a over every output byte: two builds whose halftoners give the same
+// dots print the same checksum.
+uint32_t hashBytes(uint32_t h, const std::vector<BYTE>& bytes) {
+    for (BYTE b : bytes) h = (h ^ b) * 16777619u;
+    return h;
+}
+
 BYTE ramp(long x, long y, int ink) { return static_cast<BYTE>((x / 37 + y / 23 + ink * 41) & 255); }
 
 void benchEnhanced(uint32_t inkSet, const char* name, long lines, double scale) {
@@ -36,12 +48,17 @@ void benchEnhanced(uint32_t inkSet, const char* name, long lines, double scale) 
         for (int k = 0; k < inks; ++k)
             for (long x = 0; x < W; ++x) input[p][k * W + x] = ramp(x / 4, p * 8, k);
     std::vector<BYTE> out(6 * (W / 8));
-    auto t0 = Clock::now();
-    for (long line = 0; line < lines; ++line) qvHalftoneConvert(m, input[line & 31].data(), out.data(), line, 0, W - 4);
-    auto t1 = Clock::now();
-    double s = seconds(t0, t1);
+    uint32_t hash = 2166136261u;
+    double s = 0;
+    for (long line = 0; line < lines; ++line) {
+        auto t0 = Clock::now();
+        qvHalftoneConvert(m, input[line & 31].data(), out.data(), line, 0, W - 4);
+        s += seconds(t0, Clock::now());
+        hash = hashBytes(hash, out);
+    }
     double steps = double(lines) * (W - 4) * inks * 2;
-    std::printf("%-34s %6ld lines  %7.2f s/page  %7.1f M ink-steps/s\n", name, lines, s / scale, steps / s / 1e6);
+    std::printf("%-34s %6ld lines  %7.2f s/page  %7.1f M ink-steps/s  checksum %08x\n", name, lines, s / scale,
+                steps / s / 1e6, hash);
     qvHalftoneEndPage(m);
 }
 
@@ -68,20 +85,23 @@ void benchLine(const char* name, bool errDiff, int bpp, long lines, double scale
     h.identityTone = true;
     h.printModeCode = 2;
     h.bitsPerPixel = bpp;
-    auto t0 = Clock::now();
+    uint32_t hash = 2166136261u;
+    double s = 0;
     for (long line = 0; line < lines; ++line) {
         for (LONG x = 0; x < W; ++x)
             for (int c = 0; c < 3; ++c) rgb[3 * x + c] = ramp(x, line, c);
         std::fill(planes.begin(), planes.end(), 0);
         h.rasterLine = line;
+        auto t0 = Clock::now();
         if (errDiff)
             ErrDiffHalftone(h, runs, ErrDiffValues{2048, 255, 512});
         else
             MatrixHalftone(h);
+        s += seconds(t0, Clock::now());
+        hash = hashBytes(hash, planes);
     }
-    auto t1 = Clock::now();
-    double s = seconds(t0, t1);
-    std::printf("%-34s %6ld lines  %7.2f s/page  %7.1f M px/s\n", name, lines, s / scale, double(lines) * W / s / 1e6);
+    std::printf("%-34s %6ld lines  %7.2f s/page  %7.1f M px/s  checksum %08x\n", name, lines, s / scale,
+                double(lines) * W / s / 1e6, hash);
     DestroyColorCache(pixel.cache);
 }
 

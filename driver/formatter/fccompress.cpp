@@ -7,9 +7,16 @@ namespace {
 
 // A column without a dot (most columns of a swath are): every word is
 // zero, so it encodes as its mask alone.
+// (Eight bytes at a time: a column is 24 or 26 bytes.)
 bool blankColumn(const BYTE* col, uint32_t bpc) {
-    BYTE any = 0;
-    for (uint32_t i = 0; i < bpc; ++i) any = BYTE(any | col[i]);
+    uint64_t any = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= bpc; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, col + i, sizeof v);
+        any |= v;
+    }
+    for (; i < bpc; ++i) any |= col[i];
     return any == 0;
 }
 
