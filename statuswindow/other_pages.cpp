@@ -8,6 +8,7 @@
 #include "platform/framework/shell.h"
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
+#include "statuswindow/help.h"
 #include "statuswindow/pages.h"
 #include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
@@ -129,6 +130,8 @@ INT_PTR CartridgePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
         afterInit(page);
         return TRUE;
     case WM_PAINT: paintCartridgePage(page); return TRUE;
+    case WM_HELP:
+    case WM_CONTEXTMENU: return onPageHelp(HelpPage::Cartridge, message, wParam, lParam) ? TRUE : FALSE;
     case WM_ACTIVATEAPP: InvalidateRect(page, nullptr, TRUE); return FALSE;
     case WM_COMMAND: {
         int id = LOWORD(wParam);
@@ -202,6 +205,8 @@ INT_PTR OptionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     case WM_DESTROY: p.optionsPage = 0; return FALSE;
+    case WM_HELP:
+    case WM_CONTEXTMENU: return onPageHelp(HelpPage::Options, message, wParam, lParam) ? TRUE : FALSE;
     default: return FALSE;
     }
 }

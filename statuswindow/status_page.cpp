@@ -7,6 +7,7 @@
 #include "platform/framework/propsheet.h"
 #include "platform/framework/shell.h"
 #include "platform/spooler/spooler.h"
+#include "statuswindow/help.h"
 #include "statuswindow/pages.h"
 #include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
@@ -176,6 +177,8 @@ INT_PTR StatusPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == kJobTimer) onJobTimer();
         return TRUE;
     case WM_PAINT: paintStatusPage(page); return TRUE;
+    case WM_HELP:
+    case WM_CONTEXTMENU: return onPageHelp(HelpPage::Status, message, wParam, lParam) ? TRUE : FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == ID_CANCEL_PRINT) {
             cancelPrint();

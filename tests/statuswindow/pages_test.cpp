@@ -1,5 +1,7 @@
 // What the pages draw: cartridge pictures and ink gauges by level.
 #include "platform/framework/picture.h"
+#include "platform/framework/propsheet.h"
+#include "statuswindow/help.h"
 #include "tests/statuswindow/fixture.h"
 
 using namespace swtest;
@@ -73,4 +75,27 @@ TEST_F(StatusWindowMachine, TheJobDisplayShowsPagesAndStatus) {
     EXPECT_EQ(openLater, "2/");
     EXPECT_EQ(status, "PAUSED; SPOOLING; OFF-LINE");
     EXPECT_NE(std::find(soundsAfter.begin(), soundsAfter.end(), "offline.wav"), soundsAfter.end());
+}
+
+TEST_F(StatusWindowMachine, F1AndTheContextMenuGiveTheControlsTopics) {
+    std::vector<framework::HelpRecord> calls;
+    step([&] {
+        framework::clearShellRecords();
+        HWND cancel = GetDlgItem(g().statusPage, sw::ID_CANCEL_PRINT);
+        sw::HelpInfo info{sizeof(sw::HelpInfo), 1, sw::ID_CANCEL_PRINT, HANDLE(cancel), 0, 0, 0};
+        SendMessageA(g().statusPage, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        SendMessageA(g().statusPage, WM_CONTEXTMENU, WPARAM(cancel), 0);
+        SendMessageA(g().frame, PSM_SETCURSEL, 2, 0);
+        SendMessageA(g().optionsPage, WM_CONTEXTMENU, WPARAM(GetDlgItem(g().optionsPage, 1046)), 0);
+        calls = framework::helpCalls();
+    });
+    run();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].command, HELP_WM_HELP);
+    EXPECT_EQ(calls[0].file, "C:\\WINNT\\system32\\SPOOL\\DRIVERS\\W32X86\\2\\KT38NTCP.HLP");
+    EXPECT_EQ(calls[0].pairs.front(), (std::pair<DWORD, DWORD>{1011, 9}));
+    EXPECT_EQ(calls[0].pairs.size(), 10u);
+    EXPECT_EQ(calls[1].command, HELP_CONTEXTMENU);
+    EXPECT_EQ(calls[1].pairs.size(), 13u);  // the context menu also covers the time, check text and 1044
+    EXPECT_EQ(calls[2].pairs.back(), (std::pair<DWORD, DWORD>{1046, 28}));
 }
