@@ -348,8 +348,12 @@ std::shared_ptr<IoObject> openDevice(const std::string& path, DWORD access, DWOR
     return std::make_shared<DeviceFile>(*parsed, access, std::move(ch));
 }
 
+// Registers the device opener with the file layer while this library is
+// loaded. A process that loaded it only through a module (Usbname) can unload
+// it again; the opener then must not outlive the code it points into.
 struct Installer {
     Installer() { installDrivers(); }
+    ~Installer() { setDeviceOpener(nullptr); }
 } g_installer;
 
 }  // namespace
