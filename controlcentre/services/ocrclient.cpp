@@ -140,12 +140,19 @@ int COCRClient::Execute(const std::string& command, DWORD timeout) {
 }
 
 std::string COCRClient::CompleteOutputPath(const std::string& pageFile, const std::string& outputPath, int fileType) {
+    // Only a "." in the file name itself counts: a folder such as
+    // "c:\Users\j.smith" holds no extension.
+    auto extensionAt = [](const std::string& path) {
+        const size_t slash = path.find_last_of("\\/");
+        const size_t dot = path.rfind('.');
+        return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string::npos : dot;
+    };
     const char* extension = fileType == tvn::FILETYPE_RTF ? ".rtf" : ".txt";
     if (outputPath.empty()) {
-        size_t dot = pageFile.rfind('.');
+        const size_t dot = extensionAt(pageFile);
         return (dot == std::string::npos ? pageFile : pageFile.substr(0, dot)) + extension;
     }
-    if (outputPath.find('.') == std::string::npos) return outputPath + extension;
+    if (extensionAt(outputPath) == std::string::npos) return outputPath + extension;
     return outputPath;
 }
 

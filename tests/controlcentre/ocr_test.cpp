@@ -52,6 +52,7 @@ TEST(OcrOutputPath, CompletedFromThePageFile) {
         {"c:\\pics\\page", "", 3, "c:\\pics\\page.txt"},
         {"c:\\pics\\a.tif", "c:\\out\\text", 4, "c:\\out\\text.rtf"},
         {"c:\\pics\\a.tif", "c:\\out\\text.doc", 3, "c:\\out\\text.doc"},
+        {"c:\\j.smith\\page", "c:\\j.smith\\out", 3, "c:\\j.smith\\out.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(COCRClient::CompleteOutputPath(c.page, c.output, c.type), c.expected) << c.page << " " << c.output;

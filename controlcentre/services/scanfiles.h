@@ -1,0 +1,24 @@
+// File types and save formats of the scans: the Scan To "FileType" and the
+// formats a scanned page is saved in.
+#pragma once
+
+namespace tvn {
+
+constexpr int FILETYPE_BMP = 0;
+constexpr int FILETYPE_JPG = 1;
+constexpr int FILETYPE_TIF = 2;
+// FILETYPE_TXT (3) and FILETYPE_RTF (4): ocrclient.h.
+
+constexpr int IMAGE_FORMAT_BMP = 0;
+constexpr int IMAGE_FORMAT_TIFF = 1;
+constexpr int IMAGE_FORMAT_JPEG = 2;
+
+// Scan To destinations.
+constexpr int SCANTO_FOLDER = 1;
+constexpr int SCANTO_EMAIL = 2;
+constexpr int SCANTO_LAST_APPLICATION = 14;
+
+// The pages one scan takes at most.
+constexpr int kScanPageLimit = 42;
+
+}  // namespace tvn
