@@ -865,3 +865,79 @@ TEST(DirectBlankPages, ABlankPageIsASheetWithoutInk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document that turns from portrait to landscape between its pages
+// (ResetDC): the new device state takes over the open job, and each sheet
+// shows its own page, dot for dot.
+TEST(DirectReset, EachPageOfATurnedDocumentPrintsItsOwnWay) {
+    TestRoot root;
+    const DotCase pages[2] = {
+        {"Portrait", false, 300, 1, 3, {'P', '0'}, 4, 1, 0, 301, 240, false, 0, 2, Check::Dots},
+        {"Landscape", true, 300, 1, 3, {'P', '0'}, 4, 1, 0, 301, 240, false, 0, 2, Check::Dots}};
+    size_t blocksBefore = engine::liveBlocks();
+    gdi::setPrinterDrivers(u"K3820", gdi::PrinterDrivers{u"KT38DRIV.DLL", u"", u"USB001"});
+    DevmodeBuilder b[2];
+    Printed seen[2];
+    for (int k = 0; k < 2; ++k) {
+        b[k].quality(pages[k].dpi, pages[k].printMode).halftone(pages[k].halftone);
+        pageGeometry(pages[k], b[k]);
+        b[k].dm().dmBandMemory = 0;
+        b[k].spool(SPOOLTYPE_RAW);
+        std::copy(b[k].dm().dmPageGeometry, b[k].dm().dmPageGeometry + PG_COUNT, seen[k].geometry);
+    }
+    HDC hdc = CreateDCW(nullptr, u"K3820", nullptr, b[0].pdm());
+    ASSERT_NE(hdc, 0u);
+    ExtEscape(hdc, 0x7FFFFFF6, 2, pages[0].cartridges, 0, nullptr);
+    DOCINFOW di{sizeof(DOCINFOW), u"Direct road", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1) {
+            ASSERT_EQ(ResetDCW(hdc, b[1].pdm()), hdc);
+        }
+        Printed& p = seen[k];
+        p.W = GetDeviceCaps(hdc, HORZRES), p.H = GetDeviceCaps(hdc, VERTRES);
+        std::vector<Rgb> pic = picture(p.W, p.H, false);
+        LONG stride = (3 * p.W + 3) / 4 * 4;
+        std::vector<BYTE> bits(size_t(stride) * size_t(p.H));
+        for (LONG y = 0; y < p.H; ++y)
+            for (LONG x = 0; x < p.W; ++x) {
+                const Rgb& v = pic[size_t(y) * size_t(p.W) + size_t(x)];
+                BYTE* d = bits.data() + y * stride + 3 * x;
+                d[0] = v.b, d[1] = v.g, d[2] = v.r;
+            }
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), p.W, -p.H, 1, 24, 0, 0, 0, 0, 0, 0};
+        ASSERT_GT(StartPage(hdc), 0);
+        ASSERT_GT(SetDIBitsToDevice(hdc, 0, 0, DWORD(p.W), DWORD(p.H), 0, 0, 0, UINT(p.H), bits.data(), &bmi,
+                                    DIB_RGB_COLORS),
+                  0);
+        ASSERT_GT(EndPage(hdc), 0);
+    }
+    ASSERT_GT(EndDoc(hdc), 0);
+    HANDLE printer = gdi::dcPrinter(hdc);
+    DeleteDC(hdc);
+    std::vector<BYTE> out = engine::printerOutput(printer);
+    engine::deleteMemoryPrinter(printer);
+    EXPECT_EQ(engine::liveBlocks(), blocksBefore) << engine::liveReport();
+    EXPECT_EQ(engine::liveSurfaces(), 0u);
+    EXPECT_EQ(seen[0].W, seen[1].H);  // the page turned
+
+    cmdstream::Stream s = cmdstream::decode(out);
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.controlStrings, 1);
+    EXPECT_EQ(s.endOfJob, 1);
+    ASSERT_EQ(s.sheets.size(), 2u);
+    constexpr int kSlack = 8;
+    for (int k = 0; k < 2; ++k) {
+        DotCase one = pages[k];
+        one.pages = 1;
+        Expected e = expectedSheet(one, seen[k]);
+        cmdstream::RenderParams rp = renderParams(one, seen[k], e, int(s.alignB), kSlack);
+        cmdstream::Planes got = cmdstream::render(s, k, rp, kSlack);
+        EXPECT_TRUE(sameDots(got, e, kSlack)) << pages[k].name;
+    }
+}
+
+}  // namespace
