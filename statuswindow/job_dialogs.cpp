@@ -4,6 +4,7 @@
 
 #include "platform/framework/controls.h"
 #include "platform/framework/dialog.h"
+#include "statuswindow/pictures.h"
 #include "statuswindow/state.h"
 
 namespace sw {
@@ -24,9 +25,16 @@ void placeSquare(HWND dlg, const DryTime& d) {
 }
 
 INT_PTR MoveDuplexDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD shown = DWORD(GetWindowLongPtrA(dlg, DWLP_USER));
     switch (message) {
+    case WM_PAINT: {
+        const PlacedBitmap pictures[2] = {{383, 200, 100, 400, 250}, {shown == 1131 ? 384 : 385, 30, 100, 400, 250}};
+        paintBitmaps(dlg, pictures, 2);
+        return TRUE;
+    }
     case WM_INITDIALOG: {
         DWORD code = DWORD(lParam);
+        SetWindowLongPtrA(dlg, DWLP_USER, LONG_PTR(code));
         SetDlgItemTextA(dlg, 1033, str(234).c_str());
         SetDlgItemTextA(dlg, 2148, str(237).c_str());
         SetDlgItemTextA(dlg, 2147, str(code == 1131 ? 235 : 238).c_str());
@@ -52,6 +60,10 @@ INT_PTR DryTimeDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         SetDlgItemTextA(dlg, 1038, std::to_string(d->seconds).c_str());
         placeSquare(dlg, *d);
         SetTimer(dlg, kDryTimer, 1000, nullptr);
+        return TRUE;
+    case WM_DRAWITEM:
+        if (wParam != 1011) return FALSE;
+        drawItemBitmap(lParam, 267);
         return TRUE;
     case WM_TIMER:
         if (wParam != kDryTimer || !d) return FALSE;

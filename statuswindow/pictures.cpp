@@ -130,6 +130,19 @@ void registerPictures() {
     add(265, 44, 64, cartridge({BLACK}, GREY, true));
     add(266, 44, 64, cartridge({CYAN, MAGENTA, YELLOW}, GREY, true));
     for (int level = 0; level <= 8; ++level) add(kGaugeBase + level, 56, 28, gauge(level));
+    // Dialog pictures: alignment examples, the setup picture, the duplex
+    // instructions and the drying picture.
+    const struct {
+        int id, w, h;
+        uint32_t a, b;
+    } dialogPictures[] = {{222, 64, 28, 0x000000, 0xFFFFFF}, {223, 64, 28, 0x00B0F0, 0xFFFFFF},
+                          {224, 64, 28, 0xE0007A, 0xFFFFFF}, {225, 64, 28, 0xFFE000, 0xFFFFFF},
+                          {251, 64, 28, 0x404040, 0xFFFFFF}, {252, 64, 28, 0x808080, 0xFFFFFF},
+                          {269, 303, 155, 0xD0D8E8, 0xFFFFFF}, {383, 400, 250, 0xE8E8E8, 0xFFFFFF},
+                          {384, 400, 250, 0xC8D8F0, 0xFFFFFF}, {385, 400, 250, 0xF0D8C8, 0xFFFFFF},
+                          {267, 60, 60, 0x00B0F0, 0xE0007A}};
+    for (const auto& d : dialogPictures)
+        framework::registerBitmap(kModule, d.id, framework::makeDib(d.w, d.h, plain(d.w, d.h, d.a, d.b)));
     framework::registerBitmap(kModule, 370, framework::makeDib(280, 160, plain(280, 160, 0xE8E8F0, 0xD0D8E8)));
     framework::registerBitmap(kModule, 371, framework::makeDib(500, 500, plain(500, 500, 0xF0F0F0, 0xE0E8F0)));
 }
@@ -190,6 +203,20 @@ void paintStatusPage(HWND page) {
     HDC dc = BeginPaint(page, &ps);
     drawBitmap(dc, 370, 20, 190, 280, 160);
     EndPaint(page, &ps);
+}
+
+void drawItemBitmap(LPARAM drawItem, int id) {
+    const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(drawItem);
+    if (!d || !d->hDC) return;
+    drawBitmap(d->hDC, id, d->rcItem.left, d->rcItem.top, d->rcItem.right - d->rcItem.left,
+               d->rcItem.bottom - d->rcItem.top);
+}
+
+void paintBitmaps(HWND dialog, const PlacedBitmap* list, size_t count) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(dialog, &ps);
+    for (size_t i = 0; i < count; ++i) drawBitmap(dc, list[i].id, list[i].x, list[i].y, list[i].width, list[i].height);
+    EndPaint(dialog, &ps);
 }
 
 void paintAboutPage(HWND page) {

@@ -31,6 +31,13 @@ std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>
 void paintStatusPage(HWND page);
 void paintCartridgePage(HWND page);
 void paintAboutPage(HWND page);
+// An owner-drawn control's WM_DRAWITEM (lParam): bitmap `id` stretched into the item.
+void drawItemBitmap(LPARAM drawItem, int id);
+// A dialog's WM_PAINT: bitmaps at (x, y) drawn width by height.
+struct PlacedBitmap {
+    int id, x, y, width, height;
+};
+void paintBitmaps(HWND dialog, const PlacedBitmap* list, size_t count);
 void deletePicturePalette();
 
 }  // namespace sw

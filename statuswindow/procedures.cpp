@@ -6,6 +6,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/shell.h"
+#include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
 #include "statuswindow/settings.h"
 #include "statuswindow/state.h"
@@ -128,6 +129,10 @@ INT_PTR ChooseCartridgesDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lP
 INT_PTR FollowUpDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     int templ = int(GetWindowLongPtrA(dlg, DWLP_USER));
     switch (message) {
+    case WM_DRAWITEM:
+        if (templ != 270 || wParam != 1012) return FALSE;
+        drawItemBitmap(lParam, 269);
+        return TRUE;
     case WM_INITDIALOG: SetWindowLongPtrA(dlg, DWLP_USER, lParam); return TRUE;
     case WM_COMMAND: {
         int id = LOWORD(wParam);
@@ -186,6 +191,16 @@ void stepField(HWND dlg, int i, int delta) {
 
 INT_PTR AlignDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_DRAWITEM: {
+        // Examples A to F; with a photo cartridge C and D show the pictures of E and F, and E and F none.
+        static const int kPlain[6] = {222, 223, 224, 225, 251, 252};
+        static const int kPhoto[6] = {222, 223, 251, 252, 0, 0};
+        int i = int(wParam) - 1011;
+        if (i < 0 || i > 5) return FALSE;
+        int id = (g().rightType == CART_PHOTO ? kPhoto : kPlain)[i];
+        if (id) drawItemBitmap(lParam, id);
+        return TRUE;
+    }
     case WM_INITDIALOG:
         SetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         for (int i = 0; i < 6; ++i) {

@@ -1,6 +1,7 @@
 // Job notifications: flushing, dry time, manual feed with two-way
 // communication off, the end pending, unknown codes and the close warning.
 #include "platform/framework/msgbox.h"
+#include "platform/framework/picture.h"
 #include "platform/framework/ui.h"
 #include "tests/statuswindow/fixture.h"
 
@@ -47,9 +48,11 @@ TEST_F(StatusWindowMachine, DryTimeCountsDownAndCanBeDisabledForTheJob) {
     std::vector<std::string> left;
     int dialogs = 0;
     // First wait: let the three seconds run out.
+    uint32_t drying = 0;
     framework::script().onDialog(2005, [&](framework::Modal& m) {
         ++dialogs;
         left.push_back(framework::ui::text(GetDlgItem(m.window, 1038)));
+        drying = framework::drawWindow(GetDlgItem(m.window, 1011)).pixel(5, 5);  // the drying picture, 60 square
         pass(1000);
     });
     for (int i = 0; i < 2; ++i)
@@ -75,6 +78,7 @@ TEST_F(StatusWindowMachine, DryTimeCountsDownAndCanBeDisabledForTheJob) {
     EXPECT_EQ(third, 1);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(left, (std::vector<std::string>{"3", "2", "1"}));  // then the time ran out
+    EXPECT_EQ(drying, 0xE0007Au);
 }
 
 TEST_F(StatusWindowMachine, ManualFeedWithTwoWayOffPromptsAtEveryNotification) {
