@@ -4,7 +4,10 @@
 // owes it, straight through the imaging pipeline. Where the halftoner is
 // deterministic the two must agree dot for dot (every dot once, every
 // raster line in its place); where it is not (the enhanced halftoner's
-// random walk) their blurred densities must agree.
+// random walk) their blurred densities must agree. Further down: every
+// allocation and every printer write of small documents failed in turn,
+// documents abandoned or cancelled half way, blank pages, and a document
+// turned between its pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
