@@ -8,6 +8,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/propsheet.h"
+#include "platform/framework/system.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/version.h"
 #include "platform/registry/registry.h"
@@ -190,6 +191,7 @@ int StatusWindowMain(const std::string& commandLine, int showCommand) {
     registerStrings();
     registerDialogs();
     registerPictures();
+    framework::registerIcon(kModule, 128);
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);
