@@ -105,8 +105,8 @@ inline void decide(InkState& s, int v, uint32_t mask, Frame& f) {
 struct BitCounts {
     uint8_t of[256];
     constexpr BitCounts() : of() {
-        for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v & 1) + ((v >> 1) & 1) + ((v >> 2) & 1) + ((v >> 3) & 1) +
-                                                                   ((v >> 4) & 1) + ((v >> 5) & 1) + ((v >> 6) & 1) + ((v >> 7) & 1));
+        for (int v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit) of[v] = static_cast<uint8_t>(of[v] + ((v >> bit) & 1));
     }
 };
 constexpr BitCounts kBitCounts;

@@ -95,16 +95,6 @@ struct Split {
                  a - (s.aheadLess[0] * q2 + s.aheadLess[1] * q3 + s.aheadLess[2] * q4)};
 }
 
-// Spreads the error of pixel p whose neighbours prev and next are both on
-// the line (the common case: only the two end pixels need the checks of
-// spreadError).
-[[gnu::always_inline]] inline void spreadInside(int32_t error, int level, LONG p, LONG prev, LONG next, int16_t* run) {
-    const Split s = splitError(error, level);
-    run[p] = sat16(s.below);
-    addTo(run, prev, s.behind);
-    addTo(run, next, s.ahead);
-}
-
 // The ink value printed at a level with the error e gathered for it: the
 // dot, half of it (two bits per pixel only) or nothing. Written with masks
 // rather than conditions: the decisions follow the error and are as good
@@ -129,20 +119,16 @@ inline int resultOf(int32_t o, int dot) {
     return (2 * (o == dot)) | ((o != 0) & (o != dot));
 }
 
-// One ink decision and the spreading of what is left; the same steps as
-// applyColor, with the walk's direction fixed at compile time.
+// One ink decision at an end pixel of the line (a neighbour missing) and
+// the spreading of what is left; the same steps as applyColor. (A left-over
+// of 0 spreads nothing: the entry becomes 0 and the neighbours stay as
+// they are.)
 template <bool Forward, int Mode>
-[[gnu::always_inline]] inline int stepInk(int level, LONG p, bool inside, LONG width, int16_t* run, int threshold, int dot) {
+[[gnu::always_inline]] inline int edgeStep(int level, LONG p, LONG width, int16_t* run, int threshold, int dot) {
     int32_t e = run[p] + 16 * level;
     const int32_t o = inkOut<Mode>(level, e, threshold, dot);
     e -= 16 * o;
-    const int16_t left = sat16(e);
-    // A left-over of 0 spreads nothing: the entry becomes 0 and the
-    // neighbours stay as they are, so it needs no branch of its own.
-    if (inside)
-        spreadInside(left, level, p, Forward ? p - 1 : p + 1, Forward ? p + 1 : p - 1, run);
-    else
-        spreadError(left, level, ErrWalk{p, width, Forward}, run);
+    spreadError(sat16(e), level, ErrWalk{p, width, Forward}, run);
     return resultOf<Mode>(o, dot);
 }
 
@@ -299,13 +285,14 @@ template <bool Forward, int Mode, size_t... I>
         if (x > 0 && x < width - 1) {
             if (!interior) (beginInterior<Forward>(w[I], x), ...);
             interior = true;
-            ((acc[I] |= resultBits(mask, interiorStep<Forward, Mode>(w[I], ink[I].levels[x - lo], x, threshold, ink[I].grades))),
+            ((acc[I] |= resultBits(
+                  mask, interiorStep<Forward, Mode>(w[I], ink[I].levels[x - lo], x, threshold, ink[I].grades))),
              ...);
         } else {
             if (interior) (endInterior<Forward>(w[I], x - step), ...);
             interior = false;
-            ((acc[I] |= resultBits(mask, stepInk<Forward, Mode>(ink[I].levels[x - lo], x, false, width, w[I].run, threshold,
-                                                                  ink[I].dot))),
+            ((acc[I] |= resultBits(
+                  mask, edgeStep<Forward, Mode>(ink[I].levels[x - lo], x, width, w[I].run, threshold, ink[I].dot))),
              ...);
         }
         if ((Forward ? (x & 7) == 7 : (x & 7) == 0) || x == stop) (storeBits(ink[I], acc[I], x), ...);
