@@ -1,6 +1,8 @@
 // What the pages draw: cartridge pictures and ink gauges by level.
 #include "platform/framework/picture.h"
 #include "platform/framework/propsheet.h"
+#include "platform/framework/ui.h"
+#include "platform/ipc/process.h"
 #include "statuswindow/help.h"
 #include "tests/statuswindow/fixture.h"
 
@@ -98,4 +100,36 @@ TEST_F(StatusWindowMachine, F1AndTheContextMenuGiveTheControlsTopics) {
     EXPECT_EQ(calls[1].command, HELP_CONTEXTMENU);
     EXPECT_EQ(calls[1].pairs.size(), 13u);  // the context menu also covers the time, check text and 1044
     EXPECT_EQ(calls[2].pairs.back(), (std::pair<DWORD, DWORD>{1046, 28}));
+}
+
+namespace {
+void setClassDefault(const std::string& key, const std::string& value) {
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+    RegCloseKey(k);
+}
+}  // namespace
+
+TEST_F(StatusWindowMachine, OrderSuppliesOpensTheSuppliesPageWithTheBrowser) {
+    bool disabledWithout = false;
+    step([&] { disabledWithout = !IsWindowEnabled(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
+    run("CART");
+    EXPECT_TRUE(disabledWithout);
+
+    framework::script().reset();
+    setClassDefault(".html", "htmlfile");
+    setClassDefault(".htm", "htmlfile");
+    setClassDefault("htmlfile\\shell\\open\\command", "browser.exe \"%1\"");
+    ipc::registerProgram("cmd.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
+    ipc::clearProgramStarts();
+    step([&] { framework::ui::click(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
+    run("CART");
+    ipc::unregisterProgram("cmd.exe");
+    auto starts = ipc::programStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].commandLine, "cmd /c start C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM");
+    EXPECT_EQ(starts[0].currentDirectory, "C:\\WINNT\\system32");
+    EXPECT_EQ(starts[0].showCommand, SW_HIDE);
 }
