@@ -1,0 +1,72 @@
+// The program's resources. The pictures are the control centre's own: a
+// soft diagonal gradient for dialog backgrounds (8 bits a pixel over a
+// colour table, as the original artwork was kept) and flat rounded-looking
+// button faces, one colour per button state.
+#include "controlcentre/app/resources.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/framework/resources.h"
+#include "platform/framework/shell.h"
+#include "platform/framework/system.h"
+
+namespace ccapp {
+
+namespace {
+
+// 64 shades from a light grey-blue to a lighter lilac.
+uint32_t shade(int i) {
+    int r = 200 + i / 2, g = 196 + i / 3, b = 215 + i / 4;
+    return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+}
+
+int backgroundIndex(int x, int y) { return ((x + y) * 63) / (kBackgroundWidth + kBackgroundHeight - 2); }
+
+std::vector<BYTE> backgroundDib() {
+    std::vector<uint32_t> table(256, 0);
+    for (int i = 0; i < 64; ++i) table[static_cast<size_t>(i)] = shade(i);
+    std::vector<BYTE> indices(static_cast<size_t>(kBackgroundWidth * kBackgroundHeight));
+    for (int y = 0; y < kBackgroundHeight; ++y)
+        for (int x = 0; x < kBackgroundWidth; ++x)
+            indices[static_cast<size_t>(y * kBackgroundWidth + x)] = static_cast<BYTE>(backgroundIndex(x, y));
+    return framework::makeDib8(kBackgroundWidth, kBackgroundHeight, table, indices);
+}
+
+// A button face: a one-pixel darker outline around a flat fill.
+std::vector<BYTE> buttonDib(uint32_t colour) {
+    std::vector<uint32_t> px(static_cast<size_t>(kButtonWidth * kButtonHeight), colour);
+    uint32_t dark = (colour >> 1) & 0x7F7F7F;
+    for (int x = 0; x < kButtonWidth; ++x) {
+        px[static_cast<size_t>(x)] = dark;
+        px[static_cast<size_t>((kButtonHeight - 1) * kButtonWidth + x)] = dark;
+    }
+    for (int y = 0; y < kButtonHeight; ++y) {
+        px[static_cast<size_t>(y * kButtonWidth)] = dark;
+        px[static_cast<size_t>(y * kButtonWidth + kButtonWidth - 1)] = dark;
+    }
+    return framework::makeDib(kButtonWidth, kButtonHeight, px);
+}
+
+}  // namespace
+
+uint32_t backgroundPixel(int x, int y) { return shade(backgroundIndex(x, y)); }
+
+void registerResources() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        framework::registerString(kAppModule, IDS_SETTINGS_TITLE, "Torvane K3820 Settings");
+        framework::registerString(kAppModule, IDS_FIRMWARE_PROMPT,
+                                  "Your printer requires a firmware (software) upgrade. To maintain the proper "
+                                  "operation of your printer, it is recommended you upgrade now.\n\nDo you wish to "
+                                  "upgrade your printer's firmware from v%1 to v%2? (Yes is recommended).");
+        framework::registerIcon(kAppModule, IDI_APP);
+        framework::registerCursor(kAppModule, IDC_HANDCURSOR);
+        framework::registerBitmap(kAppModule, IDB_BACKGROUND, backgroundDib());
+        framework::registerBitmap(kAppModule, IDB_BUTTON_NORMAL, buttonDib(kButtonNormalColour));
+        framework::registerBitmap(kAppModule, IDB_BUTTON_FOCUSED, buttonDib(kButtonFocusedColour));
+        framework::registerBitmap(kAppModule, IDB_BUTTON_PRESSED, buttonDib(kButtonPressedColour));
+    });
+}
+
+}  // namespace ccapp

@@ -1,0 +1,40 @@
+// The program's resources: its module handle, string, icon, cursor and
+// bitmap ids, and the registration of them all (the pictures are drawn in
+// code at start-up).
+#pragma once
+
+#include "platform/base/wintypes.h"
+#include "platform/window/window.h"
+
+namespace ccapp {
+
+constexpr HINSTANCE kAppModule = 0x4FFF0008;
+
+constexpr UINT IDS_SETTINGS_TITLE = 5567;   // "Torvane K3820 Settings"
+constexpr UINT IDS_FIRMWARE_PROMPT = 5573;  // the upgrade question
+constexpr int IDI_APP = 128;
+constexpr int IDC_HANDCURSOR = 519;
+constexpr int IDB_BACKGROUND = 512;
+constexpr int IDB_BUTTON_NORMAL = 538;
+constexpr int IDB_BUTTON_FOCUSED = 539;
+constexpr int IDB_BUTTON_PRESSED = 540;
+constexpr int IDD_SETTINGS = 511;
+
+// Size of the background picture and of the text buttons' pictures.
+constexpr int kBackgroundWidth = 120;
+constexpr int kBackgroundHeight = 80;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+
+// Colours the button pictures are drawn in (0x00RRGGBB), for tests.
+constexpr uint32_t kButtonNormalColour = 0x5A7FB0;
+constexpr uint32_t kButtonFocusedColour = 0x7FB05A;
+constexpr uint32_t kButtonPressedColour = 0xB05A5A;
+
+// Registers every resource once per process (idempotent).
+void registerResources();
+
+// The background picture's pixel at (x, y), 0x00RRGGBB.
+uint32_t backgroundPixel(int x, int y);
+
+}  // namespace ccapp
