@@ -143,3 +143,19 @@ TEST_F(StatusWindowMachine, StartedHiddenTheWindowRunsMinimized) {
     run("", 0);
     EXPECT_TRUE(minimized);
 }
+
+TEST_F(StatusWindowMachine, AnOfflineUsbPortClosesTheWindowWithItsBox) {
+    // Windows NT 4 has no USB port names: the USB port of the printer is off-line.
+    machine::setSetting("Platform", "NT4");
+    PortshareReattach();
+    StartPortshare(host);
+    step([] {});
+    run();
+    EXPECT_EQ(g().claimState, 5);
+    EXPECT_TRUE(g().twoWayOff);
+    EXPECT_FALSE(g().claimHeld);
+    auto boxes = boxCaptions();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Port is Offline"), boxes.end());
+    EXPECT_FALSE(g().windows2000);
+    framework::script().reset();
+}
