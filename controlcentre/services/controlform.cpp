@@ -58,6 +58,7 @@ bool CControlForm::Load() {
     } else {
         layout_.Clear();
     }
+    recognizer_.SetLayout(&layout_);
     loaded_ = true;
     return true;
 }
@@ -87,6 +88,7 @@ bool CControlForm::Save() {
         return false;
     }
     DeleteFileA(backup.c_str());
+    recognizer_.SetLayout(&layout_);
     return true;
 }
 

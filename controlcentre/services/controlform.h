@@ -6,12 +6,13 @@
 #include <string>
 
 #include "controlcentre/services/formlayout.h"
+#include "controlcentre/services/formrecognizer.h"
 #include "platform/base/wintypes.h"
 
 class CControlForm {
 public:
     CControlForm() = default;
-    virtual ~CControlForm() = default;
+    virtual ~CControlForm();
     CControlForm(const CControlForm&) = delete;
     CControlForm& operator=(const CControlForm&) = delete;
 
@@ -27,11 +28,33 @@ public:
     // The value of the first marked record of the type, or the default.
     int GetMarkedValue(int type, int defaultValue) const;
 
+    // Prepares a new form (device settings and Speed Send choices recorded
+    // under a new form ID when they changed), then prints the layout on the
+    // device's printer. True when the printer opened and the page printed.
+    bool PrintNewForm(bool newForm);
+
+    // Scans the form alone as one black-and-white page.
+    bool Scan();
+    // 0 read, 1 no picture or no landmarks, 3 no valid form ID either way up.
+    int Recognize();
+    // The form ID from the marked bars; on success the layout's scanned ID.
+    bool CheckFormID();
+    // Turns the picture by 180 degrees (white fill).
+    bool RotateImage();
+    // With the "Debug" setting: "c:\Windows\Desktop\Scanned Form.bmp".
+    void SaveScannedImage();
+    void FreeImage();
+    // Takes a picture (a packed 1-bit bitmap in global memory) as scanned.
+    void SetImage(HGLOBAL picture);
+    HGLOBAL Image() const { return scannedImage_; }
+    CFormRecognizer& Recognizer() { return recognizer_; }
+
     CFormLayout& Layout() { return layout_; }
     const std::string& Path() const { return path_; }
 
 private:
     CFormLayout layout_;
+    CFormRecognizer recognizer_;
     std::string path_;
     bool loaded_ = false;
     HGLOBAL scannedImage_ = 0;  // the scanned form's picture

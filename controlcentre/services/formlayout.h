@@ -57,6 +57,14 @@ public:
     // The next marked record of that type after `after` (the first when none).
     CFormRecord* FindMarked(int type, const CFormRecord* after = nullptr) const;
 
+    // Draws every record, from the last in file order to the first.
+    void Draw(HDC dc, int dpi);
+    // The device's settings into the print copies (registry copies when the
+    // device does not answer), and Scan To entry 1's file type.
+    void ReadDeviceSettings();
+    // The Speed Send entries 1 to 70 chosen for the form's lists.
+    void BuildFaxLists(FormFaxList& from, FormFaxList& to) const;
+
     // What a form showed, by its form ID (-1: the latest).
     FormSettings GetSnapshot(int formId) const;
     void AddSnapshot(const FormSettings& snapshot);

@@ -94,4 +94,16 @@ public:
     int32_t penStyle = 0;
     int darkness = 0;     // percent, set by recognition
     bool marked = false;  // set by recognition
+    tvn::FormRect pictureRect;  // picture pixels, set by recognition
+
+    // Drawing on a printer or memory context of `dpi` dots per inch (device
+    // pixels, y downward: a record point is drawn at point * dpi / 1000).
+    void Draw(HDC dc, int dpi);
+    // The check boxes and "BARCODE".
+    bool IsCheckBox() const;
+    // Whether the box shows the choice of the latest settings snapshot.
+    bool IsDefaultChoice() const;
+    // "FAXTO" and "FAXFROM": the label is the name at position value of the
+    // latest list (empty without such an entry).
+    void FillListLabel();
 };

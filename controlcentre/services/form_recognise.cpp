@@ -1,0 +1,223 @@
+// Recognition of a scanned Control Form: landmarks, box mapping, darkness
+// and the choice of marks.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "controlcentre/services/formlayout.h"
+#include "controlcentre/services/formrecognizer.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 40;
+constexpr size_t kColourTable = 8;  // exactly two entries
+constexpr int kBoxSide = 165;       // a check box's measured square, thousandths of an inch
+constexpr int kMarkThreshold = 10;  // percent; a box must be darker than this
+
+uint32_t u32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t u16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// The square a check box or bar is measured in: its top moved down to
+// centre 165 in a taller rectangle.
+int squareTop(const CFormRecord& r) {
+    int h = r.rect.bottom - r.rect.top;
+    return h > kBoxSide ? r.rect.top + (h - kBoxSide) / 2 : r.rect.top;
+}
+
+}  // namespace
+
+void CFormRecognizer::SetLayout(CFormLayout* layout) {
+    layout_ = layout;
+    rows_ = nullptr;
+    width_ = height_ = 0;
+    rowBytes_ = 0;
+    hasReference_ = false;
+    refLeft_ = refTop_ = refRight_ = refBottom_ = 0;
+    if (!layout_) return;
+    const auto& marks = layout_->RecordsOf(tvn::FR_LANDMARK);
+    if (!marks.empty()) {
+        const tvn::FormRect& r = marks.front()->rect;
+        refLeft_ = r.left, refTop_ = r.top, refRight_ = r.right, refBottom_ = r.bottom;
+        hasReference_ = true;
+    }
+}
+
+bool CFormRecognizer::IsDark(int x, int y) const {
+    if (!rows_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+    // Rows are stored bottom row first.
+    const BYTE* row = rows_ + size_t(height_ - 1 - y) * rowBytes_;
+    bool set = (row[size_t(x) >> 3] >> (7 - (x & 7))) & 1;
+    // A set bit is white when colour entry 0 is black, else a clear bit is.
+    return entry0Black_ ? !set : set;
+}
+
+int CFormRecognizer::Recognize(const BYTE* bytes, size_t size) {
+    rows_ = nullptr;
+    // Without corner marks in the layout nothing can be placed on the picture.
+    if (!layout_ || !hasReference_ || refRight_ <= refLeft_ || refBottom_ <= refTop_) return 1;
+    if (!bytes || size < kHeaderSize + kColourTable) return 1;
+    const uint32_t headerSize = u32(bytes);
+    const int32_t width = int32_t(u32(bytes + 4));
+    const int32_t height = int32_t(u32(bytes + 8));
+    const uint16_t bitCount = u16(bytes + 14);
+    const uint32_t compression = u32(bytes + 16);
+    const uint32_t imageSize = u32(bytes + 20);
+    // Only what a black-and-white scan gives: an uncompressed bottom-up
+    // 1-bit picture behind a 40-byte header.
+    if (headerSize != kHeaderSize || bitCount != 1 || compression != 0 || width <= 0 || height <= 0 ||
+        width > 1000000 || height > 1000000)
+        return 1;
+    const BYTE* entry0 = bytes + kHeaderSize;  // blue, green, red, reserved
+    entry0Black_ = entry0[0] == 0 && entry0[1] == 0 && entry0[2] == 0;
+    size_t rowBits = 0;
+    if (imageSize != 0)
+        rowBits = size_t(imageSize / uint32_t(height)) * 8;
+    else
+        rowBits = (size_t(width) + 31) / 32 * 32;
+    const size_t rowBytes = rowBits / 8;
+    const size_t available = size - kHeaderSize - kColourTable;
+    // A row must hold the width, and all rows must be there.
+    if (rowBits < size_t(width) || rowBytes == 0 || available / rowBytes < size_t(height)) return 1;
+    rows_ = bytes + kHeaderSize + kColourTable;
+    rowBytes_ = rowBytes;
+    width_ = width;
+    height_ = height;
+
+    int result = 1;
+    if (FindLandmarks()) {
+        MapBoxes();
+        for (const auto& r : layout_->Records()) {
+            if (r->IsCheckBox())
+                MeasureBox(*r);
+            else if (r->type == tvn::FR_FAXNOTE)
+                noteArea_ = r->pictureRect;
+        }
+        SelectMarks();
+        SaveParsedImage();
+        result = 0;
+    }
+    return result;
+}
+
+bool CFormRecognizer::landmarkTest(int x, int y, int sx, int sy) const {
+    if (!IsDark(x, y)) return false;
+    int dark = 0;
+    for (int k = 0; k < 30; ++k) dark += IsDark(x + k * sx, y) + IsDark(x + k * sx, y + sy);
+    if (dark <= 53) return false;
+    dark = 0;
+    for (int k = 0; k < 30; ++k) dark += IsDark(x, y + k * sy) + IsDark(x + sx, y + k * sy);
+    if (dark <= 53) return false;
+    int white = 0;
+    for (int k = 0; k < 15; ++k) white += !IsDark(x - k * sx, y) + !IsDark(x - k * sx, y + sy);
+    if (white <= 21) return false;
+    white = 0;
+    for (int k = 0; k < 15; ++k) white += !IsDark(x, y - k * sy) + !IsDark(x + sx, y - k * sy);
+    return white > 21;
+}
+
+bool CFormRecognizer::FindLandmarks() {
+    const int starts[4][4] = {{0, 0, 1, 1},
+                              {width_ - 1, 0, -1, 1},
+                              {0, height_ - 1, 1, -1},
+                              {width_ - 1, height_ - 1, -1, -1}};
+    int count = 0;
+    for (int c = 0; c < 4; ++c) {
+        landmarks_[c] = Point{};
+        found_[c] = false;
+        const int x0 = starts[c][0], y0 = starts[c][1], sx = starts[c][2], sy = starts[c][3];
+        for (int x = x0; std::abs(x - x0) < 200 && !found_[c]; x += sx) {
+            for (int y = y0; std::abs(y - y0) < 300; y += sy) {
+                if (landmarkTest(x, y, sx, sy)) {
+                    landmarks_[c] = Point{x + 3 * sx, y + 3 * sy};
+                    found_[c] = true;
+                    break;
+                }
+            }
+        }
+        count += found_[c];
+    }
+    if (count == 3) {
+        // The mapping uses top-left, top-right and bottom-left: a missing one
+        // of them is completed from the other three (the corners of the
+        // landmark rectangle form a parallelogram).
+        const Point& tl = landmarks_[TopLeft];
+        const Point& tr = landmarks_[TopRight];
+        const Point& bl = landmarks_[BottomLeft];
+        const Point& br = landmarks_[BottomRight];
+        if (!found_[TopLeft]) landmarks_[TopLeft] = Point{tr.x + bl.x - br.x, tr.y + bl.y - br.y};
+        if (!found_[TopRight]) landmarks_[TopRight] = Point{tl.x + br.x - bl.x, tl.y + br.y - bl.y};
+        if (!found_[BottomLeft]) landmarks_[BottomLeft] = Point{tl.x + br.x - tr.x, tl.y + br.y - tr.y};
+    }
+    return count >= 3;
+}
+
+void CFormRecognizer::MapPoint(int X, int Y, int& x, int& y) const {
+    const Point& tl = landmarks_[TopLeft];
+    const Point& tr = landmarks_[TopRight];
+    const Point& bl = landmarks_[BottomLeft];
+    const double v = std::hypot(double(bl.x - tl.x), double(bl.y - tl.y));
+    const double h = std::hypot(double(tr.x - tl.x), double(tr.y - tl.y));
+    // A degenerate reference (no landmark record, or landmarks on one
+    // point) maps to the top-left landmark instead of dividing by zero.
+    if (v == 0 || h == 0 || refBottom_ == refTop_ || refRight_ == refLeft_) {
+        x = tl.x, y = tl.y;
+        return;
+    }
+    const double A = v / double(refBottom_ - refTop_) * double(Y - refTop_);
+    const double C = h / double(refRight_ - refLeft_) * double(X - refLeft_);
+    auto clampInt = [](double d) {
+        if (!(d > -1e9)) return -1000000000;
+        if (!(d < 1e9)) return 1000000000;
+        return int(std::trunc(d));
+    };
+    x = tl.x + clampInt(double(bl.x - tl.x) / v * A + C);
+    y = tl.y + clampInt(A + C * double(tr.y - tl.y) / h);
+}
+
+void CFormRecognizer::MapBoxes() {
+    for (const auto& r : layout_->Records()) {
+        tvn::FormRect& p = r->pictureRect;
+        if (r->IsCheckBox()) {
+            const int top = squareTop(*r);
+            MapPoint(r->rect.left, top, p.left, p.top);
+            MapPoint(r->rect.left + kBoxSide, top + kBoxSide, p.right, p.bottom);
+        } else if (r->type == tvn::FR_FAXNOTE) {
+            MapPoint(r->rect.left, r->rect.top, p.left, p.top);
+            MapPoint(r->rect.right, r->rect.bottom, p.right, p.bottom);
+        }
+    }
+}
+
+void CFormRecognizer::MeasureBox(CFormRecord& record) const {
+    const tvn::FormRect& p = record.pictureRect;
+    record.marked = false;
+    record.darkness = 0;
+    const long long area = (long long)(p.right - p.left) * (long long)(p.bottom - p.top);
+    if (p.right <= p.left || p.bottom <= p.top || area <= 0) return;
+    // Only the part inside the picture is counted (outside is not dark).
+    const int x0 = std::max(p.left, 0), x1 = std::min(p.right, width_);
+    const int y0 = std::max(p.top, 0), y1 = std::min(p.bottom, height_);
+    long long dark = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) dark += IsDark(x, y);
+    record.darkness = int(dark * 100 / area);
+}
+
+void CFormRecognizer::SelectMarks() {
+    for (int type = 0; type < tvn::kFormRecordTypes; ++type) {
+        const auto& list = layout_->RecordsOf(type);
+        if (type == tvn::FR_FAXTO || type == tvn::FR_BARCODE) {
+            for (CFormRecord* r : list) r->marked = r->darkness > kMarkThreshold;
+            continue;
+        }
+        if (!tvn::isCheckBoxType(type)) continue;
+        CFormRecord* darkest = nullptr;
+        for (CFormRecord* r : list) {
+            r->marked = false;
+            if (!darkest || r->darkness > darkest->darkness) darkest = r;
+        }
+        if (darkest && darkest->darkness > kMarkThreshold) darkest->marked = true;
+    }
+}
+
+void CFormRecognizer::SaveParsedImage() const {}
