@@ -38,6 +38,8 @@ struct ControlState {
     // Trackbars, up-downs, progress bars.
     int minPos = 0, maxPos = 100, pos = 0, page = 20, line = 1, step = 10;
     HWND buddy = 0;
+    // WM_SETREDRAW(FALSE): paints leave the framebuffer alone until TRUE.
+    bool noRedraw = false;
 };
 
 // The state of a control of this process (made on first use).
@@ -64,7 +66,17 @@ LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT paintControl(HWND h);
 template <WNDPROC Proc>
 LRESULT painted(HWND h, UINT m, WPARAM w, LPARAM l) {
-    return m == WM_PAINT ? paintControl(h) : Proc(h, m, w, l);
+    if (m == WM_PAINT) return paintControl(h);
+    if (m == WM_SETREDRAW) {
+        state(h).noRedraw = w == FALSE;
+        return 0;
+    }
+    if (m == WM_NCDESTROY) {
+        LRESULT r = Proc(h, m, w, l);
+        dropState(h);
+        return r;
+    }
+    return Proc(h, m, w, l);
 }
 
 // Registers the list-view, header and date-time picker classes.

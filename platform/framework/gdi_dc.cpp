@@ -33,6 +33,16 @@ std::map<HWND, unsigned>& beginCounts() {
 
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 
+HWND g_locked = 0;
+
+// Whether the window or one of its ancestors is locked against drawing.
+bool drawingLocked(HWND h) {
+    if (!g_locked) return false;
+    for (int depth = 0; h && depth < 64; ++depth, h = GetParent(h))
+        if (h == g_locked) return true;
+    return false;
+}
+
 RECT clientPlace(HWND h) {
     HWND top = topLevelOf(h);
     if (h != top) return placeOf(h);
@@ -203,6 +213,7 @@ HDC GetDC(HWND hwnd) {
     RECT place = clientPlace(hwnd);
     d.origin = POINT{place.left, place.top};
     d.bounds = intersect(visiblePart(hwnd), place);
+    if (drawingLocked(hwnd)) d.bounds = RECT{d.bounds.left, d.bounds.top, d.bounds.left, d.bounds.top};
     d.s.clip = d.bounds;
     return d.handle;
 }
@@ -220,6 +231,7 @@ HDC GetWindowDC(HWND hwnd) {
     RECT place = placeOf(hwnd);
     d.origin = POINT{place.left, place.top};
     d.bounds = visiblePart(hwnd);
+    if (drawingLocked(hwnd)) d.bounds = RECT{d.bounds.left, d.bounds.top, d.bounds.left, d.bounds.top};
     d.s.clip = d.bounds;
     return d.handle;
 }
@@ -282,6 +294,23 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT flags) {
     if (children && (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_UPDATENOW | RDW_ERASENOW)))
         for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             RedrawWindow(c, nullptr, 0, (flags | RDW_ALLCHILDREN) & ~RDW_NOCHILDREN);
+    return TRUE;
+}
+
+BOOL LockWindowUpdate(HWND hwnd) {
+    HWND unlocked = 0;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock());
+        if (g_locked && !IsWindow(g_locked)) g_locked = 0;
+        if (hwnd) {
+            if (g_locked || !IsWindow(hwnd)) return FALSE;
+            g_locked = hwnd;
+            return TRUE;
+        }
+        unlocked = g_locked;
+        g_locked = 0;
+    }
+    if (unlocked) RedrawWindow(unlocked, nullptr, 0, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     return TRUE;
 }
 

@@ -302,6 +302,9 @@ HWND WindowFromDC(HDC hdc);
 // Invalidate, erase and paint at once (the window and, with
 // RDW_ALLCHILDREN, its children).
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
+// While a window is locked (one at a time in the process; 0 unlocks) DCs
+// of it and its children draw nothing; unlocking invalidates them.
+BOOL LockWindowUpdate(HWND hwnd);
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
 int SaveDC(HDC hdc);  // the saved state's level, 0 on failure
@@ -441,6 +444,7 @@ using paint::GetWindowDC;
 using paint::IntersectClipRect;
 using paint::InvertRect;
 using paint::LineTo;
+using paint::LockWindowUpdate;
 using paint::MoveToEx;
 using paint::PatBlt;
 using paint::Polygon;

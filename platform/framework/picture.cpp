@@ -437,6 +437,10 @@ Raster crop(const Raster& from, RECT r) {
 namespace detail {
 
 LRESULT paintControl(HWND h) {
+    if (state(h).noRedraw) {
+        ValidateRect(h, nullptr);
+        return 0;
+    }
     PAINTSTRUCT ps;
     HDC hdc = paint::BeginPaint(h, &ps);
     if (!hdc) return 0;

@@ -422,8 +422,31 @@ TEST_F(Paint, FrameworkObjectsPaintOverTheControlsDefaultLook) {
     EXPECT_EQ(r.pixel(30, 15), kWindow);  // the edit's own white inside
     EXPECT_EQ(r.pixel(76, 7), 0x20A040u);
     EXPECT_EQ(r.pixel(90, 20), kFace);
+    // Locked or told not to redraw, the controls leave the picture as it is.
+    HWND plain = GetDlgItem(dlg, 10);
+    ASSERT_TRUE(LockWindowUpdate(dlg));
+    EXPECT_FALSE(LockWindowUpdate(plain));  // one window at a time
+    HDC locked = GetDC(plain);
+    RECT all{0, 0, 60, 19};
+    FillRect(locked, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(plain, locked);
+    EXPECT_EQ(currentPicture(dlg).pixel(30, 15), kWindow);
+    EXPECT_TRUE(LockWindowUpdate(0));
     edit.UnsubclassWindow();
     gauge.UnsubclassWindow();
+    ShowWindow(dlg, SW_SHOW);  // painted by UpdateWindow from here on
+    SendMessageA(plain, WM_SETREDRAW, FALSE, 0);
+    SetWindowTextA(plain, "changed");
+    HDC dc = GetDC(plain);
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(plain, dc);
+    InvalidateRect(plain, nullptr, TRUE);
+    UpdateWindow(plain);
+    EXPECT_EQ(currentPicture(dlg).pixel(30, 15), kBlack);
+    SendMessageA(plain, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(plain, nullptr, TRUE);
+    UpdateWindow(plain);
+    EXPECT_EQ(currentPicture(dlg).pixel(30, 15), kWindow);
     DestroyWindow(dlg);
     CWnd::DeleteTempMap();
 }
