@@ -1,0 +1,171 @@
+// The flat look: dialogs attached at their initialisation through the hook,
+// controls chosen by class and style, hover tracked by the 100 ms thread
+// timer on the virtual clock, borders checked by pixel.
+#include <gtest/gtest.h>
+
+#include "controlcentre/app/flatcontrols.h"
+#include "controlcentre/app/resources.h"
+#include "platform/base/clock.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/mouse.h"
+#include "platform/framework/msgbox.h"
+#include "platform/framework/picture.h"
+#include "platform/framework/script.h"
+#include "tests/support/testroot.h"
+
+namespace {
+
+constexpr int kDialog = 9300;
+enum { kEdit1 = 100, kEdit2, kReadOnly, kOwnerDraw, kGroup, kCheck, kSpin, kPlainEdit, kCombo };
+
+INT_PTR plainProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+class Flat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitCommonControls();
+        framework::DialogTemplate t;
+        t.style = WS_POPUP;
+        t.x = 0;
+        t.y = 0;
+        t.cx = 300;
+        t.cy = 200;
+        t.items = {{"Edit", "one", kEdit1, 0, WS_EX_CLIENTEDGE, 10, 10, 60, 14},
+                   {"Edit", "two", kEdit2, 0, WS_EX_CLIENTEDGE, 10, 40, 60, 14},
+                   {"Edit", "ro", kReadOnly, ES_READONLY, WS_EX_CLIENTEDGE, 10, 70, 60, 14},
+                   {"Button", "pic", kOwnerDraw, BS_OWNERDRAW, 0, 100, 10, 50, 14},
+                   {"Button", "group", kGroup, BS_GROUPBOX, 0, 100, 40, 80, 40},
+                   {"Button", "check", kCheck, BS_AUTOCHECKBOX, 0, 200, 10, 60, 10},
+                   {"Edit", "5", 120, 0, WS_EX_CLIENTEDGE, 10, 100, 40, 14},
+                   {"msctls_updown32", "", kSpin, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 50, 100, 10, 14},
+                   {"Edit", "plain", kPlainEdit, 0, 0, 10, 130, 60, 14},
+                   {"ComboBox", "", kCombo, CBS_DROPDOWN, 0, 100, 130, 60, 60}};
+        framework::registerDialog(ccapp::kAppModule, kDialog, t);
+        CFlatControlsManager::Instance().Install(DWORD(-1), 1);
+        dialog = CreateDialogParamA(ccapp::kAppModule, MAKEINTRESOURCEA(kDialog), 0, plainProc, 0);
+        ASSERT_TRUE(dialog);
+        ShowWindow(dialog, SW_SHOW);
+    }
+    void TearDown() override {
+        if (IsWindow(dialog)) DestroyWindow(dialog);
+        CFlatControlsManager::Instance().Uninstall(DWORD(-1));
+    }
+    HWND item(int id) { return GetDlgItem(dialog, id); }
+    CFlatControl* handler(int id) { return CFlatControlsManager::Instance().control(item(id)); }
+    // Moves the mouse over a control's middle and lets the timer run once.
+    void hover(HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        tick();
+    }
+    void tick() {
+        clock.clock().advance(100);
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    // The inner-frame pixel (1, 1) of a control as its top-level window shows it now.
+    uint32_t inner(int id) {
+        RECT r{}, d{};
+        GetWindowRect(item(id), &r);
+        GetWindowRect(dialog, &d);
+        return framework::currentPicture(dialog).pixel(r.left - d.left + 1, r.top - d.top + 1);
+    }
+    uint32_t outer(int id) {
+        RECT r{}, d{};
+        GetWindowRect(item(id), &r);
+        GetWindowRect(dialog, &d);
+        return framework::currentPicture(dialog).pixel(r.left - d.left, r.top - d.top);
+    }
+    TestRoot root;
+    ScopedVirtualClock clock{1000};
+    HWND dialog = 0;
+};
+
+TEST_F(Flat, ControlsAttachedByClassAndStyle) {
+    CFlatControlsManager& m = CFlatControlsManager::Instance();
+    EXPECT_TRUE(m.dialogAttached(dialog));
+    EXPECT_TRUE(handler(kEdit1));
+    EXPECT_TRUE(handler(kReadOnly));
+    EXPECT_TRUE(handler(kCheck));
+    EXPECT_TRUE(handler(kSpin));
+    EXPECT_TRUE(handler(kCombo));
+    EXPECT_FALSE(handler(kOwnerDraw));   // picture buttons draw themselves
+    EXPECT_FALSE(handler(kGroup));       // group boxes keep their look
+    EXPECT_FALSE(handler(kPlainEdit));   // no sunken edge to flatten
+    EXPECT_TRUE(m.timerRunning());
+
+    // A child made later is attached through the dialog's parent notice.
+    HWND late = CreateWindowExA(WS_EX_CLIENTEDGE, "ListBox", "", WS_CHILD | WS_VISIBLE, 200, 100, 80, 60, dialog, 130,
+                                ccapp::kAppModule, nullptr);
+    EXPECT_TRUE(m.control(late));
+
+    // A message box is a dialog too: it is attached while it is open.
+    bool boxAttached = false;
+    framework::script().on(
+        framework::ModalKind::MessageBox, [](const framework::Modal&) { return true; },
+        [&](framework::Modal& modal) {
+            boxAttached = m.dialogAttached(modal.window);
+            EndDialog(modal.window, IDOK);
+        });
+    MessageBoxA(dialog, "flat?", "t", MB_OK);
+    EXPECT_TRUE(boxAttached);
+
+    DestroyWindow(dialog);
+    EXPECT_FALSE(m.dialogAttached(dialog));
+    EXPECT_FALSE(m.control(late));
+    EXPECT_FALSE(m.timerRunning());
+}
+
+TEST_F(Flat, HoverMovesFromEditToEditAndReadOnlyStaysFlatUntilHot) {
+    framework::drawWindow(dialog);
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    auto rgb = [](COLORREF c) { return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); };
+    EXPECT_EQ(outer(kReadOnly), rgb(GetSysColor(COLOR_BTNSHADOW)));
+    EXPECT_EQ(inner(kReadOnly), rgb(face));
+    EXPECT_EQ(inner(kEdit1), rgb(GetSysColor(COLOR_BTNHIGHLIGHT)));  // small: (highlight, light)
+
+    hover(item(kReadOnly));
+    EXPECT_EQ(CFlatControlsManager::Instance().hotWindow(), item(kReadOnly));
+    EXPECT_EQ(inner(kReadOnly), rgb(GetSysColor(COLOR_3DDKSHADOW)));
+
+    hover(item(kEdit1));
+    EXPECT_EQ(inner(kReadOnly), rgb(face));
+    EXPECT_EQ(inner(kEdit1), rgb(GetSysColor(COLOR_3DDKSHADOW)));
+    hover(item(kEdit2));
+    EXPECT_EQ(inner(kEdit1), rgb(GetSysColor(COLOR_BTNHIGHLIGHT)));  // small: (highlight, light)
+    EXPECT_EQ(inner(kEdit2), rgb(GetSysColor(COLOR_3DDKSHADOW)));
+
+    // Off every control: nothing hot.
+    RECT d{};
+    GetWindowRect(dialog, &d);
+    SetCursorPos(d.right - 5, d.bottom - 5);
+    tick();
+    EXPECT_EQ(CFlatControlsManager::Instance().hotWindow(), 0u);
+    EXPECT_EQ(inner(kEdit2), rgb(GetSysColor(COLOR_BTNHIGHLIGHT)));  // small: (highlight, light)
+
+    // A focused edit keeps its 3-D border without the mouse.
+    SetFocus(item(kEdit1));
+    EXPECT_TRUE(handler(kEdit1)->state & CFlatControl::Focused);
+    EXPECT_EQ(inner(kEdit1), rgb(GetSysColor(COLOR_3DDKSHADOW)));
+}
+
+TEST_F(Flat, CapturePausesTrackingAndTheSpinSharesItsBuddysHotState) {
+    SetCapture(item(kEdit1));
+    hover(item(kEdit2));
+    EXPECT_EQ(CFlatControlsManager::Instance().hotWindow(), 0u);
+    ReleaseCapture();
+    tick();
+    EXPECT_EQ(CFlatControlsManager::Instance().hotWindow(), item(kEdit2));
+
+    HWND buddy = static_cast<HWND>(SendMessageA(item(kSpin), UDM_GETBUDDY, 0, 0));
+    ASSERT_TRUE(buddy);
+    hover(item(kSpin));
+    CFlatControl* b = CFlatControlsManager::Instance().control(buddy);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->state & CFlatControl::Hot);
+    hover(item(kEdit1));
+    EXPECT_FALSE(b->state & CFlatControl::Hot);
+}
+
+}  // namespace
