@@ -75,9 +75,16 @@ bool printPicture(const Picture& picture, const PrintOptions& o, std::vector<uin
     dm.dmPrintMode = static_cast<BYTE>(o.printMode);
     dm.dmColorMatching = static_cast<BYTE>(o.colorMatching);
     dm.dmHalftoneMode = o.mono ? 2 : 1;
-    // Paper geometry in device pixels: physical size, printable size,
-    // left and top offsets, the landscape bottom margin.
-    const LONG geometry[9] = {physW, physH, physW - 2 * side, physH - top - bottom, side, top, bottom, 0, 0};
+    // Paper geometry in device pixels, in the page's own orientation:
+    // physical size, printable size, left and top offsets, the landscape
+    // bottom margin. A landscape page is the portrait sheet turned: its
+    // lines run along the paper's length and its side margins become the
+    // top and bottom ones.
+    LONG geometry[9] = {physW, physH, physW - 2 * side, physH - top - bottom, side, top, 0, 0, 0};
+    if (o.landscape) {
+        const LONG turned[9] = {physH, physW, physH - top - bottom, physW - 2 * side, top, side, bottom, 0, 0};
+        std::memcpy(geometry, turned, sizeof geometry);
+    }
     std::memcpy(dm.dmPageGeometry, geometry, sizeof geometry);
     dm.dmBandMemory = 8000000;
     dm.dmSpoolType = o.qemf ? SPOOLTYPE_QEMF : SPOOLTYPE_RAW;
