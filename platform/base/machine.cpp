@@ -133,7 +133,8 @@ bool setCurrentDirectory(std::string_view windowsPath) {
             result = std::string(1, char(std::toupper(static_cast<unsigned char>(part.string()[0])))) + ":";
             first = false;
         } else {
-            result += "\\" + part.string();
+            result += '\\';
+            result += part.string();
         }
     }
     if (result.size() == 2) result += "\\";
