@@ -168,8 +168,8 @@ protected:
     // Sends a job notification to the status window's frame as the
     // spooler-side components do; answers the frame's answer.
     LRESULT notify(DWORD code, DWORD jobId, WORD paperSource = 0, WORD totalPages = 0, DWORD drySeconds = 0,
-                   const std::u16string& printer = u"Torvane K3820") {
-        sw::JobNotification n = sw::makeJobNotification(printer, jobId, u"USB001");
+                   const std::u16string& printer = u"Torvane K3820", const std::u16string& port = u"USB001") {
+        sw::JobNotification n = sw::makeJobNotification(printer, jobId, port);
         n.paperSource = paperSource;
         n.totalPages = totalPages;
         n.drySeconds = drySeconds;

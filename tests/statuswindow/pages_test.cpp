@@ -133,3 +133,24 @@ TEST_F(StatusWindowMachine, OrderSuppliesOpensTheSuppliesPageWithTheBrowser) {
     EXPECT_EQ(starts[0].currentDirectory, "C:\\WINNT\\system32");
     EXPECT_EQ(starts[0].showCommand, SW_HIDE);
 }
+
+TEST_F(StatusWindowMachine, ARawJobOnAParallelPortShowsTheBytesToPrint) {
+    addPrinter(u"Parallel K3820", u"LPT1:");
+    clearSetupPending();
+    DWORD job = spoolJob("Raw", 10000, "RAW", "Parallel K3820");
+    std::string label, value, port;
+    step([&] {
+        notify(sw::SM_OPENJOB, job, 0, 0, 0, u"Parallel K3820", u"LPT1:,LPT2:");
+        label = text(g().statusPage, sw::ID_PAGE_LABEL);
+        value = text(g().statusPage, sw::ID_PAGE_VALUE);
+        port = text(g().statusPage, sw::ID_PORT);
+        pass(1000);
+    });
+    int jobState = 0;
+    step([&] { jobState = g().jobState; });  // the job timer's display knows the raw job
+    run();
+    EXPECT_EQ(jobState, 3);
+    EXPECT_EQ(label, "To Print:");
+    EXPECT_EQ(value, "10000");
+    EXPECT_EQ(port, "LPT1:");  // cut at the first comma
+}
