@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/framework/dialog.h"
+#include "platform/framework/controls.h"
 #include "platform/framework/resources.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/system.h"
@@ -61,6 +63,14 @@ void registerResources() {
                                   "operation of your printer, it is recommended you upgrade now.\n\nDo you wish to "
                                   "upgrade your printer's firmware from v%1 to v%2? (Yes is recommended).");
         framework::registerIcon(kAppModule, IDI_APP);
+        framework::registerIcon(kAppModule, 200);
+        framework::DialogTemplate settings;
+        settings.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        settings.cx = 353;
+        settings.cy = 260;
+        settings.caption = "Torvane K3820 Settings";
+        settings.items = {{"Button", "OK", IDOK, BS_OWNERDRAW | WS_TABSTOP, 0, 290, 240, 50, 14}};
+        framework::registerDialog(kAppModule, IDD_SETTINGS, settings);
         framework::registerCursor(kAppModule, IDC_HANDCURSOR);
         framework::registerBitmap(kAppModule, IDB_BACKGROUND, backgroundDib());
         framework::registerBitmap(kAppModule, IDB_BUTTON_NORMAL, buttonDib(kButtonNormalColour));
