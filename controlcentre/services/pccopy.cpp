@@ -95,8 +95,12 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
         ClosePrinter(printer);
         return 0;
     }
-    const double hFactor = double(mergedDm->dmPrintQuality) / t.scanResolution;
-    const double vFactor = double(mergedDm->dmYResolution) / t.scanResolution;
+    // The driver puts its horizontal dots per inch in the quality field; a
+    // driver that leaves a resolution unset prints at the device's own.
+    const int xDpi = mergedDm->dmPrintQuality > 0 ? mergedDm->dmPrintQuality : GetDeviceCaps(dc, LOGPIXELSX);
+    const int yDpi = mergedDm->dmYResolution > 0 ? mergedDm->dmYResolution : GetDeviceCaps(dc, LOGPIXELSY);
+    const double hFactor = double(xDpi) / t.scanResolution;
+    const double vFactor = double(yDpi) / t.scanResolution;
     const int printableWidth = GetDeviceCaps(dc, PHYSICALWIDTH) - 2 * GetDeviceCaps(dc, PHYSICALOFFSETX);
     const int printableHeight = GetDeviceCaps(dc, PHYSICALHEIGHT) - 2 * GetDeviceCaps(dc, PHYSICALOFFSETY);
 
