@@ -165,4 +165,13 @@ TEST_F(ScanToTest, EmailAttachesImagePages) {
     EXPECT_NE(mails[0].find("To: user@example.com"), std::string::npos);  // addressed in the dialog
 }
 
+TEST_F(ScanToTest, StackOf45SheetsStopsAfter42Pages) {
+    setFeeder(45);
+    std::vector<std::string> files;
+    ASSERT_EQ(services.ScanToFiles(tvn::FILETYPE_BMP, 3, 2, -1, nullptr, &files), 0);
+    EXPECT_EQ(files.size(), 42u);
+    EXPECT_EQ(files.back(), kFolder + "\\Dec_5_042.bmp");
+    EXPECT_EQ(feeder(), 3);  // the remaining sheets stay in the feeder
+}
+
 }  // namespace
