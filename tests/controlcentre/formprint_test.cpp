@@ -1,0 +1,85 @@
+// A new Control Form printed on the installed K3820 printer: the stream
+// that leaves the printer's port is decoded back into its sheet; what the
+// form shows is recorded under a form ID only when it changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "controlcentre/services/controlform.h"
+#include "controlcentre/services/programpath.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tests/support/testroot.h"
+#include "tools/install/install.h"
+#include "tools/printlink/printlink.h"
+
+using namespace tvn;
+
+namespace {
+
+class FormPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tvn::setProgramPath("C:\\TVN\\tvnk3820.exe");
+        std::filesystem::create_directories(root.path() / "c" / "TVN");
+        std::ofstream(root.path() / "c" / "TVN" / "FormLayout.cf", std::ios::binary);
+    }
+    void TearDown() override {
+        printlink::disconnect();
+        registry::closeConnection();
+        tvn::setProgramPath("");
+    }
+    void design(CFormLayout& l) {
+        l.AddRecord(FR_LANDMARK, {250, 250, 8000, 10000}, "", 20);
+        for (int n = 0; n < 24; ++n) l.AddRecord(FR_BARCODE, {600 + 300 * n, 600, 765 + 300 * n, 765}, "", n);
+        l.AddRecord(FR_COPY, {1000, 1500, 3000, 1700}, "Copy", 1);
+        l.AddRecord(FR_COPIES, {4000, 1500, 6000, 1665}, "1", 1);
+        l.AddRecord(FR_TEXT, {1000, 2500, 7000, 2800}, "Mark the boxes with a dark pen", 0)->labelWidth = 20;
+        l.AddRecord(FR_LINE, {1000, 3000, 7000, 3000}, "", 10);
+    }
+    std::vector<uint8_t> portBytes() {
+        std::ifstream in(spooler::portFilePath(u"USB001"), std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    }
+    TestRoot root;
+};
+
+TEST_F(FormPrint, WithoutThePrinterNothingPrintsButTheFormIdIsIssued) {
+    CControlForm form;
+    ASSERT_TRUE(form.Load());
+    design(form.Layout());
+    EXPECT_FALSE(form.PrintNewForm(true));
+    EXPECT_EQ(form.Layout().LastFormId(), 1);
+    CControlForm again;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Layout().LastFormId(), 1);  // saved
+}
+
+TEST_F(FormPrint, PrintedFormLeavesThePortAndUnchangedFormsKeepTheirId) {
+    ASSERT_EQ(install::installK3820({}), "");
+    printlink::connectPrinterDcsToSpooler();
+    CControlForm form;
+    ASSERT_TRUE(form.Load());
+    design(form.Layout());
+    ASSERT_TRUE(form.PrintNewForm(true));
+    EXPECT_EQ(form.Layout().LastFormId(), 1);
+    const std::vector<uint8_t> first = portBytes();
+    cmdstream::Stream s = cmdstream::decode(first);
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.sheets.size(), 1u);
+    EXPECT_TRUE(s.sheets[0].ejected);
+    bool inked = false;
+    for (const auto& w : s.sheets[0].swaths)
+        for (uint8_t b : w.data) inked = inked || b != 0;
+    EXPECT_TRUE(inked);
+
+    // Nothing changed: the same form ID and the same page.
+    std::filesystem::remove(spooler::portFilePath(u"USB001"));
+    ASSERT_TRUE(form.PrintNewForm(true));
+    EXPECT_EQ(form.Layout().LastFormId(), 1);
+    EXPECT_EQ(portBytes(), first);
+}
+
+}  // namespace
