@@ -59,7 +59,7 @@ BOOL CAlertWnd::CreateTrayIcon() {
 }
 
 LRESULT CAlertWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    CSettingsApp* app = settingsApp();
+    CSettingsApp* app = owner;
     if (message == WM_SETTINGS_OPEN) {
         if (app) app->OpenSettings();
         return 0;

@@ -5,6 +5,8 @@
 
 #include "platform/framework/afx.h"
 
+class CSettingsApp;
+
 class CAlertWnd : public framework::CWnd {
 public:
     CAlertWnd() = default;
@@ -19,6 +21,7 @@ public:
     // (the destructor does it when nobody did before).
     void Close();
 
+    CSettingsApp* owner = nullptr;  // the application the window belongs to
     static constexpr UINT kTrayId = 200;
     static constexpr UINT kTrayMessage = WM_USER + 1;
     static constexpr int kTrayIcon = 200;

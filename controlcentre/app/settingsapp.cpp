@@ -22,7 +22,10 @@ constexpr const char* kScannerWindow = "Torvane K3820 Scanner";
 
 CSettingsApp* settingsApp() { return g_app; }
 
-CSettingsApp::CSettingsApp() : CWinApp("Torvane K3820 Settings") { g_app = this; }
+CSettingsApp::CSettingsApp() : CWinApp("Torvane K3820 Settings") {
+    g_app = this;
+    alertWnd_.owner = this;
+}
 
 CSettingsApp::~CSettingsApp() {
     if (g_app == this) g_app = nullptr;
