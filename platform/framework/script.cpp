@@ -1,6 +1,9 @@
 // The per-process test script and the nested modal loop that consults it.
 #include "platform/framework/script.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace framework {
 
 Script& script() {
@@ -113,6 +116,13 @@ void Script::recordUnanswered(const Modal& m) {
     unanswered_.push_back(m);
 }
 
+bool scriptedProcess() {
+    // Test programs mark themselves (and the programs they start) with
+    // K3820_UI_SCRIPTED; a modal loop there never waits for a person.
+    const char* v = std::getenv("K3820_UI_SCRIPTED");
+    return v && *v && std::string(v) != "0";
+}
+
 bool runModalLoop(Modal& m, const std::function<bool()>& done, const std::function<void()>& fallback) {
     MSG msg;
     while (!done()) {
@@ -127,6 +137,19 @@ bool runModalLoop(Modal& m, const std::function<bool()>& done, const std::functi
             continue;
         }
         if (script().runStep(m)) continue;
+        // A program run by a person (not under a test script) keeps its
+        // dialog while a timer of its own can still drive it, as an
+        // unattended run's dialog does; the next message is waited for.
+        if (!scriptedProcess() && threadHasTimers()) {
+            if (GetMessageA(&msg, 0, 0, 0) <= 0) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return false;
+            }
+            if (m.window && IsDialogMessageA(m.window, &msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
         script().recordUnanswered(m);
         fallback();
         break;

@@ -95,8 +95,14 @@ private:
 Script& script();
 
 // Runs a modal loop for `m` until `done()`: dispatches messages, asks the
-// script when idle, and calls `fallback()` when no step fits. Returns false
-// when WM_QUIT ended it (the quit is posted again).
+// script when idle, and calls `fallback()` when no step fits and nothing
+// else can happen. Returns false when WM_QUIT ended it (the quit is posted
+// again). In a program run by a
+// person (not scripted: see scriptedProcess) the loop instead waits for the
+// next message while a timer of the thread is pending.
 bool runModalLoop(Modal& m, const std::function<bool()>& done, const std::function<void()>& fallback);
+// True in test programs (K3820_UI_SCRIPTED set, inherited by the programs
+// they start).
+bool scriptedProcess();
 
 }  // namespace framework

@@ -1,5 +1,6 @@
 // The application framework: data exchange and validation, message maps,
 // reflection, subclass chains and the application object.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "platform/framework/afx.h"
@@ -276,6 +277,22 @@ TEST_F(Afx, TimersFireInsideTheModalLoopOnTheVirtualClock) {
         script().onDialog(540, [&](Modal&) { clock.clock().advance(500); });
     EXPECT_EQ(DialogBoxParamA(kModule, MAKEINTRESOURCEA(540), 0, timerProc, 0), 77);
     EXPECT_EQ(log(), (std::vector<std::string>{"tick 1500", "tick 2000"}));
+}
+
+// A program run by a person has no script: its dialog stays open while its
+// own timer can still end it, instead of closing at once with Cancel.
+TEST_F(Afx, AnUnscriptedModalLoopWaitsForItsTimers) {
+    ScopedVirtualClock clock(1000);
+    unsetenv("K3820_UI_SCRIPTED");
+    DialogTemplate t;
+    t.cx = 50;
+    t.cy = 20;
+    registerDialog(kModule, 541, t);
+    INT_PTR answer = DialogBoxParamA(kModule, MAKEINTRESOURCEA(541), 0, timerProc, 0);
+    setenv("K3820_UI_SCRIPTED", "1", 1);
+    EXPECT_EQ(answer, 77);
+    EXPECT_EQ(log(), (std::vector<std::string>{"tick 1500", "tick 2000"}));
+    EXPECT_TRUE(script().unanswered().empty());
 }
 
 }  // namespace
