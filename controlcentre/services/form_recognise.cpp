@@ -1,11 +1,15 @@
 // Recognition of a scanned Control Form: landmarks, box mapping, darkness
 // and the choice of marks.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "controlcentre/services/formlayout.h"
 #include "controlcentre/services/formrecognizer.h"
+#include "controlcentre/services/mfpservices.h"
+#include "controlcentre/services/registrykey.h"
+#include "platform/ipc/globalmem.h"
 
 namespace {
 
@@ -220,4 +224,66 @@ void CFormRecognizer::SelectMarks() {
     }
 }
 
-void CFormRecognizer::SaveParsedImage() const {}
+// The diagnostic picture, only with the "Debug" setting: the scanned picture
+// in 24 bits with, in red, the landmarks joined, every box's and the note
+// area's rectangle, and the diagonals of every marked box.
+void CFormRecognizer::SaveParsedImage() const {
+    CSettingsKey key;
+    DWORD debug = 0;
+    if (!key.Open("Debug") || !key.GetDWord("ControlForm", debug) || debug == 0 || !rows_) return;
+    const size_t stride = (size_t(width_) * 3 + 3) & ~size_t(3);
+    HGLOBAL h = GlobalAlloc(GHND, 40 + stride * size_t(height_));
+    BYTE* b = h ? static_cast<BYTE*>(GlobalLock(h)) : nullptr;
+    if (!b) {
+        if (h) GlobalFree(h);
+        return;
+    }
+    const uint32_t header[] = {40, uint32_t(width_), uint32_t(height_), 1 | (24u << 16), 0,
+                               uint32_t(stride * size_t(height_)), 7874, 7874, 0, 0};
+    for (int k = 0; k < 10; ++k)
+        for (int i = 0; i < 4; ++i) b[k * 4 + i] = BYTE(header[k] >> (8 * i));
+    BYTE* px = b + 40;
+    auto put = [&](int x, int y, BYTE r, BYTE g, BYTE bl) {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+        BYTE* p = px + size_t(height_ - 1 - y) * stride + size_t(x) * 3;
+        p[0] = bl, p[1] = g, p[2] = r;
+    };
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const BYTE v = IsDark(x, y) ? 0 : 255;
+            put(x, y, v, v, v);
+        }
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int k = 0; k <= steps && k <= 100000; ++k) {
+            const long long t = steps ? k : 0, n = steps ? steps : 1;
+            put(int(x0 + (x1 - x0) * t / n), int(y0 + (y1 - y0) * t / n), 255, 0, 0);
+        }
+    };
+    auto box = [&](const tvn::FormRect& r) {
+        line(r.left, r.top, r.right, r.top);
+        line(r.right, r.top, r.right, r.bottom);
+        line(r.right, r.bottom, r.left, r.bottom);
+        line(r.left, r.bottom, r.left, r.top);
+    };
+    const Point* m = landmarks_;
+    line(m[TopLeft].x, m[TopLeft].y, m[TopRight].x, m[TopRight].y);
+    line(m[TopRight].x, m[TopRight].y, m[BottomRight].x, m[BottomRight].y);
+    line(m[BottomRight].x, m[BottomRight].y, m[BottomLeft].x, m[BottomLeft].y);
+    line(m[BottomLeft].x, m[BottomLeft].y, m[TopLeft].x, m[TopLeft].y);
+    for (const auto& r : layout_->Records()) {
+        if (r->IsCheckBox()) {
+            box(r->pictureRect);
+            if (r->marked) {
+                line(r->pictureRect.left, r->pictureRect.top, r->pictureRect.right, r->pictureRect.bottom);
+                line(r->pictureRect.right, r->pictureRect.top, r->pictureRect.left, r->pictureRect.bottom);
+            }
+        } else if (r->type == tvn::FR_FAXNOTE) {
+            box(r->pictureRect);
+        }
+    }
+    GlobalUnlock(h);
+    // A failure to write the diagnostic file is not reported.
+    CMFPServices::SaveImageFile(h, "c:\\Windows\\Desktop\\Parsed Form.bmp", 0, -1);
+    GlobalFree(h);
+}

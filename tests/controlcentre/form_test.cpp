@@ -11,6 +11,7 @@
 
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/programpath.h"
+#include "controlcentre/services/registrykey.h"
 #include "platform/ipc/globalmem.h"
 #include "tests/support/testroot.h"
 
@@ -162,6 +163,29 @@ TEST_F(ControlFormRead, UpsideDownFormIsTurnedAndRead) {
     EXPECT_TRUE(copy->marked);
     EXPECT_TRUE(mode1->marked);
     EXPECT_FALSE(fax->marked);
+}
+
+TEST_F(ControlFormRead, DebugSettingKeepsTheScannedAndParsedPictures) {
+    auto exists = [&](const std::string& name) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root.path() / "c"))
+            if (e.path().filename() == name) return true;
+        return false;
+    };
+    Page p = render(form.Layout());
+    p.mark(*fax);
+    form.SetImage(scanned(p.turned()));
+    ASSERT_EQ(form.Recognize(), 0);
+    EXPECT_FALSE(exists("Scanned Form.bmp"));
+    EXPECT_FALSE(exists("Parsed Form.bmp"));
+    std::filesystem::create_directories(root.path() / "c" / "windows" / "desktop");
+    CSettingsKey debug;
+    ASSERT_TRUE(debug.Open("Debug"));
+    ASSERT_TRUE(debug.SetDWord("ControlForm", 1));
+    form.SetImage(scanned(p.turned()));
+    ASSERT_EQ(form.Recognize(), 0);  // turned: "Scanned Form.bmp" written after the turn
+    EXPECT_TRUE(exists("Scanned Form.bmp"));
+    EXPECT_TRUE(exists("Parsed Form.bmp"));
+    EXPECT_TRUE(fax->marked);
 }
 
 TEST_F(ControlFormRead, ThreeCornersSufficeWhicheverIsMissing) {
