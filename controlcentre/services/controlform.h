@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "controlcentre/services/formlayout.h"
 #include "controlcentre/services/formrecognizer.h"
@@ -48,6 +49,13 @@ public:
     void SetImage(HGLOBAL picture);
     HGLOBAL Image() const { return scannedImage_; }
     CFormRecognizer& Recognizer() { return recognizer_; }
+
+    // Runs what the read form marks: 0 done, 3 an entry renamed since the
+    // form was printed, 4 no pages, 5 no operation, 6 no Fax From entry,
+    // 7 no Fax To entry, 8 the fax failed, 9 the copy failed.
+    int Execute();
+    // 0, 3, 6, 7 or 8.
+    int ExecuteFax(std::vector<std::string>& files, bool fine, bool cover, int formId);
 
     CFormLayout& Layout() { return layout_; }
     const std::string& Path() const { return path_; }

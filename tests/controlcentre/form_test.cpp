@@ -188,6 +188,17 @@ TEST_F(ControlFormRead, DebugSettingKeepsTheScannedAndParsedPictures) {
     EXPECT_TRUE(fax->marked);
 }
 
+TEST_F(ControlFormRead, JobsRefusedBeforeTheDeviceIsUsed) {
+    EXPECT_EQ(form.Execute(), 5);  // no operation marked
+    std::vector<std::string> files;
+    EXPECT_EQ(form.ExecuteFax(files, false, false, -1), 7);  // no From list and nothing chosen: 7
+    to2->marked = true;
+    EXPECT_EQ(form.ExecuteFax(files, false, false, -1), 6);  // no From entries
+    form.Layout().AddFromList({CFormFaxEntry(4, "Me")});
+    // The entries are no longer in the Speed Send list: the form is outdated.
+    EXPECT_EQ(form.ExecuteFax(files, false, false, -1), 3);
+}
+
 TEST_F(ControlFormRead, ThreeCornersSufficeWhicheverIsMissing) {
     const Page full = render(form.Layout());
     // The corner marks' corners, each cleared in turn.

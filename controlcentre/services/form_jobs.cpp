@@ -1,0 +1,112 @@
+// The jobs of a read Control Form: the pages behind the form scanned to a
+// Scan To destination, faxed to the marked Fax To entries through the
+// temporary Speed Send group 69, copied on the device's printer, or a
+// combination; defaults from the snapshot stored with the form's ID.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "controlcentre/services/controlform.h"
+#include "controlcentre/services/mfpservices.h"
+#include "controlcentre/services/speedsendrecords.h"
+#include "platform/files/fileapi.h"
+
+namespace {
+
+constexpr int kFormGroup = 69;
+constexpr const char* kFormGroupName = "Control Form";  // string 4000
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
+// Whether the Speed Send entry still has the name the form showed.
+bool stillNamed(const CFormFaxEntry& e) {
+    std::string name, address;
+    DWORD type = 0;
+    if (!CMFPServices::GetSpeedSendEntry(e.speedNumber, name, address, type, nullptr, nullptr)) return false;
+    return sameName(name, e.name);
+}
+
+}  // namespace
+
+int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool cover, int formId) {
+    BYTE members[46] = {};
+    FormFaxList from, to, chosen;
+    layout_.GetFromList(from, formId);
+    layout_.GetToList(to, formId);
+    for (CFormRecord* r = layout_.FindMarked(tvn::FR_FAXTO); r; r = layout_.FindMarked(tvn::FR_FAXTO, r)) {
+        if (r->value < 1 || size_t(r->value) > to.size()) continue;
+        const CFormFaxEntry& e = to[size_t(r->value) - 1];
+        chosen.push_back(e);
+        if (e.speedNumber >= 1 && e.speedNumber <= 70) tvn::SetBit(e.speedNumber, members, true);
+    }
+    if (chosen.empty()) return 7;
+    if (from.empty()) return 6;
+    // A From position beyond the form's list is treated as no From entry.
+    const int fromPos = GetMarkedValue(tvn::FR_FAXFROM, 1);
+    if (fromPos < 1 || size_t(fromPos) > from.size()) return 6;
+    if (!stillNamed(from[size_t(fromPos) - 1])) return 3;
+    for (const CFormFaxEntry& e : chosen)
+        if (!stillNamed(e)) return 3;
+    (void)cover;  // the cover page is not drawn by this program yet
+    if (!CMFPServices::SetSpeedSendGroup(kFormGroup, kFormGroupName, members, false, false)) return 8;
+    if (theServices.UploadSpeedSendList() != 0) return 8;
+    if (!theServices.SpeedSendJob(kFormGroup, fine, files)) return 8;
+    return 0;
+}
+
+int CControlForm::Execute() {
+    const int id = layout_.ScannedFormId();
+    const FormSettings snapshot = layout_.GetSnapshot(id);
+    const bool fax = layout_.FindMarked(tvn::FR_FAX) != nullptr;
+    const bool copy = layout_.FindMarked(tvn::FR_COPY) != nullptr;
+    const bool scan = layout_.FindMarked(tvn::FR_SCAN) != nullptr;
+    if (!fax && !copy && !scan) {
+        FreeImage();
+        return 5;
+    }
+    const int scale = GetMarkedValue(tvn::FR_SCALE, snapshot.scale);
+    const int contrast = GetMarkedValue(tvn::FR_CONTRAST, snapshot.contrast);
+    int mode = GetMarkedValue(tvn::FR_SCANMODE, snapshot.scanMode);
+    int destination = 1, fileType = 1;
+    if (fax && !scan && !copy) {
+        mode = 1;
+    } else {
+        if (fax) {
+            if (mode == 0) mode = 1;
+            if (mode == 3) mode = 4;
+        }
+        if (scan) {
+            destination = GetMarkedValue(tvn::FR_SCANTO, 1);
+            fileType = GetMarkedValue(tvn::FR_SCANFILE, snapshot.fileType);
+        }
+    }
+    const int quality = (copy && fileType == 1) ? 2 : -1;
+    int count = 0;
+    std::vector<std::string> files;
+    theServices.ScanToJob(destination, fileType, mode, contrast, quality, &count, &files);
+    int result = 0;
+    if (count == 0 && (copy || scan)) {
+        result = 4;
+    } else {
+        if (fax) {
+            const bool fine = GetMarkedValue(tvn::FR_FAXRES, snapshot.faxResolution) != 0;
+            const bool cover = GetMarkedValue(tvn::FR_FAXCOVER, 0) != 0 || count == 0;
+            result = ExecuteFax(files, fine, cover, id);
+        }
+        if (copy && result == 0) {
+            const int copies = GetMarkedValue(tvn::FR_COPIES, 1);
+            const bool lastPageFirst = GetMarkedValue(tvn::FR_COLLATE, 0) != 0;
+            if (theServices.PrintCopyByIndex(files, copies, mode, scale, lastPageFirst) != 0) result = 9;
+        }
+        if (!scan || fileType == 3 || fileType == 4)
+            for (const std::string& f : files) DeleteFileA(f.c_str());
+    }
+    FreeImage();
+    return result;
+}
