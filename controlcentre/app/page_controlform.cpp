@@ -1,0 +1,3 @@
+#include "controlcentre/app/page_controlform.h"
+
+CControlFormPage::CControlFormPage(CSettingsDlg* dlg) : CSkinDialog(IDD), settings_(dlg) {}

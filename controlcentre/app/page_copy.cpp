@@ -1,0 +1,3 @@
+#include "controlcentre/app/page_copy.h"
+
+CCopyPage::CCopyPage(CSettingsDlg* dlg) : CSkinDialog(IDD), settings_(dlg) {}

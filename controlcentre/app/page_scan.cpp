@@ -1,0 +1,3 @@
+#include "controlcentre/app/page_scan.h"
+
+CScanPage::CScanPage(CSettingsDlg* dlg) : CSkinDialog(IDD), settings_(dlg) {}

@@ -1,0 +1,3 @@
+#include "controlcentre/app/page_speedsend.h"
+
+CSpeedSendPage::CSpeedSendPage(CSettingsDlg* dlg) : CSkinDialog(IDD), settings_(dlg) {}
