@@ -1,0 +1,97 @@
+// The pages are laid out in dialog units over the settings frame's 353 x 236
+// page area. The order pictures show three sheets: collated as 1-2-3 in
+// three colours, uncollated as one colour repeated.
+#include "controlcentre/app/page_resources.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "controlcentre/app/resources.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/resources.h"
+#include "platform/framework/shell.h"
+
+namespace ccapp {
+
+namespace {
+
+using framework::DialogItem;
+using framework::DialogTemplate;
+
+constexpr DWORD kButton = BS_OWNERDRAW | WS_TABSTOP;
+constexpr DWORD kSlider = TBS_AUTOTICKS | WS_TABSTOP;
+
+DialogTemplate page() {
+    DialogTemplate t;
+    t.style = WS_CHILD | DS_CONTROL;
+    t.cx = 353;
+    t.cy = 236;
+    return t;
+}
+
+DialogItem heading(const char* text) { return {"Static", text, 2210, 0, 0, 10, 6, 250, 16}; }
+DialogItem group(const char* text, int x, int y, int cx, int cy, int id = IDC_STATIC) {
+    return {"Button", text, id, BS_GROUPBOX, 0, x, y, cx, cy};
+}
+DialogItem label(const char* text, int x, int y, int cx, int id = IDC_STATIC) {
+    return {"Static", text, id, 0, 0, x, y, cx, 10};
+}
+DialogItem slider(int id, int x, int y) { return {"msctls_trackbar32", "", id, kSlider, 0, x, y, 120, 16}; }
+DialogItem button(const char* text, int id, int x, int y) { return {"Button", text, id, kButton, 0, x, y, 50, 14}; }
+
+DialogTemplate copy() {
+    DialogTemplate t = page();
+    t.items = {heading("COPY SETTINGS"),
+               group("Copy Type", 10, 28, 160, 44), slider(2203, 20, 40), label("", 20, 58, 140, 2209),
+               group("Copy Contrast", 180, 28, 160, 44), slider(2205, 190, 40), label("", 190, 58, 140, 2211),
+               group("Copy Size", 10, 80, 160, 44), slider(2207, 20, 92), label("", 20, 110, 140, 2212),
+               group("Paper Type", 180, 80, 160, 44), slider(2208, 190, 92), label("", 190, 110, 140, 2215),
+               group("Copy Order", 10, 132, 330, 70, 2214),
+               {"Button", "Collate Copies", 2011, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 20, 150, 100, 12},
+               {"Static", "", 2213, 0, 0, 200, 144, 80, 50, true},
+               button("Defaults", 2129, 290, 210)};
+    return t;
+}
+
+void registerStrings() {
+    const std::pair<UINT, const char*> strings[] = {
+        {5100, "Black Draft"}, {5101, "Black Normal"}, {5102, "Black Photo"},
+        {5103, "Color Draft"}, {5104, "Color Normal"}, {5105, "Color Best"},
+        {5010, "Darkest"}, {5011, "Darker"}, {5012, "Normal"}, {5013, "Lighter"}, {5014, "Lightest"},
+        {5129, "75% (Legal to Letter)"}, {5130, "90% (A4 to Letter)"}, {5131, "93% (Letter to A4)"},
+        {5132, "80% (Legal to A4)"}, {5133, "100% (Normal)"},
+        {5569, "Plain"}, {5570, "Coated"}, {5571, "Glossy"}, {5572, "Transparent"},
+    };
+    for (const auto& [id, text] : strings) framework::registerString(kAppModule, id, text);
+}
+
+// Three sheets side by side; `colours` gives each sheet's colour.
+void registerOrderPair(int maskId, int imageId, const uint32_t (&colours)[3]) {
+    const int w = kOrderPictureWidth, h = kOrderPictureHeight;
+    std::vector<uint32_t> mask(static_cast<size_t>(w * h), 0xFFFFFF), image(static_cast<size_t>(w * h), 0);
+    for (int s = 0; s < 3; ++s)
+        for (int y = 4; y < h - 4; ++y)
+            for (int x = 4 + s * 19; x < 4 + s * 19 + 14; ++x) {
+                mask[static_cast<size_t>(y * w + x)] = 0;
+                image[static_cast<size_t>(y * w + x)] = colours[s];
+            }
+    framework::registerBitmap(kAppModule, maskId, framework::makeDib(w, h, mask));
+    framework::registerBitmap(kAppModule, imageId, framework::makeDib(w, h, image));
+}
+
+}  // namespace
+
+void registerPageResources() {
+    registerResources();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        framework::registerDialog(kAppModule, 535, copy());
+        registerStrings();
+        registerOrderPair(IDB_ORDER_COLLATED_MASK, IDB_ORDER_COLLATED_IMAGE, {0xC03030, 0x30A030, 0x3050C0});
+        registerOrderPair(IDB_ORDER_PLAIN_MASK, IDB_ORDER_PLAIN_IMAGE, {0xC03030, 0xC03030, 0xC03030});
+    });
+}
+
+}  // namespace ccapp
