@@ -1,29 +1,126 @@
 #include "controlcentre/app/alertwnd.h"
 
-#include <cstdio>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "controlcentre/app/messages.h"
 #include "controlcentre/app/resources.h"
 #include "controlcentre/app/settingsapp.h"
+#include "controlcentre/app/winextras.h"
+#include "controlcentre/services/controlform.h"
 #include "controlcentre/services/mfpservices.h"
+#include "platform/framework/menu.h"
+#include "platform/framework/msgbox.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/system.h"
+#include "platform/ipc/sync.h"
+#include "portshare/portalert.h"
 
 namespace {
 constexpr const char* kClass = "TVNK3820AlertWnd";
+constexpr UINT IDS_TRAY_TIP = 129;
+constexpr UINT IDS_FORM_TITLE = 4000;
+constexpr UINT IDS_FORM_LOAD_FAILED = 5579;
+constexpr UINT IDS_FORM_RESULTS = 5580;  // + the jobs' result 1 to 9
+constexpr UINT IDS_FORM_SCAN_FAILED = 5590;
+constexpr UINT IDS_FORM_READ_FAILED = 5591;
+
+// The window's, the icon's and the Control Form messages' resources.
+void registerAlertResources() {
+    static const bool done = [] {
+        using framework::registerString;
+        const HINSTANCE m = ccapp::kAppModule;
+        registerString(m, IDS_TRAY_TIP, "Torvane K3820");
+        registerString(m, IDS_FORM_TITLE, "Control Form");
+        registerString(m, IDS_FORM_LOAD_FAILED,
+                       "An error occurred while attempting to load the Control Form file. The file may be missing or "
+                       "corrupt.\n\nPlease reboot your computer and try again, and if you are still experiencing "
+                       "difficulty, you will need to reinstall the software.");
+        const char* results[] = {
+            "The Control Form ID is missing or invalid. If this problem persists, please reinstall the printer "
+            "software.",
+            "The Control Form version could not be determined. Would you like to print a new Control Form now?",
+            "Your Control Form is outdated and cannot be used. Would you like to print a new Control Form now?",
+            "No pages were included with the Control Form. Place your pages behind the Control Form, place the "
+            "entire stack face down in the input tray, and try again.",
+            "No operation was selected on the Control Form (Fax, Copy, or Scan). Please mark your selection, or "
+            "make a larger mark, and try again.",
+            "You have attempted a fax operation, but no Fax From entries were found. Please use the Settings "
+            "utility to enter your Speed Send addresses, and select the entries you wish to appear on the Control "
+            "Form.",
+            "You have attempted a fax operation, but no Fax To entries were marked or found. Please use the "
+            "Settings utility to enter your Speed Send addresses, and select the entries you wish to appear on the "
+            "Control Form. Then mark the box next to the entries for those you wish to send a fax to.",
+            "The Fax operation failed. The K3820 may be busy printing or scanning. Please wait until the K3820 is "
+            "no longer busy and try again.",
+            "The Copy operation failed. The K3820 may be busy printing or scanning. Please wait until the K3820 is "
+            "no longer busy and try again.",
+        };
+        for (UINT i = 0; i < 9; ++i) registerString(m, IDS_FORM_RESULTS + 1 + i, results[i]);
+        registerString(m, IDS_FORM_SCAN_FAILED,
+                       "The Control Form could not be scanned. Please try again. If the problem persists, try "
+                       "rebooting your computer.");
+        registerString(m, IDS_FORM_READ_FAILED,
+                       "The Control Form could not be read. Print a new Control Form and try again. If the problem "
+                       "persists, try rebooting your computer.");
+        for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
+            framework::registerIcon(m, int(id));
+        framework::registerIcon(m, int(CAlertWnd::kIconUnreachable));
+        framework::registerMenu(m, int(CAlertWnd::kTrayId),
+                                {{"", 0, MF_POPUP,
+                                  {{"&K3820 Settings", CAlertWnd::ID_SETTINGS, MF_STRING, {}},
+                                   {"", 0, MF_SEPARATOR, {}},
+                                   {"&Control Program", CAlertWnd::ID_CONTROL_PROGRAM, MF_STRING, {}},
+                                   {"&Properties", CAlertWnd::ID_PROPERTIES, MF_STRING, {}},
+                                   {"", 0, MF_SEPARATOR, {}},
+                                   {"&Shutdown", CAlertWnd::ID_SHUTDOWN, MF_STRING, {}}}}});
+        return true;
+    }();
+    (void)done;
 }
 
-CAlertWnd::~CAlertWnd() { Close(); }
+// Animation threads not yet ended (the window waits for them before its icon goes).
+std::atomic<int> gAnimationsRunning{0};
+
+// The animation thread: a frame every 100 ms until "AnimTray" is set, then the normal icon.
+UINT animateTrayProc(LPVOID param) {
+    auto* tray = static_cast<CTrayIcon*>(param);
+    UINT frame = CAlertWnd::kIconFirstFrame;
+    if (tray) {
+        HANDLE ev = OpenEventA(EVENT_ALL_ACCESS, FALSE, "AnimTray");
+        for (;;) {
+            if (WaitForSingleObject(ev, 100) != WAIT_TIMEOUT) break;
+            frame = frame == CAlertWnd::kIconLastFrame ? CAlertWnd::kIconFirstFrame : frame + 1;
+            tray->SetIconById(frame);
+        }
+        if (ev) CloseHandle(ev);
+        tray->SetIconById(CAlertWnd::kIconNormal);
+    }
+    --gAnimationsRunning;
+    return 0;
+}
+}  // namespace
+
+CAlertWnd::CAlertWnd() {
+    registerAlertResources();
+    animEvent_ = CreateEventA(nullptr, FALSE, FALSE, "AnimTray");
+}
+
+CAlertWnd::~CAlertWnd() {
+    Close();
+    if (animEvent_) CloseHandle(animEvent_);
+}
 
 void CAlertWnd::Close() {
-    if (trayIcon_) {
-        trayIcon_ = false;
-        NOTIFYICONDATAA nid{};
-        nid.cbSize = sizeof nid;
-        nid.hWnd = m_hWnd;
-        nid.uID = kTrayId;
-        Shell_NotifyIconA(NIM_DELETE, &nid);
+    AnimateTray(false);
+    // An animation thread still using the icon ends before the icon is deleted.
+    while (gAnimationsRunning > 0) {
+        if (animEvent_) SetEvent(animEvent_);
+        std::this_thread::yield();
     }
+    tray_.reset();
     HWND h = m_hWnd;
     if (h && IsWindow(h) && GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) ::DestroyWindow(h);
 }
@@ -36,8 +133,10 @@ BOOL CAlertWnd::Create() {
     wc.lpszClassName = kClass;
     WNDCLASSEXA existing{};
     if (!GetClassInfoExA(ccapp::kAppModule, kClass, &existing)) RegisterClassExA(&wc);
-    HWND h = CreateWindowExA(0, kClass, "MFPAlert", WS_POPUP, 0, 0, 0, 0, 0, 0, ccapp::kAppModule, nullptr);
+    HWND h = CreateWindowExA(0, kClass, "MFPAlert", 0, 100, 100, 0, 0, 0, 0, ccapp::kAppModule, nullptr);
     if (!h || !SubclassWindow(h)) return FALSE;
+    HANDLE small = LoadImageA(ccapp::kAppModule, MAKEINTRESOURCEA(ccapp::IDI_APP), IMAGE_ICON, 16, 16, 0);
+    if (small) SendMessageA(h, ccapp::kWmSetIcon, ccapp::kIconSmall, LPARAM(small));
     theServices.RegisterAlertWindow(h);
     // One probe: the link state reaches this window as ALERT_PORT_STATUS.
     if (theServices.RequestPriority()) theServices.ReleasePriority();
@@ -45,28 +144,153 @@ BOOL CAlertWnd::Create() {
 }
 
 BOOL CAlertWnd::CreateTrayIcon() {
-    NOTIFYICONDATAA nid{};
-    nid.cbSize = sizeof nid;
-    nid.hWnd = m_hWnd;
-    nid.uID = kTrayId;
-    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = kTrayMessage;
-    nid.hIcon = LoadIconA(ccapp::kAppModule, MAKEINTRESOURCEA(kTrayIcon));
-    std::snprintf(nid.szTip, sizeof nid.szTip, "%s",
-                  framework::loadString(ccapp::kAppModule, ccapp::IDS_SETTINGS_TITLE).c_str());
-    trayIcon_ = Shell_NotifyIconA(NIM_ADD, &nid) != 0;
-    return trayIcon_;
+    if (!tray_) {
+        tray_ = std::make_unique<CTrayIcon>(kTrayId);
+        tray_->SetNotifyWindow(m_hWnd, WM_TRAY_NOTIFY);
+        return tray_->SetIconById(kIconNormal);
+    }
+    return TRUE;
+}
+
+void CAlertWnd::AnimateTray(bool start) {
+    if (start) {
+        if (!animation_) {
+            ++gAnimationsRunning;
+            animation_ = framework::AfxBeginThread(animateTrayProc, tray_.get());
+            if (!animation_) --gAnimationsRunning;
+        }
+        return;
+    }
+    if (animation_ && animEvent_) SetEvent(animEvent_);
+    animation_ = nullptr;
+}
+
+void CAlertWnd::OnSettings() {
+    if (!busy_ && owner) owner->OpenSettings();
 }
 
 LRESULT CAlertWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    CSettingsApp* app = owner;
-    if (message == WM_SETTINGS_OPEN) {
-        if (app) app->OpenSettings();
+    switch (message) {
+    case WM_TRAY_NOTIFY:
+        return tray_ ? tray_->OnTrayMessage(wParam, lParam) : 0;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case ID_SETTINGS: OnSettings(); return 0;
+        case ID_SHUTDOWN:
+            if (owner) owner->Quit();
+            return 0;
+        case ID_CONTROL_PROGRAM: CMFPServices::StartControlProgram(); return 0;
+        case ID_PROPERTIES: theServices.ShowPrinterProperties(""); return 0;
+        default: break;
+        }
+        break;
+    case WM_PORT_ALERT: return OnPortAlert(wParam, lParam);
+    case WM_SETTINGS_OPEN: OnSettings(); return 0;
+    case WM_SETTINGS_QUIT:
+        if (owner) owner->Quit();
         return 0;
-    }
-    if (message == WM_SETTINGS_QUIT) {
-        if (app) app->Quit();
-        return 0;
+    default: break;
     }
     return CWnd::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CAlertWnd::OnPortAlert(WPARAM wParam, LPARAM lParam) {
+    if (busy_) return 0;
+    busy_ = 1;
+    if (owner) owner->BringToFront();
+    const bool portStatus = wParam == ALERT_BASE + ALERT_PORT_STATUS;
+    if (!portStatus) AnimateTray(true);
+    switch (wParam) {
+    case ALERT_BASE + 0: OnPanelEvent(); break;
+    case ALERT_BASE + 1: OnPanelCopy(); break;
+    case ALERT_BASE + 2: OnPanelScan(); break;
+    case ALERT_BASE + 6: OnPanelSpeedSend(); break;
+    case ALERT_BASE + ALERT_SET_TIME: theServices.SetPrinterClock(nullptr); break;
+    case ALERT_BASE + ALERT_PORT_STATUS: OnCommState(lParam == 0); break;
+    default: break;
+    }
+    if (!portStatus) AnimateTray(false);
+    busy_ = 0;
+    return 0;
+}
+
+void CAlertWnd::OnPanelEvent() {
+    tvn::PanelEvent e{};
+    if (theServices.GetPanelEvent(e) != tvn::TX_OK || e.zero != 0) return;
+    switch (e.kind) {
+    case tvn::PANEL_CONTROL_FORM: OnControlFormEvent(e.value != 0); break;
+    case tvn::PANEL_COPY: OnPanelCopy(); break;
+    case tvn::PANEL_SCAN: OnPanelScan(); break;
+    case tvn::PANEL_SPEED_SEND: OnPanelSpeedSend(); break;
+    case tvn::PANEL_SET_TIME: theServices.SetPrinterClock(nullptr); break;
+    default: break;
+    }
+}
+
+void CAlertWnd::OnPanelCopy() {
+    tvn::PanelEvent e{};
+    if (theServices.GetPanelEvent(e) != tvn::TX_OK) return;
+    tvn::CopySettings copy;
+    copy.Mode = e.mode;
+    copy.Contrast = BYTE(4 - e.contrast);
+    copy.Scale = e.scale;
+    copy.Collate = e.collate;
+    copy.Order = e.order;
+    theServices.CopyJob(copy, e.value);
+}
+
+void CAlertWnd::OnPanelScan() {
+    tvn::PanelEvent e{};
+    if (theServices.GetPanelEvent(e) != tvn::TX_OK) return;
+    theServices.ScanToJob(int(e.value) - 99, e.fileType, e.mode, 4 - int(e.contrast), -1, nullptr, nullptr);
+}
+
+void CAlertWnd::OnPanelSpeedSend() {
+    tvn::PanelEvent e{};
+    if (theServices.GetPanelEvent(e) != tvn::TX_OK) return;
+    std::vector<std::string> files;
+    int count = 42;
+    if (theServices.ScanToFiles(1, e.mode, e.contrast, -1, &count, &files) == 0 && count > 0)
+        theServices.SpeedSendJob(e.value, e.fine != 0, files);
+}
+
+int CAlertWnd::formBox(UINT stringId, UINT flags) {
+    const std::string text = framework::loadString(ccapp::kAppModule, stringId);
+    const std::string title = framework::loadString(ccapp::kAppModule, IDS_FORM_TITLE);
+    return MessageBoxA(m_hWnd, text.c_str(), title.c_str(), flags);
+}
+
+void CAlertWnd::OnControlFormEvent(bool printNewForm) {
+    CControlForm* form = owner ? owner->controlForm() : nullptr;
+    if (!form || !form->Load()) {
+        formBox(IDS_FORM_LOAD_FAILED, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    if (printNewForm) {
+        form->PrintNewForm(true);
+        return;
+    }
+    if (!form->Scan()) {
+        formBox(IDS_FORM_SCAN_FAILED, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    if (form->Recognize() != 0) {
+        formBox(IDS_FORM_READ_FAILED, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    const int result = form->Execute();
+    if (result < 1 || result > 9) return;
+    const bool question = result == 2 || result == 3;
+    const int answer = formBox(IDS_FORM_RESULTS + UINT(result), (question ? MB_YESNO : MB_OK) | MB_ICONEXCLAMATION);
+    if (question && answer == IDYES) form->PrintNewForm(true);
+}
+
+void CAlertWnd::OnCommState(bool available) {
+    if (available) {
+        if (tray_) tray_->SetIconById(kIconNormal);
+        theServices.SyncSettings();
+        theServices.SetPrinterClock(nullptr);
+    } else if (tray_) {
+        tray_->SetIconById(kIconUnreachable);
+    }
 }
