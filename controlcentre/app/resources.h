@@ -18,7 +18,7 @@ constexpr int IDB_BACKGROUND = 512;
 constexpr int IDB_BUTTON_NORMAL = 538;
 constexpr int IDB_BUTTON_FOCUSED = 539;
 constexpr int IDB_BUTTON_PRESSED = 540;
-constexpr int IDD_SETTINGS = 511;
+constexpr int IDD_SETTINGS = 541;  // the settings frame
 
 // Size of the background picture and of the text buttons' pictures.
 constexpr int kBackgroundWidth = 120;

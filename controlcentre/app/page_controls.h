@@ -1,0 +1,23 @@
+// Small helpers the settings pages use on their dialog's controls.
+#pragma once
+
+#include <string>
+
+#include "platform/framework/afx.h"
+
+namespace ccapp {
+
+void setSliderRange(framework::CWnd& page, int id, int min, int max);
+void setSlider(framework::CWnd& page, int id, int position);
+int slider(framework::CWnd& page, int id);
+void setComboSelection(framework::CWnd& page, int id, int index);
+int comboSelection(framework::CWnd& page, int id);
+void addComboItems(framework::CWnd& page, int id, const UINT* stringIds, int count);
+void setItemText(framework::CWnd& page, int id, const std::string& text);
+std::string itemText(framework::CWnd& page, int id);
+void enableItem(framework::CWnd& page, int id, bool enable);
+std::string loadString(UINT id);
+// String `firstId + index` when index is in 0 .. count - 1, "" otherwise.
+std::string tableString(UINT firstId, int index, int count);
+
+}  // namespace ccapp
