@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "controlcentre/app/about_dialog.h"
 #include "controlcentre/app/page_fax.h"
 #include "controlcentre/app/page_faxadvanced.h"
 #include "controlcentre/app/page_welcome.h"
@@ -15,6 +16,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/listview.h"
 #include "platform/framework/menu.h"
+#include "platform/framework/resources.h"
 #include "platform/framework/ui.h"
 #include "tests/controlcentre/servicesmachine.h"
 
@@ -236,6 +238,22 @@ TEST_F(SettingsDialog, FaxAdvancedLeftUnchangedSendsNothing) {
     device.clearLog();
     framework::ui::click(ok());
     EXPECT_EQ(settingsWrites(), 0u);
+}
+
+TEST_F(SettingsDialog, AboutShowsTheFileVersionAndTheFirmwareOnlyWithTheDevice) {
+    framework::registerVersion("controlcentre_settings_tests.exe",
+                               framework::VersionTable{{1, 2, 0, 7}, {1, 2, 0, 0}, {{"FileVersion", "1.20.7"}}});
+    {
+        CAboutDlg about;
+        EXPECT_EQ(about.versionText, "Version 1.20.7");
+        EXPECT_EQ(about.firmwareText.rfind("Firmware ", 0), 0u);
+    }
+    sim::Faults f;
+    f.silent = true;
+    setFaults(f);
+    CAboutDlg off;
+    EXPECT_EQ(off.versionText, "Version 1.20.7");
+    EXPECT_EQ(off.firmwareText, "");
 }
 
 }  // namespace
