@@ -10,6 +10,7 @@
 #include "controlcentre/app/resources.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/listview.h"
 #include "platform/framework/resources.h"
 #include "platform/framework/shell.h"
 
@@ -55,6 +56,25 @@ DialogTemplate copy() {
     return t;
 }
 
+DialogItem list(int id, int x, int y, int cx, int cy) {
+    return {"SysListView32", "", id, LVS_REPORT | LVS_SORTASCENDING | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP, 0,
+            x, y, cx, cy};
+}
+
+DialogTemplate controlForm() {
+    DialogTemplate t = page();
+    DialogItem add1 = button("Add", 2125, 150, 60), remove1 = button("Remove", 2122, 150, 78);
+    DialogItem add2 = button("Add", 2123, 150, 140), remove2 = button("Remove", 2124, 150, 158);
+    for (DialogItem* b : {&add1, &remove1, &add2, &remove2}) b->style |= WS_DISABLED;
+    t.items = {heading("CONTROL FORM SETTINGS"),
+               label("Speed Send Entries:", 10, 28, 130), list(2283, 10, 40, 130, 150),
+               label("From:", 210, 28, 130), list(2284, 210, 40, 130, 70),
+               label("To:", 210, 116, 130), list(2285, 210, 128, 130, 70),
+               add1, remove1, add2, remove2,
+               {"Static", "", 2287, 0, 0, 10, 196, 330, 36}};
+    return t;
+}
+
 void registerStrings() {
     const std::pair<UINT, const char*> strings[] = {
         {5100, "Black Draft"}, {5101, "Black Normal"}, {5102, "Black Photo"},
@@ -62,6 +82,13 @@ void registerStrings() {
         {5010, "Darkest"}, {5011, "Darker"}, {5012, "Normal"}, {5013, "Lighter"}, {5014, "Lightest"},
         {5129, "75% (Legal to Letter)"}, {5130, "90% (A4 to Letter)"}, {5131, "93% (Letter to A4)"},
         {5132, "80% (Legal to A4)"}, {5133, "100% (Normal)"},
+        {508, "DisplayName"}, {518, "Type"}, {5533, "SpeedSendEntries"}, {5534, "SpeedSendGroups"},
+        {5561, "E-mail"}, {5562, "Fax"}, {5563, "Group"},
+        {5564, "This form allows you to designate eight of your Speed Send entries as \"From\" locations and 16 as "
+               "\"To\" locations for selection on the Control Form.  Setting up your Control Form Settings allows "
+               "you to quickly and easily send messages to multiple destinations.  Simply check-off the From and To "
+               "selections on the Control Form, insert it as the first document in the packet to be sent, and push "
+               "the \"Control Form\" button on the front panel of your Torvane K3820 All-In-One to start the job."},
         {5569, "Plain"}, {5570, "Coated"}, {5571, "Glossy"}, {5572, "Transparent"},
     };
     for (const auto& [id, text] : strings) framework::registerString(kAppModule, id, text);
@@ -88,6 +115,7 @@ void registerPageResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         framework::registerDialog(kAppModule, 535, copy());
+        framework::registerDialog(kAppModule, 537, controlForm());
         registerStrings();
         registerOrderPair(IDB_ORDER_COLLATED_MASK, IDB_ORDER_COLLATED_IMAGE, {0xC03030, 0x30A030, 0x3050C0});
         registerOrderPair(IDB_ORDER_PLAIN_MASK, IDB_ORDER_PLAIN_IMAGE, {0xC03030, 0xC03030, 0xC03030});
