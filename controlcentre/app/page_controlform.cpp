@@ -4,6 +4,7 @@
 
 #include "controlcentre/app/page_resources.h"
 #include "controlcentre/app/resources.h"
+#include "controlcentre/app/settingsdlg.h"
 #include "controlcentre/services/mfpservices.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/listview.h"
@@ -62,6 +63,7 @@ BOOL CControlFormPage::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     for (CSkinButton* b : {&addFrom, &removeFrom, &addTo, &removeTo})
         b->SetBitmaps(ccapp::IDB_BUTTON_NORMAL, ccapp::IDB_BUTTON_PRESSED, ccapp::IDB_BUTTON_FOCUSED, 0);
+    if (settings_) settings_->StyleHeaderLabel(heading);
     for (int id : {kAll, kFrom, kTo}) SetupColumns(::GetDlgItem(m_hWnd, id));
     const std::string base = CMFPServices::GetRootKeyName() + "\\";
     entries_.Open(base + loadString(5533));

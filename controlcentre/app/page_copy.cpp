@@ -2,6 +2,7 @@
 
 #include "controlcentre/app/page_resources.h"
 #include "controlcentre/app/resources.h"
+#include "controlcentre/app/settingsdlg.h"
 #include "controlcentre/services/mfpservices.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/paint.h"
@@ -37,6 +38,7 @@ BOOL CCopyPage::OnInitDialog() {
     SendDlgItemMessageA(m_hWnd, kPaper, TBM_SETRANGE, TRUE, (3 << 16));
     exchange(false);
     defaultsButton.SetBitmaps(ccapp::IDB_BUTTON_NORMAL, ccapp::IDB_BUTTON_PRESSED, ccapp::IDB_BUTTON_FOCUSED, 0);
+    if (settings_) settings_->StyleHeaderLabel(heading);
     dirty = 0;
     return TRUE;
 }
