@@ -126,33 +126,29 @@ bool scriptedProcess() {
 bool runModalLoop(Modal& m, const std::function<bool()>& done, const std::function<void()>& fallback) {
     MSG msg;
     while (!done()) {
-        if (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return false;
+        if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (script().runStep(m)) continue;
+            // A program run by a person (not under a test script) keeps its
+            // dialog while a timer of its own can still drive it, as an
+            // unattended run's dialog does; otherwise nothing else can
+            // happen and the modal ends with its default answer.
+            if (scriptedProcess() || !threadHasTimers()) {
+                script().recordUnanswered(m);
+                fallback();
+                break;
             }
-            if (m.window && IsDialogMessageA(m.window, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            continue;
-        }
-        if (script().runStep(m)) continue;
-        // A program run by a person (not under a test script) keeps its
-        // dialog while a timer of its own can still drive it, as an
-        // unattended run's dialog does; the next message is waited for.
-        if (!scriptedProcess() && threadHasTimers()) {
-            if (GetMessageA(&msg, 0, 0, 0) <= 0) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return false;
+            if (GetMessageA(&msg, 0, 0, 0) < 0) {
+                msg.message = WM_QUIT;
+                msg.wParam = 0;
             }
-            if (m.window && IsDialogMessageA(m.window, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            continue;
         }
-        script().recordUnanswered(m);
-        fallback();
-        break;
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        if (m.window && IsDialogMessageA(m.window, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
     return true;
 }
