@@ -19,8 +19,6 @@ namespace sw {
 namespace {
 
 constexpr DWORD kExContextHelp = 0x00000400;
-constexpr UINT kSetIcon = 0x0080;  // WM_SETICON
-constexpr WPARAM kBigIcon = 1;
 constexpr UINT kNcLButtonDown = 0x00A1;
 constexpr WPARAM kHitMinButton = 8;
 constexpr size_t kListSize = 2048;
@@ -173,7 +171,7 @@ int InitSW(HWND page) {
     SetWindowLongA(frame, GWL_EXSTYLE, LONG(DWORD(GetWindowLongA(frame, GWL_EXSTYLE)) & ~kExContextHelp));
     SetWindowLongA(frame, GWL_STYLE, LONG(DWORD(GetWindowLongA(frame, GWL_STYLE)) | WS_MINIMIZEBOX));
     // The frame's icon: the window stand-in keeps no class icons, so the window is given it.
-    SendMessageA(frame, kSetIcon, kBigIcon, LPARAM(LoadIconA(kModule, MAKEINTRESOURCEA(128))));
+    SendMessageA(frame, WM_SETICON, ICON_BIG, LPARAM(LoadIconA(kModule, MAKEINTRESOURCEA(128))));
     p.previousFrameProc =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrA(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameProc)));
     p.documentName.clear();

@@ -136,7 +136,7 @@ BOOL CAlertWnd::Create() {
     HWND h = CreateWindowExA(0, kClass, "MFPAlert", 0, 100, 100, 0, 0, 0, 0, ccapp::kAppModule, nullptr);
     if (!h || !SubclassWindow(h)) return FALSE;
     HANDLE small = LoadImageA(ccapp::kAppModule, MAKEINTRESOURCEA(ccapp::IDI_APP), IMAGE_ICON, 16, 16, 0);
-    if (small) SendMessageA(h, ccapp::kWmSetIcon, ccapp::kIconSmall, LPARAM(small));
+    if (small) SendMessageA(h, WM_SETICON, ICON_SMALL, LPARAM(small));
     theServices.RegisterAlertWindow(h);
     // One probe: the link state reaches this window as ALERT_PORT_STATUS.
     if (theServices.RequestPriority()) theServices.ReleasePriority();

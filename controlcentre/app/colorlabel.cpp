@@ -77,7 +77,7 @@ HBRUSH CColorLabel::CtlColor(HDC dc, UINT type) {
 }
 
 LRESULT CColorLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == ccapp::kWmSysColorChange) {
+    if (message == WM_SYSCOLORCHANGE) {
         LRESULT r = CWnd::WindowProc(message, wParam, lParam);
         HBRUSH next = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
         if (defaultBrush_) DeleteObject(defaultBrush_);

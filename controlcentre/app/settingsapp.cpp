@@ -48,7 +48,7 @@ bool CSettingsApp::FindRunningInstance(HWND& window) {
 void CSettingsApp::BringToFront() {
     if (!m_pMainWnd || !m_pMainWnd->m_hWnd) return;
     SetForegroundWindow(m_pMainWnd->m_hWnd);
-    ccapp::BringWindowToTop(m_pMainWnd->m_hWnd);
+    BringWindowToTop(m_pMainWnd->m_hWnd);
 }
 
 BOOL CSettingsApp::InitInstance() {
@@ -81,7 +81,7 @@ BOOL CSettingsApp::InitInstance() {
         HICON icon = static_cast<HICON>(
             LoadImageA(ccapp::kAppModule, MAKEINTRESOURCEA(ccapp::IDI_APP), IMAGE_ICON, 16, 16, 0));
         alertWnd_.ModifyStyle(0, WS_CAPTION | WS_SYSMENU);
-        SendMessageA(main, ccapp::kWmSetIcon, ccapp::kIconSmall, static_cast<LPARAM>(icon));
+        SendMessageA(main, WM_SETICON, ICON_SMALL, static_cast<LPARAM>(icon));
     }
     theServices.SyncSettings();
     theServices.SetPrinterClock(nullptr);

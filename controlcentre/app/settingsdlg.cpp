@@ -42,7 +42,7 @@ BOOL CSettingsDlg::OnInitDialog() {
         }
     }
     HANDLE icon = LoadImageA(module, MAKEINTRESOURCEA(IDI_APP), IMAGE_ICON, 16, 16, 0);
-    SendMessage(kWmSetIcon, kIconSmall, static_cast<LPARAM>(icon));
+    SendMessage(WM_SETICON, ICON_SMALL, static_cast<LPARAM>(icon));
     okButton.SetBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, IDB_BUTTON_FOCUSED, 0);
     // The pages in display order; their windows are made on first showing.
     AddPage(new CWelcomePage(this));

@@ -84,7 +84,7 @@ BOOL CSkinButton::SetBitmaps(int normal, int pressed, int focused, int disabled)
     BITMAP bm{};
     if (m_hWnd && GetObjectA(bitmaps_[Normal], sizeof bm, &bm))
         SetWindowPos(m_hWnd, 0, 0, 0, bm.bmWidth, bm.bmHeight,
-                     SWP_NOMOVE | SWP_NOZORDER | ccapp::kSwpNoRedraw | SWP_NOACTIVATE);
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
     return ok;
 }
 
