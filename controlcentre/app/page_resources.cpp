@@ -75,6 +75,33 @@ DialogTemplate controlForm() {
     return t;
 }
 
+DialogTemplate scan() {
+    DialogTemplate t = page();
+    constexpr DWORD kEdit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    t.items = {heading("SCAN SETTINGS"),
+               group("Scan Type", 10, 28, 160, 44), slider(2215, 20, 40), label("", 20, 58, 140, 2218),
+               group("Scan Contrast", 180, 28, 160, 44), slider(2216, 190, 40), label("", 190, 58, 140, 2217),
+               group("Scan To Menu ", 10, 78, 330, 132),
+               {"Static", "When you press the Scan button on the K3820, you can select a destination from the Scan "
+                          "To Menu that appears. To customize the menu, scroll through the Scan To Entry numbers "
+                          "below.", IDC_STATIC, 0, 0, 18, 88, 314, 24},
+               label("Scan To Entry:", 18, 116, 60),
+               {"Edit", "1", 2249, kEdit | ES_READONLY | ES_NUMBER, 0, 80, 114, 24, 12},
+               {"msctls_updown32", "", 2251, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 0,
+                104, 114, 10, 12},
+               label("Display Name:", 124, 116, 54),
+               {"Edit", "", 2252, kEdit, 0, 180, 114, 80, 12},
+               label("Application:", 18, 132, 60, 2290),
+               {"Edit", "", 2224, kEdit, 0, 80, 130, 200, 12},
+               {"Button", "...", 2128, BS_PUSHBUTTON | WS_TABSTOP, 0, 284, 130, 20, 12},
+               label("File Type:", 18, 148, 60),
+               {"ComboBox", "", 2289, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 80, 146, 60, 80},
+               button("Clear", 2130, 284, 146),
+               {"Static", "", 2288, 0, 0, 18, 164, 314, 42},
+               button("Defaults", 2129, 290, 214)};
+    return t;
+}
+
 void registerStrings() {
     const std::pair<UINT, const char*> strings[] = {
         {5100, "Black Draft"}, {5101, "Black Normal"}, {5102, "Black Photo"},
@@ -90,6 +117,19 @@ void registerStrings() {
                "selections on the Control Form, insert it as the first document in the packet to be sent, and push "
                "the \"Control Form\" button on the front panel of your Torvane K3820 All-In-One to start the job."},
         {5569, "Plain"}, {5570, "Coated"}, {5571, "Glossy"}, {5572, "Transparent"},
+        {5548, "ScanToEntries"}, {5552, "Error saving Scan To entry!"},
+        {5553, "Executable Files (*.exe)|*.exe|All Files (*.*)|*.*||"}, {5554, "exe"},
+        {5555, "Select the Scan To user directory"},
+        {5568, "All other menu entries are user definable. You can scan files directly to applications already on "
+               "your computer. To add your favorite programs to your Scan To menu, select an entry, type the name "
+               "you want displayed on the scan menu, and select your application. To remove an entry, press Clear."},
+        {5574, "The first menu entry is always your User Folder. Scanned files will be stored in this folder when "
+               "you select User Folder as your Scan To destination. Select a folder and the default file format for "
+               "your scanned files:"},
+        {5575, "The second menu entry is always Scan To Email. You can scan directly to your MAPI email program by "
+               "selecting Email as your Scan To destination. Scanned files are automatically placed in your User "
+               "Folder. You can select the preferred type for your e-mail files:"},
+        {5576, "Application:"}, {5577, "User Folder:"},
     };
     for (const auto& [id, text] : strings) framework::registerString(kAppModule, id, text);
 }
@@ -115,6 +155,7 @@ void registerPageResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         framework::registerDialog(kAppModule, 535, copy());
+        framework::registerDialog(kAppModule, 536, scan());
         framework::registerDialog(kAppModule, 537, controlForm());
         registerStrings();
         registerOrderPair(IDB_ORDER_COLLATED_MASK, IDB_ORDER_COLLATED_IMAGE, {0xC03030, 0x30A030, 0x3050C0});
