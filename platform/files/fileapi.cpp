@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <list>
@@ -132,6 +133,22 @@ bool isDevicePath(const std::string& name) {
            (name[2] == '.' || name[2] == '?') && (name[3] == '\\' || name[3] == '/');
 }
 
+// A parallel port by its short name ("LPT1", "lpt2:"): the platform opens the
+// port itself whatever the current folder, as if "\\.\LPT<n>" had been named.
+std::optional<std::string> parallelPortDevice(const std::string& name) {
+    std::string rest = name;
+    if (!rest.empty() && rest.back() == ':') rest.pop_back();
+    if (rest.size() < 4 || rest.size() > 5) return std::nullopt;
+    if (std::toupper(static_cast<unsigned char>(rest[0])) != 'L' ||
+        std::toupper(static_cast<unsigned char>(rest[1])) != 'P' ||
+        std::toupper(static_cast<unsigned char>(rest[2])) != 'T')
+        return std::nullopt;
+    for (size_t i = 3; i < rest.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return std::nullopt;
+    if (rest[3] == '0') return std::nullopt;
+    return "\\\\.\\" + rest;
+}
+
 // Whether a new open with this access and share mode fits the open handles.
 bool sharingAllows(const std::string& path, DWORD access, DWORD share) {
     for (const auto& rec : g_open) {
@@ -179,6 +196,7 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD dis
         return INVALID_HANDLE_VALUE;
     }
     std::string n(name);
+    if (auto port = parallelPortDevice(n)) n = *port;
     if (isDevicePath(n)) {
         DeviceOpener opener;
         {

@@ -125,6 +125,24 @@ TEST_F(Win9xDiscovery, OlderSystemsUseTheMakersDriverWithItsPipes) {
     EXPECT_STREQ(port(1).szDevice, "LPT2");
 }
 
+TEST_F(Win9xDiscovery, ParallelPortOpensByTheSpoolersPortName) {
+    startHost(false);
+    setPrinterPort("Lpt Printer", "LPT1");
+    ASSERT_EQ(RequestCommPriority(client, "Lpt Printer", 0), 1u);
+    EXPECT_STREQ(port(0).szWritePath, "LPT1");
+    ASSERT_EQ(OpenWriteHandle(0), 0);
+    BYTE data[3] = {7, 8, 9};
+    EXPECT_EQ(SendDataPort(0, 0, data, 3), 3);
+    CloseWriteHandle(0);
+    EXPECT_EQ(writes(), (std::vector<Bytes>{Bytes{7, 8, 9}}));
+    // Only the short port names are the port: anything longer is a file.
+    HANDLE file = CreateFileA("c:\\LPT1.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_TRUE(std::filesystem::exists(*machine::hostPath(std::string_view("c:\\LPT1.txt"))));
+    EXPECT_EQ(writes().size(), 1u);
+}
+
 class NT4Discovery : public NT4Machine {};
 
 TEST_F(NT4Discovery, UsbIsNotResolvedOnWindowsNT4) {
