@@ -2,16 +2,27 @@
 
 #include "platform/framework/controls.h"
 #include "platform/framework/shell.h"
+#include "platform/framework/system.h"
 #include "setup/uninstall/ids.h"
 #include "setup/uninstall/script.h"
 
 namespace tvnuninstall {
+
+namespace {
+// Asked of a minimized window without a class icon: the icon to drag.
+constexpr UINT kQueryDragIcon = 0x0037;
+}  // namespace
 
 CUninstallDlg::CUninstallDlg(std::string keyName, bool silent)
     : CDialog(IDD_UNINSTALL), keyName_(std::move(keyName)), silent_(silent) {}
 
 BOOL CUninstallDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The program's icon, big and small, and the banner across the top.
+    icon_ = LoadIconA(0, MAKEINTRESOURCEA(IDI_MAIN));
+    SendMessage(WM_SETICON, ICON_BIG, LPARAM(icon_));
+    SendMessage(WM_SETICON, ICON_SMALL, LPARAM(icon_));
+    banner_.SubclassDlgItem(IDC_PICTURE, this);
     GetDlgItem(IDC_STATUS)->SetWindowText(keyName_);
     return TRUE;
 }
@@ -56,6 +67,10 @@ void CUninstallDlg::runScript() {
 const framework::MessageMap CUninstallDlg::map{
     &framework::CDialog::map,
     {
+        framework::onMessage(kQueryDragIcon,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 return LRESULT(static_cast<CUninstallDlg&>(w).icon());
+                             }),
         framework::onCommand(IDC_UNINSTALL, BN_CLICKED,
                              [](framework::CWnd& w, WPARAM, LPARAM) {
                                  static_cast<CUninstallDlg&>(w).runScript();

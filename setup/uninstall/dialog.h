@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/framework/afx.h"
+#include "setup/uninstall/picture.h"
 
 namespace tvnuninstall {
 
@@ -15,6 +16,7 @@ public:
     void OnCancel() override;
     void runScript();
     bool complete() const { return complete_; }
+    HICON icon() const { return icon_; }
 
     const framework::MessageMap* GetMessageMap() const override { return &map; }
     static const framework::MessageMap map;
@@ -24,6 +26,8 @@ private:
     bool silent_;
     bool running_ = false;
     bool complete_ = false;
+    HICON icon_ = 0;
+    CBannerPicture banner_;
 };
 
 }  // namespace tvnuninstall

@@ -14,7 +14,7 @@ constexpr int IDI_MAIN = 128;
 constexpr unsigned IDS_UNINSTALL_KEY = 1;
 constexpr unsigned IDS_NOT_COMPLETED = 2;
 
-// Registers the dialog template and the string table (the program's own module).
+// Registers the dialog template, the string table and the pictures (the program's own module).
 void registerResources();
 
 }  // namespace tvnuninstall

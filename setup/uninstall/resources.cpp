@@ -2,6 +2,7 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/shell.h"
 #include "setup/uninstall/ids.h"
+#include "setup/uninstall/picture.h"
 
 namespace tvnuninstall {
 
@@ -16,7 +17,7 @@ void registerResources() {
     t.cy = 150;
     t.caption = "Torvane Uninstaller";
     t.items = {
-        {"Static", "", IDC_PICTURE, SS_LEFT, 0, 0, 0, 250, 40},
+        {"Static", "", IDC_PICTURE, SS_BITMAP, 0, 0, 0, 250, 40},
         {"Static", "", IDC_STATUS, SS_LEFT, 0, 10, 48, 230, 10},
         {"msctls_progress32", "", IDC_PROGRESS, 0, 0, 10, 62, 230, 10},
         {"Static",
@@ -27,6 +28,7 @@ void registerResources() {
         {"Button", "&Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 130, 125, 60, 16},
     };
     framework::registerDialog(0, IDD_UNINSTALL, t);
+    registerPictures();
 }
 
 }  // namespace tvnuninstall

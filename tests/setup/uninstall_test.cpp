@@ -6,7 +6,11 @@
 
 #include "platform/base/machine.h"
 #include "platform/framework/controls.h"
+#include "platform/framework/mouse.h"
 #include "platform/framework/msgbox.h"
+#include "platform/framework/paint.h"
+#include "platform/framework/picture.h"
+#include "platform/framework/resources.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
 #include "platform/ipc/process.h"
@@ -149,6 +153,41 @@ TEST_F(Uninstaller, SilentRunsMinimizedAndAsksOtherUninstallersToBeSilent) {
     ASSERT_EQ(seen_.size(), 3u);
     EXPECT_EQ(seen_[0].show, SW_SHOWMINIMIZED);
     EXPECT_EQ(seen_[1].commandLine, "\"C:\\Program Files\\Other\\uninst.exe\" /q -a");
+}
+
+TEST_F(Uninstaller, BannerAcrossTheTopAndTheProgramsIcon) {
+    run("Suite", [](HWND dlg) {
+        HWND banner = GetDlgItem(dlg, 131);
+        RECT box{}, client{};
+        GetWindowRect(banner, &box);
+        GetClientRect(dlg, &client);
+        POINT origin{0, 0};
+        ClientToScreen(dlg, &origin);
+        EXPECT_EQ(box.top, origin.y);
+        EXPECT_EQ(box.right - box.left, client.right) << "across the dialog";
+        // What the banner shows is bitmap 131, pixel for pixel where sampled.
+        framework::Raster shot = framework::drawWindow(banner);
+        HBITMAP picture = LoadBitmapA(0, MAKEINTRESOURCEA(131));
+        ASSERT_NE(picture, 0u);
+        HDC memory = CreateCompatibleDC(0);
+        HGDIOBJ old = SelectObject(memory, picture);
+        for (POINT p : {POINT{5, 5}, POINT{30, 15}, POINT{30, 40}, POINT{35, 33}, POINT{300, 20}, POINT{200, 62}}) {
+            COLORREF c = GetPixel(memory, p.x, p.y);
+            uint32_t rgb = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+            EXPECT_EQ(shot.pixel(p.x, p.y), rgb) << p.x << "," << p.y;
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        DeleteObject(picture);
+        // The icon it offers to drag while minimized is its icon 128.
+        HINSTANCE module = 1;
+        int id = 0;
+        EXPECT_TRUE(framework::resourceOfHandle(HANDLE(SendMessageA(dlg, 0x0037 /*WM_QUERYDRAGICON*/, 0, 0)), &module, &id));
+        EXPECT_EQ(module, 0u);
+        EXPECT_EQ(id, 128);
+        framework::ui::click(GetDlgItem(dlg, 1004));
+        framework::ui::click(GetDlgItem(dlg, IDCANCEL));
+    });
 }
 
 TEST_F(Uninstaller, AnIncompleteRunWarnsWhenClosed) {

@@ -1,0 +1,68 @@
+#include "setup/uninstall/picture.h"
+
+#include <vector>
+
+#include "platform/framework/paint.h"
+#include "platform/framework/resources.h"
+#include "setup/uninstall/ids.h"
+
+namespace tvnuninstall {
+
+namespace {
+
+// The banner spans the dialog's width (250 units: 375 pixels) and is 40
+// units (65 pixels) high: a blue band darkening to the right, a lighter
+// stripe along its foot and, at the left, a small printer with a sheet.
+constexpr int kBannerWidth = 375;
+constexpr int kBannerHeight = 65;
+
+std::vector<uint32_t> bannerPixels() {
+    std::vector<uint32_t> px(size_t(kBannerWidth) * kBannerHeight);
+    for (int y = 0; y < kBannerHeight; ++y)
+        for (int x = 0; x < kBannerWidth; ++x) {
+            uint32_t c;
+            if (y >= kBannerHeight - 6) {
+                c = 0xA6CAF0;
+            } else if (x >= 20 && x < 60 && y >= 8 && y < 24) {
+                c = 0xFFFFFF;  // the sheet
+            } else if (x >= 12 && x < 68 && y >= 24 && y < 48) {
+                c = y >= 32 && y < 35 && x >= 20 && x < 60 ? 0x202020 : 0x808890;  // the printer and its slot
+            } else {
+                uint32_t blue = uint32_t(0xE0 - x * 0x80 / kBannerWidth);
+                c = (0x10u << 16) | (0x30u << 8) | blue;
+            }
+            px[size_t(y) * kBannerWidth + size_t(x)] = c;
+        }
+    return px;
+}
+
+}  // namespace
+
+void registerPictures() {
+    framework::registerBitmap(0, IDC_PICTURE, framework::makeDib(kBannerWidth, kBannerHeight, bannerPixels()));
+    framework::registerIcon(0, IDI_MAIN);
+}
+
+const framework::MessageMap CBannerPicture::map{
+    &framework::CWnd::map,
+    {
+        framework::onMessage(WM_PAINT,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 LRESULT r = w.Default();  // the control's own look, and valid again
+                                 HBITMAP banner = LoadBitmapA(0, MAKEINTRESOURCEA(IDC_PICTURE));
+                                 BITMAP info{};
+                                 if (banner && GetObjectA(banner, sizeof info, &info)) {
+                                     HDC dc = GetDC(w.m_hWnd);
+                                     HDC memory = CreateCompatibleDC(dc);
+                                     HGDIOBJ old = SelectObject(memory, banner);
+                                     BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+                                     SelectObject(memory, old);
+                                     DeleteDC(memory);
+                                     ReleaseDC(w.m_hWnd, dc);
+                                 }
+                                 if (banner) DeleteObject(banner);
+                                 return r;
+                             }),
+    }};
+
+}  // namespace tvnuninstall
