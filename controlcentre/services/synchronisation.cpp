@@ -7,6 +7,7 @@
 #include "controlcentre/services/recordset.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/strings.h"
+#include "platform/framework/shell.h"
 #include "platform/files/fileapi.h"
 
 using namespace tvn;
@@ -104,10 +105,14 @@ void CMFPServices::InitializeServices() {
 }
 
 std::string CMFPServices::GetUserFolder() {
-    // The shell of this machine names no picture or documents folder of
-    // the user, so the folder is the fixed documents folder's "My Pictures".
-    std::string folder = servicesString(IDS_MY_DOCUMENTS) + "\\" + servicesString(IDS_MY_PICTURES);
-    CreateDirectoryA(servicesString(IDS_MY_DOCUMENTS).c_str(), nullptr);
+    char path[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathA(0, path, CSIDL_MYPICTURES, FALSE)) return path;
+    // No picture folder from the shell: "My Pictures" in the user's documents
+    // folder, or in the fixed documents folder, made when missing.
+    std::string documents = SHGetSpecialFolderPathA(0, path, CSIDL_PERSONAL, FALSE) ? std::string(path)
+                                                                                     : servicesString(IDS_MY_DOCUMENTS);
+    std::string folder = documents + "\\" + servicesString(IDS_MY_PICTURES);
+    CreateDirectoryA(documents.c_str(), nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
 }

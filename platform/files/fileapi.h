@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/base/handles.h"
+#include "platform/base/maxpath.h"
 #include "platform/base/wintypes.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
@@ -36,7 +37,6 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
-constexpr DWORD MAX_PATH = 260;
 
 // An object a handle can read, write and control. Files implement it here;
 // the device layer implements it for device paths.

@@ -1,9 +1,11 @@
 // Tray host, help and sound records, choosers and string tables.
 #include "platform/framework/shell.h"
 #include "platform/framework/choosers.h"
+#include "platform/base/machine.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -239,6 +241,23 @@ BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path) {
         if (!list || !lists().count(list)) return FALSE;
     }
     std::memcpy(path, list->path.c_str(), list->path.size() + 1);
+    return TRUE;
+}
+
+BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int csidl, BOOL create) {
+    if (!path) return FALSE;
+    path[0] = '\0';
+    const char* key = csidl == CSIDL_PERSONAL ? "PersonalFolder" : csidl == CSIDL_MYPICTURES ? "MyPicturesFolder" : nullptr;
+    if (!key) return FALSE;
+    std::string folder = machine::setting(key, "");
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    if (folder.empty() || folder.size() >= MAX_PATH) return FALSE;
+    auto host = machine::hostPath(std::string_view(folder));
+    if (!host) return FALSE;
+    std::error_code ec;
+    if (create) std::filesystem::create_directories(*host, ec);  // each missing level, as the shell does
+    if (create && !std::filesystem::is_directory(*host, ec)) return FALSE;
+    std::memcpy(path, folder.c_str(), folder.size() + 1);
     return TRUE;
 }
 

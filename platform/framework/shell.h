@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/maxpath.h"
 #include "platform/framework/script.h"
 
 // ---- Notification-area icon ----
@@ -132,7 +133,6 @@ struct ItemIdList;
 using LPITEMIDLIST = ItemIdList*;
 using PCIDLIST_ABSOLUTE = const ItemIdList*;
 constexpr UINT BIF_RETURNONLYFSDIRS = 0x1;
-constexpr size_t MAX_PATH = 260;
 struct BROWSEINFOA {
     HWND hwndOwner;
     PCIDLIST_ABSOLUTE pidlRoot;
@@ -148,6 +148,16 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info);
 BOOL SHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path);  // path of MAX_PATH characters
 void ILFree(LPITEMIDLIST list);
 void CoTaskMemFree(void* block);
+
+// ---- Special folders ----
+constexpr int CSIDL_PERSONAL = 0x0005;    // the user's documents folder
+constexpr int CSIDL_MYPICTURES = 0x0027;  // the user's picture folder
+// The path (at most MAX_PATH characters, no trailing '\') of one of the
+// user's special folders. The machine's settings "PersonalFolder" and
+// "MyPicturesFolder" name them; a folder the machine does not name is one the
+// shell cannot give (FALSE, empty path), as on systems whose shell has none.
+// With `create` a named folder that does not exist yet is made.
+BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create);
 
 // ---- String tables ----
 // Copies string `id` of the module (at most size-1 characters); 0 and an

@@ -3,6 +3,8 @@
 // simulated device (settings block, fax forwarding, clock, Scan To menu,
 // Speed Send list); the device as master; a device that is off; the
 // two-digit years and the cut texts of the device's formats.
+#include "platform/base/machine.h"
+#include <filesystem>
 #include <cstring>
 
 #include "controlcentre/services/localtime.h"
@@ -62,6 +64,26 @@ protected:
         return out;
     }
 };
+
+TEST_F(Settings, UserFolderIsTheShellsPictureFolderOrMyPicturesInTheDocuments) {
+    auto exists = [](const std::string& folder) {
+        return std::filesystem::is_directory(*machine::hostPath(std::string_view(folder)));
+    };
+    // No special folders from the shell: the fixed documents folder, made.
+    EXPECT_EQ(services.GetUserFolder(), "c:\\My Documents\\My Pictures");
+    EXPECT_TRUE(exists("c:\\My Documents\\My Pictures"));
+    // Only the documents folder: "My Pictures" in it, made.
+    machine::setSetting("PersonalFolder", "c:\\Documents and Settings\\Ann\\My Documents\\");
+    std::filesystem::create_directories(*machine::hostPath(std::string_view("c:\\Documents and Settings\\Ann\\My Documents")));
+    EXPECT_EQ(services.GetUserFolder(), "c:\\Documents and Settings\\Ann\\My Documents\\My Pictures");
+    EXPECT_TRUE(exists("c:\\Documents and Settings\\Ann\\My Documents\\My Pictures"));
+    // The shell's picture folder as it is, neither changed nor made.
+    machine::setSetting("MyPicturesFolder", "d:\\Pictures of Ann");
+    EXPECT_EQ(services.GetUserFolder(), "d:\\Pictures of Ann");
+    EXPECT_FALSE(exists("d:\\Pictures of Ann"));
+    services.InitializeServices();
+    EXPECT_EQ(regString("ScanToEntries\\Record0", "Application"), "d:\\Pictures of Ann");
+}
 
 TEST_F(Settings, FirstRunWritesTheDefaultsAndTheFirstSyncPushesThem) {
     services.InitializeServices();
