@@ -1,6 +1,10 @@
 // Halftoner timing: a Letter page at 600 dpi through each converter.
 //
-//   kt38-halftone-bench [fraction of a page, default 1]
+//   kt38-halftone-bench [--plain] [--enhanced-only] [fraction of a page, default 1]
+//
+// Times are the thread's processor time. --plain runs the enhanced
+// converters' plain road instead of the lane converters (same dots, so the
+// same checksums); --enhanced-only skips the print mode 2 halftoners.
 //
 // Enhanced converters (print mode 5): lines of 19,200 pixels, each sent
 // twice per 600-dpi raster line (12,520 lines); error diffusion and the
@@ -10,11 +14,14 @@
 // converter calls are timed; each converter's line prints a checksum of
 // every output byte, so that an optimised build can be checked against an
 // earlier one.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "driver/imaging/colorconvert.h"
@@ -24,9 +31,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this thread, so that other load on the machine does
+// not count.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+};
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(double a, double b) { return b - a; }
 
 // FNV-1a over every output byte: two builds whose halftoners give the same
 // dots print the same checksum.
@@ -108,13 +124,21 @@ void benchLine(const char* name, bool errDiff, int bpp, long lines, double scale
 }  // namespace
 
 int main(int argc, char** argv) {
-    double scale = argc > 1 ? std::atof(argv[1]) : 1.0;  // fraction of a page
+    double scale = 1.0;  // fraction of a page
+    bool enhancedOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--plain") useEnhancedLanes(false);
+        else if (a == "--enhanced-only") enhancedOnly = true;
+        else scale = std::atof(argv[i]);
+    }
     if (scale <= 0) scale = 1.0;
     long enhancedLines = static_cast<long>(12520 * scale), lines = static_cast<long>(6260 * scale);
     std::printf("Letter page at 600 dpi (scale %.2f)\n", scale);
     benchEnhanced(0, "enhanced K2state (black)", enhancedLines, scale);
     benchEnhanced(2, "enhanced CMYK2state (four inks)", enhancedLines, scale);
     benchEnhanced(3, "enhanced CMYKcm2state (six inks)", enhancedLines, scale);
+    if (enhancedOnly) return 0;
     benchLine("error diffusion, C M Y K, 1 bit", true, 1, lines, scale);
     benchLine("error diffusion, C M Y K, 2 bits", true, 2, lines, scale);
     benchLine("matrix, C M Y K, 1 bit", false, 1, lines, scale);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "driver/imaging/enhanced_lanes.h"
 #include "driver/imaging/pixelloop.h"
 #include "driver/imaging/tags.h"
 
@@ -19,6 +20,18 @@ const EnhancedTables kTables = {
 };
 
 std::atomic<uint8_t> gRandNoCount{0};
+std::atomic<bool> gLanes{enhancedLanesAvailable()};
+
+// The lane converters when this build has them; false leaves the line to
+// the plain converter below (nothing changed yet).
+bool byLanes(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count) {
+    if (!gLanes.load(std::memory_order_relaxed)) return false;
+    uint32_t steps = 0;
+    if (!enhancedLanesConvert(m, input, output, first, count, gRandNoCount.load(std::memory_order_relaxed), &steps))
+        return false;
+    gRandNoCount.fetch_add(static_cast<uint8_t>(steps), std::memory_order_relaxed);
+    return true;
+}
 
 // Weight rows: below and behind shares of the error e.
 //   0: e>>4, 2(e>>4)   1: e>>3, e>>3        2: e>>3, e>>3 + e>>4
@@ -190,6 +203,11 @@ const uint32_t (&Startup12_5)[256] = kTables.startup12;
 
 uint8_t randNoCount() { return gRandNoCount.load(std::memory_order_relaxed); }
 void setRandNoCount(uint8_t value) { gRandNoCount.store(value, std::memory_order_relaxed); }
+bool useEnhancedLanes(bool on) {
+    const bool was = gLanes.load(std::memory_order_relaxed);
+    gLanes.store(on && enhancedLanesAvailable(), std::memory_order_relaxed);
+    return was;
+}
 int weightRow12(int level) { return kRows.w12[level & 255]; }
 int weightRow6(int level) { return kRows.w6[level & 255]; }
 
@@ -285,6 +303,7 @@ bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG li
 
 // Everything of the hot loop is inlined into the converter (no call per pixel).
 [[gnu::flatten]] void HalftoneConvertK2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
+    if (byLanes(m, input, output, first, count)) return;
     const ULONG planeBytes = static_cast<ULONG>(m->width) / 8 * m->levels;
     std::memset(output, 0, planeBytes);
     Frame f = begin(m, first, count);
@@ -306,6 +325,7 @@ bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG li
 
 // Everything of the hot loop is inlined into the converter (no call per pixel).
 [[gnu::flatten]] void HalftoneConvertCMYK2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
+    if (byLanes(m, input, output, first, count)) return;
     const ULONG planeBytes = static_cast<ULONG>(m->width) / 8 * m->levels;
     std::memset(output, 0, 4 * planeBytes);
     Frame f = begin(m, first, count);
@@ -360,6 +380,7 @@ bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG li
 
 // Everything of the hot loop is inlined into the converter (no call per pixel).
 [[gnu::flatten]] void HalftoneConvertCMYKcm2state(HalftoneModule* m, const BYTE* input, BYTE* output, LONG, LONG first, LONG count) {
+    if (byLanes(m, input, output, first, count)) return;
     const ULONG planeBytes = static_cast<ULONG>(m->width) / 8 * m->levels;
     std::memset(output, 0, 6 * planeBytes);
     Frame f = begin(m, first, count);

@@ -55,6 +55,9 @@ void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuff
 // state), with hooks for tests.
 uint8_t randNoCount();
 void setRandNoCount(uint8_t value);
+// Chooses the lane converters (when the build has them) or the plain ones;
+// returns the previous choice. The lane converters are the default.
+bool useEnhancedLanes(bool on);
 
 // Tables of the converters.
 extern const uint32_t (&rand_nos)[3][256];

@@ -1,0 +1,24 @@
+// Enhanced converters with the inks of a pixel side by side in the 16-bit
+// lanes of one vector register (SSE2, the x86-64 baseline). They give the
+// same dots, counts, carries, line errors and random steps as the plain
+// converters of enhanced.cpp, which stay the reference and the road of
+// other processors.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/wintypes.h"
+
+struct HalftoneModule;
+
+// True when this build has the lane converters.
+bool enhancedLanesAvailable();
+
+// Converts pixels first..first + count - 1 (already cut to the module's
+// width) for ink set 0, 2 or 3, starting at the random index start; adds
+// the random steps taken to *steps. Returns false, with the module, the
+// steps and the output planes' bits left for the plain converter to redo,
+// when a carry went where 16-bit lanes would not follow the plain
+// arithmetic exactly (a joint magenta dot from a carry below -28688).
+bool enhancedLanesConvert(HalftoneModule* module, const BYTE* input, BYTE* output, LONG first, LONG count,
+                          uint8_t start, uint32_t* steps);

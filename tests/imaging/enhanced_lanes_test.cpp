@@ -1,0 +1,121 @@
+// The lane converters against the plain ones: two modules fed the same
+// lines, one through each road, must agree in every plane bit, dot count,
+// carry, line-error entry and random step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "driver/imaging/enhanced.h"
+#include "driver/imaging/enhanced_lanes.h"
+
+namespace {
+
+constexpr int16_t kWidth = 19200;
+constexpr ULONG kPlane = kWidth / 8;
+
+struct Pair {
+    uint32_t inkSet;
+    HalftoneModule* lanes;
+    HalftoneModule* plain;
+    std::vector<BYTE> outLanes = std::vector<BYTE>(6 * kPlane), outPlain = std::vector<BYTE>(6 * kPlane);
+    explicit Pair(uint32_t set)
+        : inkSet(set), lanes(qvHalftoneStartPage(set, 0, kWidth, 1, 4, nullptr)),
+          plain(qvHalftoneStartPage(set, 0, kWidth, 1, 4, nullptr)) {}
+    ~Pair() {
+        qvHalftoneEndPage(lanes);
+        qvHalftoneEndPage(plain);
+        useEnhancedLanes(true);
+    }
+    // Converts one line through both roads from the same random index and
+    // compares everything the converters leave.
+    void convertAndCompare(const std::vector<BYTE>& in, LONG first, LONG count, const char* what) {
+        const uint8_t start = randNoCount();
+        useEnhancedLanes(true);
+        ASSERT_TRUE(qvHalftoneConvert(lanes, in.data(), outLanes.data(), 0, first, count));
+        const uint8_t afterLanes = randNoCount();
+        setRandNoCount(start);
+        useEnhancedLanes(false);
+        ASSERT_TRUE(qvHalftoneConvert(plain, in.data(), outPlain.data(), 0, first, count));
+        useEnhancedLanes(true);
+        ASSERT_EQ(afterLanes, randNoCount()) << what;
+        const int inks = inkSet == 0 ? 1 : (inkSet == 2 ? 4 : 6);
+        for (int p = 0; p < inks; ++p)
+            ASSERT_TRUE(std::equal(outPlain.begin() + p * kPlane, outPlain.begin() + (p + 1) * kPlane,
+                                   outLanes.begin() + p * kPlane))
+                << what << " plane " << p;
+        for (int n = 0; n < 6; ++n) {
+            ASSERT_EQ(lanes->lineError[n] == nullptr, plain->lineError[n] == nullptr);
+            if (!plain->lineError[n]) continue;
+            ASSERT_EQ(lanes->carry[n], plain->carry[n]) << what << " ink " << n;
+            ASSERT_EQ(lanes->dotCount[n], plain->dotCount[n]) << what << " ink " << n;
+            ASSERT_TRUE(std::equal(plain->lineError[n], plain->lineError[n] + kWidth + 2, lanes->lineError[n]))
+                << what << " ink " << n;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
+    if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
+    std::mt19937 rng(38);
+    for (uint32_t inkSet : {0u, 2u, 3u}) {
+        Pair pair(inkSet);
+        ASSERT_NE(pair.lanes, nullptr);
+        ASSERT_NE(pair.plain, nullptr);
+        setRandNoCount(static_cast<uint8_t>(rng()));
+        std::vector<BYTE> in(6 * kWidth);
+        for (int line = 0; line < 40; ++line) {
+            // Runs of every kind: ramps, light cyan/magenta (the joint
+            // step), full levels, zeros, noise, single-pixel changes.
+            for (int k = 0; k < 6; ++k) {
+                LONG x = 0;
+                while (x < kWidth) {
+                    const LONG run = 1 + LONG(rng() % 300);
+                    const int kind = int(rng() % 6);
+                    const int base = int(rng() % 256);
+                    for (LONG i = 0; i < run && x < kWidth; ++i, ++x) {
+                        int v = kind == 0   ? (base + i / 4) % 256
+                                : kind == 1 ? int(rng() % 48)
+                                : kind == 2 ? 255
+                                : kind == 3 ? 0
+                                : kind == 4 ? int(rng() % 256)
+                                            : base;
+                        in[k * kWidth + x] = BYTE(v);
+                    }
+                }
+            }
+            // Whole lines, ranges starting and ending inside a byte, short
+            // ranges (one byte or less) and single pixels.
+            LONG first = 0, count = kWidth;
+            switch (line % 5) {
+                case 1: first = LONG(rng() % 900), count = kWidth - first - LONG(rng() % 900); break;
+                case 2: first = LONG(rng() % 19000), count = 1 + LONG(rng() % 9); break;
+                case 3: first = LONG(rng() % 19199), count = 1; break;
+                case 4: first = kWidth - 13, count = 13; break;
+                default: break;
+            }
+            pair.convertAndCompare(in, first, count, "line");
+        }
+    }
+}
+
+TEST(EnhancedLanes, ExtremeCarriesAreLeftToThePlainConverter) {
+    // A joint step where magenta prints from a carry far below zero: the
+    // dot wraps the plain converter's 16-bit carry, which the lanes do not
+    // follow; the result must still be the plain one.
+    for (int16_t cyanCarry : {int16_t(32000), int16_t(-32768), int16_t(5000)}) {
+        Pair pair(2);
+        std::vector<BYTE> in(6 * kWidth, 0);
+        for (LONG x = 0; x < 64; ++x) in[kWidth + x] = 10;  // magenta 10, cyan 0: joint
+        for (HalftoneModule* m : {pair.lanes, pair.plain}) {
+            m->carry[HT_CYAN] = cyanCarry;
+            m->carry[HT_MAGENTA] = -30000;
+        }
+        setRandNoCount(3);
+        pair.convertAndCompare(in, 0, 64, "extreme");
+        pair.convertAndCompare(in, 0, 64, "after");
+    }
+}
