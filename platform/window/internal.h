@@ -97,6 +97,7 @@ struct SentItem {
 constexpr DWORD kPayloadNone = 0;
 constexpr DWORD kPayloadCopyData = 1;  // 8 bytes dwData + the bytes
 constexpr DWORD kPayloadBytes = 2;     // lParam points at the bytes
+constexpr DWORD kPayloadCarried = 3;   // a post's bytes for its carrier (carrier.h)
 
 struct Timer {
     HWND hwnd = 0;

@@ -12,6 +12,7 @@
 #include "platform/ipc/atom.h"
 #include "platform/ipc/liveness.h"
 #include "platform/ipc/sync.h"
+#include "platform/window/carrier.h"
 #include "platform/window/internal.h"
 
 namespace window::detail {
@@ -144,8 +145,23 @@ bool postTo(const WindowRecord& r, UINT m, WPARAM w, LPARAM l, bool input) {
     h.senderPid = GetCurrentProcessId();
     h.senderTid = GetCurrentThreadId();
     h.time = GetTickCount();
-    if (!transportSend(r.pid, h, nullptr, 0)) {
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    // The data a handle in lParam stands for travels with the post.
+    std::vector<BYTE> carried;
+    if (!input) {
+        window::PostCarrier carrier = window::postCarrierFor(m);
+        if (carrier.pack) {
+            LPARAM travelling = l;
+            if (!carrier.pack(window::CarriedPost{r.hwnd, m, w, h.senderPid, r.pid}, travelling, carried))
+                return false;
+            h.lParam = travelling;
+            if (!carried.empty()) {
+                h.payloadKind = kPayloadCarried;
+                h.payloadSize = static_cast<DWORD>(carried.size());
+            }
+        }
+    }
+    if (!transportSend(r.pid, h, carried.data(), carried.size())) {
+        SetLastError(carried.size() > kMaxPayload ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NOT_ENOUGH_QUOTA);
         return false;
     }
     return true;
@@ -476,6 +492,15 @@ void onDatagram(const WireHeader& h, std::vector<BYTE> payload) {
         if (q) {
             MSG m = makeMsg(h.targetHwnd, h.message, static_cast<WPARAM>(h.wParam), static_cast<LPARAM>(h.lParam));
             m.time = h.time;
+            if (h.kind == kWirePost && h.payloadKind == kPayloadCarried) {
+                // Delivered only as its carrier rebuilds it.
+                window::PostCarrier carrier = window::postCarrierFor(h.message);
+                if (!carrier.unpack ||
+                    !carrier.unpack(window::CarriedPost{h.targetHwnd, h.message, m.wParam, h.senderPid,
+                                                        GetCurrentProcessId()},
+                                    m.lParam, payload.data(), payload.size()))
+                    break;
+            }
             pushPosted(*q, m, h.kind == kWireInput);
         }
         break;

@@ -1,4 +1,6 @@
-// The OCR client's DDE conversation with the OCR program.
+// The OCR client's DDE conversation with the OCR program Readiris, which
+// runs as a process of its own: found by its App Paths entry and started by
+// the client, or already running when the client comes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,38 +8,70 @@
 #include <sstream>
 
 #include "controlcentre/services/ocrclient.h"
-#include "outside/ocr/ocrserver.h"
+#include "outside/ocr/script.h"
+#include "platform/base/clock.h"
+#include "platform/base/machine.h"
+#include "platform/dde/dde.h"
+#include "platform/imaging/dib.h"
+#include "platform/ipc/liveness.h"
 #include "platform/ipc/process.h"
-#include "platform/registry/registry.h"
+#include "platform/ipc/sync.h"
+#include "platform/window/window.h"
 #include "tests/support/testroot.h"
 
 namespace {
 
+const char kLog[] = "C:\\TEMP\\OCR.LOG";
+
 class OcrTest : public ::testing::Test {
 protected:
     void SetUp() override { ipc::clearProgramStarts(); }
-    void TearDown() override { ipc::clearPrograms(); }
-    void writeFile(const std::string& rel, const std::string& data) {
-        auto p = root.path() / "c" / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << data;
+    void TearDown() override {
+        if (program_.hProcess) {
+            TerminateProcess(program_.hProcess, 0);
+            CloseHandle(program_.hProcess);
+            CloseHandle(program_.hThread);
+        }
     }
-    std::string readFile(const std::string& rel) {
-        std::ifstream in(root.path() / "c" / rel, std::ios::binary);
+    // A grey page of that size in pixels.
+    static void writePage(const std::string& machinePath, int width, int height) {
+        auto host = machine::hostPath(machinePath);
+        std::filesystem::create_directories(host->parent_path());
+        imaging::Picture p;
+        p.width = width;
+        p.height = height;
+        p.xDpi = p.yDpi = 300;
+        p.pixels.assign(size_t(width) * size_t(height), 200);
+        ASSERT_TRUE(imaging::savePicture(p, machinePath, imaging::Format::Tiff, 0, 8)) << machinePath;
+    }
+    static std::string readFile(const std::string& machinePath) {
+        std::ifstream in(*machine::hostPath(machinePath), std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    void registerProgram(const std::string& path) {
-        HKEY key = 0;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Readiris.exe",
-                                  0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD(path.size() + 1));
-        RegCloseKey(key);
+    // The program started as a user would, before any client; returns its window.
+    HWND startProgram() {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        char line[] = "\"C:\\Program Files\\Readiris\\Readiris.exe\"";
+        EXPECT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &program_));
+        // A ceiling a correct start never meets.
+        for (int i = 0; i < 1500; ++i) {
+            if (HWND h = FindWindowA(ocr::kServerClass, nullptr)) return h;
+            Sleep(10);
+        }
+        return 0;
     }
     TestRoot root;
+    PROCESS_INFORMATION program_{};
 };
+
+DWORD processOf(HWND h) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    return pid;
+}
 
 TEST(OcrOutputPath, CompletedFromThePageFile) {
     struct Case {
@@ -59,15 +93,17 @@ TEST(OcrOutputPath, CompletedFromThePageFile) {
 }
 
 TEST_F(OcrTest, RunningProgramRecognisesPagesIntoOneFileAndIsLeftRunning) {
-    ocr::Server server;
-    server.start();
-    writeFile("pics/Dec_15_001.tif", "page one");
-    writeFile("pics/Dec_15_002.tif", "page two!");
+    const HWND server = startProgram();
+    ASSERT_TRUE(server);
+    writePage("c:\\pics\\Dec_15_001.tif", 64, 48);
+    writePage("c:\\pics\\Dec_15_002.tif", 40, 90);
     {
         COCRClient client;
         ASSERT_TRUE(client.IsConnected());
         EXPECT_FALSE(client.StartedProgram());
-        EXPECT_EQ(client.ServerWindow(), server.window());
+        EXPECT_EQ(client.ServerWindow(), server);
+        EXPECT_EQ(processOf(server), program_.dwProcessId);
+        EXPECT_NE(processOf(server), GetCurrentProcessId());
         std::string out;
         EXPECT_EQ(client.Recognize("c:\\pics\\Dec_15_001.tif", out, 3), 0);
         EXPECT_EQ(out, "c:\\pics\\Dec_15_001.txt");
@@ -76,33 +112,73 @@ TEST_F(OcrTest, RunningProgramRecognisesPagesIntoOneFileAndIsLeftRunning) {
         EXPECT_EQ(client.Recognize("", none, 3), tvn::OCR_BAD_ARGUMENT);
         EXPECT_EQ(client.RunScript("c:\\pics\\Dec_15_001.tif", out, 2), tvn::OCR_BAD_ARGUMENT);
     }
-    EXPECT_EQ(readFile("pics/Dec_15_001.txt"),
-              ocr::Server::pageText("c:\\pics\\Dec_15_001.tif") + ocr::Server::pageText("c:\\pics\\Dec_15_002.tif"));
-    auto commands = server.commands();
-    ASSERT_EQ(commands.size(), 20u);
-    const std::vector<std::string> first(commands.begin(), commands.begin() + 10);
-    EXPECT_EQ(first, (std::vector<std::string>{"[LANGUAGE_OCR](1)", "[FMTTEXT](27,1,0)",
-                                               "[OUTPUT](c:\\pics\\Dec_15_001.txt,APPEND)", "[PAGEANALYSIS](ON)",
-                                               "[INTERLEARN](OFF)", "[DISABLEWNGNOWINDOW](ON)",
-                                               "[STATUSFILELOG](C:\\TEMP\\OCR.LOG)", "[INPUT](c:\\pics\\Dec_15_001.tif)",
-                                               "[SCAN]", "[OCR]"}));
-    EXPECT_TRUE(server.ended());  // the conversation was terminated, the program not told to end
-    for (const auto& c : commands) EXPECT_NE(c, "[ENDAPPLICATION]");
-    EXPECT_TRUE(ipc::programStarts().empty());
+    // Each page's own line, by page number and picture size, in one file.
+    const std::string first = "Recognised page Dec_15_001.tif: page 1, 64 x 48 pixels\r\n";
+    EXPECT_EQ(ocr::pageText("c:\\pics\\Dec_15_001.tif", 1), first);
+    EXPECT_EQ(readFile("c:\\pics\\Dec_15_001.txt"), first + *ocr::pageText("c:\\pics\\Dec_15_002.tif", 2));
+    EXPECT_EQ(*ocr::pageText("c:\\pics\\Dec_15_002.tif", 2), "Recognised page Dec_15_002.tif: page 2, 40 x 90 pixels\r\n");
+
+    // The program logged every command of both scripts, in order, and is still there.
+    auto log = ocr::readStatusLog(kLog);
+    ASSERT_EQ(log.size(), 21u);
+    EXPECT_EQ(log[0], "Readiris process " + std::to_string(program_.dwProcessId));
+    const std::vector<std::string> script(log.begin() + 1, log.begin() + 11);
+    EXPECT_EQ(script, (std::vector<std::string>{"[LANGUAGE_OCR](1)\tOK", "[FMTTEXT](27,1,0)\tOK",
+                                                "[OUTPUT](c:\\pics\\Dec_15_001.txt,APPEND)\tOK",
+                                                "[PAGEANALYSIS](ON)\tOK", "[INTERLEARN](OFF)\tOK",
+                                                "[DISABLEWNGNOWINDOW](ON)\tOK", "[STATUSFILELOG](C:\\TEMP\\OCR.LOG)\tOK",
+                                                "[INPUT](c:\\pics\\Dec_15_001.tif)\tOK", "[SCAN]\tOK", "[OCR]\tOK"}));
+    EXPECT_EQ(log.back(), "[OCR]\tOK");
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(program_.hProcess, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_TRUE(IsWindow(server));
+    EXPECT_EQ(ipc::programStarts().size(), 1u);  // the client started nothing
 }
 
-TEST_F(OcrTest, RefusedStepEndsTheScriptWithItsNumber) {
-    ocr::Server server;
-    server.start();
-    writeFile("pics/p.tif", "x");
-    COCRClient client;
-    ASSERT_TRUE(client.IsConnected());
-    server.refuseCommand("[INPUT]");
-    std::string out;
-    EXPECT_EQ(client.Recognize("c:\\pics\\p.tif", out, 4), 8);
-    EXPECT_EQ(server.commands()[1], "[FMTTEXT](28,1,0)");
-    server.refuseCommand("[OCR]");  // no such page: the last step fails
-    EXPECT_EQ(client.Recognize("c:\\pics\\missing.tif", out, 4), 10);
+TEST_F(OcrTest, RefusedUnknownOversizedAndUnansweredCommands) {
+    ASSERT_TRUE(startProgram());
+    writePage("c:\\pics\\p.tif", 20, 20);
+    // Installed for the last command and the close only (restored after the client is gone).
+    VirtualClock virtualTime;
+    struct RealClockAfter {
+        ~RealClockAfter() { setMachineClock(nullptr); }
+    } restore;
+    {
+        COCRClient client;
+        ASSERT_TRUE(client.IsConnected());
+        machine::setSetting("ReadirisRefuse", "[INPUT]");
+        std::string out;
+        EXPECT_EQ(client.Recognize("c:\\pics\\p.tif", out, 4), 8);
+        machine::setSetting("ReadirisRefuse", "");
+        // A page that is not there (or no picture) cannot be scanned.
+        EXPECT_EQ(client.Recognize("c:\\pics\\missing.tif", out, 4), 9);
+        EXPECT_EQ(client.Execute("[NOSUCH](1)", 15000), tvn::OCR_NOT_ACKNOWLEDGED);
+        EXPECT_EQ(client.Execute("[LANGUAGE_OCR](x)", 15000), tvn::OCR_NOT_ACKNOWLEDGED);
+        // A block too big to carry never leaves: the post fails, nothing is waited for.
+        EXPECT_EQ(client.Execute("[INPUT](" + std::string(DDE_MAX_CARRIED_BYTES, 'x') + ")", 60000),
+                  tvn::OCR_NOT_ACKNOWLEDGED);
+        EXPECT_EQ(client.Recognize("c:\\pics\\p.tif", out, 4), 0);
+        EXPECT_EQ(readFile(out), "{\\rtf1\\ansi Recognised page p.tif: page 1, 20 x 20 pixels\\par}\r\n");
+
+        // A command never answered times out (virtual time; the close then waits no real second).
+        machine::setSetting("ReadirisSilent", "[SCAN]");
+        setMachineClock(&virtualTime);
+        const DWORD before = GetTickCount();
+        EXPECT_EQ(client.Execute("[SCAN]", 2000), tvn::OCR_NOT_ACKNOWLEDGED);
+        EXPECT_GE(GetTickCount() - before, 2000u);
+    }
+    auto log = ocr::readStatusLog(kLog);
+    ASSERT_GE(log.size(), 11u);
+    EXPECT_EQ(log[2], "[FMTTEXT](28,1,0)\tOK");
+    EXPECT_EQ(log[8], "[INPUT](c:\\pics\\p.tif)\tREFUSED");
+    std::vector<std::string> tail(log.end() - 14, log.end());
+    EXPECT_EQ(tail[0], "[SCAN]\tREFUSED");
+    EXPECT_EQ(tail[1], "[NOSUCH](1)\tREFUSED");
+    EXPECT_EQ(tail[2], "[LANGUAGE_OCR](x)\tREFUSED");
+    EXPECT_EQ(tail[3], "[LANGUAGE_OCR](1)\tOK");  // the oversized command never arrived
+    EXPECT_EQ(tail[12], "[OCR]\tOK");
+    EXPECT_EQ(tail[13], "[SCAN]\tUNANSWERED");
 }
 
 TEST_F(OcrTest, NoProgramRegisteredGivesNoConversation) {
@@ -113,23 +189,33 @@ TEST_F(OcrTest, NoProgramRegisteredGivesNoConversation) {
     EXPECT_TRUE(ipc::programStarts().empty());
 }
 
-TEST_F(OcrTest, RegisteredProgramIsStartedHiddenAndEndedAtClose) {
-    ocr::Server server;
-    ipc::registerProgram("Readiris.exe", [&](const ipc::ProgramStart&) -> DWORD {
-        server.start();
-        return 0;
-    });
-    registerProgram("C:\\Program Files\\Iris\\Readiris.exe");
+TEST_F(OcrTest, RegisteredProgramRunsAsItsOwnProcessAndEndsItselfAtClose) {
+    ASSERT_TRUE(ocr::registerProgram("C:\\Program Files\\Iris\\Readiris.exe"));
+    writePage("c:\\pics\\p.tif", 30, 10);
+    HWND server = 0;
     {
         COCRClient client;
-        EXPECT_TRUE(client.IsConnected());
+        ASSERT_TRUE(client.IsConnected());
         EXPECT_TRUE(client.StartedProgram());
+        server = client.ServerWindow();
+        std::string out;
+        EXPECT_EQ(client.Recognize("c:\\pics\\p.tif", out, 3), 0);
     }
     auto starts = ipc::programStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].commandLine, "\"C:\\Program Files\\Iris\\Readiris.exe\" -nologo");
     EXPECT_EQ(starts[0].showCommand, SW_HIDE);
-    EXPECT_TRUE(server.ended());
+    EXPECT_FALSE(starts[0].recorded);
+    EXPECT_NE(starts[0].processId, 0u);
+    EXPECT_NE(starts[0].processId, GetCurrentProcessId());
+    EXPECT_EQ(readFile("c:\\pics\\p.txt"), "Recognised page p.tif: page 1, 30 x 10 pixels\r\n");
+    // It ended by itself on "[ENDAPPLICATION]" before the client's wait was over.
+    auto log = ocr::readStatusLog(kLog);
+    ASSERT_EQ(log.size(), 13u);
+    EXPECT_EQ(log[0], "Readiris process " + std::to_string(starts[0].processId));
+    EXPECT_EQ(log[11], "[ENDAPPLICATION]\tOK");
+    EXPECT_EQ(log[12], "Readiris ended");
+    EXPECT_FALSE(IsWindow(server));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/scanfiles.h"
 #include "controlcentre/services/strings.h"
-#include "outside/ocr/ocrserver.h"
+#include "outside/ocr/script.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/process.h"
 #include "tests/controlcentre/scanmachine.h"
@@ -102,8 +102,7 @@ TEST_F(ScanToTest, FolderGetsOneJpegPerSheet) {
 }
 
 TEST_F(ScanToTest, TextPagesAreRecognisedIntoOneFileAndMailedInTheBody) {
-    ocr::Server server;
-    server.start();
+    ASSERT_TRUE(ocr::registerProgram());  // started for the job, as its own process
     setFeeder(3);
     int count = 0;
     ASSERT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, tvn::FILETYPE_TXT, 3, 2, -1, &count, nullptr), 0);
@@ -122,15 +121,17 @@ TEST_F(ScanToTest, TextPagesAreRecognisedIntoOneFileAndMailedInTheBody) {
     EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 3);
     auto mails = outbox();
     ASSERT_EQ(mails.size(), 1u);
-    EXPECT_NE(mails[0].find("Recognised page Dec_5_001.tif"), std::string::npos);
-    EXPECT_NE(mails[0].find("Recognised page Dec_5_003.tif"), std::string::npos);
+    // Each page's line names it, its number in the program's run and its picture's size.
+    const std::string size = ", 2520 x 3210 pixels";
+    EXPECT_NE(content.find("Recognised page Dec_5_001.tif: page 1" + size), std::string::npos) << content;
+    EXPECT_NE(mails[0].find("Recognised page Dec_5_001.tif: page 1" + size), std::string::npos);
+    EXPECT_NE(mails[0].find("Recognised page Dec_5_003.tif: page 3" + size), std::string::npos);
     EXPECT_EQ(mails[0].find("Content-Disposition: attachment"), std::string::npos);
 }
 
 TEST_F(ScanToTest, FailingOcrStepEndsTheJobWithItsCode) {
-    ocr::Server server;
-    server.start();
-    server.refuseCommand("[SCAN]");
+    ASSERT_TRUE(ocr::registerProgram());
+    machine::setSetting("ReadirisRefuse", "[SCAN]");
     std::vector<std::string> files;
     EXPECT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, 4, 3, 2, -1, nullptr, &files), 9);
     ASSERT_EQ(files.size(), 1u);
