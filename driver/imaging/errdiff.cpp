@@ -1,10 +1,17 @@
 // Error-diffusion halftoner for print modes 2 to 4.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 
+#include "driver/imaging/errdiff.h"
 #include "driver/imaging/halftone.h"
 #include "driver/imaging/pixelloop.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -314,7 +321,7 @@ constexpr LONG kChunkPixels = 1024;
 // configuration. The colour function runs once per pixel, in walking
 // order, filling a chunk's ink levels; then the inks walk the chunk.
 template <bool Forward, int Mode, size_t N>
-void errDiffLine(const HalftoneLine& h, const InkLine (&inks)[N], const ErrDiffValues& values) {
+void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
     PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
     const LONG start = Forward ? h.first : h.last;
     const LONG stop = Forward ? h.last : h.first;
@@ -356,8 +363,256 @@ void errDiffLine(const HalftoneLine& h, const InkLine (&inks)[N], const ErrDiffV
     }
 }
 
+#if defined(__SSE2__)
+// The lane walk. Each ink of a pixel is one 16-bit lane of a vector (lane
+// = the ink's row in the colour pixel), so the step of all the inks is one
+// chain of vector operations instead of one chain per ink. The entries
+// saturate exactly as in the scalar walk: every sum the scalar walk
+// saturates is a saturating 16-bit addition here, and every other value is
+// known to fit 16 bits for the values lanesFit accepts.
+//
+// The shares come from a per-level lane code: below is q2 or q3 (exactly
+// one of them) plus perhaps q4, behind any sum of q2, q3 and q4, and ahead
+// the error less below, behind and a correction. The correction is zero for
+// the sets that conserve the error; for the others ahead's own counts
+// differ from below + behind by q2 - 2 q3 (bit 2 of the error) or by
+// q2 - q3 - 2 q4 (bits 2 and 3).
+struct LaneCodes {
+    enum : uint16_t {
+        kBelowQ2 = 0x8000,  // else q3
+        kBelowQ4 = 0x4000,
+        kBehindQ2 = 0x2000,
+        kBehindQ3 = 0x1000,
+        kBehindQ4 = 0x0800,
+        kBit2 = 0x0001,
+        kBit3 = 0x0002,
+    };
+    uint16_t of[256];
+    bool valid = true;
+    LaneCodes() {
+        for (int v = 0; v < 256; ++v) {
+            const Shares& s = kShares.of[v];
+            uint16_t code = 0;
+            if (s.below[0] + s.below[1] != 1 || s.below[0] < 0 || s.below[1] < 0 || s.below[2] < 0 ||
+                s.below[2] > 1)
+                valid = false;
+            if (s.below[0]) code |= kBelowQ2;
+            if (s.below[2]) code |= kBelowQ4;
+            for (int i = 0; i < 3; ++i)
+                if (s.behind[i] < 0 || s.behind[i] > 1) valid = false;
+            if (s.behind[0]) code |= kBehindQ2;
+            if (s.behind[1]) code |= kBehindQ3;
+            if (s.behind[2]) code |= kBehindQ4;
+            int d[3];
+            for (int i = 0; i < 3; ++i) d[i] = s.aheadLess[i] - s.below[i] - s.behind[i];
+            if (d[0] == 1 && d[1] == -2 && d[2] == 0)
+                code |= kBit2;
+            else if (d[0] == 1 && d[1] == -1 && d[2] == -2)
+                code |= kBit2 | kBit3;
+            else if (d[0] != 0 || d[1] != 0 || d[2] != 0)
+                valid = false;
+            of[v] = code;
+        }
+    }
+};
+const LaneCodes kLaneCodes;
+
+// The values the lane arithmetic holds exactly: thresholds whose
+// comparisons against e - 16 level fit 16 bits, and dot values whose
+// results follow the grade (none, the half or one-bit dot, the full dot)
+// and whose 16-fold value fits 16 bits.
+template <int Mode, size_t N>
+bool lanesFit(const std::array<InkLine, N>& inks, const ErrDiffValues& v) {
+    if (!kLaneCodes.valid || v.threshold > 32767 || v.threshold - 2048 - 16 * 255 < -32768) return false;
+    for (const InkLine& k : inks)
+        if (!k.run || k.dot < Mode || k.dot > 2047 || k.row < 0 || k.row > 5) return false;
+    return true;
+}
+
+constexpr LONG kLaneChunk = 256;  // pixels per chunk, a multiple of 8
+
+// One chunk of a line: the ink levels and lane codes of its pixels, the
+// error entries of its pixels and of one neighbour on each side, lanes side
+// by side, and the pixels' results by plane byte: in each byte group slot
+// 7 - (x & 7), low byte the lanes with a dot, high byte the lanes with the
+// full dot of two bits per pixel.
+struct alignas(16) LaneChunk {
+    uint16_t code[kLaneChunk][8];
+    BYTE level[kLaneChunk][8];
+    int16_t run[kLaneChunk + 2][8];
+    uint16_t result[kLaneChunk / 8][8];
+};
+
+inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+inline void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+
+template <bool Forward, int Mode, size_t N>
+void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
+    PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
+    const LONG start = Forward ? h.first : h.last;
+    const LONG stop = Forward ? h.last : h.first;
+    const LONG width = h.width;
+    constexpr LONG step = Forward ? 1 : -1;
+    auto interiorPixel = [width](LONG x) { return x > 0 && x < width - 1; };
+
+    // Per-lane values: 16 times the half dot (two bits) or the dot (one
+    // bit), and 16 times the rest of the full dot.
+    alignas(16) int16_t small[8] = {}, rest[8] = {};
+    for (const InkLine& k : inks) {
+        small[k.row] = static_cast<int16_t>(16 * (Mode == 1 ? k.dot : k.dot >> 1));
+        rest[k.row] = static_cast<int16_t>(16 * (k.dot - (k.dot >> 1)));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i smallDot = load(small), restDot = load(rest);
+    const __m128i threshold = _mm_set1_epi16(static_cast<int16_t>(values.threshold));
+    const __m128i halfThreshold = _mm_set1_epi16(static_cast<int16_t>(values.threshold - 2048));
+    const __m128i one = _mm_set1_epi16(1);
+
+    LaneChunk c;
+    std::memset(c.run, 0, sizeof c.run);
+    // The current pixel's levels and codes (the colour pixel as it stands
+    // before the first call).
+    alignas(16) uint16_t code[8] = {};
+    alignas(8) BYTE level[8] = {};
+    auto takePixel = [&] {
+        std::memcpy(level, h.pixel, 6);
+        for (int i = 0; i < 8; ++i) code[i] = kLaneCodes.of[level[i]];
+    };
+    takePixel();
+
+    __m128i ahead = zero, below = zero;  // the walk's pending shares, as in InkWalk
+    bool interior = false;
+    for (LONG from = start;;) {
+        // The chunk from..to in walking order, ending on a plane byte.
+        const LONG to = Forward ? std::min(stop, (from & ~7) + kLaneChunk - 1)
+                                : std::max(stop, (from | 7) - kLaneChunk + 1);
+        const LONG lo = Forward ? from : to, hi = Forward ? to : from;
+        for (LONG x = from;; x += step) {
+            const uint32_t before = loop.previous;
+            loop.take(h.line + 3 * x);
+            if (loop.previous != before) takePixel();
+            std::memcpy(c.level[x - lo], level, 8);
+            std::memcpy(c.code[x - lo], code, 16);
+            if (x == to) break;
+        }
+        const LONG group0 = lo >> 3;
+        const LONG groups = (hi >> 3) - group0 + 1;
+        std::memset(c.result, 0, sizeof(c.result[0]) * static_cast<size_t>(groups));
+
+        auto edge = [&](LONG x) {
+            if (interior) {
+                // Unreachable: an end pixel follows the interior only at
+                // the line's last pixel, whose chunk ended the interior.
+                interior = false;
+            }
+            uint16_t bits = 0;
+            for (const InkLine& k : inks) {
+                const int r = edgeStep<Forward, Mode>(c.level[x - lo][k.row], x, width, k.run, values.threshold, k.dot);
+                bits |= static_cast<uint16_t>(((r >= 1) << k.row) | ((r == 2) << (8 + k.row)));
+            }
+            c.result[(x >> 3) - group0][7 - (x & 7)] = bits;
+        };
+
+        LONG x = from;
+        bool done = false;
+        if (!interiorPixel(x)) {
+            edge(x);
+            done = x == to;
+            x += step;
+        }
+        if (!done && interiorPixel(x)) {
+            // The interior part of the chunk: x..e in walking order.
+            const LONG e = Forward ? std::min(to, width - 2) : std::max(to, LONG{1});
+            const LONG a = Forward ? x : e, b = Forward ? e : x;  // x range
+            const LONG base = a - 1;                              // entry of c.run[0]
+            for (const InkLine& k : inks)
+                for (LONG p = a - 1; p <= b + 1; ++p) c.run[p - base][k.row] = k.run[p];
+            if (!interior) {
+                ahead = zero;
+                below = load(c.run[x - step - base]);
+                interior = true;
+            }
+            for (;; x += step) {
+                const LONG i = x - lo;
+                const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.level[i])), zero);
+                const __m128i cd = load(c.code[i]);
+                const __m128i level16 = _mm_slli_epi16(lv, 4);
+                // A level of 0 never prints: its comparisons are against 32767.
+                const __m128i none = _mm_cmpeq_epi16(lv, zero);
+                const __m128i never = _mm_srli_epi16(none, 1);
+                const __m128i over = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(threshold, level16)), never);
+                const __m128i belowQ2 = _mm_srai_epi16(cd, 15);
+                const __m128i belowQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 1), 15);
+                const __m128i behindQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 2), 15);
+                const __m128i behindQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 3), 15);
+                const __m128i behindQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 4), 15);
+                const __m128i bit2 = _mm_and_si128(cd, one);
+                const __m128i bit3 = _mm_and_si128(_mm_srli_epi16(cd, 1), one);
+
+                const __m128i e0 = _mm_adds_epi16(load(c.run[x - base]), ahead);
+                const __m128i full = _mm_cmpgt_epi16(e0, over);
+                __m128i delta, dots;
+                if constexpr (Mode == 1) {
+                    delta = _mm_sub_epi16(level16, _mm_and_si128(full, smallDot));
+                    dots = _mm_packs_epi16(full, zero);
+                } else {
+                    const __m128i overHalf =
+                        _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(halfThreshold, level16)), never);
+                    const __m128i half = _mm_cmpgt_epi16(e0, overHalf);
+                    delta = _mm_sub_epi16(level16, _mm_add_epi16(_mm_and_si128(half, smallDot), _mm_and_si128(full, restDot)));
+                    dots = _mm_packs_epi16(half, full);
+                }
+                const __m128i err = _mm_adds_epi16(e0, delta);
+                const __m128i q2 = _mm_srai_epi16(err, 2), q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
+                const __m128i sBelow = _mm_add_epi16(
+                    _mm_or_si128(_mm_and_si128(belowQ2, q2), _mm_andnot_si128(belowQ2, q3)), _mm_and_si128(belowQ4, q4));
+                const __m128i sBehind = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(behindQ2, q2), _mm_and_si128(behindQ3, q3)),
+                                                      _mm_and_si128(behindQ4, q4));
+                const __m128i corr = _mm_add_epi16(_mm_and_si128(bit2, q2), _mm_and_si128(bit3, q3));
+                store(c.run[x - step - base], _mm_adds_epi16(below, sBehind));
+                below = sBelow;
+                ahead = _mm_sub_epi16(_mm_sub_epi16(err, corr), _mm_add_epi16(sBelow, sBehind));
+                c.result[(x >> 3) - group0][7 - (x & 7)] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
+                if (x == e) break;
+            }
+            if (e == stop || !interiorPixel(e + step)) {
+                store(c.run[e - base], below);
+                store(c.run[e + step - base], _mm_adds_epi16(load(c.run[e + step - base]), ahead));
+                interior = false;
+            }
+            for (const InkLine& k : inks)
+                for (LONG p = a - 1; p <= b + 1; ++p) k.run[p] = c.run[p - base][k.row];
+            x = e + step;
+            done = e == to;
+        }
+        if (!done) edge(x);
+
+        // The chunk's plane bytes; bytes without a dot are left as they are.
+        const __m128i lowByte = _mm_set1_epi16(0x00FF);
+        for (LONG g = 0; g < groups; ++g) {
+            const __m128i r = load(c.result[g]);
+            const __m128i bytes = _mm_packus_epi16(_mm_and_si128(r, lowByte), _mm_srli_epi16(r, 8));
+            const LONG at = (group0 + g) * 8;
+            for (const InkLine& k : inks) {
+                const int m = _mm_movemask_epi8(_mm_sll_epi16(bytes, _mm_cvtsi32_si128(7 - k.row)));
+                const uint32_t dot = static_cast<uint32_t>(m) & 0xFF, large = static_cast<uint32_t>(m) >> 8;
+                if (k.split) {
+                    putByte(k.plane, dot & ~large, at);
+                    putByte(k.plane2, large, at);
+                } else {
+                    putByte(k.plane, dot, at);
+                }
+            }
+        }
+        if (to == stop) break;
+        from = to + step;
+    }
+}
+
+#endif  // __SSE2__
+
 template <bool Forward, int Mode>
-void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values) {
+void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values, ErrDiffPath path) {
     const InkPlanes& pl = h.planes;
     // Inks in walking order: light cyan, light magenta, cyan, magenta,
     // yellow, black; rows in the order of the colour pixel's inks.
@@ -367,23 +622,46 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
     const InkLine m{runs[PLANE_MAGENTA], pl.plane[PLANE_MAGENTA], pl.plane[PLANE_MAGENTA2], true, 1, values.colourDot};
     const InkLine y{runs[PLANE_YELLOW], pl.plane[PLANE_YELLOW], pl.plane[PLANE_YELLOW2], true, 2, values.colourDot};
     const InkLine k{runs[PLANE_BLACK], pl.plane[PLANE_BLACK], nullptr, false, 3, values.blackDot};
+    auto walk = [&](const auto& inks) {
+#if defined(__SSE2__)
+        if (path != ErrDiffPath::Scalar && lanesFit<Mode>(inks, values)) {
+            lanesLine<Forward, Mode>(h, inks, values);
+            return;
+        }
+#else
+        (void)path;
+#endif
+        errDiffLine<Forward, Mode>(h, inks, values);
+    };
     switch (h.configuration) {
-        case 1: errDiffLine<Forward, Mode>(h, {k}, values); break;
-        case 3: errDiffLine<Forward, Mode>(h, {c, m, y}, values); break;
-        case 4: errDiffLine<Forward, Mode>(h, {c, m, y, k}, values); break;
-        case 6: errDiffLine<Forward, Mode>(h, {lc, lm, c, m, y, k}, values); break;
+        case 1: walk(std::array<InkLine, 1>{k}); break;
+        case 3: walk(std::array<InkLine, 3>{c, m, y}); break;
+        case 4: walk(std::array<InkLine, 4>{c, m, y, k}); break;
+        case 6: walk(std::array<InkLine, 6>{lc, lm, c, m, y, k}); break;
         default: break;
     }
 }
 
 }  // namespace
 
-void ErrDiffHalftone(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values) {
+bool errDiffLanesAvailable() {
+#if defined(__SSE2__)
+    return kLaneCodes.valid;
+#else
+    return false;
+#endif
+}
+
+void ErrDiffHalftonePath(ErrDiffPath path, const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values) {
     if (h.first > h.last) return;
     const bool forward = (h.rasterLine & 1) != 0;
     const bool two = h.bitsPerPixel != 1;
     if (forward)
-        two ? errDiffLine<true, 2>(h, runs, values) : errDiffLine<true, 1>(h, runs, values);
+        two ? errDiffLine<true, 2>(h, runs, values, path) : errDiffLine<true, 1>(h, runs, values, path);
     else
-        two ? errDiffLine<false, 2>(h, runs, values) : errDiffLine<false, 1>(h, runs, values);
+        two ? errDiffLine<false, 2>(h, runs, values, path) : errDiffLine<false, 1>(h, runs, values, path);
+}
+
+void ErrDiffHalftone(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffValues& values) {
+    ErrDiffHalftonePath(ErrDiffPath::Best, h, runs, values);
 }
