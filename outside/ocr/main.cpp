@@ -8,6 +8,9 @@
 // Machine settings for tests: "ReadirisRefuse" names a command prefix that
 // is refused (negative acknowledgement) and "ReadirisSilent" one whose
 // commands are never answered; both are read for every command.
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -102,6 +105,9 @@ LRESULT serverProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }  // namespace
 
 int main() {
+    // The program goes with the process that started it: a starter that
+    // crashed (a test, say) leaves no OCR program waiting for messages.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // "-nologo" (no start-up picture) is the only switch; there is no picture anyway.
     g_program.script = std::make_unique<ocr::Script>(GetCurrentProcessId());
     WNDCLASSEXA wc{};
