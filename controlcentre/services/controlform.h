@@ -54,13 +54,30 @@ public:
     // form was printed, 4 no pages, 5 no operation, 6 no Fax From entry,
     // 7 no Fax To entry, 8 the fax failed, 9 the copy failed.
     int Execute();
-    // 0, 3, 6, 7 or 8.
+    // 0, 3, 6, 7 or 8. The list of page files is left as given: the cover
+    // page, when one is made, goes first only in the list that is sent.
     int ExecuteFax(std::vector<std::string>& files, bool fine, bool cover, int formId);
+
+    // The fax cover page (8.5 by 11 inches at 200 dots per inch, 1 bit):
+    // the title, the page count and date, the chosen To entries, the From
+    // entry, and the note area cut out of the scanned form; saved as a new
+    // temporary JPEG file whose path is `path`. False when it could not be
+    // drawn or saved (no file is left then).
+    bool DrawCoverPage(std::string& path, const FormFaxList& chosen, const CFormFaxEntry& from, int pageCount);
+    // One row (labels in "Arial Black", values in "Arial", on the row's
+    // baseline) and one rule of the cover page; nothing outside DrawCoverPage.
+    void DrawCoverRow(int row, const std::string& label1, const std::string& value1, const std::string& label2,
+                      const std::string& value2);
+    void DrawCoverLine(int row);
 
     CFormLayout& Layout() { return layout_; }
     const std::string& Path() const { return path_; }
 
 private:
+    // Whether the device's printer opens and its driver gives document
+    // settings (without them a copy prints nothing).
+    static bool PrinterOpens();
+
     CFormLayout layout_;
     CFormRecognizer recognizer_;
     std::string path_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controlcentre/services/formlayout.h"
+#include "controlcentre/services/resourcebitmap.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
 
@@ -191,10 +192,17 @@ void CFormRecord::Draw(HDC dc, int dpi) {
     case tvn::FR_FAXNOTE:
         outline(dc, u(r.left), u(r.top), u(r.right), u(r.bottom), DWORD(penStyle), u(value), kGrey);
         return;
-    case tvn::FR_BITMAP:
-        // The program carries no bitmap resources: a bitmap that does not
-        // load is not drawn.
+    case tvn::FR_BITMAP: {
+        // 900 bitmap pixels make one inch; a bitmap that does not load is
+        // not drawn.
+        CResourceBitmap bitmap;
+        if (!bitmap.Load(dc, value)) return;
+        int dpiX = GetDeviceCaps(dc, LOGPIXELSX);
+        if (dpiX <= 0) dpiX = dpi;
+        const int w = int((long long)bitmap.Width() * dpiX / 900), h = int((long long)bitmap.Height() * dpiX / 900);
+        StretchBlt(dc, u(r.left), u(r.top), w, h, bitmap.MemoryDC(), 0, 0, bitmap.Width(), bitmap.Height(), SRCCOPY);
         return;
+    }
     case tvn::FR_BARCODE: {
         const int id = layout ? layout->LastFormId() : 0;
         const int check = 250 - (id % 250);

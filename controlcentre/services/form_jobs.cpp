@@ -53,11 +53,21 @@ int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool co
     if (!stillNamed(from[size_t(fromPos) - 1])) return 3;
     for (const CFormFaxEntry& e : chosen)
         if (!stillNamed(e)) return 3;
-    (void)cover;  // the cover page is not drawn by this program yet
-    if (!CMFPServices::SetSpeedSendGroup(kFormGroup, kFormGroupName, members, false, false)) return 8;
-    if (theServices.UploadSpeedSendList() != 0) return 8;
-    if (!theServices.SpeedSendJob(kFormGroup, fine, files)) return 8;
-    return 0;
+    // The cover page goes first in the list that is sent; the caller's list
+    // keeps only the scanned pages (they may still be copied or kept).
+    std::vector<std::string> sent;
+    std::string coverFile;
+    if (cover) {
+        if (!DrawCoverPage(coverFile, chosen, from[size_t(fromPos) - 1], int(files.size()))) return 8;
+        sent.push_back(coverFile);
+    }
+    sent.insert(sent.end(), files.begin(), files.end());
+    int result = 8;
+    if (CMFPServices::SetSpeedSendGroup(kFormGroup, kFormGroupName, members, false, false) &&
+        theServices.UploadSpeedSendList() == 0 && theServices.SpeedSendJob(kFormGroup, fine, sent))
+        result = 0;
+    if (!coverFile.empty()) DeleteFileA(coverFile.c_str());
+    return result;
 }
 
 int CControlForm::Execute() {
@@ -102,7 +112,10 @@ int CControlForm::Execute() {
         if (copy && result == 0) {
             const int copies = GetMarkedValue(tvn::FR_COPIES, 1);
             const bool lastPageFirst = GetMarkedValue(tvn::FR_COLLATE, 0) != 0;
-            if (theServices.PrintCopyByIndex(files, copies, mode, scale, lastPageFirst) != 0) result = 9;
+            // The copy prints nothing on a printer that cannot be opened:
+            // that is a failed copy too.
+            if (!PrinterOpens() || theServices.PrintCopyByIndex(files, copies, mode, scale, lastPageFirst) != 0)
+                result = 9;
         }
         if (!scan || fileType == 3 || fileType == 4)
             for (const std::string& f : files) DeleteFileA(f.c_str());

@@ -39,6 +39,16 @@ void CFormLayout::BuildFaxLists(FormFaxList& from, FormFaxList& to) const {
     }
 }
 
+bool CControlForm::PrinterOpens() {
+    const std::u16string printer = toWide(CMFPServices::GetPrinterName());
+    HANDLE handle = 0;
+    if (!OpenPrinterW(printer.c_str(), &handle, nullptr)) return false;
+    // A printer whose driver gives no document settings prints nothing.
+    const LONG size = DocumentPropertiesW(0, handle, printer.c_str(), nullptr, nullptr, 0);
+    ClosePrinter(handle);
+    return size >= LONG(sizeof(DEVMODEW));
+}
+
 bool CControlForm::PrintNewForm(bool newForm) {
     if (newForm) {
         layout_.ReadDeviceSettings();
