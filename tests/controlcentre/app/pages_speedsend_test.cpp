@@ -282,6 +282,46 @@ TEST_F(SpeedSendPage, TypedEntriesReachTheRegistryAndTheDevice) {
     EXPECT_TRUE(checked(kFaxNoEmail));
 }
 
+TEST_F(SpeedSendPage, TypeButtonsAndFallbackFollowTheAddresses) {
+    addEntry(6, "Ida", "ida@example.com", "123", 0);
+    open();
+    ui::typeCombo(item(kName), "Jo");
+    ui::type(item(kEmail), "jo@example.com");
+    EXPECT_TRUE(checked(kTypeEmail));
+    EXPECT_FALSE(enabled(kTypeFax));
+    EXPECT_FALSE(enabled(kFaxNoEmail));
+    ui::type(item(kFax), "456");
+    EXPECT_TRUE(checked(kTypeEmail));
+    EXPECT_TRUE(enabled(kFaxNoEmail));
+    ui::click(item(kFaxNoEmail));
+    ui::click(item(kTypeFax));
+    EXPECT_FALSE(enabled(kFaxNoEmail));
+    ui::click(item(kTypeEmail));
+    EXPECT_TRUE(enabled(kFaxNoEmail));
+    // The address erased: the fax number is what is left.
+    ui::retype(item(kEmail), "");
+    EXPECT_FALSE(checked(kTypeEmail));
+    EXPECT_FALSE(enabled(kTypeEmail));
+    EXPECT_TRUE(checked(kTypeFax));
+    EXPECT_FALSE(checked(kFaxNoEmail));
+    EXPECT_FALSE(enabled(kFaxNoEmail));
+    ui::retype(item(kFax), "");
+    EXPECT_FALSE(checked(kTypeFax));
+    EXPECT_FALSE(enabled(kTypeFax));
+
+    // Clicking the type an entry was loaded with is no change.
+    ui::click(item(kClearEntry));
+    ui::retype(item(kEntryNumber), "6");
+    ASSERT_TRUE(checked(kTypeEmail));
+    EXPECT_FALSE(page().entryChanged);
+    ui::click(item(kTypeEmail));
+    EXPECT_FALSE(page().entryChanged);
+    ui::click(item(kTypeFax));
+    EXPECT_TRUE(page().entryChanged);
+    ui::spin(item(kEntrySpin), -1);
+    EXPECT_EQ(entries()[6].type, 1u);
+}
+
 TEST_F(SpeedSendPage, ChoosingANameSavesTheEditedEntryUnderItsOldName) {
     addEntry(3, "Carol", "", "111", 1);
     addEntry(12, "Dave", "dave@example.com", "", 0);
