@@ -135,13 +135,14 @@ bool Script::run(const std::string& command) {
             ok = f && (*f == kFormatText || *f == kFormatRtf);
             if (ok) format_ = *f;
         } else if (name == "[OUTPUT]") {
+            // "path" or "path,APPEND" (a path may hold commas itself).
             const size_t comma = a.rfind(',');
             std::string path = a, mode;
-            if (comma != std::string::npos) {
+            if (comma != std::string::npos && a.substr(comma + 1) == "APPEND") {
                 path = a.substr(0, comma);
-                mode = a.substr(comma + 1);
+                mode = "APPEND";
             }
-            ok = hasArguments && !path.empty() && (mode.empty() || mode == "APPEND");
+            ok = hasArguments && !path.empty();
             if (ok) {
                 output_ = path;
                 append_ = mode == "APPEND";

@@ -39,6 +39,8 @@
 // For another process's window GetWindowText reads the title kept in the
 // table (127 characters at most) and SetWindowText changes only that.
 // WM_COPYDATA copies its bytes to the receiver (also within a process).
+// A protocol library can have the data a posted lParam stands for carried
+// to another process with the post (platform/window/carrier.h; DDE does).
 // The z-order is creation order.
 #pragma once
 

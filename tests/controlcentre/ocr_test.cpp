@@ -92,6 +92,50 @@ TEST(OcrOutputPath, CompletedFromThePageFile) {
         EXPECT_EQ(COCRClient::CompleteOutputPath(c.page, c.output, c.type), c.expected) << c.page << " " << c.output;
 }
 
+// The program's script on its own: what it carries out and what it refuses.
+TEST_F(OcrTest, ScriptCommandsAreCarriedOutOrRefused) {
+    writePage("c:\\pics\\p.tif", 12, 34);
+    ocr::Script script(77);
+    struct Step {
+        const char* command;
+        bool ok;
+    };
+    const Step steps[] = {
+        {"", false},
+        {"[", false},
+        {"[]", false},
+        {"OCR", false},
+        {"[LANGUAGE_OCR]", false},
+        {"[LANGUAGE_OCR](1234567890)", false},
+        {"[LANGUAGE_OCR](2", false},
+        {"[LANGUAGE_OCR](2)", true},
+        {"[FMTTEXT](29,1,0)", false},
+        {"[FMTTEXT](,1,0)", false},
+        {"[PAGEANALYSIS](MAYBE)", false},
+        {"[INTERLEARN](OFF)", true},
+        {"[OCR]", false},   // nothing scanned yet
+        {"[SCAN]", false},  // no input
+        {"[INPUT]()", false},
+        {"[INPUT](c:\\pics\\p.tif)", true},
+        {"[SCAN](1)", false},
+        {"[SCAN]", true},
+        {"[OCR]", false},  // no output
+        {"[OUTPUT](c:\\..\\..\\outside.txt,APPEND)", true},
+        {"[OCR]", false},  // a file outside the machine is never written
+        {"[OUTPUT](c:\\a,b.txt)", true},
+        {"[OCR]", true},
+        {"[OCR]", true},  // without APPEND the file holds the last page only
+        {"[ENDAPPLICATION](now)", false},
+        {"[ENDAPPLICATION]", true},
+    };
+    for (const Step& s : steps) EXPECT_EQ(script.run(s.command), s.ok) << s.command;
+    EXPECT_TRUE(script.ended());
+    EXPECT_EQ(script.pagesRecognised(), 2);
+    EXPECT_EQ(readFile("c:\\a,b.txt"), "Recognised page p.tif: page 2, 12 x 34 pixels\r\n");
+    EXPECT_FALSE(std::filesystem::exists(root.path().parent_path() / "outside.txt"));
+    EXPECT_EQ(ocr::pageText("c:\\pics\\missing.tif", 1), std::nullopt);
+}
+
 TEST_F(OcrTest, RunningProgramRecognisesPagesIntoOneFileAndIsLeftRunning) {
     const HWND server = startProgram();
     ASSERT_TRUE(server);
