@@ -46,6 +46,18 @@ const void* FindBitmapResource(UINT id, DWORD* size) {
     return e->data;
 }
 
+std::vector<UINT> bitmapResourceIds() {
+    std::vector<UINT> ids;
+    HMODULE lib = resourceLibrary();
+    auto table = lib ? procAs<PFN_K3820ResourceTable>(lib, "K3820ResourceTable") : nullptr;
+    if (!table) return ids;
+    uint32_t count = 0;
+    const ResourceEntry* e = table(&count);
+    for (uint32_t i = 0; e && i < count; ++i)
+        if (e[i].type == RESOURCE_TYPE_BITMAP) ids.push_back(e[i].id);
+    return ids;
+}
+
 std::string ownString(UINT id) {
     switch (id) {
         case IDS_UPDATECONTROL:

@@ -5,6 +5,7 @@
 
 #include "driverui/library.h"
 #include "driverui/sheet_ids.h"
+#include "driverui/sheets_pictures.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/listview.h"
 
@@ -28,46 +29,52 @@ DialogItem radio(const char* t, int id, int x, int y, int cx, bool first = false
 DialogItem combo(int id, int x, int y, int cx) {
     return {"ComboBox", "", id, CBS_DROPDOWNLIST | WS_TABSTOP, 0, x, y, cx, 100};
 }
-DialogItem slider(int id, int x, int y, int cx) {
-    return {"msctls_trackbar32", "", id, TBS_AUTOTICKS | WS_TABSTOP, 0, x, y, cx, 16};
+// A slider whose ticks follow its frequency, or (autoTicks false) only the ones set.
+DialogItem slider(int id, int x, int y, int cx, bool autoTicks = true) {
+    return {"msctls_trackbar32", "", id, (autoTicks ? TBS_AUTOTICKS : 0u) | WS_TABSTOP, 0, x, y, cx, 16};
 }
-DialogItem summary(int id) {
-    return {"SysListView32", "", id, LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL, 0, 8, 150, 260, 80};
+DialogItem summary(int id, int y = 150, int cy = 80) {
+    return {"SysListView32", "", id, LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL, 0, 8, y, 260, cy};
 }
-DialogTemplate page(const char* caption) {
+DialogTemplate page(const char* caption, int cy = 260) {
     DialogTemplate t;
     t.style = WS_CHILD | DS_CONTROL;
     t.cx = 276;
-    t.cy = 260;
+    t.cy = cy;
     t.caption = caption;
     return t;
 }
-void addFields(DialogTemplate& t) {
-    t.items.push_back(text("", IDC_DESCRIPTION, 8, 234, 200, 20));
-    t.items.push_back({"Static", "", IDC_PICTURE, SS_BITMAP, 0, 212, 234, 56, 20});
+// The description text and the picture field (56 x 20 units: 84 x 32 pixels).
+void addFields(DialogTemplate& t, int y = 234) {
+    t.items.push_back(text("", IDC_DESCRIPTION, 8, y, 200, 20));
+    t.items.push_back({"Static", "", IDC_PICTURE, SS_BITMAP, 0, 212, y, 56, 20});
 }
 
 void registerAll(HMODULE m) {
-    DialogTemplate paper = page("Paper/Quality");
+    registerSheetBitmaps(m);
+    // The controls keep above the page's own picture, painted at (55, 153)
+    // pixels, 280 x 160 (units 37 to 223 across, 94 to 193 down); the
+    // summary and the fields lie below it.
+    DialogTemplate paper = page("Paper/Quality", 282);
     paper.items = {
         text("Paper &size:", -1, 8, 8, 60),
         combo(IDC_PAPER, 70, 6, 150),
-        text("&Media:", -1, 8, 26, 60),
-        combo(IDC_MEDIA, 70, 24, 150),
-        text("&Copies:", -1, 8, 44, 60),
-        {"Edit", "1", IDC_COPIES, ES_NUMBER | WS_TABSTOP, 0, 70, 42, 30, 12},
-        {"msctls_updown32", "", IDC_COPIES_SPIN, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 100, 42, 10, 12},
-        check("C&ollate", IDC_COLLATE, 120, 44, 60),
-        check("&Reverse order", IDC_REVERSE, 185, 44, 80),
-        radio("&Portrait", IDC_PORTRAIT, 8, 62, 60, true),
-        radio("&Landscape", IDC_LANDSCAPE, 70, 62, 60),
-        text("&Quality:", -1, 8, 80, 60),
-        slider(IDC_QUALITY, 70, 78, 120),
-        {"Static", "", IDC_QUALITY_PICTURE, SS_BITMAP, 0, 200, 76, 40, 20},
-        button("C&ustom Size...", IDC_CUSTOM, 8, 100, 80),
-        summary(IDC_SUMMARY_PAPER),
+        text("&Media:", -1, 8, 24, 60),
+        combo(IDC_MEDIA, 70, 22, 150),
+        text("&Copies:", -1, 8, 40, 60),
+        {"Edit", "1", IDC_COPIES, ES_NUMBER | WS_TABSTOP, 0, 70, 38, 30, 12},
+        {"msctls_updown32", "", IDC_COPIES_SPIN, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 100, 38, 10, 12},
+        check("C&ollate", IDC_COLLATE, 120, 40, 60),
+        check("&Reverse order", IDC_REVERSE, 185, 40, 80),
+        radio("&Portrait", IDC_PORTRAIT, 8, 56, 60, true),
+        radio("&Landscape", IDC_LANDSCAPE, 70, 56, 60),
+        button("C&ustom Size...", IDC_CUSTOM, 150, 53, 80),
+        text("&Quality:", -1, 8, 74, 60),
+        slider(IDC_QUALITY, 70, 72, 120, false),
+        {"Static", "", IDC_QUALITY_PICTURE, SS_BITMAP, 0, 200, 70, 40, 20},
+        summary(IDC_SUMMARY_PAPER, 196, 60),
     };
-    addFields(paper);
+    addFields(paper, 258);
     framework::registerDialog(m, IDD_PAGE_PAPER, paper);
 
     DialogTemplate colour = page("Color");

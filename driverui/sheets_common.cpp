@@ -7,6 +7,7 @@
 #include "driverui/resources.h"
 #include "driverui/sheet_ids.h"
 #include "driverui/sheet_rules.h"
+#include "driverui/sheets_pictures.h"
 #include "platform/base/machine.h"
 #include "platform/framework/compstui.h"
 #include "platform/framework/listview.h"
@@ -178,14 +179,32 @@ void showDescription(HWND page, int id, const PageHelp& help) {
     const ControlHelp* h = findHelp(id, help);
     if (!h) return;
     SetDlgItemTextA(page, IDC_DESCRIPTION, resourceText(h->description).c_str());
+    showPicture(GetDlgItem(page, IDC_PICTURE), h->bitmap);
+}
+
+namespace {
+
+// The platform's help calls take a list of (control, topic) pairs ending with a 0 id.
+void popupHelp(HWND control, UINT command, const ControlHelp& h) {
+    const DWORD pairs[4] = {DWORD(h.id), h.popup, 0, 0};
+    std::string file = sheetHelpFile();
+    WinHelpA(control, file.c_str(), command, reinterpret_cast<ULONG_PTR>(pairs));
+}
+
+}  // namespace
+
+bool controlHelp(HWND page, const PageHelpInfo* info, const PageHelp& help) {
+    if (!info || info->iContextType != kHelpForWindow) return false;
+    const ControlHelp* h = findHelp(info->iCtrlId, help);
+    HWND control = HWND(info->hItemHandle);
+    if (!h || !h->popup || GetDlgItem(page, h->id) != control) return false;
+    popupHelp(control, HELP_WM_HELP, *h);
+    return true;
 }
 
 bool contextHelp(HWND page, HWND control, const PageHelp& help) {
     const ControlHelp* h = findHelp(GetDlgCtrlID(control), help);
     if (!h || !h->popup || GetParent(control) != page) return false;
-    // The one control's pair, as the platform's context help takes a list.
-    const DWORD pairs[4] = {DWORD(h->id), h->popup, 0, 0};
-    std::string file = sheetHelpFile();
-    WinHelpA(control, file.c_str(), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(pairs));
+    popupHelp(control, HELP_CONTEXTMENU, *h);
     return true;
 }

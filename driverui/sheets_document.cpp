@@ -15,6 +15,7 @@
 #include "driverui/sheet_rules.h"
 #include "driverui/sheets.h"
 #include "driverui/sheets_common.h"
+#include "driverui/sheets_pictures.h"
 #include "platform/base/debug.h"
 #include "platform/base/handles.h"
 #include "platform/base/machine.h"
@@ -76,6 +77,14 @@ bool fileOpens(const std::string& path) {
 
 // ---- first page: paper and quality ---------------------------------------
 
+// The quality picture follows the slider: positions 1 to 4 show bitmaps
+// 105, 103, 104 and 105.
+void showQualityPicture(HWND page) {
+    constexpr UINT pictures[4] = {105, 103, 104, 105};
+    LRESULT position = SendDlgItemMessageA(page, IDC_QUALITY, TBM_GETPOS, 0, 0);
+    showPicture(item(page, IDC_QUALITY_PICTURE), position >= 1 && position <= 4 ? pictures[position - 1] : 0);
+}
+
 void paperBanner(HWND page, const SheetState* s) {
     bool banner = bannerPaper(s->working.dm.dmPaperSize);
     for (int id : {IDC_COPIES, IDC_COPIES_SPIN, IDC_COLLATE, IDC_REVERSE}) enable(page, id, !banner);
@@ -96,6 +105,7 @@ void loadPaper(HWND page, SheetState* s) {
     // Print mode 3 has no position: the slider stays where it is.
     int position = qualityPositionOf(&d);
     if (position) SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETPOS, TRUE, position);
+    showQualityPicture(page);
     paperBanner(page, s);
     refreshSummary(page, IDC_SUMMARY_PAPER, s);
 }
@@ -116,6 +126,9 @@ void initPaper(HWND page, SheetState* s) {
     SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETRANGEMAX, FALSE, 4);
     SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETLINESIZE, 0, 1);
     SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETPAGESIZE, 0, 1);
+    SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETTIC, 0, 2);
+    SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETTIC, 0, 3);
+    makePictureField(item(page, IDC_QUALITY_PICTURE));
     initSummary(item(page, IDC_SUMMARY_PAPER));
     loadPaper(page, s);
 }
@@ -214,6 +227,7 @@ void initColour(HWND page, SheetState* s) {
         SendDlgItemMessageA(page, id, TBM_SETRANGEMAX, FALSE, 50);
         SendDlgItemMessageA(page, id, TBM_SETLINESIZE, 0, 10);
         SendDlgItemMessageA(page, id, TBM_SETPAGESIZE, 0, 10);
+        SendDlgItemMessageA(page, id, TBM_SETTICFREQ, 10, 0);
     }
     initSummary(item(page, IDC_SUMMARY_COLOR));
     loadColour(page, s);
@@ -288,6 +302,10 @@ INT_PTR closeOnOk(HWND dialog, UINT message, WPARAM w, LPARAM) {
 }
 
 INT_PTR webDialog(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_DRAWITEM && w == WPARAM(IDC_WEB_BUTTON)) {
+        drawWebButton(reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+        return TRUE;
+    }
     if (message == WM_COMMAND && LOWORD(w) == IDC_WEB_BUTTON && HIWORD(w) == BN_CLICKED) {
         std::string folder = machine::driverDirectory() + "\\2";
         startCommand("cmd /c start " + folder + "\\TVNWWW.HTM", SW_HIDE, kCreateNewProcessGroup, folder.c_str());
@@ -376,6 +394,7 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
         attachPageState(page, l);
         SheetState* s = pageState(page);
         if (!s) return TRUE;
+        makePictureField(item(page, IDC_PICTURE));
         if (which == Page::Paper) initPaper(page, s);
         if (which == Page::Colour) initColour(page, s);
         if (which == Page::Options) {
@@ -390,6 +409,13 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
     case WM_KT38_POINTER_OVER: showDescription(page, int(w), helpOf(which)); return TRUE;
     case WM_CONTEXTMENU: return contextHelp(page, HWND(w), helpOf(which)) ? TRUE : FALSE;
+    case WM_HELP:
+        if (!controlHelp(page, reinterpret_cast<const PageHelpInfo*>(l), helpOf(which))) return FALSE;
+        return answer(page, TRUE);
+    case WM_PAINT:
+        if (which != Page::Paper) return FALSE;
+        paintPaperPage(page);
+        return TRUE;
     case WM_COMMAND: {
         int id = LOWORD(w);
         WORD code = HIWORD(w);
@@ -404,6 +430,7 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
         if (code == SB_ENDSCROLL || code == TB_THUMBTRACK) return TRUE;
         if (which == Page::Paper && from == item(page, IDC_QUALITY)) {
             applyQualityPosition(&s->working, int(SendMessageA(from, TBM_GETPOS, 0, 0)));
+            showQualityPicture(page);
         } else if (which == Page::Paper && from == item(page, IDC_COPIES_SPIN)) {
             s->working.dm.dmCopies = SHORT(SendMessageA(from, UDM_GETPOS32, 0, 0));
         } else if (which == Page::Colour) {

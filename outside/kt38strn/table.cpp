@@ -18,6 +18,10 @@ extern "C" __attribute__((visibility("default"))) const ResourceEntry* K3820Reso
             const auto& dib = duplexInstructionBitmap(id);
             table.push_back({RESOURCE_TYPE_BITMAP, id, dib.data(), uint32_t(dib.size())});
         }
+        for (uint32_t id : sheetBitmapIds()) {
+            const auto& dib = sheetBitmap(id);
+            table.push_back({RESOURCE_TYPE_BITMAP, id, dib.data(), uint32_t(dib.size())});
+        }
     });
     if (count) *count = uint32_t(table.size());
     return table.data();

@@ -1,4 +1,5 @@
 // Trackbars, up-down controls and progress bars.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +21,20 @@ void scrollParent(HWND h, bool vertical, WORD code, int pos) {
     if (!parent) return;
     SendMessageA(parent, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)),
                  static_cast<LPARAM>(h));
+}
+
+// The inner ticks (strictly between the ends), ascending, each once.
+std::vector<int> innerTicks(HWND h, const ControlState& s) {
+    int lo = s.minPos < s.maxPos ? s.minPos : s.maxPos, hi = s.minPos < s.maxPos ? s.maxPos : s.minPos;
+    std::vector<int> out;
+    const long long step = s.ticFreq > 0 ? s.ticFreq : 1;
+    if (styleOf(h) & TBS_AUTOTICKS)
+        for (long long v = static_cast<long long>(lo) + step; v < hi; v += step) out.push_back(static_cast<int>(v));
+    for (int t : s.tics)
+        if (t > lo && t < hi) out.push_back(t);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }  // namespace
@@ -51,6 +66,28 @@ LRESULT trackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case TBM_GETPAGESIZE: return s.page;
     case TBM_SETLINESIZE: { int old = s.line; s.line = static_cast<int>(l); return old; }
     case TBM_GETLINESIZE: return s.line;
+    case TBM_SETTIC: {
+        int t = static_cast<int>(l);
+        if (t < std::min(s.minPos, s.maxPos) || t > std::max(s.minPos, s.maxPos)) return FALSE;
+        if (std::find(s.tics.begin(), s.tics.end(), t) == s.tics.end()) s.tics.push_back(t);
+        InvalidateRect(h, nullptr, TRUE);
+        return TRUE;
+    }
+    case TBM_SETTICFREQ:
+        s.ticFreq = static_cast<int>(w) > 0 ? static_cast<int>(w) : 1;
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case TBM_CLEARTICS:
+        s.tics.clear();
+        if (w) InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    case TBM_GETNUMTICS:
+        if (styleOf(h) & TBS_NOTICKS) return 0;
+        return static_cast<LRESULT>(innerTicks(h, s).size()) + 2;
+    case TBM_GETTIC: {
+        std::vector<int> inner = innerTicks(h, s);
+        return w < inner.size() ? inner[w] : -1;
+    }
     case WM_KEYDOWN: {
         int step = 0;
         WORD code = TB_LINEDOWN;

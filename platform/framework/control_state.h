@@ -38,6 +38,9 @@ struct ControlState {
     // Trackbars, up-downs, progress bars.
     int minPos = 0, maxPos = 100, pos = 0, page = 20, line = 1, step = 10;
     HWND buddy = 0;
+    // Trackbar ticks added with TBM_SETTIC, and the TBS_AUTOTICKS frequency.
+    std::vector<int> tics;
+    int ticFreq = 1;
     // WM_SETREDRAW(FALSE): paints leave the framebuffer alone until TRUE.
     bool noRedraw = false;
 };

@@ -204,10 +204,22 @@ constexpr DWORD TBS_AUTOTICKS = 0x1;
 constexpr DWORD TBS_VERT = 0x2;
 constexpr DWORD TBS_TOP = 0x4;
 constexpr DWORD TBS_BOTH = 0x8;
+constexpr DWORD TBS_NOTICKS = 0x10;
 constexpr DWORD TBS_NOTHUMB = 0x80;
 constexpr UINT TBM_GETPOS = WM_USER;
 constexpr UINT TBM_GETRANGEMIN = WM_USER + 1;
 constexpr UINT TBM_GETRANGEMAX = WM_USER + 2;
+// Ticks: the first and last position always have one (unless TBS_NOTICKS);
+// TBM_SETTIC adds one at a position inside the range (FALSE outside it),
+// TBM_SETTICFREQ (wParam) puts one every n positions from the first with
+// TBS_AUTOTICKS (every position until it is sent), TBM_CLEARTICS drops the
+// added ones. TBM_GETNUMTICS counts them all, TBM_GETTIC (wParam) answers
+// the inner ones in ascending order (-1 past the last).
+constexpr UINT TBM_GETTIC = WM_USER + 3;
+constexpr UINT TBM_SETTIC = WM_USER + 4;
+constexpr UINT TBM_CLEARTICS = WM_USER + 9;
+constexpr UINT TBM_GETNUMTICS = WM_USER + 16;
+constexpr UINT TBM_SETTICFREQ = WM_USER + 20;
 constexpr UINT TBM_SETPOS = WM_USER + 5;
 constexpr UINT TBM_SETRANGE = WM_USER + 6;
 constexpr UINT TBM_SETRANGEMIN = WM_USER + 7;

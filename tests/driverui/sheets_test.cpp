@@ -9,13 +9,18 @@
 
 #include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
+#include "driverui/sheets_common.h"
+#include "driverui/sheets_pictures.h"
+#include "outside/kt38strn/resource_table.h"
 #include "platform/base/machine.h"
 #include "platform/framework/compstui.h"
 #include "platform/framework/mouse.h"
 #include "platform/framework/shell.h"
+#include "platform/framework/system.h"
 #include "platform/ipc/process.h"
 #include "platform/framework/listview.h"
 #include "platform/framework/msgbox.h"
+#include "platform/framework/picture.h"
 #include "platform/framework/propsheet.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
@@ -34,6 +39,26 @@ void writeMachineFile(const std::string& windowsPath, const std::string& text) {
 }
 using framework::ModalKind;
 namespace ui = framework::ui;
+
+// Pixel (x, y) of a bitmap of the resource library (24 bits, rows bottom-up) as 0x00RRGGBB.
+uint32_t libraryPixel(UINT id, int x, int y) {
+    HMODULE lib = LoadLibraryA("KT38STRN.DLL");
+    auto table = procAs<PFN_K3820ResourceTable>(lib, "K3820ResourceTable");
+    uint32_t colour = 0xFF000000;
+    uint32_t count = 0;
+    const ResourceEntry* e = table ? table(&count) : nullptr;
+    for (uint32_t i = 0; e && i < count; ++i) {
+        if (e[i].type != RESOURCE_TYPE_BITMAP || e[i].id != id) continue;
+        const auto* b = static_cast<const uint8_t*>(e[i].data);
+        auto le32 = [b](int at) { return int(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+        int width = le32(4), height = le32(8), stride = (width * 3 + 3) / 4 * 4;
+        if (b[14] != 24 || x < 0 || y < 0 || x >= width || y >= height) break;
+        const uint8_t* p = b + 40 + size_t(height - 1 - y) * size_t(stride) + size_t(x) * 3;
+        colour = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+    if (lib) FreeLibrary(lib);
+    return colour;
+}
 
 constexpr DWORD kUpdateCopy = DM_UPDATE | DM_COPY;
 
@@ -284,6 +309,80 @@ TEST_F(SheetsTest, HelpDescriptionsAndTheProgramsThePagesStart) {
     EXPECT_EQ(starts[1].showCommand, SW_HIDE);
     EXPECT_EQ(starts[1].currentDirectory, folder);
     ipc::clearPrograms();
+}
+
+TEST_F(SheetsTest, PicturesTicksAndF1Help) {
+    framework::clearShellRecords();
+    // The web dialog's owner-drawn button: bitmap 167 while pressed, 168 otherwise.
+    uint32_t pressed = 0, released = 0;
+    framework::script().onDialog(113, [&](Modal& m) {
+        HWND button = GetDlgItem(m.window, 1227);
+        SendMessageA(button, BM_SETSTATE, TRUE, 0);
+        pressed = framework::drawWindow(button).pixel(205, 12);
+        SendMessageA(button, BM_SETSTATE, FALSE, 0);
+        released = framework::drawWindow(button).pixel(205, 12);
+        ui::click(GetDlgItem(m.window, IDOK));
+    });
+    onSheet([](HWND sheet) {
+        HWND p1 = page(sheet, 0);
+        // The first page's own picture at (55, 153).
+        framework::Raster shot = framework::drawWindow(p1);
+        const std::pair<int, int> points[] = {{5, 5}, {100, 30}, {140, 78}, {205, 68}, {120, 135}, {279, 159}};
+        for (auto [x, y] : points)
+            EXPECT_EQ(shot.pixel(55 + x, 153 + y), libraryPixel(166, x, y)) << x << "," << y;
+        // The pointer over a control shows its picture in field 1105 too.
+        HWND field = GetDlgItem(p1, 1105);
+        auto hover = [](HWND control) {
+            RECT r{};
+            GetWindowRect(control, &r);
+            ui::moveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        };
+        hover(GetDlgItem(p1, 1025));
+        LRESULT collate = SendMessageA(field, kPictureGetImage, IMAGE_BITMAP, 0);
+        EXPECT_NE(collate, 0);
+        EXPECT_EQ(framework::drawWindow(field).pixel(40, 15), libraryPixel(137, 40, 15));
+        EXPECT_EQ(framework::drawWindow(field).pixel(12, 7), libraryPixel(137, 12, 7));
+        hover(GetDlgItem(p1, 1018));
+        EXPECT_NE(SendMessageA(field, kPictureGetImage, IMAGE_BITMAP, 0), collate);
+        EXPECT_EQ(framework::drawWindow(field).pixel(40, 15), libraryPixel(122, 40, 15));
+        // The quality picture follows the slider: 105, 103, 104, 105.
+        HWND quality = GetDlgItem(p1, 1086), picture = GetDlgItem(p1, 1015);
+        const UINT expected[4] = {105, 103, 104, 105};
+        for (int position = 1; position <= 4; ++position) {
+            ui::dragSlider(quality, position);
+            EXPECT_EQ(framework::drawWindow(picture).pixel(28, 14), libraryPixel(expected[position - 1], 28, 14))
+                << position;
+        }
+        // Ticks: the quality slider's at 2 and 3, brightness and contrast every 10.
+        EXPECT_EQ(SendMessageA(quality, TBM_GETNUMTICS, 0, 0), 4);
+        EXPECT_EQ(SendMessageA(quality, TBM_GETTIC, 0, 0), 2);
+        EXPECT_EQ(SendMessageA(quality, TBM_GETTIC, 1, 0), 3);
+        HWND p2 = page(sheet, 1);
+        for (int id : {1038, 1040}) {
+            EXPECT_EQ(SendDlgItemMessageA(p2, id, TBM_GETNUMTICS, 0, 0), 11) << id;
+            EXPECT_EQ(SendDlgItemMessageA(p2, id, TBM_GETTIC, 0, 0), -40) << id;
+            EXPECT_EQ(SendDlgItemMessageA(p2, id, TBM_GETTIC, 8, 0), 40) << id;
+        }
+        // F1 on a control shows its popup; a control without one has none.
+        p1 = page(sheet, 0);
+        PageHelpInfo info{sizeof(PageHelpInfo), kHelpForWindow, 1025, GetDlgItem(p1, 1025), 0, 0, 0};
+        EXPECT_TRUE(SendMessageA(p1, WM_HELP, 0, LPARAM(&info)));
+        info.iCtrlId = 1100;
+        info.hItemHandle = GetDlgItem(p1, 1100);
+        EXPECT_FALSE(SendMessageA(p1, WM_HELP, 0, LPARAM(&info)));
+        ui::click(GetDlgItem(page(sheet, 2), 1088));
+        ui::click(GetDlgItem(sheet, IDCANCEL));
+    });
+    DriverDevmode out{};
+    EXPECT_EQ(prompt(kUpdateCopy, &out), 2);
+    EXPECT_EQ(pressed, libraryPixel(167, 205, 12));
+    EXPECT_EQ(released, libraryPixel(168, 205, 12));
+    EXPECT_NE(pressed, released);
+    auto help = framework::helpCalls();
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].command, HELP_WM_HELP);
+    EXPECT_EQ(help[0].file, machine::driverDirectory() + "\\2\\KT38NTUI.HLP");
+    EXPECT_EQ(help[0].pairs, (std::vector<std::pair<DWORD, DWORD>>{{1025, 18}}));
 }
 
 TEST_F(SheetsTest, WithoutPermissionEveryControlIsDisabled) {

@@ -207,6 +207,37 @@ TEST_F(Controls, TrackbarClampsAndReportsEveryMove) {
     EXPECT_EQ(log(), want);
 }
 
+TEST_F(Controls, TrackbarTicksSetByPositionOrFrequency) {
+    make({{"msctls_trackbar32", "", 70, 0, 0, 0, 0, 80, 20},
+          {"msctls_trackbar32", "", 71, TBS_AUTOTICKS, 0, 0, 30, 80, 20},
+          {"msctls_trackbar32", "", 72, TBS_NOTICKS, 0, 0, 60, 80, 20}});
+    HWND set = item(70), freq = item(71);
+    SendMessageA(set, TBM_SETRANGE, FALSE, MAKELPARAM(1, 4));
+    EXPECT_EQ(SendMessageA(set, TBM_GETNUMTICS, 0, 0), 2) << "the two ends";
+    EXPECT_TRUE(SendMessageA(set, TBM_SETTIC, 0, 3));
+    EXPECT_TRUE(SendMessageA(set, TBM_SETTIC, 0, 2));
+    EXPECT_TRUE(SendMessageA(set, TBM_SETTIC, 0, 2));
+    EXPECT_FALSE(SendMessageA(set, TBM_SETTIC, 0, 5)) << "outside the range";
+    EXPECT_EQ(SendMessageA(set, TBM_GETNUMTICS, 0, 0), 4);
+    EXPECT_EQ(SendMessageA(set, TBM_GETTIC, 0, 0), 2);
+    EXPECT_EQ(SendMessageA(set, TBM_GETTIC, 1, 0), 3);
+    EXPECT_EQ(SendMessageA(set, TBM_GETTIC, 2, 0), -1);
+    SendMessageA(set, TBM_SETTICFREQ, 1, 0);
+    EXPECT_EQ(SendMessageA(set, TBM_GETNUMTICS, 0, 0), 4) << "a frequency needs TBS_AUTOTICKS";
+    SendMessageA(set, TBM_CLEARTICS, FALSE, 0);
+    EXPECT_EQ(SendMessageA(set, TBM_GETNUMTICS, 0, 0), 2);
+    // Automatic ticks: every position, then every tenth from the first; a range change keeps the frequency.
+    SendMessageA(freq, TBM_SETRANGEMIN, FALSE, -50);
+    SendMessageA(freq, TBM_SETRANGEMAX, FALSE, 50);
+    EXPECT_EQ(SendMessageA(freq, TBM_GETNUMTICS, 0, 0), 101);
+    SendMessageA(freq, TBM_SETTICFREQ, 10, 0);
+    EXPECT_EQ(SendMessageA(freq, TBM_GETNUMTICS, 0, 0), 11);
+    EXPECT_EQ(SendMessageA(freq, TBM_GETTIC, 0, 0), -40);
+    SendMessageA(freq, TBM_SETRANGEMAX, FALSE, 0);
+    EXPECT_EQ(SendMessageA(freq, TBM_GETNUMTICS, 0, 0), 6);
+    EXPECT_EQ(SendMessageA(item(72), TBM_GETNUMTICS, 0, 0), 0);
+}
+
 TEST_F(Controls, UpDownWritesItsBuddyWhichSendsEnChange) {
     make({{"Edit", "", 80, ES_NUMBER, 0, 0, 0, 40, 12},
           {"msctls_updown32", "", 81, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 40, 0, 10, 12}});

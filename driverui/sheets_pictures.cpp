@@ -1,0 +1,139 @@
+#include "driverui/sheets_pictures.h"
+
+#include <map>
+#include <mutex>
+
+#include "driverui/library.h"
+#include "driverui/resources.h"
+#include "platform/framework/paint.h"
+#include "platform/framework/resources.h"
+
+namespace {
+
+std::mutex g_lock;
+
+struct Field {
+    WNDPROC previous = nullptr;
+    HBITMAP image = 0;
+};
+std::map<HWND, Field>& fields() {
+    static std::map<HWND, Field> m;
+    return m;
+}
+
+// Copies bitmap into dc at (x, y), stretched to w x h (its own size when w or h is 0).
+void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h) {
+    BITMAP info{};
+    if (!dc || !bitmap || !GetObjectA(bitmap, sizeof info, &info)) return;
+    if (w <= 0 || h <= 0) {
+        w = info.bmWidth;
+        h = info.bmHeight;
+    }
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (w == info.bmWidth && h == info.bmHeight)
+        BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
+    else
+        StretchBlt(dc, x, y, w, h, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+}
+
+LRESULT fieldProc(HWND field, UINT message, WPARAM w, LPARAM l) {
+    Field f;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto it = fields().find(field);
+        if (it != fields().end()) f = it->second;
+    }
+    auto next = [&]() {
+        return f.previous ? CallWindowProcA(f.previous, field, message, w, l) : DefWindowProcA(field, message, w, l);
+    };
+    switch (message) {
+    case kPictureSetImage: {
+        if (w != IMAGE_BITMAP) return 0;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            fields()[field].image = HBITMAP(l);
+        }
+        InvalidateRect(field, nullptr, TRUE);
+        return LRESULT(f.image);
+    }
+    case kPictureGetImage: return w == IMAGE_BITMAP ? LRESULT(f.image) : 0;
+    case WM_PAINT: {
+        LRESULT r = next();  // the default look first (and the field made valid)
+        if (f.image) {
+            HDC dc = GetDC(field);
+            drawBitmap(dc, f.image, 0, 0, 0, 0);
+            ReleaseDC(field, dc);
+        }
+        return r;
+    }
+    case WM_NCDESTROY: {
+        LRESULT r = next();
+        std::lock_guard<std::mutex> hold(g_lock);
+        fields().erase(field);
+        return r;
+    }
+    default: return next();
+    }
+}
+
+}  // namespace
+
+void registerSheetBitmaps(HMODULE library) {
+    static std::mutex lock;
+    static HMODULE done = 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!library || library == done) return;
+    for (UINT id : bitmapResourceIds()) {
+        DWORD size = 0;
+        const auto* bytes = static_cast<const BYTE*>(FindBitmapResource(id, &size));
+        if (bytes && size) framework::registerBitmap(library, int(id), std::vector<BYTE>(bytes, bytes + size));
+    }
+    done = library;
+}
+
+HANDLE loadSheetBitmap(UINT id) {
+    static std::mutex lock;
+    static std::map<std::pair<HMODULE, UINT>, HBITMAP> loaded;
+    HMODULE library = resourceLibrary();
+    if (!library || !id) return 0;
+    registerSheetBitmaps(library);
+    std::lock_guard<std::mutex> hold(lock);
+    auto key = std::make_pair(library, id);
+    auto it = loaded.find(key);
+    if (it != loaded.end()) return it->second;
+    HBITMAP b = LoadBitmapA(library, MAKEINTRESOURCEA(int(id)));
+    if (b) loaded[key] = b;
+    return b;
+}
+
+void makePictureField(HWND field) {
+    if (!field) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (fields().count(field)) return;
+    auto previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fieldProc)));
+    fields()[field].previous = previous;
+}
+
+void showPicture(HWND field, UINT bitmapId) {
+    HANDLE b = bitmapId ? loadSheetBitmap(bitmapId) : 0;
+    if (SendMessageA(field, kPictureGetImage, IMAGE_BITMAP, 0) != LRESULT(b))
+        SendMessageA(field, kPictureSetImage, IMAGE_BITMAP, LPARAM(b));
+}
+
+void paintPaperPage(HWND page) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(page, &ps);
+    drawBitmap(dc, loadSheetBitmap(166), 55, 153, 280, 160);
+    EndPaint(page, &ps);
+}
+
+void drawWebButton(const DRAWITEMSTRUCT* item) {
+    if (!item) return;
+    HANDLE b = loadSheetBitmap((item->itemState & ODS_SELECTED) ? 167 : 168);
+    const RECT& r = item->rcItem;
+    drawBitmap(item->hDC, b, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}

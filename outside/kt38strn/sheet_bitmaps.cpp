@@ -1,0 +1,150 @@
+// The pictures of the property sheets, drawn here once as packed 24-bit
+// device-independent bitmaps (header, rows bottom-up, each padded to four
+// bytes; pixels blue, green, red).
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "outside/kt38strn/bitmaps.h"
+
+namespace {
+
+using Painter = std::function<uint32_t(int x, int y)>;  // 0x00RRGGBB
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+std::vector<uint8_t> build(int width, int height, const Painter& colourAt) {
+    const uint32_t stride = (uint32_t(width) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> out;
+    put32(out, 40);
+    put32(out, uint32_t(width));
+    put32(out, uint32_t(height));  // bottom-up
+    put16(out, 1);
+    put16(out, 24);
+    put32(out, 0);  // no compression
+    put32(out, stride * uint32_t(height));
+    put32(out, 3780);  // 96 dpi
+    put32(out, 3780);
+    put32(out, 0);
+    put32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        size_t start = out.size();
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = colourAt(x, y);
+            out.push_back(uint8_t(c));
+            out.push_back(uint8_t(c >> 8));
+            out.push_back(uint8_t(c >> 16));
+        }
+        while (out.size() - start < stride) out.push_back(0);
+    }
+    return out;
+}
+
+bool inside(int x, int y, int left, int top, int right, int bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+}
+bool frameOf(int x, int y, int w, int h) { return x == 0 || y == 0 || x == w - 1 || y == h - 1; }
+
+// A control's picture: a tinted card with a dark frame and, at its left, a
+// small sheet of paper whose lines tell the pictures apart.
+std::vector<uint8_t> controlPicture(uint32_t id) {
+    constexpr uint32_t tints[8] = {0xD8E8F8, 0xE0F0D8, 0xF8E8D0, 0xE8D8F0,
+                                   0xD0F0F0, 0xF0D8D8, 0xF0F0C8, 0xE0E0E0};
+    const uint32_t tint = tints[id % 8];
+    const int lines = 1 + int(id % 5);
+    return build(80, 30, [=](int x, int y) -> uint32_t {
+        if (frameOf(x, y, 80, 30)) return 0x404040;
+        if (inside(x, y, 6, 4, 24, 26)) {
+            if (x == 6 || x == 23 || y == 4 || y == 25) return 0x606060;
+            int row = (y - 7) / 3;
+            if ((y - 7) % 3 == 0 && row >= 0 && row < lines && x >= 9 && x <= 20) return 0x2050A0;
+            return 0xFFFFFF;
+        }
+        return tint;
+    });
+}
+
+// The quality pictures: a sample of printed dots, sparse (103), dense
+// (104), or a smooth tone ramp (105).
+std::vector<uint8_t> qualityPicture(uint32_t id) {
+    return build(56, 28, [=](int x, int y) -> uint32_t {
+        if (frameOf(x, y, 56, 28)) return 0x404040;
+        if (id == 105) {
+            uint32_t v = uint32_t(40 + x * 200 / 56);
+            return (v << 16) | (v << 8) | v;
+        }
+        int spacing = id == 103 ? 4 : 2;
+        return x % spacing == 0 && y % spacing == 0 ? 0x202020 : 0xFFFFFF;
+    });
+}
+
+// The first page's picture: the printer with a sheet coming out of it.
+std::vector<uint8_t> printerPicture() {
+    return build(280, 160, [](int x, int y) -> uint32_t {
+        if (inside(x, y, 90, 10, 190, 60)) return x == 90 || x == 189 || y == 10 ? 0x606060 : 0xFFFFFF;  // sheet in
+        if (inside(x, y, 40, 60, 240, 120)) {
+            if (inside(x, y, 60, 76, 220, 82)) return 0x202020;  // paper slot
+            if (inside(x, y, 200, 66, 212, 72)) return 0x20B040;  // power light
+            return 0x707880;                                     // body
+        }
+        if (inside(x, y, 80, 120, 200, 150)) return y == 149 ? 0x606060 : 0xF8F8F8;  // sheet out
+        return 0xE8ECF4;
+    });
+}
+
+// The web button's faces: a globe on a raised face (168) or, shifted down
+// and right on a darker face, pressed (167).
+std::vector<uint8_t> webButton(bool pressed) {
+    const int shift = pressed ? 2 : 0;
+    return build(216, 64, [=](int x, int y) -> uint32_t {
+        if (pressed ? (x == 0 || y == 0) : (x == 215 || y == 63)) return 0x404040;
+        if (pressed ? (x == 215 || y == 63) : (x == 0 || y == 0)) return 0xFFFFFF;
+        int dx = x - (40 + shift), dy = y - (32 + shift);
+        if (dx * dx + dy * dy <= 22 * 22) {
+            if (dx == 0 || dy == 0 || dx * dx + dy * dy >= 20 * 20) return 0x104080;
+            return 0x4090E0;
+        }
+        if (inside(x, y, 80 + shift, 28 + shift, 200 + shift, 36 + shift)) return 0x104080;  // the address bar
+        return pressed ? 0xB8B4AC : 0xD4D0C8;
+    });
+}
+
+constexpr uint32_t kControlPictures[] = {117, 121, 122, 123, 133, 135, 136, 137, 138, 139, 140, 141, 142,
+                                         143, 146, 147, 148, 149, 150, 151, 152, 153, 155, 156, 157, 158,
+                                         159, 160, 161, 164};
+
+struct Pictures {
+    std::map<uint32_t, std::vector<uint8_t>> byId;
+    std::vector<uint32_t> ids;
+};
+
+const Pictures& pictures() {
+    static Pictures p;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (uint32_t id : kControlPictures) p.byId[id] = controlPicture(id);
+        for (uint32_t id : {103u, 104u, 105u}) p.byId[id] = qualityPicture(id);
+        p.byId[166] = printerPicture();
+        p.byId[167] = webButton(true);
+        p.byId[168] = webButton(false);
+        for (auto& [id, bytes] : p.byId) p.ids.push_back(id);
+    });
+    return p;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& sheetBitmap(uint32_t id) {
+    static const std::vector<uint8_t> none;
+    auto it = pictures().byId.find(id);
+    return it == pictures().byId.end() ? none : it->second;
+}
+
+const std::vector<uint32_t>& sheetBitmapIds() { return pictures().ids; }
