@@ -7,8 +7,9 @@
 namespace scanio {
 
 // Reads a key of a section of an INI file in the Windows directory
-// ("\Pimsel.ini"); the default when the file, section or key is missing.
-// The value is cut to at most maxChars characters.
+// ("\Pimsel.ini") with the platform's private-profile call; the default
+// when the file, section or key is missing. The value is cut to at most
+// maxChars characters.
 std::string profileString(const char* file, const char* section, const char* key, const char* defaultValue,
                           size_t maxChars);
 

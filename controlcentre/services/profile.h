@@ -1,7 +1,7 @@
-// Reading one integer key of an INI file of the machine, as the platform's
-// private-profile call does: sections and keys match without case; a
-// missing file, section or key gives the default; a value that does not
-// start with a number gives 0.
+// Reading one integer key of an INI file of the machine (a full Windows
+// path) through the file layer's private-profile call: sections and keys
+// match without case; a missing file, section or key, or an empty value,
+// gives the default; a value that does not start with a number gives 0.
 #pragma once
 
 #include <string>
