@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/framework/resources.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/resources.h"
+#include "platform/imaging/bmpfile.h"
 #include "statuswindow/state.h"
 
 namespace sw {
@@ -17,7 +18,6 @@ HPALETTE gPalette = 0;
 bool drawTypePicture(HDC dc, int id, int x, int y);
 void drawBitmap(HDC dc, int id, int x, int y, int width, int height);
 
-uint32_t le32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put32(std::vector<BYTE>& v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; ++i) v[at + size_t(i)] = BYTE(x >> (8 * i));
 }
@@ -105,21 +105,6 @@ std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>
     return f;
 }
 
-bool readBmpFile(const BYTE* b, size_t size, BmpFile* out) {
-    if (!b || size < 54 + 4 * 256 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) != 40) return false;
-    BmpFile f;
-    f.pixelOffset = le32(b + 10);
-    f.width = int(le32(b + 18));
-    f.height = int(le32(b + 22));
-    f.bitsPerPixel = b[28] | b[29] << 8;
-    if (f.width <= 0 || f.height <= 0 || f.width > 4096 || f.height > 4096 || f.bitsPerPixel != 8) return false;
-    size_t stride = (size_t(f.width) + 3) & ~size_t(3);
-    if (f.pixelOffset < 54 + 4 * 256 || f.pixelOffset > size || size - f.pixelOffset < stride * size_t(f.height))
-        return false;
-    *out = f;
-    return true;
-}
-
 void registerPictures() {
     auto add = [](int id, int w, int h, const std::vector<BYTE>& px) {
         framework::registerResource(kModule, kPictureType, id, typePicture(w, h, px));
@@ -155,30 +140,33 @@ bool drawTypePicture(HDC dc, int id, int x, int y) {
     if (!r) return false;
     const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(kModule, r)));
     size_t size = SizeofResource(kModule, r);
-    BmpFile f;
-    if (!readBmpFile(bytes, size, &f)) return false;
-    // The information header and colour table, copied to an aligned record.
-    std::vector<uint32_t> info((40 + 4 * 256) / 4);
-    std::memcpy(info.data(), bytes + f.headerOffset, 40 + 4 * 256);
-    const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+    // Type-261 pictures are 8-bit files of at most 4096 by 4096 pixels.
+    auto f = imaging::readBmpFile(bytes, size);
+    if (!f || f->dib.bitsPerPixel != 8 || f->dib.width > 4096 || f->dib.height > 4096) return false;
+    // The information header and the colour table, copied to an aligned
+    // record of a plain 40-byte header whose colour count is the table's.
+    const size_t colours = f->palette.size();
+    std::vector<uint32_t> info((40 + 4 * colours) / 4);
+    std::memcpy(info.data(), bytes + f->headerOffset, 40);
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+    bmi->bmiHeader.biSize = 40;
+    bmi->bmiHeader.biClrUsed = DWORD(colours);
+    for (size_t i = 0; i < colours; ++i)
+        bmi->bmiColors[i] = RGBQUAD{f->palette[i].blue, f->palette[i].green, f->palette[i].red, 0};
+    // The program's one palette is the first picture's colour table.
     if (!gPalette) {
-        std::vector<uint32_t> store((4 + 4 * 256) / 4);
+        std::vector<uint32_t> store((4 + 4 * colours) / 4 + 1);
         auto* lp = reinterpret_cast<LOGPALETTE*>(store.data());
         lp->palVersion = 0x300;
-        lp->palNumEntries = 256;
-        for (int i = 0; i < 256; ++i) {
-            const BYTE* c = bytes + 54 + 4 * i;
-            lp->palPalEntry[i].peRed = c[2];
-            lp->palPalEntry[i].peGreen = c[1];
-            lp->palPalEntry[i].peBlue = c[0];
-            lp->palPalEntry[i].peFlags = 1;
-        }
+        lp->palNumEntries = WORD(colours);
+        for (size_t i = 0; i < colours; ++i)
+            lp->palPalEntry[i] = PALETTEENTRY{f->palette[i].red, f->palette[i].green, f->palette[i].blue, 1};
         gPalette = CreatePalette(lp);
     }
     HPALETTE old = SelectPalette(dc, gPalette, FALSE);
     RealizePalette(dc);
-    SetDIBitsToDevice(dc, x, y, DWORD(f.width), DWORD(f.height), 0, 0, 0, UINT(f.height), bytes + f.pixelOffset, bmi,
-                      DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, x, y, DWORD(f->dib.width), DWORD(f->dib.height), 0, 0, 0, UINT(f->dib.height),
+                      bytes + f->pixelOffset, bmi, DIB_RGB_COLORS);
     SelectPalette(dc, old, FALSE);
     return true;
 }

@@ -15,16 +15,7 @@ constexpr int kGaugeBase = 240;  // + level 0..8
 
 void registerPictures();
 
-// A BMP file's layout, read with every offset checked against its size.
-struct BmpFile {
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    size_t pixelOffset = 0;
-    size_t headerOffset = 14;
-};
-bool readBmpFile(const BYTE* bytes, size_t size, BmpFile* out);
-// Our own 8-bit BMP files.
+// Our own 8-bit BMP files (read back with imaging::readBmpFile).
 std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>& table, const std::vector<BYTE>& rows);
 
 // WM_PAINT of the pages.
