@@ -143,17 +143,24 @@ void CScanPage::LoadEntry(int n) {
 
 bool CScanPage::SaveEntry(int n) {
     if (!UpdateData(TRUE)) return false;  // the framework has told the user why
-    if (FindEntry(n) < 0 && entries_.AddNew() < 0) return false;
+    const bool found = FindEntry(n) >= 0;
+    if (!found && entries_.AddNew() < 0) return false;
     bool ok = false;
     if (!displayName.empty()) {
         // No selection is stored as the list's first type.
         const DWORD type = fileType >= 0 && fileType < kFileTypeCount ? DWORD(fileType) : 0;
         // Every value must reach the record: a refused one would be lost
         // while the save looked complete.
-        ok = entries_.SetDWord(S(tvn::IDS_SCANTO_INDEX), DWORD(n));
-        ok = entries_.SetString(S(tvn::IDS_SCANTO_DISPLAYNAME), displayName) && ok;
-        ok = entries_.SetString(S(tvn::IDS_APPLICATION), application) && ok;
-        ok = entries_.SetDWord(S(tvn::IDS_FILE_TYPE), type) && ok;
+        auto write = [&] {
+            bool all = entries_.SetDWord(S(tvn::IDS_SCANTO_INDEX), DWORD(n));
+            all = entries_.SetString(S(tvn::IDS_SCANTO_DISPLAYNAME), displayName) && all;
+            all = entries_.SetString(S(tvn::IDS_APPLICATION), application) && all;
+            return entries_.SetDWord(S(tvn::IDS_FILE_TYPE), type) && all;
+        };
+        ok = write();
+        // A record lacking one of the values (an older program's) takes no
+        // new value: it is written anew.
+        if (!ok && found && entries_.Delete(entries_.GetPosition()) == 1 && entries_.AddNew() >= 0) ok = write();
         // An empty user folder is stored empty (it means the default one),
         // which must exist for the scans: the service makes it when missing.
         if (n == 1 && application.empty()) application = CMFPServices::GetUserFolder();

@@ -12,6 +12,8 @@
 
 #include "controlcentre/app/page_scan.h"
 #include "controlcentre/app/resources.h"
+#include "controlcentre/app/settings_resources.h"
+#include "controlcentre/app/settingsdlg.h"
 #include "controlcentre/services/recordset.h"
 #include "controlcentre/services/registrykey.h"
 #include "platform/base/machine.h"
@@ -349,10 +351,6 @@ TEST_F(ScanPage, FailedSaveKeepsTheEntry) {
     } rows[] = {
         {"registry read-only for a limited user", [] { machine::setSetting("User", "Bob"); },
          [](HWND name) { framework::ui::type(name, "Prog"); }, {"Error saving Scan To entry!"}},
-        {"old record without a file type", [] { addRecord(3, "Old", "C:\\old.exe", 0xFFFFFFFF); },
-         [](HWND name) { framework::ui::retype(name, "Prog"); }, {"Error saving Scan To entry!"}},
-        {"old record without a program", [] { addRecord(3, "Old", "", 1); },
-         [](HWND name) { framework::ui::retype(name, "Prog"); }, {"Error saving Scan To entry!"}},
         {"name longer than the menu takes", [] {},
          [](HWND name) { SetWindowTextA(name, "Fourteen chars"); },
          {"Please enter no more than 13 characters.", "Error saving Scan To entry!"}},
@@ -385,6 +383,152 @@ TEST_F(ScanPage, FailedSaveKeepsTheEntry) {
         addRecord(1, "User Folder", kUserFolder, 0);
         addRecord(2, "Email", kUserFolder, 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Entry numbers the read-only edit can only get from outside: the
+// framework's messages, then the entry shown is shown again.
+TEST_F(ScanPage, EntryNumbersOutsideTheMenuAreRefused) {
+    const struct {
+        const char* number;
+        const char* box;
+    } rows[] = {{"20", "Please enter an integer between 1 and 14."}, {"0", "Please enter an integer between 1 and 14."},
+                {"x", "Please enter a positive integer."}};
+    show();
+    spinTo(2);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.number);
+        framework::script().reset();
+        SetWindowTextA(item(kNumber), r.number);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{r.box});
+        EXPECT_EQ(text(kNumber), "2");
+        EXPECT_EQ(text(kName), "Email");
+        EXPECT_EQ(page->entryNumber, 2u);
+    }
+    framework::ui::spin(item(kSpin), +1);
+    EXPECT_EQ(text(kNumber), "3");
+}
+
+TEST_F(ScanPage, OldRecordLackingAValueIsWrittenAnew) {
+    const struct {
+        const char* why;
+        const char* application;
+        DWORD fileType;
+    } rows[] = {{"no file type", "C:\\old.exe", 0xFFFFFFFF}, {"no program", "", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        addRecord(3, "Old", r.application, r.fileType);
+        show();
+        spinTo(3);
+        EXPECT_EQ(text(kName), "Old");
+        framework::ui::retype(item(kName), "New");
+        framework::ui::retype(item(kApplication), "C:\\new.exe");
+        spinTo(4);
+        EXPECT_TRUE(boxTexts().empty());
+        auto e = storedEntry(3);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->name, "New");
+        EXPECT_EQ(e->application, "C:\\new.exe");
+        EXPECT_EQ(e->fileType, r.fileType == 1 ? 1u : 0u);
+        dropPage();
+        SHDeleteKeyA(HKEY_LOCAL_MACHINE, kList.c_str());
+    }
+}
+
+TEST_F(ScanPage, EditedEntryThatCannotBeSavedOnLeavingIsReported) {
+    machine::setSetting("User", "Bob");  // the machine's list is read-only for this user
+    show();
+    spinTo(3);
+    framework::ui::type(item(kName), "New");
+    hide();
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error saving Scan To entry!"});
+    machine::setSetting("User", "Administrator");
+    EXPECT_FALSE(storedEntry(3));
+    // Unedited, a failing save says nothing.
+    framework::script().reset();
+    show();
+    hide();
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(ScanPage, StoredFileTypeOutsideTheListShowsNoneAndIsSavedAsTheFirst) {
+    addRecord(5, "Viewer", "C:\\Apps\\view.exe", 9);
+    show();
+    spinTo(5);
+    EXPECT_EQ(text(kName), "Viewer");
+    EXPECT_EQ(selectedType(), -1);
+    framework::ui::retype(item(kName), "Viewer 2");
+    hide();
+    EXPECT_EQ(storedEntry(5)->fileType, 0u);
+    EXPECT_EQ(device.scanToMenu()[5].fileType, 0);
+}
+
+TEST_F(ScanPage, CancelledChoosersChangeNothing) {
+    show();
+    framework::script().answerFolder("");
+    framework::ui::click(item(kBrowse));
+    EXPECT_EQ(text(kApplication), kUserFolder);
+    EXPECT_EQ(page->changed, 0);
+    spinTo(3);
+    framework::ui::type(item(kName), "Prog");
+    framework::script().answerFile("");
+    framework::ui::click(item(kBrowse));
+    EXPECT_EQ(text(kApplication), "");
+    // A program that does not exist is refused by the chooser.
+    framework::script().answerFile("C:\\Apps\\missing.exe");
+    framework::ui::click(item(kBrowse));
+    EXPECT_EQ(text(kApplication), "");
+}
+
+// The page in the settings dialog: opened from the Welcome page, left with
+// OK and with the dialog's end.
+class ScanPageInSettings : public ServicesMachine {
+protected:
+    void SetUp() override {
+        ServicesMachine::SetUp();
+        framework::script().reset();
+        services.InitializeServices();
+        services.SyncSettings();
+        theServices.RegisterAlertWindow(client);
+        ASSERT_TRUE(dlg.Create(ccapp::IDD_SETTINGS_FRAME));
+        ShowWindow(dlg.m_hWnd, SW_SHOW);
+    }
+    void TearDown() override {
+        if (dlg.m_hWnd) dlg.DestroyWindow();
+        theServices.UnregisterAlertWindow();
+        framework::script().reset();
+        ServicesMachine::TearDown();
+    }
+    HWND page(int index) { return dlg.pages[index] ? dlg.pages[index]->m_hWnd : HWND(0); }
+    HWND item(int id) { return GetDlgItem(page(CSettingsDlg::Scan), id); }
+    void openScan() { framework::ui::click(GetDlgItem(page(CSettingsDlg::Welcome), 2126)); }
+
+    CSettingsDlg dlg;
+};
+
+TEST_F(ScanPageInSettings, EntriesReachTheDeviceWhenThePageIsLeft) {
+    openScan();
+    ASSERT_TRUE(IsWindowVisible(page(CSettingsDlg::Scan)));
+    framework::ui::spin(item(kSpin), +1);
+    framework::ui::spin(item(kSpin), +1);
+    framework::ui::type(item(kName), "Notes");
+    framework::ui::retype(item(kApplication), "C:\\Apps\\notes.exe");
+    framework::ui::click(GetDlgItem(dlg.m_hWnd, ccapp::IDC_SETTINGS_OK));
+    EXPECT_TRUE(IsWindowVisible(page(CSettingsDlg::Welcome)));
+    EXPECT_EQ(storedEntry(3)->application, "C:\\Apps\\notes.exe");
+    EXPECT_EQ(menuName(device.scanToMenu()[3]), "Notes:3");
+
+    // Open again, edit, and end the dialog on the page.
+    openScan();
+    EXPECT_EQ(framework::ui::text(item(kNumber)), "3");
+    EXPECT_EQ(framework::ui::text(item(kName)), "Notes");
+    framework::ui::selectComboItem(item(kFileType), 1);
+    dlg.DestroyWindow();
+    EXPECT_EQ(storedEntry(3)->fileType, 1u);
+    EXPECT_EQ(device.scanToMenu()[3].fileType, 1);
 }
 
 }  // namespace
