@@ -255,8 +255,12 @@ TEST_F(ScanPage, NewProgramEntryIsSavedOnMovingOnAndReachesTheDevice) {
     framework::ui::click(item(kBrowse));
     EXPECT_EQ(chooser.caption, "C:\\Apps\\paint.exe");
     EXPECT_EQ(text(kApplication), "C:\\Apps\\paint.exe");
+    // The program's path takes at most 128 characters.
+    framework::ui::retype(item(kApplication), "C:\\" + std::string(130, 'p'));
+    EXPECT_EQ(text(kApplication).size(), 128u);
 
     hide();
+    EXPECT_EQ(storedEntry(3)->application.size(), 128u);
     auto menu = device.scanToMenu();
     ASSERT_TRUE(menu.count(3));
     EXPECT_EQ(menuName(menu[3]), "Paint Program:3");
