@@ -11,10 +11,12 @@
 
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/localtime.h"
+#include "controlcentre/services/ocrclient.h"
 #include "controlcentre/services/recordset.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/scanfiles.h"
 #include "controlcentre/services/strings.h"
+#include "outside/ocr/script.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 #include "tests/controlcentre/scanmachine.h"
@@ -111,6 +113,8 @@ protected:
             toBox[k] = l.AddRecord(FR_FAXTO, {1000 + 2500 * k, 3000, 3000 + 2500 * k, 3165}, "", k + 1);
         l.AddRecord(FR_FAXFROM, {1000, 3500, 3000, 3665}, "", 1);
         l.AddRecord(FR_FAXNOTE, {1000, 5000, 7000, 9000}, "", 10);
+        l.AddRecord(FR_SCANFILE, {1000, 4000, 3000, 4165}, "JPEG", FILETYPE_JPG);
+        textBox = l.AddRecord(FR_SCANFILE, {3500, 4000, 5500, 4165}, "Text", FILETYPE_TXT);
     }
     void TearDown() override {
         form.FreeImage();
@@ -215,7 +219,7 @@ protected:
     }
 
     CControlForm form;
-    CFormRecord *faxBox, *copyBox, *scanBox, *coverBox, *toBox[3];
+    CFormRecord *faxBox, *copyBox, *scanBox, *coverBox, *textBox, *toBox[3];
 };
 
 TEST_F(FormJob, FaxWithCoverPageSendsTheCoverFirst) {
@@ -347,6 +351,18 @@ TEST_F(FormJob, ScannedPagesStayAndUnmarkedChoicesComeFromTheSnapshot) {
     for (const std::string& f : kept) EXPECT_EQ(f.substr(f.size() - 4), ".tif") << f;
     EXPECT_TRUE(fineFax());
     EXPECT_EQ(faxPages().size(), 2u);
+}
+
+TEST_F(FormJob, ScannedToTextKeepsTheTextAndDeletesThePageImages) {
+    ASSERT_TRUE(ocr::registerProgram());
+    issueForm();
+    readForm({scanBox, textBox});
+    setFeeder(2);
+    ASSERT_EQ(form.Execute(), 0);
+    std::vector<std::string> kept = filesIn(CMFPServices::GetUserFolder());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].substr(kept[0].size() - 4), ".txt");
+    EXPECT_TRUE(device.pcFaxPackets().empty());
 }
 
 }  // namespace
