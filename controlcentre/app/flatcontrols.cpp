@@ -8,6 +8,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/mouse.h"
 #include "platform/framework/scrollbar.h"
+#include "platform/framework/trackbar_geometry.h"
 
 namespace {
 
@@ -379,18 +380,86 @@ public:
     }
 };
 
+// The pointed thumb's outline: two rings, u along the channel and v across
+// it from the flat side to the point. `colour` gets the ring (0 outer, 1
+// inner) and whether the pixel lies on the light (upper-left) side.
+template <typename Put>
+void pointedThumbOutline(const RECT& t, bool vertical, bool towardsTop, Put put) {
+    LONG along = vertical ? t.bottom - t.top : t.right - t.left;
+    LONG across = vertical ? t.right - t.left : t.bottom - t.top;
+    if (along <= 0 || across <= 0) return;
+    auto at = [&](LONG u, LONG v, int ring, bool lightSide) {
+        LONG x = vertical ? (towardsTop ? t.right - 1 - v : t.left + v) : t.left + u;
+        LONG y = vertical ? t.top + u : (towardsTop ? t.bottom - 1 - v : t.top + v);
+        put(x, y, ring, lightSide);
+    };
+    LONG body = std::max<LONG>(across - along / 2, 1);
+    // The flat edge faces up or left (light) unless the thumb points that way.
+    bool flatLight = !towardsTop;
+    for (int ring = 0; ring < 2; ++ring) {
+        LONG k = ring;
+        for (LONG u = k; u <= along - 1 - k; ++u) at(u, k, ring, flatLight && u < along - 1 - k);
+        for (LONG v = k + 1; v < body; ++v) {
+            at(k, v, ring, true);
+            at(along - 1 - k, v, ring, false);
+        }
+        for (LONG i = 0;; ++i) {
+            LONG v = body + i, lo = k + i + 1, hi = along - 2 - k - i;
+            if (v >= across || lo > hi) break;
+            at(hi, v, ring, false);
+            if (lo < hi) at(lo, v, ring, true);
+        }
+    }
+}
+
 class FlatTrackbar : public CFlatControl {
 public:
     void Draw(HDC dc, const RECT& r) override {
         DWORD style = styleOf(hwnd);
-        bool vertical = style & 2;
-        // The channel: a 4-pixel groove along the middle.
-        RECT ch = vertical ? RECT{(r.left + r.right) / 2 - 2, r.top + 8, (r.left + r.right) / 2 + 2, r.bottom - 8}
-                           : RECT{r.left + 8, (r.top + r.bottom) / 2 - 2, r.right - 8, (r.top + r.bottom) / 2 + 2};
+        bool vertical = style & TBS_VERT;
+        // The control reports client coordinates; the drawing rectangle is the window's.
+        RECT wr{};
+        GetWindowRect(hwnd, &wr);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        LONG dx = r.left + origin.x - wr.left, dy = r.top + origin.y - wr.top;
+        auto moved = [&](RECT a) { return RECT{a.left + dx, a.top + dy, a.right + dx, a.bottom + dy}; };
+        RECT channel{}, thumb{};
+        SendMessageA(hwnd, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+        SendMessageA(hwnd, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        if (vertical) {
+            // Reported as if lying horizontally: turned a quarter and laid
+            // across the thumb's centre line, a pixel towards the flat side
+            // of a pointed thumb.
+            LONG width = channel.bottom - channel.top;
+            LONG centre = (thumb.left + thumb.right) / 2;
+            LONG left = centre - width / 2;
+            if (style & TBS_TOP)
+                left += 1;
+            else if (!(style & TBS_BOTH))
+                left -= 1;
+            channel = RECT{left, channel.left, left + width, channel.right};
+        }
+        channel = moved(channel);
+        thumb = moved(thumb);
         if (active())
-            doubleFrame(dc, ch, shadow(), highlight(), dark(), light());
+            doubleFrame(dc, channel, shadow(), highlight(), dark(), light());
         else
-            doubleFrame(dc, ch, shadow(), highlight(), face(), face());
+            doubleFrame(dc, channel, shadow(), highlight(), face(), face());
+        if (style & TBS_NOTHUMB) return;
+        if (style & TBS_BOTH) {
+            fill(dc, thumb.left, thumb.top, thumb.right - thumb.left, thumb.bottom - thumb.top, face());
+            if (active())
+                doubleFrame(dc, thumb, highlight(), dark(), light(), shadow());
+            else
+                doubleFrame(dc, thumb, highlight(), shadow(), face(), face());
+            return;
+        }
+        const COLORREF lightSide[2] = {highlight(), active() ? light() : face()};
+        const COLORREF darkSide[2] = {active() ? dark() : shadow(), active() ? shadow() : face()};
+        pointedThumbOutline(thumb, vertical, style & TBS_TOP, [&](LONG x, LONG y, int ring, bool isLight) {
+            SetPixel(dc, x, y, isLight ? lightSide[ring] : darkSide[ring]);
+        });
     }
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/framework/dialog.h"
+#include "platform/framework/trackbar_geometry.h"
 
 namespace framework::detail {
 
@@ -75,7 +76,7 @@ void InitCommonControls() {
         {"Edit", painted<editProc>},
         {"ListBox", painted<listBoxWithScrollProc>},
         {"ComboBox", painted<comboBoxProc>},
-        {"msctls_trackbar32", painted<trackbarProc>},
+        {"msctls_trackbar32", painted<trackbarWithGeometryProc>},
         {"msctls_updown32", painted<upDownProc>},
         {"msctls_progress32", painted<progressProc>},
     };

@@ -15,6 +15,7 @@
 #include "platform/framework/listview.h"
 #include "platform/framework/othercontrols.h"
 #include "platform/framework/scrollbar.h"
+#include "platform/framework/trackbar_geometry.h"
 #include "platform/framework/treeview.h"
 
 namespace framework {
@@ -254,17 +255,7 @@ void drawControl(Raster& r, HWND h, RECT box, const Look& look) {
             r.fill({box.left + 1, box.top + 1, box.left + 1 + done, box.bottom - 1}, kSelection);
         }
     } else if (cls == "msctls_trackbar32") {
-        LRESULT lo = SendMessageA(h, TBM_GETRANGEMIN, 0, 0), hi = SendMessageA(h, TBM_GETRANGEMAX, 0, 0);
-        LRESULT pos = SendMessageA(h, TBM_GETPOS, 0, 0);
-        int cy = (box.top + box.bottom) / 2;
-        RECT channel{box.left + 8, cy - 2, box.right - 8, cy + 2};
-        r.edge(channel, false);
-        if (hi > lo) {
-            LONG x = channel.left + static_cast<LONG>((pos - lo) * (channel.right - channel.left) / (hi - lo));
-            RECT thumb{x - 5, cy - 9, x + 6, cy + 9};
-            r.fill(thumb, kFace);
-            r.edge(thumb, true);
-        }
+        detail::paintTrackbar(r, h, box, look.fill ? look.background : kFace);
     } else if (cls == "msctls_updown32") {
         int mid = (box.top + box.bottom) / 2;
         r.fill(box, kFace);
@@ -402,6 +393,7 @@ UINT colourMessage(const std::string& cls, DWORD style, bool enabled) {
     if (cls == "Edit") return (style & ES_READONLY) || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
     if (cls == "ListBox") return WM_CTLCOLORLISTBOX;
     if (cls == "ScrollBar") return WM_CTLCOLORSCROLLBAR;
+    if (cls == "msctls_trackbar32") return WM_CTLCOLORSTATIC;
     return 0;
 }
 

@@ -11,12 +11,17 @@
 #include "platform/framework/msgbox.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/script.h"
+#include "platform/framework/trackbar_geometry.h"
 #include "tests/support/testroot.h"
 
 namespace {
 
+uint32_t rgb(COLORREF c) { return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+uint32_t sys(int index) { return rgb(GetSysColor(index)); }
+
 constexpr int kDialog = 9300;
-enum { kEdit1 = 100, kEdit2, kReadOnly, kOwnerDraw, kGroup, kCheck, kSpin, kPlainEdit, kCombo };
+enum { kEdit1 = 100, kEdit2, kReadOnly, kOwnerDraw, kGroup, kCheck, kSpin, kPlainEdit, kCombo, kTrack, kTrackDown,
+       kTrackLeft, kTrackBoth, kTrackNoThumb };
 
 INT_PTR plainProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
 
@@ -39,7 +44,12 @@ protected:
                    {"Edit", "5", 120, 0, WS_EX_CLIENTEDGE, 10, 100, 40, 14},
                    {"msctls_updown32", "", kSpin, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 50, 100, 10, 14},
                    {"Edit", "plain", kPlainEdit, 0, 0, 10, 130, 60, 14},
-                   {"ComboBox", "", kCombo, CBS_DROPDOWN, 0, 100, 130, 60, 60}};
+                   {"ComboBox", "", kCombo, CBS_DROPDOWN, 0, 100, 130, 60, 60},
+                   {"msctls_trackbar32", "", kTrack, TBS_AUTOTICKS, 0, 10, 160, 120, 16},
+                   {"msctls_trackbar32", "", kTrackDown, TBS_VERT, 0, 240, 60, 16, 80},
+                   {"msctls_trackbar32", "", kTrackLeft, TBS_VERT | TBS_TOP, 0, 262, 60, 16, 80},
+                   {"msctls_trackbar32", "", kTrackBoth, TBS_BOTH, 0, 140, 160, 80, 16},
+                   {"msctls_trackbar32", "", kTrackNoThumb, TBS_NOTHUMB, 0, 10, 180, 80, 16}};
         framework::registerDialog(ccapp::kAppModule, kDialog, t);
         CFlatControlsManager::Instance().Install(DWORD(-1), 1);
         dialog = CreateDialogParamA(ccapp::kAppModule, MAKEINTRESOURCEA(kDialog), 0, plainProc, 0);
@@ -76,6 +86,23 @@ protected:
         GetWindowRect(item(id), &r);
         GetWindowRect(dialog, &d);
         return framework::currentPicture(dialog).pixel(r.left - d.left, r.top - d.top);
+    }
+    // A trackbar's channel and thumb as it reports them (no border: client = window).
+    RECT channelOf(int id) {
+        RECT r{};
+        SendMessageA(item(id), TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    RECT thumbOf(int id) {
+        RECT r{};
+        SendMessageA(item(id), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+    void away() {
+        RECT d{};
+        GetWindowRect(dialog, &d);
+        SetCursorPos(d.right - 5, d.bottom - 5);
+        tick();
     }
     TestRoot root;
     ScopedVirtualClock clock{1000};
@@ -166,6 +193,91 @@ TEST_F(Flat, CapturePausesTrackingAndTheSpinSharesItsBuddysHotState) {
     EXPECT_TRUE(b->state & CFlatControl::Hot);
     hover(item(kEdit1));
     EXPECT_FALSE(b->state & CFlatControl::Hot);
+}
+
+TEST_F(Flat, TrackbarChannelAndPointedThumbFlatUntilHotAndTheThumbFollowsThePosition) {
+    framework::drawWindow(dialog);
+    HWND h = item(kTrack);
+    ASSERT_TRUE(handler(kTrack));
+    RECT c = channelOf(kTrack), t = thumbOf(kTrack);
+    ASSERT_LT(t.right, c.right - 3) << "the thumb lies at the first position";
+    // Not active: channel (shadow, highlight, face, face); thumb (highlight, face, shadow, face).
+    framework::Raster p = framework::currentPicture(h);
+    EXPECT_EQ(p.pixel(c.right - 2, c.top), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(p.pixel(c.right - 2, c.bottom - 1), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(p.pixel(c.right - 3, c.top + 1), sys(COLOR_BTNFACE));
+    EXPECT_EQ(p.pixel(t.left, t.top), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(p.pixel(t.right - 1, t.top + 1), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(p.pixel(t.right - 2, t.top + 2), sys(COLOR_BTNFACE));
+    LONG tip = (t.left + t.right) / 2;
+    EXPECT_EQ(p.pixel(tip, t.bottom - 1), sys(COLOR_BTNSHADOW)) << "the point, towards the ticks";
+
+    // Hot: channel inner frame dark; thumb outer dark side dark, inner shadow.
+    hover(h);
+    EXPECT_EQ(CFlatControlsManager::Instance().hotWindow(), h);
+    p = framework::currentPicture(h);
+    EXPECT_EQ(p.pixel(c.right - 3, c.top + 1), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(p.pixel(t.left, t.top), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(p.pixel(t.right - 1, t.top + 1), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(p.pixel(t.right - 2, t.top + 2), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(p.pixel(tip, t.bottom - 1), sys(COLOR_3DDKSHADOW));
+
+    // Moved while not hot: the thumb is drawn flat at its new place only.
+    away();
+    SendMessageA(h, TBM_SETPOS, TRUE, 100);
+    tick();
+    RECT moved = thumbOf(kTrack);
+    ASSERT_GT(moved.left, t.right);
+    p = framework::currentPicture(h);
+    EXPECT_EQ(p.pixel(moved.left, moved.top), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(p.pixel(moved.right - 1, moved.top + 1), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(p.pixel(t.left, t.top), sys(COLOR_BTNFACE));
+    EXPECT_EQ(p.pixel(tip + 2, c.top + 1), sys(COLOR_BTNFACE)) << "channel inner frame where the thumb was";
+}
+
+TEST_F(Flat, TrackbarVerticalChannelOnTheThumbAxisBothSidesBoxAndNoThumb) {
+    framework::drawWindow(dialog);
+    // A vertical channel lies across the thumb's centre line, a pixel
+    // towards the pointed thumb's flat side.
+    struct Vertical {
+        int id;
+        LONG shift;
+    };
+    for (const Vertical& v : {Vertical{kTrackDown, -1}, Vertical{kTrackLeft, 1}}) {
+        RECT c = channelOf(v.id), t = thumbOf(v.id);
+        LONG left = (t.left + t.right) / 2 - (c.bottom - c.top) / 2 + v.shift;
+        LONG y = (c.left + c.right) / 2;
+        ASSERT_GT(y, t.bottom) << "below the thumb";
+        hover(item(v.id));
+        framework::Raster p = framework::currentPicture(item(v.id));
+        EXPECT_EQ(p.pixel(left, y), sys(COLOR_BTNSHADOW)) << v.id;
+        EXPECT_EQ(p.pixel(left + 1, y), sys(COLOR_3DDKSHADOW)) << v.id;
+        EXPECT_EQ(p.pixel(left + (c.bottom - c.top) - 1, y), sys(COLOR_BTNHIGHLIGHT)) << v.id;
+        EXPECT_EQ(p.pixel(left, c.left), sys(COLOR_BTNSHADOW)) << v.id << " channel from its reported start";
+        EXPECT_EQ(p.pixel(left - 1, y), sys(COLOR_BTNFACE)) << v.id;
+        // Pointing right, or left with the left-side style.
+        LONG mid = (t.top + t.bottom) / 2;
+        EXPECT_EQ(p.pixel(v.shift < 0 ? t.right - 1 : t.left, mid), sys(COLOR_3DDKSHADOW)) << v.id << " the point";
+    }
+
+    // Both sides: a face box in a double frame.
+    RECT t = thumbOf(kTrackBoth);
+    framework::Raster p = framework::currentPicture(item(kTrackBoth));
+    EXPECT_EQ(p.pixel(t.left, t.top), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(p.pixel(t.right - 1, t.bottom - 1), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(p.pixel(t.right - 2, t.bottom - 2), sys(COLOR_BTNFACE));
+    EXPECT_EQ(p.pixel(t.left + 3, t.top + 3), sys(COLOR_BTNFACE));
+    hover(item(kTrackBoth));
+    p = framework::currentPicture(item(kTrackBoth));
+    EXPECT_EQ(p.pixel(t.right - 1, t.bottom - 1), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(p.pixel(t.right - 2, t.bottom - 2), sys(COLOR_BTNSHADOW));
+
+    // No thumb: the channel alone.
+    RECT c = channelOf(kTrackNoThumb);
+    t = thumbOf(kTrackNoThumb);
+    p = framework::currentPicture(item(kTrackNoThumb));
+    EXPECT_EQ(p.pixel(t.left, t.top), sys(COLOR_BTNFACE));
+    EXPECT_EQ(p.pixel(c.left, c.top), sys(COLOR_BTNSHADOW));
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The trackbar's channel and thumb: where they lie and how they look.
+#include "platform/framework/trackbar_geometry.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/framework/control_state.h"
+#include "platform/framework/picture.h"
+
+namespace framework::detail {
+
+namespace {
+
+constexpr LONG kEndGap = 8;        // channel start and end from the control's ends
+constexpr LONG kChannelWidth = 4;  // across
+constexpr LONG kThumbAlong = 11;   // the thumb's size along the channel
+constexpr LONG kThumbAcross = 18;  // and across it, at most
+
+struct Layout {
+    RECT channel;  // as reported: unturned for a vertical trackbar
+    RECT thumb;
+};
+
+DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
+
+Layout layout(HWND h) {
+    const ControlState& s = state(h);
+    DWORD style = styleOf(h);
+    bool vertical = (style & TBS_VERT) != 0;
+    RECT client{};
+    GetClientRect(h, &client);
+    LONG length = vertical ? client.bottom : client.right;
+    LONG across = vertical ? client.right : client.bottom;
+    LONG start = kEndGap, end = std::max(start, length - kEndGap);
+    int64_t span = static_cast<int64_t>(s.maxPos) - s.minPos;
+    LONG along = start;
+    if (span != 0) {
+        int64_t done = static_cast<int64_t>(s.pos) - s.minPos;
+        along = start + static_cast<LONG>(done * (end - start) / span);
+        along = std::clamp(along, start, end);
+    }
+    LONG mid = across / 2;
+    LONG thick = std::min(kThumbAcross, std::max<LONG>(across, 0));
+    LONG t0 = mid - thick / 2, t1 = t0 + thick;
+    LONG a0 = along - kThumbAlong / 2, a1 = a0 + kThumbAlong;
+    // A vertical channel sits a pixel towards the flat side of a pointed thumb.
+    LONG shift = 0;
+    if (vertical) shift = (style & TBS_TOP) ? 1 : ((style & TBS_BOTH) ? 0 : -1);
+    LONG c0 = mid - kChannelWidth / 2 + shift;
+    Layout out{};
+    out.channel = RECT{start, c0, end, c0 + kChannelWidth};
+    out.thumb = vertical ? RECT{t0, a0, t1, a1} : RECT{a0, t0, a1, t1};
+    return out;
+}
+
+// The pointed thumb drawn in its own coordinates: u runs along the channel
+// (0 .. along-1), v across it from the flat side (0) to the point; `put`
+// receives the rectangle's pixel for (u, v).
+template <typename Put>
+void pointedThumb(const RECT& t, DWORD style, Put put) {
+    bool vertical = (style & TBS_VERT) != 0, towardsTop = (style & TBS_TOP) != 0;
+    LONG along = vertical ? t.bottom - t.top : t.right - t.left;
+    LONG across = vertical ? t.right - t.left : t.bottom - t.top;
+    if (along <= 0 || across <= 0) return;
+    auto at = [&](LONG u, LONG v, int role) {
+        LONG x, y;
+        if (vertical) {
+            y = t.top + u;
+            x = towardsTop ? t.right - 1 - v : t.left + v;
+        } else {
+            x = t.left + u;
+            y = towardsTop ? t.bottom - 1 - v : t.top + v;
+        }
+        put(x, y, role);
+    };
+    LONG point = along / 2;
+    LONG body = std::max<LONG>(across - point, 1);
+    // Face first: the body and the narrowing point.
+    for (LONG v = 0; v < across; ++v) {
+        LONG i = v - body;
+        LONG lo = v < body ? 0 : i + 1, hi = v < body ? along - 1 : along - 2 - i;
+        for (LONG u = lo; u <= hi; ++u) at(u, v, 0);
+    }
+    // Two rings: the flat edge is light when it faces up or left.
+    bool flatLight = !towardsTop;
+    for (int ring = 0; ring < 2; ++ring) {
+        int light = 1 + 2 * ring, dark = 2 + 2 * ring;
+        LONG k = ring;
+        for (LONG u = k; u <= along - 1 - k; ++u) at(u, k, flatLight && u < along - 1 - k ? light : dark);
+        for (LONG v = k + 1; v < body; ++v) {
+            at(k, v, light);
+            at(along - 1 - k, v, dark);
+        }
+        for (LONG i = 0;; ++i) {
+            LONG v = body + i, lo = k + i + 1, hi = along - 2 - k - i;
+            if (v >= across || lo > hi) break;
+            at(hi, v, dark);
+            if (lo < hi) at(lo, v, light);
+        }
+    }
+}
+
+}  // namespace
+
+LRESULT trackbarWithGeometryProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == TBM_GETCHANNELRECT || m == TBM_GETTHUMBRECT) {
+        auto* out = reinterpret_cast<RECT*>(l);
+        if (!out) return 0;
+        Layout g = layout(h);
+        *out = m == TBM_GETCHANNELRECT ? g.channel : g.thumb;
+        return 0;
+    }
+    return trackbarProc(h, m, w, l);
+}
+
+void paintTrackbar(Raster& r, HWND h, const RECT& box, uint32_t background) {
+    DWORD style = styleOf(h);
+    r.fill(box, background);
+    Layout g = layout(h);
+    RECT ch = g.channel;
+    if (style & TBS_VERT) ch = RECT{g.channel.top, g.channel.left, g.channel.bottom, g.channel.right};
+    r.edge(ch, false);
+    if (style & TBS_NOTHUMB) return;
+    if (style & TBS_BOTH) {
+        r.fill(g.thumb, kFace);
+        r.edge(g.thumb, true);
+        return;
+    }
+    static const uint32_t colours[] = {kFace, kHighlight, kDarkShadow, kFace, kShadow};
+    pointedThumb(g.thumb, style, [&](LONG x, LONG y, int role) { r.set(x, y, colours[role]); });
+}
+
+}  // namespace framework::detail
