@@ -146,10 +146,11 @@ protected:
         set.SetDWord("ControlFormFrom", from);
         set.ClearNewFlag();
     }
-    // What the form shows recorded under form ID 1: the Speed Send choices
-    // of the registry and the snapshot.
+    // What the form shows recorded under the next form ID: the Speed Send
+    // choices of the registry and the snapshot.
     void issueForm(const FormSettings& snapshot = {}) {
         CFormLayout& l = form.Layout();
+        const int before = l.LastFormId();
         FormFaxList from, to;
         l.BuildFaxLists(from, to);
         ASSERT_EQ(to.size(), 3u);
@@ -158,11 +159,12 @@ protected:
         l.AddFromList(from);
         l.AddSnapshot(snapshot);
         ASSERT_TRUE(form.Save());
-        ASSERT_EQ(l.LastFormId(), 1);
+        ASSERT_EQ(l.LastFormId(), before + 1);
     }
-    // The scanned form: its corner marks, the bars of form ID 1 (check
-    // value 249), the boxes marked and a note written in the note area.
+    // The scanned form: its corner marks, the bars of the last form ID and
+    // its check value, the boxes marked and a note written in the note area.
     void readForm(const std::vector<const CFormRecord*>& marks) {
+        const int id = form.Layout().LastFormId(), check = 250 - id % 250;
         FormPicture p;
         for (const auto& r : form.Layout().Records()) {
             const FormRect& q = r->rect;
@@ -173,7 +175,7 @@ protected:
                 p.fill(q.right / 5 - 2, q.top / 5 - 2, q.right / 5 + 2, q.bottom / 5 + 2);
             } else if (r->type == FR_BARCODE) {
                 const int n = r->value;
-                if (n < 16 ? (1 >> n) & 1 : (249 >> (n - 16)) & 1) p.fill((q.left + 67) / 5, q.top / 5, (q.left + 97) / 5, (q.top + 165) / 5);
+                if (n < 16 ? (id >> n) & 1 : (check >> (n - 16)) & 1) p.fill((q.left + 67) / 5, q.top / 5, (q.left + 97) / 5, (q.top + 165) / 5);
             }
         }
         for (const CFormRecord* r : marks) p.mark(*r);
@@ -182,7 +184,7 @@ protected:
         p.fill(300, 1050, 500, 1150);
         form.SetImage(p.dib());
         ASSERT_EQ(form.Recognize(), 0);
-        ASSERT_EQ(form.Layout().ScannedFormId(), 1);
+        ASSERT_EQ(form.Layout().ScannedFormId(), id);
     }
     // The fax pages that reached the device, decoded.
     std::vector<FaxPage> faxPages() {
@@ -351,6 +353,37 @@ TEST_F(FormJob, ScannedPagesStayAndUnmarkedChoicesComeFromTheSnapshot) {
     for (const std::string& f : kept) EXPECT_EQ(f.substr(f.size() - 4), ".tif") << f;
     EXPECT_TRUE(fineFax());
     EXPECT_EQ(faxPages().size(), 2u);
+}
+
+TEST_F(FormJob, ScanModeFromTheSnapshotAndRaisedForAFax) {
+    struct Case {
+        std::vector<int> marks;  // 0 fax, 1 copy, 2 scan
+        int snapshotMode;
+        int dpi;
+        bool colour;
+    };
+    const Case cases[] = {
+        {{0, 1}, 0, 300, false},  // mode 0 becomes 1 with a copy
+        {{0, 2}, 3, 150, true},   // mode 3 becomes 4 with a scan
+        {{1}, 0, 150, false},     // a copy alone keeps mode 0
+        {{0}, 3, 300, false},     // a fax alone is scanned in mode 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snapshotMode * 10 + int(c.marks.size()));
+        FormSettings snapshot;
+        snapshot.scanMode = c.snapshotMode;
+        issueForm(snapshot);
+        std::vector<const CFormRecord*> marks{toBox[0]};
+        for (int m : c.marks) marks.push_back(m == 0 ? faxBox : m == 1 ? copyBox : scanBox);
+        readForm(marks);
+        setFeeder(1);
+        const size_t before = device.scanner().windows().size();
+        form.Execute();
+        const auto& windows = device.scanner().windows();
+        ASSERT_EQ(windows.size(), before + 1);
+        EXPECT_EQ(windows.back().xDpi, c.dpi);
+        EXPECT_EQ(windows.back().dataType == 5, c.colour);
+    }
 }
 
 TEST_F(FormJob, ScannedToTextKeepsTheTextAndDeletesThePageImages) {
