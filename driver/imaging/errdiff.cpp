@@ -429,22 +429,117 @@ bool lanesFit(const std::array<InkLine, N>& inks, const ErrDiffValues& v) {
     return true;
 }
 
-constexpr LONG kLaneChunk = 256;  // pixels per chunk, a multiple of 8
-
-// One chunk of a line: the ink levels and lane codes of its pixels, the
-// error entries of its pixels and of one neighbour on each side, lanes side
-// by side, and the pixels' results by plane byte: in each byte group slot
-// 7 - (x & 7), low byte the lanes with a dot, high byte the lanes with the
-// full dot of two bits per pixel.
-struct alignas(16) LaneChunk {
-    uint16_t code[kLaneChunk][8];
-    BYTE level[kLaneChunk][8];
-    int16_t run[kLaneChunk + 2][8];
-    uint16_t result[kLaneChunk / 8][8];
-};
+constexpr LONG kLaneChunk = 128;  // pixels per chunk, a multiple of 8
 
 inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
+inline void storeu(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+
+// Eight vectors of eight 16-bit lanes transposed: lane j of v[i] goes to
+// lane i of v[j].
+inline void transpose8(__m128i v[8]) {
+    const __m128i t0 = _mm_unpacklo_epi16(v[0], v[1]), t1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i t2 = _mm_unpacklo_epi16(v[2], v[3]), t3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i t4 = _mm_unpacklo_epi16(v[4], v[5]), t5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i t6 = _mm_unpacklo_epi16(v[6], v[7]), t7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+    v[0] = _mm_unpacklo_epi64(u0, u4), v[1] = _mm_unpackhi_epi64(u0, u4);
+    v[2] = _mm_unpacklo_epi64(u1, u5), v[3] = _mm_unpackhi_epi64(u1, u5);
+    v[4] = _mm_unpacklo_epi64(u2, u6), v[5] = _mm_unpackhi_epi64(u2, u6);
+    v[6] = _mm_unpacklo_epi64(u3, u7), v[7] = _mm_unpackhi_epi64(u3, u7);
+}
+
+// The values of one colour along a line, in lanes: everything a pixel's
+// step needs besides its error entry. Worked out once per change of
+// colour, as the colour function is called.
+struct alignas(16) LaneColour {
+    __m128i level16;    // 16 times the level
+    __m128i over;       // the full dot's comparison (32767 at level 0: never)
+    __m128i overHalf;   // the half dot's comparison (two bits per pixel)
+    __m128i belowQ2;    // all ones: below takes q2, else q3
+    __m128i belowQ4;    // masks of the other shares
+    __m128i behindQ2, behindQ3, behindQ4;
+    __m128i bit2, bit3;  // 1 where ahead's correction takes the error's bit
+};
+
+inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128i threshold, __m128i halfThreshold) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level)), zero);
+    const __m128i cd = loadu(code);
+    LaneColour c;
+    c.level16 = _mm_slli_epi16(lv, 4);
+    const __m128i none = _mm_cmpeq_epi16(lv, zero);
+    const __m128i never = _mm_srli_epi16(none, 1);
+    c.over = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(threshold, c.level16)), never);
+    c.overHalf = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(halfThreshold, c.level16)), never);
+    c.belowQ2 = _mm_srai_epi16(cd, 15);
+    c.belowQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 1), 15);
+    c.behindQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 2), 15);
+    c.behindQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 3), 15);
+    c.behindQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 4), 15);
+    c.bit2 = _mm_and_si128(cd, one);
+    c.bit3 = _mm_and_si128(_mm_srli_epi16(cd, 1), one);
+    return c;
+}
+
+// One chunk of a line: the ink levels of its pixels; its colours, each
+// with the walking index of its first pixel; the error entries of its
+// pixels and of one neighbour on each side, lanes side by side; and the
+// pixels' results by plane byte: in each byte group slot 7 - (x & 7), low
+// byte the lanes with a dot, high byte the lanes with the full dot of two
+// bits per pixel.
+struct LaneChunk {
+    LaneColour colour[kLaneChunk];
+    int colourStart[kLaneChunk + 1];
+    alignas(16) BYTE level[kLaneChunk][8];
+    alignas(16) int16_t run[kLaneChunk + 2][8];
+    alignas(16) uint16_t result[kLaneChunk / 8][8];
+};
+
+// The inks' runs by lane (null for lanes without an ink).
+struct LaneRuns {
+    int16_t* lane[8] = {};
+    template <size_t N>
+    explicit LaneRuns(const std::array<InkLine, N>& inks) {
+        for (const InkLine& k : inks) lane[k.row] = k.run;
+    }
+};
+
+// The entries x0..x1 of the inks' runs into chunk entries from base on
+// (lanes without an ink are left as they are), and back.
+inline void gatherRuns(const LaneRuns& r, LaneChunk& c, LONG base, LONG x0, LONG x1) {
+    LONG x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        __m128i v[8];
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) v[j] = r.lane[j] ? loadu(r.lane[j] + x) : _mm_setzero_si128();
+        transpose8(v);
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) store(c.run[x - base + i], v[i]);
+    }
+    for (; x <= x1; ++x)
+        for (int j = 0; j < 8; ++j)
+            if (r.lane[j]) c.run[x - base][j] = r.lane[j][x];
+}
+inline void scatterRuns(const LaneRuns& r, const LaneChunk& c, LONG base, LONG x0, LONG x1) {
+    LONG x = x0;
+    for (; x + 7 <= x1; x += 8) {
+        __m128i v[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) v[i] = load(c.run[x - base + i]);
+        transpose8(v);
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            if (r.lane[j]) storeu(r.lane[j] + x, v[j]);
+    }
+    for (; x <= x1; ++x)
+        for (int j = 0; j < 8; ++j)
+            if (r.lane[j]) r.lane[j][x] = c.run[x - base][j];
+}
 
 template <bool Forward, int Mode, size_t N>
 void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
@@ -466,13 +561,13 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
     const __m128i smallDot = load(small), restDot = load(rest);
     const __m128i threshold = _mm_set1_epi16(static_cast<int16_t>(values.threshold));
     const __m128i halfThreshold = _mm_set1_epi16(static_cast<int16_t>(values.threshold - 2048));
-    const __m128i one = _mm_set1_epi16(1);
 
+    const LaneRuns runs(inks);
     LaneChunk c;
     std::memset(c.run, 0, sizeof c.run);
     // The current pixel's levels and codes (the colour pixel as it stands
     // before the first call).
-    alignas(16) uint16_t code[8] = {};
+    uint16_t code[8] = {};
     alignas(8) BYTE level[8] = {};
     auto takePixel = [&] {
         std::memcpy(level, h.pixel, 6);
@@ -487,30 +582,34 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
         const LONG to = Forward ? std::min(stop, (from & ~7) + kLaneChunk - 1)
                                 : std::max(stop, (from | 7) - kLaneChunk + 1);
         const LONG lo = Forward ? from : to, hi = Forward ? to : from;
-        for (LONG x = from;; x += step) {
+        // The colour function in walking order; a new colour wherever the
+        // pixel changes.
+        int colours = 0;
+        for (LONG x = from, i = 0;; x += step, ++i) {
             const uint32_t before = loop.previous;
             loop.take(h.line + 3 * x);
-            if (loop.previous != before) takePixel();
+            if (loop.previous != before || i == 0) {
+                if (loop.previous != before) takePixel();
+                c.colour[colours] = laneColour(level, code, threshold, halfThreshold);
+                c.colourStart[colours++] = static_cast<int>(i);
+            }
             std::memcpy(c.level[x - lo], level, 8);
-            std::memcpy(c.code[x - lo], code, 16);
             if (x == to) break;
         }
+        c.colourStart[colours] = static_cast<int>(hi - lo + 1);
         const LONG group0 = lo >> 3;
         const LONG groups = (hi >> 3) - group0 + 1;
         std::memset(c.result, 0, sizeof(c.result[0]) * static_cast<size_t>(groups));
+        // result slot of pixel x: (x - 8 group0) ^ 7
+        uint16_t* const slot = &c.result[0][0] - 8 * group0;
 
         auto edge = [&](LONG x) {
-            if (interior) {
-                // Unreachable: an end pixel follows the interior only at
-                // the line's last pixel, whose chunk ended the interior.
-                interior = false;
-            }
             uint16_t bits = 0;
             for (const InkLine& k : inks) {
                 const int r = edgeStep<Forward, Mode>(c.level[x - lo][k.row], x, width, k.run, values.threshold, k.dot);
                 bits |= static_cast<uint16_t>(((r >= 1) << k.row) | ((r == 2) << (8 + k.row)));
             }
-            c.result[(x >> 3) - group0][7 - (x & 7)] = bits;
+            slot[x ^ 7] = bits;
         };
 
         LONG x = from;
@@ -525,63 +624,56 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
             const LONG e = Forward ? std::min(to, width - 2) : std::max(to, LONG{1});
             const LONG a = Forward ? x : e, b = Forward ? e : x;  // x range
             const LONG base = a - 1;                              // entry of c.run[0]
-            for (const InkLine& k : inks)
-                for (LONG p = a - 1; p <= b + 1; ++p) c.run[p - base][k.row] = k.run[p];
+            gatherRuns(runs, c, base, a - 1, b + 1);
             if (!interior) {
                 ahead = zero;
                 below = load(c.run[x - step - base]);
                 interior = true;
             }
-            for (;; x += step) {
-                const LONG i = x - lo;
-                const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.level[i])), zero);
-                const __m128i cd = load(c.code[i]);
-                const __m128i level16 = _mm_slli_epi16(lv, 4);
-                // A level of 0 never prints: its comparisons are against 32767.
-                const __m128i none = _mm_cmpeq_epi16(lv, zero);
-                const __m128i never = _mm_srli_epi16(none, 1);
-                const __m128i over = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(threshold, level16)), never);
-                const __m128i belowQ2 = _mm_srai_epi16(cd, 15);
-                const __m128i belowQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 1), 15);
-                const __m128i behindQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 2), 15);
-                const __m128i behindQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 3), 15);
-                const __m128i behindQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 4), 15);
-                const __m128i bit2 = _mm_and_si128(cd, one);
-                const __m128i bit3 = _mm_and_si128(_mm_srli_epi16(cd, 1), one);
-
-                const __m128i e0 = _mm_adds_epi16(load(c.run[x - base]), ahead);
-                const __m128i full = _mm_cmpgt_epi16(e0, over);
-                __m128i delta, dots;
-                if constexpr (Mode == 1) {
-                    delta = _mm_sub_epi16(level16, _mm_and_si128(full, smallDot));
-                    dots = _mm_packs_epi16(full, zero);
-                } else {
-                    const __m128i overHalf =
-                        _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(halfThreshold, level16)), never);
-                    const __m128i half = _mm_cmpgt_epi16(e0, overHalf);
-                    delta = _mm_sub_epi16(level16, _mm_add_epi16(_mm_and_si128(half, smallDot), _mm_and_si128(full, restDot)));
-                    dots = _mm_packs_epi16(half, full);
+            int16_t (*const run)[8] = c.run - base;  // run[x] is the entry of pixel x
+            const LONG first = Forward ? x - from : from - x, last = Forward ? e - from : from - e;  // walking indices
+            int k = 0;
+            while (c.colourStart[k + 1] <= first) ++k;
+            for (LONG i = first; i <= last; ++k) {
+                const LaneColour& col = c.colour[k];
+                const LONG end = std::min(last, static_cast<LONG>(c.colourStart[k + 1]) - 1);
+                const __m128i level16 = col.level16, over = col.over, overHalf = col.overHalf;
+                const __m128i belowQ2 = col.belowQ2, belowQ4 = col.belowQ4;
+                const __m128i behindQ2 = col.behindQ2, behindQ3 = col.behindQ3, behindQ4 = col.behindQ4;
+                const __m128i bit2 = col.bit2, bit3 = col.bit3;
+                for (; i <= end; ++i) {
+                    const LONG px = from + step * i;
+                    const __m128i e0 = _mm_adds_epi16(load(run[px]), ahead);
+                    const __m128i full = _mm_cmpgt_epi16(e0, over);
+                    __m128i delta, dots;
+                    if constexpr (Mode == 1) {
+                        delta = _mm_sub_epi16(level16, _mm_and_si128(full, smallDot));
+                        dots = _mm_packs_epi16(full, zero);
+                    } else {
+                        const __m128i half = _mm_cmpgt_epi16(e0, overHalf);
+                        delta = _mm_sub_epi16(level16,
+                                              _mm_add_epi16(_mm_and_si128(half, smallDot), _mm_and_si128(full, restDot)));
+                        dots = _mm_packs_epi16(half, full);
+                    }
+                    const __m128i err = _mm_adds_epi16(e0, delta);
+                    const __m128i q2 = _mm_srai_epi16(err, 2), q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
+                    const __m128i sBelow = _mm_add_epi16(
+                        _mm_or_si128(_mm_and_si128(belowQ2, q2), _mm_andnot_si128(belowQ2, q3)), _mm_and_si128(belowQ4, q4));
+                    const __m128i sBehind = _mm_add_epi16(
+                        _mm_add_epi16(_mm_and_si128(behindQ2, q2), _mm_and_si128(behindQ3, q3)), _mm_and_si128(behindQ4, q4));
+                    const __m128i corr = _mm_add_epi16(_mm_and_si128(bit2, q2), _mm_and_si128(bit3, q3));
+                    store(run[px - step], _mm_adds_epi16(below, sBehind));
+                    below = sBelow;
+                    ahead = _mm_sub_epi16(_mm_sub_epi16(err, corr), _mm_add_epi16(sBelow, sBehind));
+                    slot[px ^ 7] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
                 }
-                const __m128i err = _mm_adds_epi16(e0, delta);
-                const __m128i q2 = _mm_srai_epi16(err, 2), q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
-                const __m128i sBelow = _mm_add_epi16(
-                    _mm_or_si128(_mm_and_si128(belowQ2, q2), _mm_andnot_si128(belowQ2, q3)), _mm_and_si128(belowQ4, q4));
-                const __m128i sBehind = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(behindQ2, q2), _mm_and_si128(behindQ3, q3)),
-                                                      _mm_and_si128(behindQ4, q4));
-                const __m128i corr = _mm_add_epi16(_mm_and_si128(bit2, q2), _mm_and_si128(bit3, q3));
-                store(c.run[x - step - base], _mm_adds_epi16(below, sBehind));
-                below = sBelow;
-                ahead = _mm_sub_epi16(_mm_sub_epi16(err, corr), _mm_add_epi16(sBelow, sBehind));
-                c.result[(x >> 3) - group0][7 - (x & 7)] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
-                if (x == e) break;
             }
             if (e == stop || !interiorPixel(e + step)) {
-                store(c.run[e - base], below);
-                store(c.run[e + step - base], _mm_adds_epi16(load(c.run[e + step - base]), ahead));
+                store(run[e], below);
+                store(run[e + step], _mm_adds_epi16(load(run[e + step]), ahead));
                 interior = false;
             }
-            for (const InkLine& k : inks)
-                for (LONG p = a - 1; p <= b + 1; ++p) k.run[p] = c.run[p - base][k.row];
+            scatterRuns(runs, c, base, a - 1, b + 1);
             x = e + step;
             done = e == to;
         }
