@@ -411,11 +411,14 @@ bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG li
     end(f);
 }
 
-void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
-                       LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
-                       PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
-    if (first > last) return;
-    PixelLoop loop{0xFFFFFF, toneTable, identityTone, colorFunction, pixel};
+namespace {
+
+// The line's ink levels into the scratch planes, for one configuration
+// kind: 1 black only, 4 cyan magenta yellow black, 6 those and the light
+// inks (chosen once per line, not per pixel).
+template <int Inks>
+void layOutLevels(PixelLoop& loop, ColorPixel* pixel, const BYTE* line, LONG first, LONG last, LONG stride,
+                  BYTE* scratch) {
     BYTE* s0 = scratch;
     BYTE* s1 = scratch + stride;
     BYTE* s2 = scratch + 2 * stride;
@@ -424,18 +427,33 @@ void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuff
     BYTE* s5 = scratch + 5 * stride;
     for (LONG x = first; x <= last; ++x) {
         loop.take(line + 3 * x);
-        if (configuration == 1) {
+        if constexpr (Inks == 1) {
             s0[x] = pixel->black;
-            continue;
-        }
-        s0[x] = pixel->cyan;
-        s1[x] = pixel->magenta;
-        s2[x] = pixel->yellow;
-        s3[x] = pixel->black;
-        if (configuration == 6) {
-            s4[x] = pixel->lightCyan;
-            s5[x] = pixel->lightMagenta;
+        } else {
+            s0[x] = pixel->cyan;
+            s1[x] = pixel->magenta;
+            s2[x] = pixel->yellow;
+            s3[x] = pixel->black;
+            if constexpr (Inks == 6) {
+                s4[x] = pixel->lightCyan;
+                s5[x] = pixel->lightMagenta;
+            }
         }
     }
+}
+
+}  // namespace
+
+void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
+                       LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
+                       PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
+    if (first > last) return;
+    PixelLoop loop{0xFFFFFF, toneTable, identityTone, colorFunction, pixel};
+    if (configuration == 1)
+        layOutLevels<1>(loop, pixel, line, first, last, stride, scratch);
+    else if (configuration == 6)
+        layOutLevels<6>(loop, pixel, line, first, last, stride, scratch);
+    else
+        layOutLevels<4>(loop, pixel, line, first, last, stride, scratch);
     qvHalftoneConvert(module, scratch, planeBuffer, rasterLine, first, last - first + 1);
 }

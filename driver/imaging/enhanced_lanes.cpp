@@ -30,6 +30,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -110,10 +111,17 @@ struct alignas(16) Block {
     int16_t v[8];
 };
 
+// Pixels first..last share the descriptor at byte offset descriptor.
+struct Run {
+    LONG first, last;
+    uint32_t descriptor;
+};
+
 // Per-thread work space, kept between lines (sized for the widest line met).
 struct Scratch {
     std::vector<Block> descriptors;  // descriptor 0 is all zero: the sentinel beyond the line's ends
-    std::vector<uint16_t> index;       // descriptor of pixel x at x + 1
+    std::vector<Run> runs;             // the line's runs of equal pixels, left to right
+    LONG runCount = 0;
     std::vector<Block> errors;       // interleaved line errors, one entry of all inks per entry index
 };
 thread_local Scratch tScratch;
@@ -122,7 +130,7 @@ thread_local Scratch tScratch;
 // 16 (8 lanes).
 template <int L>
 struct Layout {
-    static constexpr int kSlot = L <= 4 ? 8 : 16;             // bytes per quantity
+    static constexpr int kSlot = 16;                          // bytes per quantity (aligned: loads fold into the operations)
     static constexpr int kDescriptor = kSlot * kQuantities;   // bytes per descriptor
     static constexpr int kEntry = L <= 4 ? 4 : 8;             // int16 per interleaved error entry
     static __m128i load(const void* p) {
@@ -140,8 +148,10 @@ struct Layout {
 };
 
 struct Line {
+    const Tables* tables;
+    const Run* runs;
+    LONG runCount;
     const uint8_t* descriptors;
-    const uint16_t* index;
     int16_t* errors;
     LONG first, last;
     uint32_t rnd;
@@ -152,12 +162,15 @@ struct Line {
 };
 
 template <int L>
-inline const uint8_t* descriptorOf(const Line& ln, LONG x) {
-    return ln.descriptors + static_cast<size_t>(ln.index[x + 1]) * Layout<L>::kDescriptor;
-}
-template <int L>
 inline __m128i quantity(const uint8_t* d, int q) {
-    return Layout<L>::load(d + q * Layout<L>::kSlot);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * Layout<L>::kSlot));
+}
+
+// Keeps the compiler from regrouping a sum, so that the carry's path
+// through the step stays as short as written.
+inline __m128i held(__m128i v) {
+    asm("" : "+x"(v));
+    return v;
 }
 template <int L>
 inline int16_t* entry(const Line& ln, LONG j) {
@@ -169,7 +182,7 @@ template <int L, bool Forward>
 inline void flush(Line& ln, __m128i acc, LONG stop) {
     alignas(16) uint16_t lanes[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
-    const Tables& t = tables();
+    const Tables& t = *ln.tables;
     const LONG byte = stop >> 3;
     for (int i = 0; i < L; ++i) {
         unsigned v = lanes[i] & 0xFFu;
@@ -179,85 +192,160 @@ inline void flush(Line& ln, __m128i acc, LONG stop) {
     }
 }
 
-// One pass over the line. Pixel x reads entry x + 1 and stores its
-// below share there; its behind share goes to the previous pixel of the
-// pass (entry x forward, x + 2 backward).
+// State of a pass between runs.
+struct PassState {
+    __m128i c1;         // carry with the pixel's input added
+    __m128i prevBelow;  // below share of the previous pixel of the pass
+    __m128i inNext;     // input of the next pixel (level and line error)
+    __m128i acc;        // dot bits of the byte being built, per lane
+    __m128i lowest;
+    uint32_t rnd;
+    LONG groupStop;     // last pixel of the byte being built
+};
+
+// The pixels first..last (in the pass's order) of one run: the lane
+// constants stay in registers for the run. Pixel x reads entry x + 1 and
+// stores its below share there; its behind share goes to the previous
+// pixel of the pass (entry x forward, x + 2 backward). vinAfter is the
+// level input of the pixel after the run.
+//
+// Row is the weight row of every lane when the compiler may take the
+// shares as fixed shifts (black alone), -1 for masks per lane.
+template <int L, bool Forward, int K, int Row = -1>
+inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first, LONG last) {
+    using Lay = Layout<L>;
+    const Tables& tb = *ln.tables;
+    constexpr int step = Forward ? 1 : -1;
+    constexpr int behindOffset = Forward ? 0 : 2;
+    const LONG endPixel = Forward ? ln.last : ln.first;
+    const __m128i vin = quantity<L>(d, kVin), start = quantity<L>(d, kStart);
+    const __m128i m1 = quantity<L>(d, kM1), m2 = quantity<L>(d, kM2), m3 = quantity<L>(d, kM3), m4 = quantity<L>(d, kM4);
+    const __m128i dotCarry = quantity<L>(d, kDotCarry), dotBelow = quantity<L>(d, kDotBelow);
+    const __m128i b2 = quantity<L>(d, kB2), b3 = quantity<L>(d, kB3), b4 = quantity<L>(d, kB4);
+    const __m128i k4080 = _mm_set1_epi16(4080);
+    const uint32_t steps = static_cast<uint32_t>(reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[1]);
+    __m128i c1 = st.c1, prevBelow = st.prevBelow, acc = st.acc, lowest = st.lowest, inNext = st.inNext;
+    uint32_t rnd = st.rnd;
+    LONG groupStop = st.groupStop;
+    for (LONG x = first;; x += step) {
+        const LONG next = x + step;
+        __m128i r = Lay::loadRandom(tb.rand + (rnd & 255));
+        rnd += steps;
+        if constexpr (K != kPlain) r = _mm_shufflelo_epi16(r, _MM_SHUFFLE(2, 1, 0, 0));
+        const __m128i t = _mm_adds_epi16(start, r);
+        __m128i f;
+        if constexpr (K == kJoint) {
+            // Cyan (lane 0) and magenta (lane 1) decided together: the sum
+            // of both carries against one threshold, the dot to the larger
+            // carry (magenta on a tie), only to an ink whose level is not 0.
+            const __m128i lanes23 = _mm_set_epi16(0, 0, 0, 0, -1, -1, 0, 0);
+            const __m128i w = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 1));
+            const __m128i fs = _mm_cmpgt_epi16(_mm_adds_epi16(c1, w), t);
+            const __m128i gt = _mm_cmpgt_epi16(c1, w), lt = _mm_cmpgt_epi16(w, c1);
+            const __m128i which =
+                _mm_or_si128(_mm_and_si128(gt, quantity<L>(d, kJointP)),
+                             _mm_andnot_si128(_mm_and_si128(lt, quantity<L>(d, kJointQ)), quantity<L>(d, kJointR)));
+            f = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(c1, t), lanes23), _mm_and_si128(fs, which));
+            lowest = _mm_min_epi16(lowest, c1);
+        } else {
+            f = _mm_cmpgt_epi16(c1, t);
+        }
+        const __m128i e1 = _mm_srai_epi16(c1, 1), e2 = _mm_srai_epi16(c1, 2);
+        const __m128i e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
+        inNext = _mm_add_epi16(x == last ? vinAfter : vin, Lay::load(entry<L>(ln, next + 1)));
+        const __m128i u = _mm_add_epi16(c1, inNext);
+        __m128i t12, t34, below0;
+        const __m128i even = _mm_set1_epi16(-2);
+        if constexpr (Row < 0) {
+            t12 = held(_mm_add_epi16(_mm_and_si128(e1, m1), _mm_and_si128(e2, m2)));
+            t34 = held(_mm_add_epi16(_mm_and_si128(e3, m3), _mm_and_si128(e4, m4)));
+            below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, b2), _mm_and_si128(e3, b3)), _mm_and_si128(e4, b4));
+        } else if constexpr (Row == 0) {
+            t12 = _mm_and_si128(e3, even), t34 = e4, below0 = e4;
+        } else if constexpr (Row == 1) {
+            t12 = _mm_and_si128(e2, even), t34 = _mm_setzero_si128(), below0 = e3;
+        } else if constexpr (Row == 2) {
+            t12 = _mm_and_si128(e2, even), t34 = e4, below0 = e3;
+        } else if constexpr (Row == 3) {
+            t12 = e2, t34 = e3, below0 = e3;
+        } else if constexpr (Row == 4) {
+            t12 = held(_mm_add_epi16(e2, e3)), t34 = e4, below0 = e3;
+        } else if constexpr (Row == 5) {
+            t12 = _mm_and_si128(e1, even), t34 = _mm_setzero_si128(), below0 = e2;
+        } else {
+            t12 = held(_mm_add_epi16(_mm_and_si128(e1, _mm_set1_epi16(-4)), _mm_and_si128(e2, _mm_set1_epi16(1))));
+            t34 = e4, below0 = _mm_add_epi16(e3, e4);
+        }
+        (void)m1, (void)m2, (void)m3, (void)m4, (void)b2, (void)b3, (void)b4;
+        __m128i cn = held(_mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, dotCarry))), t12));
+        if constexpr (!(Row == 1 || Row == 5)) cn = _mm_sub_epi16(cn, t34);
+        const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, dotBelow));
+        // u - cn is the shares plus the dot's 4080.
+        const __m128i behind = _mm_sub_epi16(_mm_sub_epi16(u, cn), _mm_add_epi16(below, _mm_and_si128(f, k4080)));
+        Lay::store(entry<L>(ln, x + behindOffset), _mm_add_epi16(prevBelow, behind));
+        prevBelow = below;
+        acc = _mm_sub_epi16(_mm_add_epi16(acc, acc), f);
+        c1 = cn;
+        if (x == groupStop) {
+            flush<L, Forward>(ln, acc, groupStop);
+            acc = _mm_setzero_si128();
+            if (x != endPixel)
+                groupStop = Forward ? ((next | 7) < endPixel ? (next | 7) : endPixel)
+                                    : ((next & ~7) > endPixel ? (next & ~7) : endPixel);
+        }
+        if (x == last) break;
+    }
+    st.c1 = c1, st.prevBelow = prevBelow, st.acc = acc, st.lowest = lowest, st.inNext = inNext;
+    st.rnd = rnd;
+    st.groupStop = groupStop;
+}
+
+// One pass over the line, run by run.
 template <int L, bool Forward, bool Joint>
 void runPass(Line& ln) {
     using Lay = Layout<L>;
-    const Tables& tb = tables();
-    const int step = Forward ? 1 : -1;
     const LONG begin = Forward ? ln.first : ln.last;
     const LONG endPixel = Forward ? ln.last : ln.first;
     const int behindOffset = Forward ? 0 : 2;
-    const __m128i lanes23 = _mm_set_epi16(0, 0, 0, 0, -1, -1, 0, 0);
-
-    __m128i c1 = _mm_add_epi16(
-        ln.carry, _mm_add_epi16(quantity<L>(descriptorOf<L>(ln, begin), kVin), Lay::load(entry<L>(ln, begin + 1))));
-    __m128i prevBelow = Lay::load(entry<L>(ln, begin + behindOffset));
-    __m128i inNext = _mm_setzero_si128();
-    __m128i lowest = ln.lowest;
-    uint32_t rnd = ln.rnd;
-    LONG x = begin;
-    for (;;) {
-        const LONG stop = Forward ? ((x | 7) < endPixel ? (x | 7) : endPixel)
-                                  : ((x & ~7) > endPixel ? (x & ~7) : endPixel);
-        __m128i acc = _mm_setzero_si128();
-        for (;; x += step) {
-            const uint8_t* d = descriptorOf<L>(ln, x);
-            const int16_t* meta = reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot);
-            const LONG next = x + step;
-            __m128i r = Lay::loadRandom(tb.rand + (rnd & 255));
-            rnd += static_cast<uint32_t>(meta[1]);
-            if (Joint && meta[0] != kPlain) r = _mm_shufflelo_epi16(r, _MM_SHUFFLE(2, 1, 0, 0));
-            const __m128i t = _mm_adds_epi16(quantity<L>(d, kStart), r);
-            __m128i f;
-            if (Joint && meta[0] == kJoint) {
-                // Cyan (lane 0) and magenta (lane 1) decided together: the
-                // sum of both carries against one threshold, the dot to the
-                // larger carry (magenta on a tie), only to an ink whose
-                // level is not 0.
-                const __m128i w = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 1));
-                const __m128i fs = _mm_cmpgt_epi16(_mm_adds_epi16(c1, w), t);
-                const __m128i gt = _mm_cmpgt_epi16(c1, w), lt = _mm_cmpgt_epi16(w, c1);
-                const __m128i which =
-                    _mm_or_si128(_mm_and_si128(gt, quantity<L>(d, kJointP)),
-                                 _mm_andnot_si128(_mm_and_si128(lt, quantity<L>(d, kJointQ)), quantity<L>(d, kJointR)));
-                f = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(c1, t), lanes23), _mm_and_si128(fs, which));
-                lowest = _mm_min_epi16(lowest, c1);
-            } else {
-                f = _mm_cmpgt_epi16(c1, t);
+    const LONG n = ln.runCount;
+    auto runAt = [&](LONG i) -> const Run& { return ln.runs[Forward ? i : n - 1 - i]; };
+    PassState st;
+    st.c1 = _mm_add_epi16(ln.carry, _mm_add_epi16(quantity<L>(ln.descriptors + runAt(0).descriptor, kVin),
+                                                  Lay::load(entry<L>(ln, begin + 1))));
+    st.prevBelow = Lay::load(entry<L>(ln, begin + behindOffset));
+    st.inNext = _mm_setzero_si128();
+    st.acc = _mm_setzero_si128();
+    st.lowest = ln.lowest;
+    st.rnd = ln.rnd;
+    st.groupStop = Forward ? ((begin | 7) < endPixel ? (begin | 7) : endPixel)
+                           : ((begin & ~7) > endPixel ? (begin & ~7) : endPixel);
+    for (LONG i = 0; i < n; ++i) {
+        const Run& run = runAt(i);
+        const uint8_t* d = ln.descriptors + run.descriptor;
+        // The sentinel (descriptor 0, all zero) follows the last run.
+        const __m128i vinAfter = quantity<L>(ln.descriptors + (i + 1 < n ? runAt(i + 1).descriptor : 0), kVin);
+        const LONG a = Forward ? run.first : run.last, b = Forward ? run.last : run.first;
+        const int kind = reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[0];
+        if (Joint && kind == kJoint) runPixels<L, Forward, kJoint>(ln, st, d, vinAfter, a, b);
+        else if (Joint && kind == kJointBlank) runPixels<L, Forward, kJointBlank>(ln, st, d, vinAfter, a, b);
+        else if constexpr (L == 1) {
+            switch (reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[2]) {
+                case 0: runPixels<L, Forward, kPlain, 0>(ln, st, d, vinAfter, a, b); break;
+                case 1: runPixels<L, Forward, kPlain, 1>(ln, st, d, vinAfter, a, b); break;
+                case 2: runPixels<L, Forward, kPlain, 2>(ln, st, d, vinAfter, a, b); break;
+                case 3: runPixels<L, Forward, kPlain, 3>(ln, st, d, vinAfter, a, b); break;
+                case 4: runPixels<L, Forward, kPlain, 4>(ln, st, d, vinAfter, a, b); break;
+                case 5: runPixels<L, Forward, kPlain, 5>(ln, st, d, vinAfter, a, b); break;
+                default: runPixels<L, Forward, kPlain, 6>(ln, st, d, vinAfter, a, b); break;
             }
-            const __m128i e1 = _mm_srai_epi16(c1, 1), e2 = _mm_srai_epi16(c1, 2);
-            const __m128i e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
-            inNext = _mm_add_epi16(quantity<L>(descriptorOf<L>(ln, next), kVin), Lay::load(entry<L>(ln, next + 1)));
-            const __m128i u = _mm_add_epi16(c1, inNext);
-            const __m128i t12 = _mm_add_epi16(_mm_and_si128(e1, quantity<L>(d, kM1)), _mm_and_si128(e2, quantity<L>(d, kM2)));
-            const __m128i t34 = _mm_add_epi16(_mm_and_si128(e3, quantity<L>(d, kM3)), _mm_and_si128(e4, quantity<L>(d, kM4)));
-            const __m128i cn =
-                _mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(u, _mm_and_si128(f, quantity<L>(d, kDotCarry))), t12), t34);
-            const __m128i below = _mm_sub_epi16(
-                _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, quantity<L>(d, kB2)), _mm_and_si128(e3, quantity<L>(d, kB3))),
-                              _mm_and_si128(e4, quantity<L>(d, kB4))),
-                _mm_and_si128(f, quantity<L>(d, kDotBelow)));
-            // u - cn is the shares plus the dot's 4080.
-            const __m128i behind =
-                _mm_sub_epi16(_mm_sub_epi16(u, cn), _mm_add_epi16(below, _mm_and_si128(f, _mm_set1_epi16(4080))));
-            Lay::store(entry<L>(ln, x + behindOffset), _mm_add_epi16(prevBelow, behind));
-            prevBelow = below;
-            acc = _mm_sub_epi16(_mm_add_epi16(acc, acc), f);
-            c1 = cn;
-            if (x == stop) break;
-        }
-        flush<L, Forward>(ln, acc, stop);
-        if (x == endPixel) break;
-        x += step;
+        } else
+            runPixels<L, Forward, kPlain>(ln, st, d, vinAfter, a, b);
     }
     // The last pixel's below share; the carry without the sentinel's input.
-    Lay::store(entry<L>(ln, endPixel + 1), prevBelow);
-    ln.carry = _mm_sub_epi16(c1, inNext);
-    ln.lowest = lowest;
-    ln.rnd = rnd;
+    Lay::store(entry<L>(ln, endPixel + 1), st.prevBelow);
+    ln.carry = _mm_sub_epi16(st.c1, st.inNext);
+    ln.lowest = st.lowest;
+    ln.rnd = st.rnd;
 }
 
 // Descriptors of a line: one per run of equal pixels.
@@ -266,24 +354,48 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
     using Lay = Layout<L>;
     const Tables& tb = tables();
     const size_t perDescriptor = Lay::kDescriptor / 16;
-    if (s.index.size() < static_cast<size_t>(width) + 2) s.index.assign(static_cast<size_t>(width) + 2, 0);
-    // Worst case: every pixel its own descriptor, plus the sentinel.
-    const size_t need = (static_cast<size_t>(last - first) + 2) * perDescriptor;
-    if (s.descriptors.size() < need) s.descriptors.assign(need, Block{});
-    uint8_t* base = reinterpret_cast<uint8_t*>(s.descriptors.data());
-    uint16_t* index = s.index.data();
-    index[first] = 0;
-    index[last + 2] = 0;
-    uint64_t previous = ~0ull;
+    // Room for descriptors 0..n (0 the sentinel), grown as runs come.
+    auto room = [&](size_t n) {
+        const size_t blocks = (n + 1) * perDescriptor;
+        if (s.descriptors.size() < blocks) s.descriptors.resize(std::max(blocks, 2 * s.descriptors.size()), Block{});
+        return reinterpret_cast<uint8_t*>(s.descriptors.data());
+    };
+    uint8_t* base = room(64);
     uint16_t count = 0;
+    if (s.runs.size() < static_cast<size_t>(last - first) + 1) s.runs.resize(static_cast<size_t>(last - first) + 1);
+    Run* runs = s.runs.data();
+    LONG runCount = 0;
     const BYTE* in[6];
     for (int i = 0; i < L; ++i) in[i] = input + static_cast<size_t>(i) * width;
+    // A run starts at the first pixel and wherever a pixel differs from
+    // its left neighbour; 16 pixels are compared at a time.
+    auto sameAsLeft = [&](LONG x) {
+        for (int i = 0; i < L; ++i)
+            if (in[i][x] != in[i][x - 1]) return false;
+        return true;
+    };
     for (LONG x = first; x <= last; ++x) {
-        uint64_t key = 0;
-        for (int i = 0; i < L; ++i) key |= static_cast<uint64_t>(in[i][x]) << (8 * i);
-        if (key != previous) {
-            previous = key;
+        if (x > first) {
+            if (x + 15 <= last) {
+                __m128i eq = _mm_set1_epi8(-1);
+                for (int i = 0; i < L; ++i)
+                    eq = _mm_and_si128(eq, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x)),
+                                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x - 1))));
+                const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFFu;
+                if (!differs) {
+                    x += 15;
+                    continue;
+                }
+                x += __builtin_ctz(differs);
+            } else if (sameAsLeft(x)) {
+                continue;
+            }
+        }
+        {
             ++count;
+            if (runCount) runs[runCount - 1].last = x - 1;
+            runs[runCount++] = Run{x, x, static_cast<uint32_t>(count) * Lay::kDescriptor};
+            base = room(count);
             uint8_t* d = base + static_cast<size_t>(count) * Lay::kDescriptor;
             int16_t* q = reinterpret_cast<int16_t*>(d);
             const int laneStride = Lay::kSlot / 2;  // int16 per quantity
@@ -304,11 +416,14 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + h);
                     const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
                     const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
-                    __m128i* out = reinterpret_cast<__m128i*>(d) + 4 * h;
-                    _mm_store_si128(out + 0, _mm_unpacklo_epi32(lo01, lo23));
-                    _mm_store_si128(out + 1, _mm_unpackhi_epi32(lo01, lo23));
-                    _mm_store_si128(out + 2, _mm_unpacklo_epi32(hi01, hi23));
-                    _mm_store_si128(out + 3, _mm_unpackhi_epi32(hi01, hi23));
+                    // Each result holds two quantities: one 8-byte half per slot.
+                    __m128i* out = reinterpret_cast<__m128i*>(d) + 8 * h;
+                    const __m128i qs[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),
+                                           _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
+                    for (int k = 0; k < 4; ++k) {
+                        _mm_storel_epi64(out + 2 * k, qs[k]);
+                        _mm_storel_epi64(out + 2 * k + 1, _mm_unpackhi_epi64(qs[k], qs[k]));
+                    }
                 }
                 if (joint && c + m > 0) {
                     q[kVin * laneStride + 0] = static_cast<int16_t>(c << 1);
@@ -327,10 +442,13 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     for (int k = 0; k < kMeta; ++k) q[k * laneStride + i] = r.q[k];
                 }
                 meta(kPlain, L);
+                // Black alone: the run's weight row, for the converter of that row.
+                if constexpr (L == 1) q[kMeta * laneStride + 2] = static_cast<int16_t>(weightRow6(in[0][x]));
             }
         }
-        index[x + 1] = count;
     }
+    runs[runCount - 1].last = last;
+    s.runCount = runCount;
 }
 
 template <int L>
@@ -415,8 +533,10 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     gatherErrors<L>(s, m, ink, first, last + 2);
 
     Line ln{};
+    ln.tables = &tables();
+    ln.runs = s.runs.data();
+    ln.runCount = s.runCount;
     ln.descriptors = reinterpret_cast<const uint8_t*>(s.descriptors.data());
-    ln.index = s.index.data();
     ln.errors = reinterpret_cast<int16_t*>(s.errors.data());
     ln.first = first;
     ln.last = last;
@@ -436,7 +556,7 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     // plain arithmetic before the shares: leave such a line to it.
     alignas(16) int16_t lowest[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(lowest), ln.lowest);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < L; ++i)
         if (lowest[i] < -28688) return false;
 
     scatterErrors<L>(s, m, ink, first, last + 2);
@@ -449,16 +569,68 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     return true;
 }
 
+// The same converters compiled for the processor's wider instruction sets
+// (three-operand forms, and with AVX-512 sixteen more registers), chosen at
+// run time; everything is inlined into each entry.
+template <int L>
+[[gnu::flatten]] bool convertBaseline(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count,
+                                      uint8_t start, uint32_t* steps) {
+    return convert<L>(m, input, output, first, count, start, steps);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int L>
+[[gnu::flatten, gnu::target("avx2")]] bool convertAvx2(HalftoneModule* m, const BYTE* input, BYTE* output,
+                                                        LONG first, LONG count, uint8_t start, uint32_t* steps) {
+    return convert<L>(m, input, output, first, count, start, steps);
+}
+template <int L>
+[[gnu::flatten, gnu::target("avx2,avx512f,avx512bw,avx512vl")]] bool convertAvx512(
+    HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start, uint32_t* steps) {
+    return convert<L>(m, input, output, first, count, start, steps);
+}
+int supportedLevel() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return 2;
+    if (__builtin_cpu_supports("avx2")) return 1;
+    return 0;
+}
+#else
+int supportedLevel() { return 0; }
+#endif
+
+const int kSupported = supportedLevel();
+int gLevel = kSupported;
+
+template <int L>
+bool convertAt(int level, HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start,
+               uint32_t* steps) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (level >= 2) return convertAvx512<L>(m, input, output, first, count, start, steps);
+    if (level == 1) return convertAvx2<L>(m, input, output, first, count, start, steps);
+#endif
+    (void)level;
+    return convertBaseline<L>(m, input, output, first, count, start, steps);
+}
+
 }  // namespace
 
 bool enhancedLanesAvailable() { return true; }
 
+int enhancedLanesLevels() { return kSupported + 1; }
+
+int setEnhancedLanesLevel(int level) {
+    const int was = gLevel;
+    gLevel = level < 0 ? 0 : (level > kSupported ? kSupported : level);
+    return was;
+}
+
 bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start,
                           uint32_t* steps) {
+    const int level = gLevel;
     switch (m->inkSet) {
-        case 0: return convert<1>(m, input, output, first, count, start, steps);
-        case 2: return convert<4>(m, input, output, first, count, start, steps);
-        case 3: return convert<6>(m, input, output, first, count, start, steps);
+        case 0: return convertAt<1>(level, m, input, output, first, count, start, steps);
+        case 2: return convertAt<4>(level, m, input, output, first, count, start, steps);
+        case 3: return convertAt<6>(level, m, input, output, first, count, start, steps);
         default: return false;
     }
 }
@@ -466,6 +638,10 @@ bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LO
 #else
 
 bool enhancedLanesAvailable() { return false; }
+
+int enhancedLanesLevels() { return 0; }
+
+int setEnhancedLanesLevel(int) { return 0; }
 
 bool enhancedLanesConvert(HalftoneModule*, const BYTE*, BYTE*, LONG, LONG, uint8_t, uint32_t*) { return false; }
 

@@ -14,6 +14,13 @@ struct HalftoneModule;
 // True when this build has the lane converters.
 bool enhancedLanesAvailable();
 
+// Instruction-set levels of the lane converters this processor runs:
+// 0 none, 1 SSE2, 2 also AVX2, 3 also AVX-512 (the same converters
+// compiled for each). The widest is used unless a test sets a lower one
+// (setEnhancedLanesLevel(0) is SSE2); returns the previous level.
+int enhancedLanesLevels();
+int setEnhancedLanesLevel(int level);
+
 // Converts pixels first..first + count - 1 (already cut to the module's
 // width) for ink set 0, 2 or 3, starting at the random index start; adds
 // the random steps taken to *steps. Returns false, with the module, the

@@ -60,7 +60,12 @@ struct Pair {
 
 TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    std::mt19937 rng(38);
+    // Every instruction-set level this processor runs (SSE2 always).
+    const int levels = enhancedLanesLevels();
+    for (int level = 0; level < levels; ++level) {
+    SCOPED_TRACE(level);
+    const int was = setEnhancedLanesLevel(level);
+    std::mt19937 rng(38 + level);
     for (uint32_t inkSet : {0u, 2u, 3u}) {
         Pair pair(inkSet);
         ASSERT_NE(pair.lanes, nullptr);
@@ -99,6 +104,8 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
             }
             pair.convertAndCompare(in, first, count, "line");
         }
+    }
+    setEnhancedLanesLevel(was);
     }
 }
 
