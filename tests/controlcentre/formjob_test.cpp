@@ -304,6 +304,21 @@ TEST_F(FormJob, FaxAloneWithoutPagesSendsOnlyTheCoverPage) {
     for (const std::string& f : filesIn(machine::tempDirectory())) EXPECT_EQ(f.find("TVN"), std::string::npos) << f;
 }
 
+TEST_F(FormJob, ThreeToEntriesPutTheFromRowAtRowSixAndTheNoteAt1200) {
+    issueForm();
+    readForm({faxBox, toBox[0], toBox[1], toBox[2]});
+    setFeeder(0);
+    ASSERT_EQ(form.Execute(), 0);
+    std::vector<FaxPage> pages = faxPages();
+    ASSERT_EQ(pages.size(), 1u);
+    const FaxPage& cover = pages[0];
+    EXPECT_GT(cover.darkIn(225, 975, 370, 1005), 20);    // "From:" on the baseline at y 1000
+    EXPECT_EQ(cover.darkIn(225, 1040, 1475, 1190), 0);   // the free rows after its rule
+    // The note's block, 50 below the note's top at 1200.
+    EXPECT_GT(cover.darkIn(354, 1254, 546, 1346), cover.area(354, 1254, 546, 1346) * 95 / 100);
+    EXPECT_EQ(cover.darkIn(354, 1200, 546, 1244), 0);
+}
+
 TEST_F(FormJob, FailuresGiveTheirResultsAndLeaveNoFiles) {
     issueForm();
     struct Case {
