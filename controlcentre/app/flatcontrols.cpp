@@ -153,6 +153,18 @@ HWND buddyUpDown(HWND edit) {
     return 0;
 }
 
+// An up-down placed at its buddy's right or left side.
+bool alignedUpDown(HWND spin) { return spin && (styleOf(spin) & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT)); }
+
+// `inner` moved from `from`'s window coordinates into `to`'s.
+RECT between(HWND from, HWND to, const RECT& inner) {
+    RECT a{}, b{};
+    GetWindowRect(from, &a);
+    GetWindowRect(to, &b);
+    LONG dx = a.left - b.left, dy = a.top - b.top;
+    return RECT{inner.left + dx, inner.top + dy, inner.right + dx, inner.bottom + dy};
+}
+
 class FlatEdit : public PlainFrame {
 public:
     LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
@@ -169,8 +181,50 @@ public:
             state |= ReadOnly;
         else
             state &= static_cast<WORD>(~ReadOnly);
-        PlainFrame::Draw(dc, r);
+        HWND spin = buddyUpDown(hwnd);
+        if (!alignedUpDown(spin)) return PlainFrame::Draw(dc, r);
+        // One frame round the edit and its up-down together.
+        lastRect_ = withSpin(spin, r);
+        PlainFrame::Draw(dc, lastRect_);
+        drawOverSpin(spin);
     }
+    // The shared frame's part over the up-down: the outer frame, and the
+    // one-pixel line along the up-down's top (and its left side when it
+    // sits at the left) between the frame and the up-down's buttons.
+    void drawOverSpin(HWND spin) {
+        if (lastRect_.right <= lastRect_.left) return;
+        HDC sdc = GetWindowDC(spin);
+        if (!sdc) return;
+        RECT f = between(hwnd, spin, lastRect_);
+        frame(sdc, f, shadow(), highlight());
+        COLORREF line = active() ? dark() : !enabled() ? face() : highlight();
+        RECT sr{};
+        GetWindowRect(spin, &sr);
+        LONG w = sr.right - sr.left;
+        fill(sdc, 0, f.top + 1, w, 1, line);
+        if (styleOf(spin) & UDS_ALIGNLEFT) fill(sdc, f.left + 1, f.top + 1, 1, f.bottom - f.top - 2, line);
+        ReleaseDC(spin, sdc);
+    }
+    // The colours the shared frame's inner lines have while the edit is not active.
+    COLORREF innerTop() const {
+        return (!enabled() || (state & ReadOnly)) ? face() : (state & Small) ? highlight() : light();
+    }
+    COLORREF innerBottom() const { return (!enabled() || (state & ReadOnly)) ? face() : light(); }
+
+private:
+    // The drawing rectangle grown over the up-down's side.
+    RECT withSpin(HWND spin, const RECT& r) {
+        RECT sr{}, er{};
+        GetWindowRect(spin, &sr);
+        GetWindowRect(hwnd, &er);
+        RECT out = r;
+        if (styleOf(spin) & UDS_ALIGNLEFT)
+            out.left = std::min(out.left, sr.left - er.left);
+        else
+            out.right = std::max(out.right, sr.right - er.left);
+        return out;
+    }
+    RECT lastRect_{};
 };
 
 class SimpleComboEdit : public FlatEdit {
@@ -323,12 +377,38 @@ public:
         DWORD style = styleOf(hwnd);
         HWND buddy = static_cast<HWND>(SendMessageA(hwnd, UDM_GETBUDDY, 0, 0));
         bool aligned = buddy && (style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT));
+        CFlatControlsManager& m = CFlatControlsManager::Instance();
+        auto* edit = aligned ? dynamic_cast<FlatEdit*>(m.control(buddy)) : nullptr;
+        if (edit && buddyUpDown(buddy) != hwnd) edit = nullptr;
         RECT rc = r;
         if (aligned) {
-            if (style & UDS_ALIGNRIGHT)
+            // The 2 pixels on the buddy's side continue the buddy's frame.
+            RECT strip = r;
+            if (style & UDS_ALIGNRIGHT) {
                 rc.left += 2;
-            else
+                strip.right = rc.left;
+            } else {
                 rc.right -= 2;
+                strip.left = rc.right;
+            }
+            if (edit && !(edit->state & (Hot | Focused))) {
+                LONG w = strip.right - strip.left, h = strip.bottom - strip.top;
+                fill(dc, strip.left, strip.top, w, h, face());
+                fill(dc, strip.left, strip.top, w, 1, shadow());
+                fill(dc, strip.left, strip.top + 1, w, 1, edit->innerTop());
+                fill(dc, strip.left, strip.bottom - 2, w, 1, edit->innerBottom());
+                fill(dc, strip.left, strip.bottom - 1, w, 1, highlight());
+            }
+        }
+        if (edit) {
+            // Inside the shared frame: below its top and the buddy line, and
+            // off its bottom and far side.
+            rc.top += 2;
+            rc.bottom -= 1;
+            if (style & UDS_ALIGNRIGHT)
+                rc.right -= 1;
+            else
+                rc.left += 1;
         }
         bool on = active() && enabled();
         auto half = [&](const RECT& h) {
@@ -346,8 +426,8 @@ public:
             half(RECT{rc.left, rc.top, rc.right, mid});
             half(RECT{rc.left, mid, rc.right, rc.bottom});
         }
+        if (edit) edit->drawOverSpin(hwnd);
         // The spin shares its state with its buddy (or its parent).
-        CFlatControlsManager& m = CFlatControlsManager::Instance();
         HWND partner = aligned ? buddy : GetParent(hwnd);
         CFlatControl* other = partner ? m.control(partner) : nullptr;
         if (!other && aligned) {

@@ -280,4 +280,37 @@ TEST_F(Flat, TrackbarVerticalChannelOnTheThumbAxisBothSidesBoxAndNoThumb) {
     EXPECT_EQ(p.pixel(c.left, c.top), sys(COLOR_BTNSHADOW));
 }
 
+TEST_F(Flat, EditAndItsAlignedSpinShareOneFrameWithTheBuddyLine) {
+    HWND spin = item(kSpin), edit = static_cast<HWND>(SendMessageA(spin, UDM_GETBUDDY, 0, 0));
+    ASSERT_EQ(edit, item(120));
+    framework::drawWindow(dialog);
+    RECT sr{}, er{};
+    GetWindowRect(spin, &sr);
+    GetWindowRect(edit, &er);
+    LONG x = (sr.right - sr.left) / 2, ew = er.right - er.left;
+    auto spinAt = [&](LONG px, LONG py) { return framework::currentPicture(spin).pixel(px, py); };
+    // Not active: the frame's top over the spin, the buddy line in highlight, the buttons below.
+    EXPECT_EQ(spinAt(x, 0), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(spinAt(x, 1), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(spinAt(sr.right - sr.left - 1, 5), sys(COLOR_BTNHIGHLIGHT)) << "the frame's far side";
+    EXPECT_EQ(spinAt(0, 5), sys(COLOR_BTNFACE)) << "the strip continuing the edit's frame";
+
+    // The edit hot: the line dark, the spin's buttons still flat; the
+    // edit's own right side stays open towards the spin.
+    hover(edit);
+    EXPECT_EQ(spinAt(x, 1), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(spinAt(x, 2), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_NE(framework::currentPicture(edit).pixel(ew - 2, 8), sys(COLOR_3DLIGHT));
+    // The spin hot: its buttons active, its buddy hot with it.
+    hover(spin);
+    EXPECT_EQ(spinAt(x, 2), sys(COLOR_BTNFACE));
+    EXPECT_EQ(spinAt(x, 1), sys(COLOR_3DDKSHADOW));
+
+    // Disabled: the line in face.
+    away();
+    EnableWindow(edit, FALSE);
+    EXPECT_EQ(spinAt(x, 1), sys(COLOR_BTNFACE));
+    EXPECT_EQ(spinAt(x, 0), sys(COLOR_BTNSHADOW));
+}
+
 }  // namespace
