@@ -373,10 +373,9 @@ void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, cons
 //
 // The shares come from a per-level lane code: below is q2 or q3 (exactly
 // one of them) plus perhaps q4, behind any sum of q2, q3 and q4, and ahead
-// the error less below, behind and a correction. The correction is zero for
-// the sets that conserve the error; for the others ahead's own counts
-// differ from below + behind by q2 - 2 q3 (bit 2 of the error) or by
-// q2 - q3 - 2 q4 (bits 2 and 3).
+// the error less its own counts (0, 1 or 2) of q2, q3 and q4. Twice qk is
+// the error shifted by k - 1 with its lowest bit cleared, so every count
+// is one masked term and ahead is the error less six of them.
 struct LaneCodes {
     enum : uint16_t {
         kBelowQ2 = 0x8000,  // else q3
@@ -384,8 +383,14 @@ struct LaneCodes {
         kBehindQ2 = 0x2000,
         kBehindQ3 = 0x1000,
         kBehindQ4 = 0x0800,
-        kBit2 = 0x0001,
-        kBit3 = 0x0002,
+        // ahead's own counts: q2 once or twice, q3 once or twice, q4
+        // once or twice
+        kAheadQ2 = 0x0400,
+        kAheadQ2Twice = 0x0200,
+        kAheadQ3 = 0x0100,
+        kAheadQ3Twice = 0x0080,
+        kAheadQ4 = 0x0040,
+        kAheadQ4Twice = 0x0020,
     };
     uint16_t of[256];
     bool valid = true;
@@ -403,14 +408,12 @@ struct LaneCodes {
             if (s.behind[0]) code |= kBehindQ2;
             if (s.behind[1]) code |= kBehindQ3;
             if (s.behind[2]) code |= kBehindQ4;
-            int d[3];
-            for (int i = 0; i < 3; ++i) d[i] = s.aheadLess[i] - s.below[i] - s.behind[i];
-            if (d[0] == 1 && d[1] == -2 && d[2] == 0)
-                code |= kBit2;
-            else if (d[0] == 1 && d[1] == -1 && d[2] == -2)
-                code |= kBit2 | kBit3;
-            else if (d[0] != 0 || d[1] != 0 || d[2] != 0)
-                valid = false;
+            const uint16_t once[3] = {kAheadQ2, kAheadQ3, kAheadQ4}, twice[3] = {kAheadQ2Twice, kAheadQ3Twice, kAheadQ4Twice};
+            for (int i = 0; i < 3; ++i) {
+                if (s.aheadLess[i] == 1) code |= once[i];
+                else if (s.aheadLess[i] == 2) code |= twice[i];
+                else if (s.aheadLess[i] != 0) valid = false;
+            }
             of[v] = code;
         }
     }
@@ -430,6 +433,14 @@ bool lanesFit(const std::array<InkLine, N>& inks, const ErrDiffValues& v) {
 }
 
 constexpr LONG kLaneChunk = 128;  // pixels per chunk, a multiple of 8
+
+// putByte without a branch on the dots (they are as good as random): a
+// byte without a dot is written back as it was.
+inline void keepOrPut(BYTE* plane, uint32_t bits, LONG x) {
+    if (!plane) return;
+    BYTE& b = plane[x / 8];
+    b = bits ? static_cast<BYTE>(bits) : b;
+}
 
 inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -463,11 +474,12 @@ struct alignas(16) LaneColour {
     __m128i belowQ2;    // all ones: below takes q2, else q3
     __m128i belowQ4;    // masks of the other shares
     __m128i behindQ2, behindQ3, behindQ4;
-    __m128i bit2, bit3;  // 1 where ahead's correction takes the error's bit
+    __m128i aheadQ2, aheadQ3, aheadQ4;                // ahead's single counts
+    __m128i aheadQ2Twice, aheadQ3Twice, aheadQ4Twice;  // double counts, lowest bit clear
 };
 
 inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128i threshold, __m128i halfThreshold) {
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i zero = _mm_setzero_si128(), evenBits = _mm_set1_epi16(-2);
     const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level)), zero);
     const __m128i cd = loadu(code);
     LaneColour c;
@@ -481,8 +493,12 @@ inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128
     c.behindQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 2), 15);
     c.behindQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 3), 15);
     c.behindQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 4), 15);
-    c.bit2 = _mm_and_si128(cd, one);
-    c.bit3 = _mm_and_si128(_mm_srli_epi16(cd, 1), one);
+    c.aheadQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 5), 15);
+    c.aheadQ2Twice = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(cd, 6), 15), evenBits);
+    c.aheadQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 7), 15);
+    c.aheadQ3Twice = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(cd, 8), 15), evenBits);
+    c.aheadQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 9), 15);
+    c.aheadQ4Twice = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(cd, 10), 15), evenBits);
     return c;
 }
 
@@ -640,7 +656,9 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
                 const __m128i level16 = col.level16, over = col.over, overHalf = col.overHalf;
                 const __m128i belowQ2 = col.belowQ2, belowQ4 = col.belowQ4;
                 const __m128i behindQ2 = col.behindQ2, behindQ3 = col.behindQ3, behindQ4 = col.behindQ4;
-                const __m128i bit2 = col.bit2, bit3 = col.bit3;
+                const __m128i aheadQ2 = col.aheadQ2, aheadQ3 = col.aheadQ3, aheadQ4 = col.aheadQ4;
+                const __m128i aheadQ2Twice = col.aheadQ2Twice, aheadQ3Twice = col.aheadQ3Twice,
+                              aheadQ4Twice = col.aheadQ4Twice;
                 for (; i <= end; ++i) {
                     const LONG px = from + step * i;
                     const __m128i e0 = _mm_adds_epi16(load(run[px]), ahead);
@@ -656,15 +674,20 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
                         dots = _mm_packs_epi16(half, full);
                     }
                     const __m128i err = _mm_adds_epi16(e0, delta);
-                    const __m128i q2 = _mm_srai_epi16(err, 2), q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
+                    const __m128i q1 = _mm_srai_epi16(err, 1), q2 = _mm_srai_epi16(err, 2);
+                    const __m128i q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
                     const __m128i sBelow = _mm_add_epi16(
                         _mm_or_si128(_mm_and_si128(belowQ2, q2), _mm_andnot_si128(belowQ2, q3)), _mm_and_si128(belowQ4, q4));
                     const __m128i sBehind = _mm_add_epi16(
                         _mm_add_epi16(_mm_and_si128(behindQ2, q2), _mm_and_si128(behindQ3, q3)), _mm_and_si128(behindQ4, q4));
-                    const __m128i corr = _mm_add_epi16(_mm_and_si128(bit2, q2), _mm_and_si128(bit3, q3));
                     store(run[px - step], _mm_adds_epi16(below, sBehind));
                     below = sBelow;
-                    ahead = _mm_sub_epi16(_mm_sub_epi16(err, corr), _mm_add_epi16(sBelow, sBehind));
+                    // Summed as a shallow tree: ahead is the next pixel's wait.
+                    ahead = _mm_sub_epi16(
+                        _mm_sub_epi16(_mm_sub_epi16(err, _mm_and_si128(aheadQ2, q2)),
+                                      _mm_add_epi16(_mm_and_si128(aheadQ2Twice, q1), _mm_and_si128(aheadQ3, q3))),
+                        _mm_add_epi16(_mm_add_epi16(_mm_and_si128(aheadQ3Twice, q2), _mm_and_si128(aheadQ4, q4)),
+                                      _mm_and_si128(aheadQ4Twice, q3)));
                     slot[px ^ 7] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
                 }
             }
@@ -689,10 +712,10 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
                 const int m = _mm_movemask_epi8(_mm_sll_epi16(bytes, _mm_cvtsi32_si128(7 - k.row)));
                 const uint32_t dot = static_cast<uint32_t>(m) & 0xFF, large = static_cast<uint32_t>(m) >> 8;
                 if (k.split) {
-                    putByte(k.plane, dot & ~large, at);
-                    putByte(k.plane2, large, at);
+                    keepOrPut(k.plane, dot & ~large, at);
+                    keepOrPut(k.plane2, large, at);
                 } else {
-                    putByte(k.plane, dot, at);
+                    keepOrPut(k.plane, dot, at);
                 }
             }
         }
@@ -716,7 +739,9 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
     const InkLine k{runs[PLANE_BLACK], pl.plane[PLANE_BLACK], nullptr, false, 3, values.blackDot};
     auto walk = [&](const auto& inks) {
 #if defined(__SSE2__)
-        if (path != ErrDiffPath::Scalar && lanesFit<Mode>(inks, values)) {
+        // One ink alone is one chain either way: its scalar walk is as fast.
+        const bool lanes = path == ErrDiffPath::Lanes || (path == ErrDiffPath::Best && inks.size() > 1);
+        if (lanes && lanesFit<Mode>(inks, values)) {
             lanesLine<Forward, Mode>(h, inks, values);
             return;
         }

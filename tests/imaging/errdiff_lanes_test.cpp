@@ -102,7 +102,7 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
                             h.identityTone = line % 3 == 0;
                             h.printModeCode = 2;
                             h.bitsPerPixel = bpp;
-                            ErrDiffHalftonePath(path == 0 ? ErrDiffPath::Scalar : ErrDiffPath::Best, h, w.runs, values);
+                            ErrDiffHalftonePath(path == 0 ? ErrDiffPath::Scalar : ErrDiffPath::Lanes, h, w.runs, values);
                         }
                         ASSERT_EQ(scalar.planes, lanes.planes) << "config " << config << " bpp " << bpp << " threshold "
                                                                << values.threshold << " width " << width << " line "
@@ -141,7 +141,7 @@ TEST(ErrorDiffusionLanes, ValuesOutsideTheLanesGiveTheScalarResult) {
                     h.pixel = &pixel;
                     h.identityTone = true;
                     h.bitsPerPixel = bpp;
-                    ErrDiffHalftonePath(path == 0 ? ErrDiffPath::Scalar : ErrDiffPath::Best, h, w.runs, values);
+                    ErrDiffHalftonePath(path == 0 ? ErrDiffPath::Scalar : ErrDiffPath::Lanes, h, w.runs, values);
                 }
             EXPECT_EQ(scalar.planes, lanes.planes) << values.threshold << " " << values.colourDot << " " << bpp;
             EXPECT_EQ(scalar.errors, lanes.errors) << values.threshold << " " << values.colourDot << " " << bpp;
