@@ -7,7 +7,9 @@
 
 #include "platform/framework/controls.h"
 #include "platform/framework/mouse.h"
+#include "platform/framework/othercontrols.h"
 #include "platform/framework/scrollbar.h"
+#include "platform/framework/tab.h"
 #include "platform/framework/trackbar_geometry.h"
 
 namespace {
@@ -558,28 +560,180 @@ public:
     }
 };
 
-// Header, toolbar and tab: items of their own; the flat look keeps their
-// platform borders except for the frame (their item drawing is not done).
+// Header, toolbar and tab: items of their own, each drawn by its state,
+// the one under the cursor hot while the control is.
 class ItemControl : public CFlatControl {
 public:
     int hotItem = -1;
     LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override {
+        // The control's own painting covers the item look: the next tick finds a new hot item.
         if (m == WM_PAINT || m == WM_NCPAINT) hotItem = -1;
         return CFlatControl::WindowProc(m, w, l);
     }
+    bool IsNewHot(POINT cursor) override { return CFlatControl::IsNewHot(cursor) || itemAt(cursor) != hotItem; }
     void Draw(HDC dc, const RECT& r) override {
-        if (active())
-            doubleFrame(dc, r, highlight(), dark(), light(), shadow());
-        else
-            doubleFrame(dc, r, highlight(), shadow(), face(), face());
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        hotItem = (state & Hot) ? itemAt(cursor) : -1;
+        drawItems(dc, r);
+    }
+
+protected:
+    virtual int itemCount() = 0;
+    // Item `i` in client coordinates; false for none.
+    virtual bool itemRect(int i, RECT* out) = 0;
+    virtual void drawItems(HDC dc, const RECT& r) = 0;
+    // The item whose rectangle holds the cursor (screen coordinates), or -1.
+    virtual int itemAt(POINT cursor) {
+        POINT p = cursor;
+        ScreenToClient(hwnd, &p);
+        int n = itemCount();
+        for (int i = 0; i < n; ++i) {
+            RECT ir{};
+            if (itemRect(i, &ir) && p.x >= ir.left && p.x < ir.right && p.y >= ir.top && p.y < ir.bottom) return i;
+        }
+        return -1;
+    }
+    // Client rectangles into the window-based drawing rectangle.
+    RECT toDraw(const RECT& r, const RECT& client) {
+        RECT wr{};
+        GetWindowRect(hwnd, &wr);
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        LONG dx = r.left + origin.x - wr.left, dy = r.top + origin.y - wr.top;
+        return RECT{client.left + dx, client.top + dy, client.right + dx, client.bottom + dy};
     }
 };
+
+class FlatHeader : public ItemControl {
+public:
+    // A header keeps its hot item through its own painting.
+    LRESULT WindowProc(UINT m, WPARAM w, LPARAM l) override { return CFlatControl::WindowProc(m, w, l); }
+
+protected:
+    int itemCount() override { return static_cast<int>(SendMessageA(hwnd, HDM_GETITEMCOUNT, 0, 0)); }
+    bool itemRect(int i, RECT* out) override {
+        return SendMessageA(hwnd, HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out)) != 0;
+    }
+    // Only while the cursor is inside the header's parent; the column under it.
+    int itemAt(POINT cursor) override {
+        HWND parent = GetParent(hwnd);
+        RECT pr{};
+        if (parent && GetWindowRect(parent, &pr) &&
+            (cursor.x < pr.left || cursor.x >= pr.right || cursor.y < pr.top || cursor.y >= pr.bottom))
+            return -1;
+        POINT p = cursor;
+        ScreenToClient(hwnd, &p);
+        int n = itemCount();
+        for (int i = 0; i < n; ++i) {
+            RECT ir{};
+            if (itemRect(i, &ir) && p.x >= ir.left && p.x < ir.right) return i;
+        }
+        return -1;
+    }
+    void drawItems(HDC dc, const RECT& r) override {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        LONG end = client.left;
+        int n = itemCount();
+        for (int i = 0; i < n; ++i) {
+            RECT ir{};
+            if (!itemRect(i, &ir)) continue;
+            end = std::max(end, ir.right);
+            RECT at = toDraw(r, ir);
+            if (i == hotItem)
+                doubleFrame(dc, at, highlight(), dark(), light(), shadow());
+            else
+                doubleFrame(dc, at, highlight(), shadow(), face(), face());
+        }
+        // The space after the last item, as an item that is not hot.
+        if (end < client.right)
+            doubleFrame(dc, toDraw(r, RECT{end, client.top, client.right, client.bottom}), highlight(), shadow(), face(),
+                        face());
+        // A hot item makes the header's parent hot with it.
+        HWND parent = GetParent(hwnd);
+        if (CFlatControl* p = parent ? CFlatControlsManager::Instance().control(parent) : nullptr) {
+            WORD next = hotItem >= 0 ? static_cast<WORD>(p->state | Hot) : static_cast<WORD>(p->state & ~Hot);
+            if (next != p->state) {
+                p->state = next;
+                p->Redraw();
+            }
+        }
+    }
+};
+
+class FlatToolbar : public ItemControl {
+protected:
+    int itemCount() override { return static_cast<int>(SendMessageA(hwnd, TB_BUTTONCOUNT, 0, 0)); }
+    bool itemRect(int i, RECT* out) override {
+        return SendMessageA(hwnd, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out)) != 0;
+    }
+    void drawItems(HDC dc, const RECT& r) override {
+        int n = itemCount();
+        for (int i = 0; i < n; ++i) {
+            TBBUTTON b{};
+            RECT ir{};
+            if (!SendMessageA(hwnd, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b)) ||
+                !itemRect(i, &ir))
+                continue;
+            if ((b.fsStyle & TBSTYLE_SEP) || (b.fsState & TBSTATE_HIDDEN)) continue;
+            bool checked = b.fsState & TBSTATE_CHECKED;
+            bool hot = i == hotItem && (b.fsState & TBSTATE_ENABLED);
+            RECT at = toDraw(r, ir);
+            if (checked && hot)
+                doubleFrame(dc, at, dark(), highlight(), shadow(), shadow());
+            else if (checked)
+                doubleFrame(dc, at, shadow(), highlight(), face(), face());
+            else if (hot)
+                doubleFrame(dc, at, highlight(), dark(), light(), shadow());
+            else
+                doubleFrame(dc, at, highlight(), shadow(), face(), face());
+        }
+    }
+};
+
 class FlatTab : public ItemControl {
 public:
     bool HasFocus() override { return false; }
-    void Draw(HDC dc, const RECT& r) override {
-        if (styleOf(hwnd) & 0x100) return;
-        frame(dc, r, face(), shadow());
+
+protected:
+    int itemCount() override { return static_cast<int>(SendMessageA(hwnd, TCM_GETITEMCOUNT, 0, 0)); }
+    bool itemRect(int i, RECT* out) override {
+        return SendMessageA(hwnd, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out)) != 0;
+    }
+    void drawItems(HDC dc, const RECT& r) override {
+        DWORD style = styleOf(hwnd);
+        if (style & TCS_BUTTONS) return;
+        enum Side { Top, Bottom, Left, Right };
+        Side side = (style & 0x80) ? ((style & 2) ? Right : Left) : ((style & 2) ? Bottom : Top);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        // The display area's border runs along the tabs' inner edge.
+        RECT area = client;
+        int n = itemCount();
+        for (int i = 0; i < n; ++i) {
+            RECT ir{};
+            if (!itemRect(i, &ir)) continue;
+            if (side == Top) area.top = std::max(area.top, ir.bottom);
+            if (side == Bottom) area.bottom = std::min(area.bottom, ir.top);
+            if (side == Left) area.left = std::max(area.left, ir.right);
+            if (side == Right) area.right = std::min(area.right, ir.left);
+        }
+        frame(dc, toDraw(r, area), face(), shadow());
+        // Each tab's outline, open towards the display area.
+        for (int i = 0; i < n; ++i) {
+            RECT ir{};
+            if (!itemRect(i, &ir)) continue;
+            RECT t = toDraw(r, ir);
+            LONG w = t.right - t.left, h = t.bottom - t.top;
+            if (w <= 0 || h <= 0) continue;
+            bool hot = i == hotItem;
+            COLORREF lit = hot ? highlight() : face(), shade = hot ? dark() : shadow();
+            if (side != Bottom) fill(dc, t.left, t.top, w - 1, 1, lit);
+            if (side != Right) fill(dc, t.left, t.top, 1, h - (side == Bottom ? 1 : 0), lit);
+            if (side != Left) fill(dc, t.right - 1, t.top, 1, h, shade);
+            if (side != Top) fill(dc, t.left, t.bottom - 1, w, 1, shade);
+        }
     }
 };
 
@@ -811,11 +965,11 @@ bool CFlatControlsManager::Subclass(HWND window, const char* givenClass) {
     } else if (same(cls, "msctls_trackbar32")) {
         handler = new FlatTrackbar;
     } else if (same(cls, "SysHeader32")) {
-        if (style & 2) handler = new ItemControl;
+        if (style & 2) handler = new FlatHeader;
     } else if (same(cls, "ToolbarWindow32")) {
         if (style & 0x800) return false;
         for (HWND c = first; c; c = GetWindow(c, GW_HWNDNEXT)) Subclass(c, nullptr);
-        handler = new ItemControl;
+        handler = new FlatToolbar;
     } else if (same(cls, "SysTabControl32")) {
         handler = new FlatTab;
         handler->Attach(window);

@@ -11,6 +11,8 @@
 #include "platform/framework/msgbox.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/script.h"
+#include "platform/framework/othercontrols.h"
+#include "platform/framework/tab.h"
 #include "platform/framework/trackbar_geometry.h"
 #include "tests/support/testroot.h"
 
@@ -311,6 +313,126 @@ TEST_F(Flat, EditAndItsAlignedSpinShareOneFrameWithTheBuddyLine) {
     EnableWindow(edit, FALSE);
     EXPECT_EQ(spinAt(x, 1), sys(COLOR_BTNFACE));
     EXPECT_EQ(spinAt(x, 0), sys(COLOR_BTNSHADOW));
+}
+
+TEST_F(Flat, HeaderToolbarAndTabItemsFramedByStateWithTheHotItemFollowingTheCursor) {
+    CFlatControlsManager& m = CFlatControlsManager::Instance();
+    // A dialog of its own; the controls made in it are attached as they come.
+    framework::DialogTemplate t;
+    t.style = WS_POPUP;
+    t.x = 320;
+    t.y = 0;
+    t.cx = 300;
+    t.cy = 220;
+    framework::registerDialog(ccapp::kAppModule, kDialog + 1, t);
+    HWND items = CreateDialogParamA(ccapp::kAppModule, MAKEINTRESOURCEA(kDialog + 1), 0, plainProc, 0);
+    ASSERT_TRUE(items);
+    ShowWindow(items, SW_SHOW);
+    auto child = [&](const char* cls, DWORD style, DWORD ex, int x, int y, int w, int h, HWND parent) {
+        return CreateWindowExA(ex, cls, "", WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent, 0, ccapp::kAppModule,
+                               nullptr);
+    };
+    HWND header = child("SysHeader32", HDS_BUTTONS, 0, 10, 10, 200, 20, items);
+    for (int width : {60, 80}) {
+        HDITEMA it{};
+        it.mask = HDI_WIDTH;
+        it.cxy = width;
+        SendMessageA(header, HDM_INSERTITEMA, 9, reinterpret_cast<LPARAM>(&it));
+    }
+    HWND toolbar = child("ToolbarWindow32", 0, 0, 10, 40, 200, 28, items);
+    TBBUTTON buttons[4] = {};
+    buttons[0].fsState = TBSTATE_ENABLED;
+    buttons[1].fsState = TBSTATE_ENABLED | TBSTATE_CHECKED;
+    buttons[2].fsStyle = TBSTYLE_SEP;
+    buttons[3].fsState = 0;  // disabled
+    SendMessageA(toolbar, TB_ADDBUTTONSA, 4, reinterpret_cast<LPARAM>(buttons));
+    HWND tab = child("SysTabControl32", 0, 0, 10, 80, 200, 90, items);
+    for (const char* name : {"one", "two"}) {
+        TCITEMA it{};
+        it.mask = TCIF_TEXT;
+        it.pszText = const_cast<char*>(name);
+        SendMessageA(tab, TCM_INSERTITEMA, 9, reinterpret_cast<LPARAM>(&it));
+    }
+    HWND list = child("ListBox", 0, WS_EX_CLIENTEDGE, 230, 10, 150, 100, items);
+    HWND listHeader = child("SysHeader32", HDS_BUTTONS, 0, 0, 0, 150, 20, list);
+    HDITEMA column{};
+    column.mask = HDI_WIDTH;
+    column.cxy = 100;
+    SendMessageA(listHeader, HDM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&column));
+    ASSERT_TRUE(m.control(header) && m.control(toolbar) && m.control(tab) && m.control(list));
+    ASSERT_TRUE(m.Subclass(listHeader, nullptr));
+    framework::drawWindow(items);
+    auto at = [](HWND h, LONG x, LONG y) { return framework::currentPicture(h).pixel(x, y); };
+    auto point = [](HWND h, LONG x, LONG y) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        SetCursorPos(r.left + x, r.top + y);
+    };
+
+    // Header: items (highlight, shadow, face, face) and the space after them likewise.
+    EXPECT_EQ(at(header, 0, 0), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(at(header, 59, 10), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(header, 58, 10), sys(COLOR_BTNFACE));
+    EXPECT_EQ(at(header, 140, 10), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(at(header, 199, 10), sys(COLOR_BTNSHADOW));
+    // The item under the cursor hot (highlight, dark, light, shadow); moving to
+    // the next item of the same header moves the hot look with it.
+    point(header, 100, 10);
+    tick();
+    EXPECT_EQ(at(header, 139, 10), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(at(header, 138, 10), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(header, 59, 10), sys(COLOR_BTNSHADOW));
+    point(header, 30, 10);
+    tick();
+    EXPECT_EQ(at(header, 59, 10), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(at(header, 139, 10), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(header, 199, 10), sys(COLOR_BTNSHADOW)) << "the space after the items is never hot";
+
+    // Toolbar: a checked button (shadow, highlight, face, face); hot (highlight,
+    // dark, light, shadow); checked and hot (dark, highlight, shadow, shadow); a
+    // disabled button is never hot.
+    EXPECT_EQ(at(toolbar, 23, 2), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(toolbar, 45, 12), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(at(toolbar, 22, 12), sys(COLOR_BTNSHADOW));
+    point(toolbar, 10, 12);
+    tick();
+    EXPECT_EQ(at(toolbar, 22, 12), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(at(toolbar, 23, 2), sys(COLOR_BTNSHADOW));
+    point(toolbar, 30, 12);
+    tick();
+    EXPECT_EQ(at(toolbar, 22, 12), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(toolbar, 23, 2), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(at(toolbar, 24, 3), sys(COLOR_BTNSHADOW));
+    point(toolbar, 60, 12);
+    tick();
+    EXPECT_EQ(at(toolbar, 76, 12), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(toolbar, 23, 2), sys(COLOR_BTNSHADOW));
+
+    // Tab: the display area's border and the tabs' outlines in face and
+    // shadow; the tab under the cursor hot.
+    RECT first{}, second{};
+    SendMessageA(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageA(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    EXPECT_EQ(at(tab, first.left, first.top), sys(COLOR_BTNFACE));
+    EXPECT_EQ(at(tab, first.right - 1, first.top + 5), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(tab, 199, first.bottom + 20), sys(COLOR_BTNSHADOW));
+    EXPECT_EQ(at(tab, 0, first.bottom + 20), sys(COLOR_BTNFACE));
+    point(tab, second.left + 5, second.top + 5);
+    tick();
+    EXPECT_EQ(at(tab, second.right - 1, second.top + 5), sys(COLOR_3DDKSHADOW));
+    EXPECT_EQ(at(tab, second.left, second.top), sys(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(at(tab, first.right - 1, first.top + 5), sys(COLOR_BTNSHADOW));
+
+    // A header with a hot item makes its attached parent hot, and clears it again.
+    point(listHeader, 50, 10);
+    tick();
+    EXPECT_EQ(m.hotWindow(), listHeader);
+    EXPECT_TRUE(m.control(list)->state & CFlatControl::Hot);
+    point(tab, 150, 60);
+    tick();
+    EXPECT_EQ(m.hotWindow(), tab);
+    EXPECT_FALSE(m.control(list)->state & CFlatControl::Hot);
+    DestroyWindow(items);
 }
 
 }  // namespace
