@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "controlcentre/services/formlayout.h"
 #include "controlcentre/services/formrecognizer.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/registrykey.h"
+#include "platform/framework/paint.h"
 #include "platform/ipc/globalmem.h"
 
 namespace {
@@ -266,6 +268,27 @@ void CFormRecognizer::SaveParsedImage() const {
         line(r.right, r.bottom, r.left, r.bottom);
         line(r.left, r.bottom, r.left, r.top);
     };
+    // Text in red with its top-left corner at (x, y): drawn in black on a
+    // small white bitmap by the drawing context, then every inked pixel put.
+    HDC textDc = paint::CreateCompatibleDC(0);
+    auto text = [&](int x, int y, const std::string& s) {
+        if (!textDc) return;
+        SIZE size{};
+        if (!paint::GetTextExtentPoint32A(textDc, s.c_str(), int(s.size()), &size) || size.cx <= 0 || size.cy <= 0)
+            return;
+        HBITMAP bits = paint::CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+        if (!bits) return;
+        HGDIOBJ old = paint::SelectObject(textDc, bits);
+        paint::PatBlt(textDc, 0, 0, size.cx, size.cy, WHITENESS);
+        paint::SetBkMode(textDc, TRANSPARENT);
+        paint::SetTextColor(textDc, RGB(0, 0, 0));
+        paint::TextOutA(textDc, 0, 0, s.c_str(), int(s.size()));
+        for (int ty = 0; ty < size.cy; ++ty)
+            for (int tx = 0; tx < size.cx; ++tx)
+                if (paint::GetPixel(textDc, tx, ty) != RGB(255, 255, 255)) put(x + tx, y + ty, 255, 0, 0);
+        paint::SelectObject(textDc, old);
+        paint::DeleteObject(bits);
+    };
     const Point* m = landmarks_;
     line(m[TopLeft].x, m[TopLeft].y, m[TopRight].x, m[TopRight].y);
     line(m[TopRight].x, m[TopRight].y, m[BottomRight].x, m[BottomRight].y);
@@ -274,6 +297,7 @@ void CFormRecognizer::SaveParsedImage() const {
     for (const auto& r : layout_->Records()) {
         if (r->IsCheckBox()) {
             box(r->pictureRect);
+            text(r->pictureRect.left, r->pictureRect.bottom + 1, std::to_string(r->darkness) + "%");
             if (r->marked) {
                 line(r->pictureRect.left, r->pictureRect.top, r->pictureRect.right, r->pictureRect.bottom);
                 line(r->pictureRect.right, r->pictureRect.top, r->pictureRect.left, r->pictureRect.bottom);
@@ -282,6 +306,7 @@ void CFormRecognizer::SaveParsedImage() const {
             box(r->pictureRect);
         }
     }
+    if (textDc) paint::DeleteDC(textDc);
     GlobalUnlock(h);
     // A failure to write the diagnostic file is not reported.
     CMFPServices::SaveImageFile(h, "c:\\Windows\\Desktop\\Parsed Form.bmp", 0, -1);

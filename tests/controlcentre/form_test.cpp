@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "controlcentre/services/controlform.h"
@@ -186,6 +187,26 @@ TEST_F(ControlFormRead, DebugSettingKeepsTheScannedAndParsedPictures) {
     EXPECT_TRUE(exists("Scanned Form.bmp"));
     EXPECT_TRUE(exists("Parsed Form.bmp"));
     EXPECT_TRUE(fax->marked);
+
+    // Each box's darkness is written in red just below its rectangle.
+    std::ifstream in(root.path() / "c" / "windows" / "desktop" / "Parsed Form.bmp", std::ios::binary);
+    std::vector<unsigned char> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bmp.size(), 54u);
+    auto u32 = [&](size_t at) { return uint32_t(bmp[at]) | bmp[at + 1] << 8 | bmp[at + 2] << 16 | uint32_t(bmp[at + 3]) << 24; };
+    const int width = int(u32(18)), height = int(u32(22));
+    const size_t bits = u32(10), stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    ASSERT_EQ(bmp.size(), bits + stride * size_t(height));
+    auto redBelow = [&](const tvn::FormRect& r) {
+        int red = 0;
+        for (int y = r.bottom + 1; y < std::min(r.bottom + 30, height); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.left + 80, width); ++x) {
+                const unsigned char* p = &bmp[bits + size_t(height - 1 - y) * stride + size_t(x) * 3];
+                red += p[2] == 255 && p[1] == 0 && p[0] == 0;
+            }
+        return red;
+    };
+    EXPECT_GT(redBelow(fax->pictureRect), 20);
+    EXPECT_GT(redBelow(copy->pictureRect), 20);
 }
 
 TEST_F(ControlFormRead, JobsRefusedBeforeTheDeviceIsUsed) {
