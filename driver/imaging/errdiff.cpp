@@ -442,6 +442,15 @@ inline void keepOrPut(BYTE* plane, uint32_t bits, LONG x) {
     b = bits ? static_cast<BYTE>(bits) : b;
 }
 
+// Lanes of a where the mask m is set, else of b. Written as a vector
+// condition, it is a blend instruction where the processor has one (see
+// lanesLineBlend) and three logic operations elsewhere.
+typedef int16_t LaneVector __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline __m128i select(__m128i m, __m128i a, __m128i b) {
+    return reinterpret_cast<__m128i>(reinterpret_cast<LaneVector>(m) ? reinterpret_cast<LaneVector>(a)
+                                                                     : reinterpret_cast<LaneVector>(b));
+}
+
 inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
@@ -469,6 +478,8 @@ inline void transpose8(__m128i v[8]) {
 // colour, as the colour function is called.
 struct alignas(16) LaneColour {
     __m128i level16;    // 16 times the level
+    __m128i halfStep;   // 16 times (the level less the half dot)
+    __m128i fullStep;   // 16 times (the level less the full dot)
     __m128i over;       // the full dot's comparison (32767 at level 0: never)
     __m128i overHalf;   // the half dot's comparison (two bits per pixel)
     __m128i belowQ2;    // all ones: below takes q2, else q3
@@ -478,12 +489,15 @@ struct alignas(16) LaneColour {
     __m128i aheadQ2Twice, aheadQ3Twice, aheadQ4Twice;  // double counts, lowest bit clear
 };
 
-inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128i threshold, __m128i halfThreshold) {
+inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128i threshold, __m128i halfThreshold,
+                             __m128i smallDot, __m128i restDot) {
     const __m128i zero = _mm_setzero_si128(), evenBits = _mm_set1_epi16(-2);
     const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level)), zero);
     const __m128i cd = loadu(code);
     LaneColour c;
     c.level16 = _mm_slli_epi16(lv, 4);
+    c.halfStep = _mm_sub_epi16(c.level16, smallDot);
+    c.fullStep = _mm_sub_epi16(c.halfStep, restDot);
     const __m128i none = _mm_cmpeq_epi16(lv, zero);
     const __m128i never = _mm_srli_epi16(none, 1);
     c.over = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(threshold, c.level16)), never);
@@ -558,7 +572,8 @@ inline void scatterRuns(const LaneRuns& r, const LaneChunk& c, LONG base, LONG x
 }
 
 template <bool Forward, int Mode, size_t N>
-void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
+[[gnu::always_inline]] inline void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks,
+                                             const ErrDiffValues& values) {
     PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
     const LONG start = Forward ? h.first : h.last;
     const LONG stop = Forward ? h.last : h.first;
@@ -567,11 +582,11 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
     auto interiorPixel = [width](LONG x) { return x > 0 && x < width - 1; };
 
     // Per-lane values: 16 times the half dot (two bits) or the dot (one
-    // bit), and 16 times the rest of the full dot.
+    // bit), and 16 times the rest of the full dot (two bits).
     alignas(16) int16_t small[8] = {}, rest[8] = {};
     for (const InkLine& k : inks) {
         small[k.row] = static_cast<int16_t>(16 * (Mode == 1 ? k.dot : k.dot >> 1));
-        rest[k.row] = static_cast<int16_t>(16 * (k.dot - (k.dot >> 1)));
+        rest[k.row] = static_cast<int16_t>(Mode == 1 ? 0 : 16 * (k.dot - (k.dot >> 1)));
     }
     const __m128i zero = _mm_setzero_si128();
     const __m128i smallDot = load(small), restDot = load(rest);
@@ -606,7 +621,7 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
             loop.take(h.line + 3 * x);
             if (loop.previous != before || i == 0) {
                 if (loop.previous != before) takePixel();
-                c.colour[colours] = laneColour(level, code, threshold, halfThreshold);
+                c.colour[colours] = laneColour(level, code, threshold, halfThreshold, smallDot, restDot);
                 c.colourStart[colours++] = static_cast<int>(i);
             }
             std::memcpy(c.level[x - lo], level, 8);
@@ -653,7 +668,8 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
             for (LONG i = first; i <= last; ++k) {
                 const LaneColour& col = c.colour[k];
                 const LONG end = std::min(last, static_cast<LONG>(c.colourStart[k + 1]) - 1);
-                const __m128i level16 = col.level16, over = col.over, overHalf = col.overHalf;
+                const __m128i level16 = col.level16, halfStep = col.halfStep, fullStep = col.fullStep;
+                const __m128i over = col.over, overHalf = col.overHalf;
                 const __m128i belowQ2 = col.belowQ2, belowQ4 = col.belowQ4;
                 const __m128i behindQ2 = col.behindQ2, behindQ3 = col.behindQ3, behindQ4 = col.behindQ4;
                 const __m128i aheadQ2 = col.aheadQ2, aheadQ3 = col.aheadQ3, aheadQ4 = col.aheadQ4;
@@ -662,18 +678,18 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
                 for (; i <= end; ++i) {
                     const LONG px = from + step * i;
                     const __m128i e0 = _mm_adds_epi16(load(run[px]), ahead);
+                    // The error left by each decision, then the decision's.
                     const __m128i full = _mm_cmpgt_epi16(e0, over);
-                    __m128i delta, dots;
+                    const __m128i noDot = _mm_adds_epi16(e0, level16), fullLeft = _mm_adds_epi16(e0, fullStep);
+                    __m128i err, dots;
                     if constexpr (Mode == 1) {
-                        delta = _mm_sub_epi16(level16, _mm_and_si128(full, smallDot));
+                        err = select(full, fullLeft, noDot);
                         dots = _mm_packs_epi16(full, zero);
                     } else {
                         const __m128i half = _mm_cmpgt_epi16(e0, overHalf);
-                        delta = _mm_sub_epi16(level16,
-                                              _mm_add_epi16(_mm_and_si128(half, smallDot), _mm_and_si128(full, restDot)));
+                        err = select(full, fullLeft, select(half, _mm_adds_epi16(e0, halfStep), noDot));
                         dots = _mm_packs_epi16(half, full);
                     }
-                    const __m128i err = _mm_adds_epi16(e0, delta);
                     const __m128i q1 = _mm_srai_epi16(err, 1), q2 = _mm_srai_epi16(err, 2);
                     const __m128i q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
                     const __m128i sBelow = _mm_add_epi16(
@@ -724,6 +740,23 @@ void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const 
     }
 }
 
+// The lane walk compiled twice: for the x86-64 baseline (SSE2), and for
+// processors with SSE4.1, whose blend takes the decision's error in one
+// instruction (two fewer steps in each pixel's chain).
+template <bool Forward, int Mode, size_t N>
+void lanesLinePlain(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
+    lanesLine<Forward, Mode>(h, inks, values);
+}
+template <bool Forward, int Mode, size_t N>
+[[gnu::target("sse4.1")]] void lanesLineBlend(const HalftoneLine& h, const std::array<InkLine, N>& inks,
+                                              const ErrDiffValues& values) {
+    lanesLine<Forward, Mode>(h, inks, values);
+}
+
+bool blendAvailable() {
+    static const bool available = __builtin_cpu_supports("sse4.1");
+    return available;
+}
 #endif  // __SSE2__
 
 template <bool Forward, int Mode>
@@ -740,9 +773,13 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
     auto walk = [&](const auto& inks) {
 #if defined(__SSE2__)
         // One ink alone is one chain either way: its scalar walk is as fast.
-        const bool lanes = path == ErrDiffPath::Lanes || (path == ErrDiffPath::Best && inks.size() > 1);
+        const bool best = path == ErrDiffPath::Best && inks.size() > 1;
+        const bool lanes = best || path == ErrDiffPath::Lanes || path == ErrDiffPath::LanesBlend;
         if (lanes && lanesFit<Mode>(inks, values)) {
-            lanesLine<Forward, Mode>(h, inks, values);
+            if ((best || path == ErrDiffPath::LanesBlend) && blendAvailable())
+                lanesLineBlend<Forward, Mode>(h, inks, values);
+            else
+                lanesLinePlain<Forward, Mode>(h, inks, values);
             return;
         }
 #else
@@ -764,6 +801,14 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
 bool errDiffLanesAvailable() {
 #if defined(__SSE2__)
     return kLaneCodes.valid;
+#else
+    return false;
+#endif
+}
+
+bool errDiffBlendAvailable() {
+#if defined(__SSE2__)
+    return kLaneCodes.valid && blendAvailable();
 #else
     return false;
 #endif

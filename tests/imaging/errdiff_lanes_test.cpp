@@ -1,9 +1,11 @@
-// The lane walk of error diffusion against the scalar walk: the same dots,
-// the same untouched plane bytes and the same error runs, line after line,
-// for every ink configuration, bit depth and walking direction.
+// The lane walks of error diffusion (SSE2, and SSE4.1 where the processor
+// has it) against the scalar walk: the same dots, the same untouched plane
+// bytes and the same error runs, line after line, for every ink
+// configuration, bit depth and walking direction.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct Case {
 
 TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
     ASSERT_TRUE(errDiffLanesAvailable());
+    if (!errDiffBlendAvailable()) std::printf("this processor has no SSE4.1: only the SSE2 lanes are compared\n");
     const ErrDiffValues kValues[] = {{2048, 255, 512}, {4096, 511, 1023}, {8192, 1023, 2047}};
     const LONG kWidths[] = {1, 2, 3, 9, 17, 130, 257, 640};
     std::mt19937 rng(11);
@@ -53,10 +56,10 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
         for (int bpp : {1, 2})
             for (const ErrDiffValues& values : kValues)
                 for (LONG width : kWidths) {
-                    Walk scalar(config, width), lanes(config, width);
+                    Walk scalar(config, width), lanes(config, width), blend(config, width);
                     // Errors anywhere in 16 bits, so that sums saturate.
                     for (int16_t& e : scalar.errors) e = static_cast<int16_t>(uniform(-32768, 32767));
-                    lanes.errors = scalar.errors;
+                    lanes.errors = blend.errors = scalar.errors;
                     std::vector<BYTE> rgb(3 * static_cast<size_t>(width));
                     BYTE tone[256];
                     for (int i = 0; i < 256; ++i) tone[i] = static_cast<BYTE>(255 - i);
@@ -82,11 +85,12 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
                             }
                         }
                         for (BYTE& b : scalar.planes) b = static_cast<BYTE>(uniform(0, 3) == 0 ? uniform(1, 255) : 0);
-                        lanes.planes = scalar.planes;
+                        lanes.planes = blend.planes = scalar.planes;
                         LONG first = uniform(0, 3) == 0 ? 0 : uniform(0, static_cast<int>(width - 1));
                         LONG last = uniform(0, 3) == 0 ? width - 1 : uniform(static_cast<int>(first), static_cast<int>(width - 1));
-                        for (int path = 0; path < 2; ++path) {
-                            Walk& w = path == 0 ? scalar : lanes;
+                        const ErrDiffPath kPaths[3] = {ErrDiffPath::Scalar, ErrDiffPath::Lanes, ErrDiffPath::LanesBlend};
+                        for (int path = 0; path < 3; ++path) {
+                            Walk& w = path == 0 ? scalar : path == 1 ? lanes : blend;
                             ColorPixel pixel{};
                             HalftoneLine h{};
                             h.line = rgb.data();
@@ -102,14 +106,17 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
                             h.identityTone = line % 3 == 0;
                             h.printModeCode = 2;
                             h.bitsPerPixel = bpp;
-                            ErrDiffHalftonePath(path == 0 ? ErrDiffPath::Scalar : ErrDiffPath::Lanes, h, w.runs, values);
+                            ErrDiffHalftonePath(kPaths[path], h, w.runs, values);
                         }
-                        ASSERT_EQ(scalar.planes, lanes.planes) << "config " << config << " bpp " << bpp << " threshold "
-                                                               << values.threshold << " width " << width << " line "
-                                                               << line << " pixels " << first << ".." << last;
-                        ASSERT_EQ(scalar.errors, lanes.errors) << "config " << config << " bpp " << bpp << " threshold "
-                                                               << values.threshold << " width " << width << " line "
-                                                               << line << " pixels " << first << ".." << last;
+                        for (const Walk* w : {&lanes, &blend}) {
+                            const char* name = w == &lanes ? "SSE2" : "SSE4.1";
+                            ASSERT_EQ(scalar.planes, w->planes) << name << " config " << config << " bpp " << bpp
+                                                                << " threshold " << values.threshold << " width " << width
+                                                                << " line " << line << " pixels " << first << ".." << last;
+                            ASSERT_EQ(scalar.errors, w->errors) << name << " config " << config << " bpp " << bpp
+                                                                << " threshold " << values.threshold << " width " << width
+                                                                << " line " << line << " pixels " << first << ".." << last;
+                        }
                     }
                 }
     EXPECT_EQ(lines, 4 * 2 * 3 * 8 * 6);
