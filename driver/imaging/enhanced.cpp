@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/imaging/enhanced_lanes.h"
 #include "driver/imaging/pixelloop.h"
 #include "driver/imaging/tags.h"
@@ -415,30 +419,51 @@ namespace {
 
 // The line's ink levels into the scratch planes, for one configuration
 // kind: 1 black only, 4 cyan magenta yellow black, 6 those and the light
-// inks (chosen once per line, not per pixel).
+// inks (chosen once per line, not per pixel). A pixel equal to the one
+// before it gets that pixel's levels (the colour function does not run for
+// it); such repeats are found sixteen pixels at a time where the processor
+// has SSE2, and filled without the pixel loop.
 template <int Inks>
 void layOutLevels(PixelLoop& loop, ColorPixel* pixel, const BYTE* line, LONG first, LONG last, LONG stride,
                   BYTE* scratch) {
-    BYTE* s0 = scratch;
-    BYTE* s1 = scratch + stride;
-    BYTE* s2 = scratch + 2 * stride;
-    BYTE* s3 = scratch + 3 * stride;
-    BYTE* s4 = scratch + 4 * stride;
-    BYTE* s5 = scratch + 5 * stride;
-    for (LONG x = first; x <= last; ++x) {
-        loop.take(line + 3 * x);
+    BYTE* plane[6];
+    for (int i = 0; i < 6; ++i) plane[i] = scratch + i * stride;
+    auto levels = [&](BYTE out[6]) {
         if constexpr (Inks == 1) {
-            s0[x] = pixel->black;
+            out[0] = pixel->black;
         } else {
-            s0[x] = pixel->cyan;
-            s1[x] = pixel->magenta;
-            s2[x] = pixel->yellow;
-            s3[x] = pixel->black;
-            if constexpr (Inks == 6) {
-                s4[x] = pixel->lightCyan;
-                s5[x] = pixel->lightMagenta;
-            }
+            out[0] = pixel->cyan, out[1] = pixel->magenta, out[2] = pixel->yellow, out[3] = pixel->black;
+            if constexpr (Inks == 6) out[4] = pixel->lightCyan, out[5] = pixel->lightMagenta;
         }
+    };
+    BYTE current[6] = {};
+    for (LONG x = first; x <= last;) {
+#if defined(__SSE2__)
+        if (x > first && x + 15 <= last) {
+            // Pixels x.. equal to their left neighbour: 48 bytes against
+            // the same 48 bytes one pixel earlier.
+            const BYTE* p = line + 3 * x;
+            uint64_t same = 0;
+            for (int k = 0; k < 3; ++k) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 3));
+                same |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * k);
+            }
+            if (same == 0xFFFFFFFFFFFFull) {
+                for (int i = 0; i < Inks; ++i)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane[i] + x), _mm_set1_epi8(static_cast<char>(current[i])));
+                x += 16;
+                continue;
+            }
+            const LONG repeats = static_cast<LONG>(__builtin_ctzll(~same)) / 3;
+            for (LONG n = 0; n < repeats; ++n, ++x)
+                for (int i = 0; i < Inks; ++i) plane[i][x] = current[i];
+        }
+#endif
+        loop.take(line + 3 * x);
+        levels(current);
+        for (int i = 0; i < Inks; ++i) plane[i][x] = current[i];
+        ++x;
     }
 }
 
