@@ -1,11 +1,15 @@
 #include "outside/k3print/k3print.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "finishing/edf.h"
+#include "outside/k3print/jobnotify.h"
 #include "outside/k3print/qemf_player.h"
 #include "outside/k3print/stream_pages.h"
 #include "platform/base/lasterror.h"
@@ -26,7 +30,18 @@ struct Playing {
     HDC dc = 0;
     bool docStarted = false;
     bool failed = false;
+    // What the status window is told of the job.
+    JobFacts facts;
+    SHORT duplex = 0;      // of the last settings record played
+    SHORT source = 0;
+    DWORD drySeconds = 0;  // the longest dry time of the pages played since the last pause
 };
+
+// A 16-bit field of a settings record given as bytes.
+SHORT devmodeShort(const void* devmode, size_t offset) {
+    const auto* p = static_cast<const uint8_t*>(devmode) + offset;
+    return SHORT(uint16_t(p[0] | p[1] << 8));
+}
 
 std::mutex g_playLock;
 std::map<DWORD, std::shared_ptr<Playing>> g_playing;
@@ -35,6 +50,14 @@ std::shared_ptr<Playing> playingJob(DWORD jobId) {
     std::lock_guard<std::mutex> hold(g_playLock);
     auto it = g_playing.find(jobId);
     return it == g_playing.end() ? nullptr : it->second;
+}
+
+// Whether a QEMF job of `printer` is being played in this process.
+bool playingOn(const std::u16string& printer) {
+    std::lock_guard<std::mutex> hold(g_playLock);
+    for (const auto& [id, job] : g_playing)
+        if (job->printer == printer) return true;
+    return false;
 }
 
 // Plays one page's records on the job's DC, set to `devmode` when given.
@@ -50,8 +73,13 @@ DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* de
     } else if (dm) {
         if (!ResetDCW(job.dc, dm)) return GetLastError() ? GetLastError() : ERROR_INVALID_PARAMETER;
     }
+    if (dm) {
+        job.duplex = devmodeShort(dm, offsetof(DEVMODEW, dmDuplex));
+        job.source = devmodeShort(dm, offsetof(DEVMODEW, dmDefaultSource));
+    }
     if (StartPage(job.dc) <= 0) return GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
     QemfPlayResult played = playQemfPage(job.dc, records, size);
+    job.drySeconds = std::max(job.drySeconds, DWORD(played.pageParam));
     if (EndPage(job.dc) <= 0) return GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
     if (!played.ok) return ERROR_INVALID_DATA;
     if (job.hooks && job.hooks->pagePrinted) return job.hooks->pagePrinted(PagePrint{played.pageNumber, dm != nullptr});
@@ -72,9 +100,25 @@ DWORD onPrintPage(HANDLE copy, DWORD offset, DWORD size, const void* devmode, DW
     return playPage(*job, records.data(), records.size(), devmode);
 }
 
+// Between the sides of a manual duplex job: the status window lets the ink
+// of the first sides dry, shows how to put the pages back (turned over the
+// edge the job binds on) and, for a job fed by hand, asks for the manual
+// feeder; each answer is waited for. Without a status window the pause is
+// the program's own (its hook).
 DWORD onPause(HANDLE, DWORD jobId) {
     auto job = playingJob(jobId);
-    if (job && job->hooks && job->hooks->pause) job->hooks->pause();
+    if (!job) return 0;
+    JobFacts facts = job->facts;
+    if (job->drySeconds) {
+        facts.drySeconds = job->drySeconds;
+        notifyStatusWindow(SM_DRYTIME, facts);
+        facts.drySeconds = 0;
+    }
+    job->drySeconds = 0;
+    DWORD flip = job->duplex == DMDUP_HORIZONTAL ? SM_FLIPDUPLEXSHORT : SM_FLIPDUPLEXSHORT2;
+    bool prompted = notifyStatusWindow(flip, facts).has_value();
+    if (prompted && job->source == DMBIN_MANUAL) notifyStatusWindow(SM_MANUALFEED, facts);
+    if (!prompted && job->hooks && job->hooks->pause) job->hooks->pause();
     return 0;
 }
 
@@ -114,6 +158,35 @@ struct PrinterHandle {
     }
 };
 
+// The port the printer prints to; 0 or the error that kept it unread.
+DWORD printerPort(HANDLE printer, std::u16string* port) {
+    std::vector<BYTE> buffer(size_t(sizeof(PRINTER_INFO_2W)) + 4096);
+    DWORD needed = 0;
+    if (!GetPrinterW(printer, 2, buffer.data(), DWORD(buffer.size()), &needed)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return GetLastError();
+        buffer.resize(needed);
+        if (!GetPrinterW(printer, 2, buffer.data(), DWORD(buffer.size()), &needed)) return GetLastError();
+    }
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    *port = info->pPortName ? info->pPortName : u"";
+    return 0;
+}
+
+// Tells the printer's status window that the job starts. A status window
+// that answers 0 has shown the job as deleted (its cartridges cannot print
+// it, or it could not claim the printer's port): the job is deleted and not
+// printed. Answers whether the job may print; `announced` tells whether a
+// status window took it (and is to be told of its end).
+bool announceJob(HANDLE printer, const JobFacts& facts, bool* announced) {
+    std::optional<LRESULT> answer = notifyStatusWindow(SM_OPENJOB, facts);
+    *announced = answer.has_value() && *answer == 1;
+    if (answer && *answer == 0) {
+        SetJobW(printer, facts.jobId, 0, nullptr, JOB_CONTROL_DELETE);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16string& spoolFile, const Hooks& hooks) {
@@ -141,6 +214,28 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     DWORD got = 0;
     if (!ReadPrinter(jobHandle.h, magic, 4, &got)) return GetLastError();
     if (got != 4 || std::string(magic, 4) != "QEMF") return ERROR_INVALID_DATATYPE;
+
+    // The status window shows the job: its pages and how its paper is fed.
+    job->facts.printer = printer;
+    printerPort(printerHandle.h, &job->facts.port);
+    job->facts.jobId = jobId;
+    {
+        std::vector<uint8_t> stream = spooler::jobData(jobId);
+        std::vector<StreamPage> pages;
+        if (splitStreamPages(stream, pages) && !pages.empty()) {
+            job->facts.totalPages = WORD(std::min<size_t>(pages.size(), 0xFFFF));
+            job->facts.paperSource = WORD(devmodeShort(pages.front().devmode, offsetof(DEVMODEW, dmDefaultSource)));
+        }
+    }
+    bool announced = false;
+    if (!announceJob(printerHandle.h, job->facts, &announced)) return ERROR_PRINT_CANCELLED;
+    struct Close {
+        const JobFacts& facts;
+        bool announced;
+        ~Close() {
+            if (announced) notifyStatusWindow(SM_CLOSEJOB, facts);
+        }
+    } close{job->facts, announced};
 
     // The finishing library the printer names.
     WCHAR edfPath[MAX_PATH] = {};
@@ -171,6 +266,7 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     if (job->dc) {
         if (job->docStarted) EndDoc(job->dc);
         DeleteDC(job->dc);
+        job->dc = 0;
     }
     return answer;
 }
@@ -178,17 +274,20 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
 DWORD printRawJob(const std::u16string& printer, DWORD jobId) {
     PrinterHandle printerHandle;
     if (!OpenPrinterW(printer.c_str(), &printerHandle.h, nullptr)) return GetLastError();
-    std::vector<BYTE> buffer(size_t(sizeof(PRINTER_INFO_2W)) + 4096);
-    DWORD needed = 0;
-    if (!GetPrinterW(printerHandle.h, 2, buffer.data(), DWORD(buffer.size()), &needed)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return GetLastError();
-        buffer.resize(needed);
-        if (!GetPrinterW(printerHandle.h, 2, buffer.data(), DWORD(buffer.size()), &needed)) return GetLastError();
-    }
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-    std::u16string port = info->pPortName ? info->pPortName : u"";
+    JobFacts facts;
+    facts.printer = printer;
+    if (DWORD e = printerPort(printerHandle.h, &facts.port)) return e;
+    facts.jobId = jobId;
+    // The pages a QEMF job plays reach the printer as a raw job of the same
+    // printer while that job plays: the status window shows the job they
+    // belong to, so they are not announced.
+    bool announced = false;
+    if (!playingOn(printer) && !announceJob(printerHandle.h, facts, &announced)) return ERROR_PRINT_CANCELLED;
     std::vector<BYTE> data = spooler::jobData(jobId);
-    if (!spooler::writeToPort(port, u"", data.data(), DWORD(data.size()))) return GetLastError();
+    BOOL written = spooler::writeToPort(facts.port, u"", data.data(), DWORD(data.size()));
+    DWORD error = GetLastError();
+    if (announced) notifyStatusWindow(SM_CLOSEJOB, facts);
+    if (!written) return error ? error : ERROR_WRITE_FAULT;
     return 0;
 }
 

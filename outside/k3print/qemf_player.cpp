@@ -121,8 +121,10 @@ bool Player::play(const Record& r, uint32_t rawType, QemfPlayResult& result) {
     case 14:    // page index
     case 105:   // settings: applied by the caller before the page
     case 109:   // job information
-    case 110:   // page parameter for the print processor: nothing to draw
     case 23:    // colour adjustment: the device keeps its own
+        return true;
+    case 110:  // page parameter for the print processor: the seconds the page's ink needs to dry
+        if (r.has(8, 4)) result.pageParam = r.u(8);
         return true;
     case 106:
         if (!r.has(8, 4)) return false;

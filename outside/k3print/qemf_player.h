@@ -16,6 +16,7 @@ struct QemfPlayResult {
     bool ok = true;        // false: a broken record ended the play
     uint32_t records = 0;  // records played or skipped
     uint32_t pageNumber = 0;  // from the page's page-info record, 0 when none
+    uint32_t pageParam = 0;   // from the page's page-parameter record (its dry time in seconds), 0 when none
 };
 
 QemfPlayResult playQemfPage(HDC dc, const uint8_t* data, size_t size);
