@@ -9,7 +9,7 @@
 
 namespace jobnotify {
 
-std::string printNumberedPages(const std::u16string& printer, int pages, short duplex, bool dryTime) {
+std::string printNumberedPages(const std::u16string& printer, int pages, short duplex, bool dryTime, short source) {
     std::vector<uint8_t> dm = printlink::printerDevmode(printer);
     if (dm.size() < sizeof(DriverDevmode)) return "no settings record";
     dm.resize(sizeof(DriverDevmode));
@@ -17,6 +17,7 @@ std::string printNumberedPages(const std::u16string& printer, int pages, short d
     d->dm.dmCopies = 1;
     d->dm.dmCollate = 1;
     d->dm.dmDuplex = duplex;
+    if (source) d->dm.dmDefaultSource = source;
     d->dm.dmPrintQuality = 300;
     d->dmPageParam = dryTime ? 1 : 0;
     d->dmReverseOrder = 0;

@@ -8,8 +8,10 @@
 namespace jobnotify {
 
 // Prints `pages` pages (page k carries a black bar k bands down) with the
-// printer's settings, the duplex mode given, and the dry-time record on
-// each page when `dryTime`. Answers "" or what failed.
-std::string printNumberedPages(const std::u16string& printer, int pages, short duplex, bool dryTime);
+// printer's settings, the duplex mode and paper source given (source 0:
+// the printer's), and the dry-time record on each page when `dryTime`.
+// Answers "" or what failed.
+std::string printNumberedPages(const std::u16string& printer, int pages, short duplex, bool dryTime,
+                               short source = 0);
 
 }  // namespace jobnotify

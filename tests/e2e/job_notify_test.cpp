@@ -122,8 +122,8 @@ protected:
     }
 
     // An application prints `pages` pages to the printer.
-    void printDocument(int pages, short duplex = 1, bool dryTime = false) {
-        EXPECT_EQ(jobnotify::printNumberedPages(kPrinter, pages, duplex, dryTime), "");
+    void printDocument(int pages, short duplex = 1, bool dryTime = false, short source = 0) {
+        EXPECT_EQ(jobnotify::printNumberedPages(kPrinter, pages, duplex, dryTime, source), "");
     }
 
     // The sheets that came out of the printer's port.
@@ -252,35 +252,49 @@ TEST_F(JobNotifyRoad, APrintedJobShowsInTheStatusWindowStartedForItAndEndsIt) {
 }
 
 TEST_F(JobNotifyRoad, AManualDuplexJobWaitsForTheStatusWindowsPromptsBetweenTheSides) {
-    std::vector<std::string> order;
-    std::string secondsShown, instruction, playedAtFlip;
+    std::vector<std::string> order, instructions, playedAtFlip;
+    std::string secondsShown;
+    std::vector<int> sourceAtFlip;
     framework::script().onDialog(2005, [&](framework::Modal& m) {
         order.push_back("dry");
         secondsShown = framework::ui::text(GetDlgItem(m.window, 1038));
         framework::ui::click(GetDlgItem(m.window, IDOK));
     });
-    framework::script().onDialog(2004, [&](framework::Modal& m) {
-        order.push_back("flip");
-        instruction = framework::ui::text(GetDlgItem(m.window, 2147));
-        playedAtFlip = joined(played_);
-        framework::ui::click(GetDlgItem(m.window, IDOK));
-    });
+    for (int i = 0; i < 2; ++i)
+        framework::script().onDialog(2004, [&](framework::Modal& m) {
+            order.push_back("flip");
+            instructions.push_back(framework::ui::text(GetDlgItem(m.window, 2147)));
+            playedAtFlip.push_back(joined(played_));
+            sourceAtFlip.push_back(g().paperSource);
+            framework::ui::click(GetDlgItem(m.window, IDOK));
+        });
+    std::string firstJob;
     size_t sheets = 0;
     step([&] {
         // Long-edge binding, with the ink's dry time recorded on each page.
-        printDocument(3, 2, true);
+        printDocument(3, DMDUP_VERTICAL, true);
+        firstJob = joined(played_);
+        played_.clear();
+        // Short-edge binding, fed by hand; no dry time.
+        printDocument(2, DMDUP_HORIZONTAL, false, DMBIN_MANUAL);
         sheets = sheetsOut();
     });
     run("");
-    EXPECT_EQ(order, (std::vector<std::string>{"dry", "flip"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"dry", "flip", "flip"}));
     EXPECT_EQ(secondsShown, "10");  // print mode 1
-    EXPECT_EQ(instruction,
-              "Pick up all the pages of your job by the shorter edge of the paper that is closest to the printer.");
+    EXPECT_EQ(instructions,
+              (std::vector<std::string>{
+                  "Pick up all the pages of your job by the shorter edge of the paper that is closest to the printer.",
+                  "Pick up all the pages of your job by the shorter edge of the paper that is closest to you."}));
     // The first sides were out before the prompt; the second sides followed its answer.
-    EXPECT_EQ(playedAtFlip, "1 3");  // three pages made even by a blank one
-    EXPECT_EQ(joined(played_), "1 3 2 4");
-    EXPECT_EQ(hookPauses_, 0);  // the window's prompt was the pause
-    EXPECT_EQ(sheets, 4u);
+    EXPECT_EQ(playedAtFlip, (std::vector<std::string>{"1 3", "1"}));  // three pages made even by a blank one
+    EXPECT_EQ(firstJob, "1 3 2 4");
+    EXPECT_EQ(joined(played_), "1 2");
+    ASSERT_EQ(sourceAtFlip.size(), 2u);
+    EXPECT_NE(sourceAtFlip[0], DMBIN_MANUAL);
+    EXPECT_EQ(sourceAtFlip[1], DMBIN_MANUAL);  // the window knows the job is fed by hand
+    EXPECT_EQ(hookPauses_, 0);  // the window's prompts were the pauses
+    EXPECT_EQ(sheets, 6u);
     EXPECT_EQ(jobsQueued(), 0u);
     for (auto& m : framework::script().unanswered()) EXPECT_NE(m.templateId, 2004);
 }
