@@ -754,7 +754,10 @@ template <bool Forward, int Mode, size_t N>
 }
 
 bool blendAvailable() {
-    static const bool available = __builtin_cpu_supports("sse4.1");
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1") != 0;
+    }();
     return available;
 }
 #endif  // __SSE2__

@@ -45,7 +45,11 @@ struct Case {
 };
 
 TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
+#if defined(__SSE2__)
     ASSERT_TRUE(errDiffLanesAvailable());
+#else
+    if (!errDiffLanesAvailable()) GTEST_SKIP() << "no lane walk in this build";
+#endif
     if (!errDiffBlendAvailable()) std::printf("this processor has no SSE4.1: only the SSE2 lanes are compared\n");
     const ErrDiffValues kValues[] = {{2048, 255, 512}, {4096, 511, 1023}, {8192, 1023, 2047}};
     const LONG kWidths[] = {1, 2, 3, 9, 17, 130, 257, 640};
