@@ -4,8 +4,9 @@
 // but the inks are independent of each other, so the inks of a pixel run
 // side by side in the 16-bit lanes of one register: lane i holds ink i's
 // carry. Per pixel the lanes take the same operations; what differs per
-// ink (level, threshold, weight row) comes from a per-pixel descriptor of
-// lane constants built once per line:
+// ink (level, threshold, weight row) comes from a descriptor of lane
+// constants, one per run of equal pixels, built once per line and held in
+// registers while its run is converted:
 //
 // - The weight shares are masked fixed shifts of the carry. With
 //   q1..q4 = c >> 1..4, 2 q(k+1) = qk & ~1 and 4 q3 = q1 & ~3, so every
