@@ -127,10 +127,12 @@ const EDFFunctionEntry kCallbacks[] = {
     {EDF_PAUSE, reinterpret_cast<EDFCallback>(onPause)},
 };
 
-// Plays the whole stream in its own order (no finishing needed).
-DWORD playStraight(Playing& job, const std::u16string& spoolFile) {
-    std::vector<uint8_t> stream;
-    if (!readWholeFile(spoolFile, stream)) return GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
+// Plays the whole stream in its own order (no finishing needed). The
+// stream is the job's data as the spooler holds it: the spool file's name
+// handed to the processor is the spooler's own, not a path of the machine's
+// drives.
+DWORD playStraight(Playing& job, DWORD jobId) {
+    std::vector<uint8_t> stream = spooler::jobData(jobId);
     std::vector<StreamPage> pages;
     if (!splitStreamPages(stream, pages)) return ERROR_INVALID_DATA;
     for (const auto& page : pages) {
@@ -261,7 +263,7 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
         answer = startPrinting(spoolFile.c_str(), &status, pauseEvent, kCallbacks, 3, jobId);
         if (pauseEvent) CloseHandle(pauseEvent);
     }
-    if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, spoolFile);
+    if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, jobId);
     if (job->dc) {
         if (job->docStarted) EndDoc(job->dc);
         DeleteDC(job->dc);

@@ -1,27 +1,10 @@
 #include "outside/k3print/stream_pages.h"
 
-#include "platform/files/fileapi.h"
-
 namespace {
 uint32_t u32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 }  // namespace
-
-bool readWholeFile(const std::u16string& windowsPath, std::vector<uint8_t>& out) {
-    HANDLE h = CreateFileW(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD high = 0;
-    DWORD size = GetFileSize(h, &high);
-    bool ok = high == 0 && size != INVALID_FILE_SIZE;
-    if (ok) {
-        out.resize(size);
-        DWORD got = 0;
-        ok = ReadFile(h, out.data(), size, &got, nullptr) && got == size;
-    }
-    CloseHandle(h);
-    return ok;
-}
 
 bool splitStreamPages(const std::vector<uint8_t>& s, std::vector<StreamPage>& pages) {
     pages.clear();

@@ -12,5 +12,4 @@ struct StreamPage {
     const uint8_t* devmode;      // the page's settings when they changed, else nullptr
 };
 
-bool readWholeFile(const std::u16string& windowsPath, std::vector<uint8_t>& out);
 bool splitStreamPages(const std::vector<uint8_t>& stream, std::vector<StreamPage>& pages);
