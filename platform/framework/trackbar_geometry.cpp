@@ -15,6 +15,8 @@ constexpr LONG kEndGap = 8;        // channel start and end from the control's e
 constexpr LONG kChannelWidth = 4;  // across
 constexpr LONG kThumbAlong = 11;   // the thumb's size along the channel
 constexpr LONG kThumbAcross = 18;  // and across it, at most
+constexpr LONG kTickLength = 3;    // a tick mark's length, a pixel away from the thumb
+constexpr uint32_t kTickColour = 0x000000;
 
 struct Layout {
     RECT channel;  // as reported: unturned for a vertical trackbar
@@ -100,6 +102,41 @@ void pointedThumb(const RECT& t, DWORD style, Put put) {
     }
 }
 
+// The tick marks, short lines across the channel's axis beside the thumb:
+// below (right of) it, above (left of) it with TBS_TOP, on both sides with
+// TBS_BOTH; one at each end and one at each tick the control keeps.
+void paintTicks(Raster& r, HWND h, const Layout& g, DWORD style) {
+    LRESULT count = trackbarProc(h, TBM_GETNUMTICS, 0, 0);
+    if (count <= 0) return;
+    const ControlState& s = state(h);
+    const bool vertical = (style & TBS_VERT) != 0;
+    const LONG start = g.channel.left, end = g.channel.right;
+    const int64_t span = static_cast<int64_t>(s.maxPos) - s.minPos;
+    auto alongOf = [&](int64_t pos) {
+        if (span == 0) return start;
+        return std::clamp(static_cast<LONG>(start + (pos - s.minPos) * (end - start) / span), start, end);
+    };
+    const LONG nearSide = vertical ? g.thumb.left : g.thumb.top, farSide = vertical ? g.thumb.right : g.thumb.bottom;
+    auto mark = [&](LONG along) {
+        auto put = [&](LONG across) {
+            if (vertical)
+                r.set(across, along, kTickColour);
+            else
+                r.set(along, across, kTickColour);
+        };
+        for (LONG k = 1; k <= kTickLength; ++k) {
+            if (!(style & TBS_TOP) || (style & TBS_BOTH)) put(farSide + k);
+            if ((style & TBS_TOP) || (style & TBS_BOTH)) put(nearSide - 1 - k);
+        }
+    };
+    mark(alongOf(s.minPos));
+    mark(alongOf(s.maxPos));
+    for (LRESULT i = 0; i + 2 < count; ++i) {
+        LRESULT tick = trackbarProc(h, TBM_GETTIC, WPARAM(i), 0);
+        if (tick != -1) mark(alongOf(tick));
+    }
+}
+
 }  // namespace
 
 LRESULT trackbarWithGeometryProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -120,6 +157,7 @@ void paintTrackbar(Raster& r, HWND h, const RECT& box, uint32_t background) {
     RECT ch = g.channel;
     if (style & TBS_VERT) ch = RECT{g.channel.top, g.channel.left, g.channel.bottom, g.channel.right};
     r.edge(ch, false);
+    paintTicks(r, h, g, style);
     if (style & TBS_NOTHUMB) return;
     if (style & TBS_BOTH) {
         r.fill(g.thumb, kFace);

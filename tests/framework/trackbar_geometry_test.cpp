@@ -109,4 +109,29 @@ TEST_F(Trackbar, PaintsTheChannelAndThumbWhereItReportsThem) {
     EXPECT_EQ(q.pixel(vc.top - 1, 150), framework::kFace);
 }
 
+TEST_F(Trackbar, TicksAreDrawnBesideTheThumbAtTheEndsAndAtEachTick) {
+    HWND h = make(TBS_AUTOTICKS, 10, 10, 200, 30);
+    SendMessageA(h, TBM_SETTICFREQ, 25, 0);  // 0, 25, 50, 75, 100
+    HWND top2 = make(TBS_TOP, 10, 50, 200, 30);
+    SendMessageA(top2, TBM_SETTIC, 0, 40);  // 0, 40, 100
+    HWND none = make(TBS_NOTICKS, 10, 90, 200, 30);
+    framework::drawWindow(top);
+    auto along = [](HWND tb, int pos) {
+        RECT c = channel(tb);
+        return c.left + pos * (c.right - c.left) / 100;
+    };
+    const uint32_t black = 0x000000;
+    framework::Raster p = framework::currentPicture(h);
+    const LONG below = thumb(h).bottom + 2;
+    for (int pos : {0, 25, 50, 75, 100}) EXPECT_EQ(p.pixel(along(h, pos), below), black) << pos;
+    EXPECT_NE(p.pixel(along(h, 40), below), black) << "no tick between";
+    framework::Raster q = framework::currentPicture(top2);
+    const LONG above = thumb(top2).top - 3;
+    for (int pos : {0, 40, 100}) EXPECT_EQ(q.pixel(along(top2, pos), above), black) << pos;
+    EXPECT_NE(q.pixel(along(top2, 50), above), black);
+    EXPECT_NE(q.pixel(along(top2, 40), thumb(top2).bottom + 2), black) << "only on the thumb's pointed side";
+    framework::Raster n = framework::currentPicture(none);
+    EXPECT_NE(n.pixel(along(none, 0), thumb(none).bottom + 2), black);
+}
+
 }  // namespace
