@@ -1,6 +1,8 @@
 // The engine's drawing functions against hand-computed pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,45 @@ TEST(EngineDraw, StretchNearestMirroredAndHalftone) {
     for (LONG y = 0; y < 16; ++y)
         for (LONG x = 0; x < 16; ++x) white += static_cast<int>(mono.px(x, y));
     EXPECT_NEAR(white, 128, 8);
+}
+
+// Halftone stretches onto 24 bits write their pixels directly and repeat
+// rows with the same source rows; onto 32 bits they take the general pixel
+// road. Both must give the same colours for random pictures, sizes (up and
+// down), mirrors and rectangles partly off either bitmap.
+TEST(EngineDraw, HalftoneOnto24BitsMatchesTheGeneralRoad) {
+    std::mt19937 rng(11);
+    auto pick = [&](int lo, int hi) { return static_cast<LONG>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+    for (int round = 0; round < 300; ++round) {
+        const LONG scx = pick(1, 9), scy = pick(1, 9), dcx = pick(1, 23), dcy = pick(1, 23);
+        Bitmap src(scx, scy, BMF_24BPP);
+        for (LONG y = 0; y < scy; ++y)
+            for (LONG x = 0; x < scx; ++x) src.setPx(x, y, static_cast<ULONG>(rng()) & 0xFFFFFF);
+        Bitmap d24(dcx, dcy, BMF_24BPP);
+        const LONG row32 = bitmapRowBytes(BMF_32BPP, dcx);
+        std::vector<BYTE> bits32(static_cast<size_t>(row32) * dcy);
+        for (LONG y = 0; y < dcy; ++y)
+            for (LONG x = 0; x < dcx; ++x) {
+                ULONG v = static_cast<ULONG>(rng()) & 0xFFFFFF;
+                d24.setPx(x, y, v);
+                std::memcpy(&bits32[static_cast<size_t>(row32) * y + 4 * x], &v, 4);
+            }
+        HBITMAP h32 = EngCreateBitmap(SIZEL{dcx, dcy}, row32, BMF_32BPP, BMF_TOPDOWN, bits32.data());
+        SURFOBJ* so32 = EngLockSurface(h32);
+        RECTL d{pick(-4, dcx), pick(-4, dcy), pick(-4, dcx + 4), pick(-4, dcy + 4)};
+        RECTL s{pick(-2, scx), pick(-2, scy), pick(-2, scx + 2), pick(-2, scy + 2)};
+        if (round % 3 == 0) s = RECTL{0, 0, scx, scy};
+        ASSERT_TRUE(EngStretchBlt(d24.so(), src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+        ASSERT_TRUE(EngStretchBlt(so32, src.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+        for (LONG y = 0; y < dcy; ++y)
+            for (LONG x = 0; x < dcx; ++x) {
+                ULONG v = 0;
+                std::memcpy(&v, &bits32[static_cast<size_t>(row32) * y + 4 * x], 4);
+                ASSERT_EQ(d24.px(x, y), v & 0xFFFFFF) << "round " << round << " at " << x << "," << y;
+            }
+        EngUnlockSurface(so32);
+        EngDeleteSurface(h32);
+    }
 }
 
 TEST(EngineDraw, ClipLimitsEveryDrawing) {

@@ -105,6 +105,41 @@ void convertRow(RowKind k, const Raster& src, LONG sy, const LONG* xs, LONG n, c
     }
 }
 
+// One halftone row onto a 24-bit target: each of the n pixels averages the
+// colours of columns [lo[k], hi[k]) (within the source's width) of the box
+// rows; a pixel with no source pixel in its box is left as it is.
+void stretchRow24(const std::vector<const std::vector<ULONG>*>& boxRows, const LONG* lo, const LONG* hi, LONG n,
+                  LONG srcCx, BYTE* out) {
+    if (boxRows.empty()) return;
+    const ULONG* one = boxRows.size() == 1 ? boxRows[0]->data() : nullptr;
+    for (LONG k = 0; k < n; ++k, out += 3) {
+        const LONG sx0 = lo[k], sx1 = hi[k];
+        if (one && sx1 == sx0 + 1 && sx0 >= 0 && sx0 < srcCx) {
+            const ULONG col = one[sx0];
+            out[0] = static_cast<BYTE>(col);
+            out[1] = static_cast<BYTE>(col >> 8);
+            out[2] = static_cast<BYTE>(col >> 16);
+            continue;
+        }
+        const LONG a = std::max<LONG>(sx0, 0), b = std::min<LONG>(sx1, srcCx);
+        if (a >= b) continue;
+        uint64_t r = 0, g = 0, bl = 0;
+        for (const std::vector<ULONG>* rowp : boxRows) {
+            const ULONG* colours = rowp->data();
+            for (LONG xx = a; xx < b; ++xx) {
+                const ULONG col = colours[xx];
+                r += redOf(col);
+                g += greenOf(col);
+                bl += blueOf(col);
+            }
+        }
+        const uint64_t cnt = uint64_t(b - a) * boxRows.size();
+        out[0] = static_cast<BYTE>((r + cnt / 2) / cnt);
+        out[1] = static_cast<BYTE>((g + cnt / 2) / cnt);
+        out[2] = static_cast<BYTE>((bl + cnt / 2) / cnt);
+    }
+}
+
 }  // namespace
 
 BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
@@ -249,9 +284,23 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             colHi[k] = std::max(colLo[k] + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
         }
     }
+    // Halftone onto 24-bit targets writes the pixel bytes directly. A row
+    // whose box rows equal those of the row above, and whose every column has
+    // source pixels, repeats that row (pictures stretched up repeat rows).
+    std::vector<char> colFull;
+    if (halftone) {
+        colFull.resize(colMap.size());
+        for (size_t k = 0; k < colMap.size(); ++k)
+            colFull[k] = std::max<LONG>(colLo[k], 0) < std::min<LONG>(colHi[k], src.cx);
+    }
+    const bool direct24 = halftone && dst.bpp == 24;
     std::vector<LONG> xs;
     for (const RECTL& c : clip) {
         RECTL i = intersect(D, c);
+        bool spanFull = i.left < i.right;
+        for (LONG x = i.left; spanFull && x < i.right; ++x) spanFull = colFull.empty() ? false : colFull[x - vx0] != 0;
+        LONG prevY = 0, prevLo = 0, prevHi = 0;
+        bool havePrev = false;
         for (LONG y = i.top; y < i.bottom; ++y) {
             LONG v = y - D.top;
             LONG vv = mirrorY ? dh - 1 - v : v;
@@ -274,7 +323,22 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             boxRows.clear();
             if (mirrorY) rowCache.erase(rowCache.lower_bound(sy1), rowCache.end());
             else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
-            for (LONG yy = std::max<LONG>(sy0, 0); yy < std::min<LONG>(sy1, src.cy); ++yy) boxRows.push_back(&rowColours(yy));
+            const LONG rowLo = std::max<LONG>(sy0, 0), rowHi = std::min<LONG>(sy1, src.cy);
+            for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(&rowColours(yy));
+            if (direct24) {
+                const bool full = spanFull && rowLo < rowHi;
+                if (full && havePrev && prevY == y - 1 && prevLo == rowLo && prevHi == rowHi && dst.delta != 0) {
+                    std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(i.right - i.left));
+                } else {
+                    stretchRow24(boxRows, colLo.data() + (i.left - vx0), colHi.data() + (i.left - vx0), i.right - i.left,
+                                 src.cx, dst.row(y) + 3 * i.left);
+                }
+                havePrev = full;
+                prevY = y;
+                prevLo = rowLo;
+                prevHi = rowHi;
+                continue;
+            }
             for (LONG x = i.left; x < i.right; ++x) {
                 const LONG k = x - vx0;
                 LONG sx = colMap[k];
