@@ -3,24 +3,48 @@
 
 #include "driver/formatter/fcstore.h"
 
-namespace {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-// A column without a dot (most columns of a swath are): every word is
-// zero, so it encodes as its mask alone.
-// (Eight bytes at a time: a column is 24 or 26 bytes.)
-bool blankColumn(const BYTE* col, uint32_t bpc) {
-    uint64_t any = 0;
-    uint32_t i = 0;
-    for (; i + 8 <= bpc; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, col + i, sizeof v);
-        any |= v;
+FcColumnMasks fcColumnMasksPlain(const BYTE* col, uint32_t words) {
+    FcColumnMasks m{0, 0};
+    for (uint32_t w = 0; w < words; ++w) {
+        if (col[2 * w] == 0 && col[2 * w + 1] == 0) m.zero = uint16_t(m.zero | (1u << w));
+        if (w > 0 && col[2 * w] == col[2 * w - 2] && col[2 * w + 1] == col[2 * w - 1])
+            m.repeat = uint16_t(m.repeat | (1u << w));
     }
-    for (; i < bpc; ++i) any |= col[i];
-    return any == 0;
+    return m;
 }
 
-}  // namespace
+FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words) {
+#if defined(__SSE2__)
+    // Words 0..7 in a, 8..15 in b (past the column: zero); each word is
+    // compared with zero and with the word before it, one mask bit per word.
+    BYTE pad[32] = {};
+    const uint32_t bytes = 2 * words;
+    __m128i a, b;
+    if (bytes >= 16) {
+        a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+        std::memcpy(pad + 16, col + 16, bytes - 16);
+    } else {
+        std::memcpy(pad, col, bytes);
+        a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad));
+    }
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + 16));
+    const __m128i z = _mm_setzero_si128();
+    const __m128i prevA = _mm_slli_si128(a, 2);
+    const __m128i prevB = _mm_or_si128(_mm_slli_si128(b, 2), _mm_srli_si128(a, 14));
+    const uint32_t live = (1u << words) - 1;
+    const uint32_t zero =
+        uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, z), _mm_cmpeq_epi16(b, z)))) & live;
+    const uint32_t repeat =
+        uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, prevA), _mm_cmpeq_epi16(b, prevB)))) & live & ~1u;
+    return FcColumnMasks{uint16_t(zero), uint16_t(repeat)};
+#else
+    return fcColumnMasksPlain(col, words);
+#endif
+}
 
 uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
     FormatterStore* st = fcStore(rec);
@@ -41,41 +65,23 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
     for (uint32_t k = 0; k < columns; ++k) {
         uint32_t c = dir == 1 ? k : columns - 1 - k;
         const BYTE* col = swath + kFcHeaderSize + size_t(c) * bpc;
-        if (blankColumn(col, bpc)) {
-            // The general encoding's answer for it: every word zero, none
-            // listed, two bytes.
-            if (!always && len + 2 >= raw) return 0;
-            if (len + 2 > room) return 0;
-            fcPutBE16(dst + len, uint16_t(0x2000u | ((1u << words) - 1)));
-            len += 2;
-            continue;
-        }
-        uint16_t zeroMask = 0x2000, repeatMask = 0;
-        uint32_t nonzero = 0, differing = 1;
-        for (uint32_t w = 0; w < words; ++w) {
-            bool zero = col[2 * w] == 0 && col[2 * w + 1] == 0;
-            if (zero)
-                zeroMask = uint16_t(zeroMask | (1u << w));
-            else
-                ++nonzero;
-            if (w > 0) {
-                if (col[2 * w] == col[2 * w - 2] && col[2 * w + 1] == col[2 * w - 1])
-                    repeatMask = uint16_t(repeatMask | (1u << w));
-                else
-                    ++differing;
-            }
-        }
+        // A column without a dot (most columns of a swath are) is every word
+        // zero: none listed, two bytes.
+        const FcColumnMasks cm = fcColumnMasks(col, words);
+        const uint32_t live = (1u << words) - 1;
+        const uint32_t nonzero = words - uint32_t(__builtin_popcount(cm.zero));
+        const uint32_t differing = words - uint32_t(__builtin_popcount(cm.repeat));
         bool repeat = differing < nonzero;
         uint32_t cost = 2 + 2 * (repeat ? differing : nonzero);
         // The buffer is checked before the column goes in.
         if (!always && len + cost >= raw) return 0;
         if (len + cost > room) return 0;
-        uint16_t mask = repeat ? repeatMask : zeroMask;
+        uint16_t mask = repeat ? cm.repeat : uint16_t(0x2000u | cm.zero);
         fcPutBE16(dst + len, mask);
         uint32_t at = len + 2;
-        for (uint32_t w = 0; w < words; ++w) {
-            bool listed = repeat ? (w == 0 || !(mask & (1u << w))) : !(mask & (1u << w));
-            if (!listed) continue;
+        // Listed: the words whose bit is clear (word 0 is never a repeat).
+        for (uint32_t listed = ~uint32_t(mask) & live; listed; listed &= listed - 1) {
+            const uint32_t w = uint32_t(__builtin_ctz(listed));
             dst[at] = col[2 * w];
             dst[at + 1] = col[2 * w + 1];
             at += 2;

@@ -200,6 +200,16 @@ void OutputSwath(DvDataRec* rec);
 void LineFeed(DvDataRec* rec);
 void ClearPrintSwath(FormatterStore* st);
 uint32_t Compress(DvDataRec* rec, const BYTE* swath);
+// The word masks of one swath column of words 16-bit words (1..13): bit w
+// of zero for a word that is zero, of repeat for a word (w > 0) equal to the
+// word before it. The vector form (SSE2) and the plain form give the same
+// masks; Compress uses the vector form where the build has it.
+struct FcColumnMasks {
+    uint16_t zero;
+    uint16_t repeat;
+};
+FcColumnMasks fcColumnMasksPlain(const BYTE* col, uint32_t words);
+FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words);
 uint8_t fcPenCode(FormatterStore* st, int group);
 
 // Hardware layer.

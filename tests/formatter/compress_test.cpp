@@ -186,3 +186,24 @@ TEST(Compress, FullWidthIncompressibleBlackSwathStaysInsideTheBuffer) {
 }
 
 }  // namespace
+
+// The vector column masks against the plain ones, on random columns of every
+// width, with words often zero or equal to their neighbour.
+TEST(Compress, VectorColumnMasksMatchThePlainOnes) {
+    std::mt19937 rng(3820);
+    for (int round = 0; round < 20000; ++round) {
+        const uint32_t words = 1 + uint32_t(rng() % 13);
+        Bytes col(2 * words);
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t kind = rng() % 4;
+            uint16_t v = kind == 0 ? 0 : (kind == 1 && w > 0) ? uint16_t(col[2 * w - 2] | (col[2 * w - 1] << 8))
+                                                                : uint16_t(kind == 2 ? (1u << (rng() % 16)) : rng());
+            col[2 * w] = uint8_t(v);
+            col[2 * w + 1] = uint8_t(v >> 8);
+        }
+        const FcColumnMasks plain = fcColumnMasksPlain(col.data(), words);
+        const FcColumnMasks fast = fcColumnMasks(col.data(), words);
+        ASSERT_EQ(fast.zero, plain.zero) << "round " << round;
+        ASSERT_EQ(fast.repeat, plain.repeat) << "round " << round;
+    }
+}
