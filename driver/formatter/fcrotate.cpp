@@ -300,12 +300,23 @@ uint32_t rotateLineBits(const WordBits& bits, const BYTE* d1, uint16_t m1, const
                         int32_t toWord, int32_t firstWord, int perWord, int32_t stagger, int32_t columns, BYTE* slice0,
                         uint32_t bpc, int byteInCol, BYTE bit) {
     uint32_t drops = 0;
+    // Byte offset of word bit b's column from the word's first column.
+    size_t offset[16];
+    for (int b = 0; b < 16; ++b) offset[b] = size_t(bits.column[b]) * bpc;
     for (int32_t w = fromWord; w < toWord; ++w) {
         uint32_t v = uint32_t(d1[2 * w] | (d1[2 * w + 1] << 8)) & m1;
         if (d2) v |= uint32_t(d2[2 * w] | (d2[2 * w + 1] << 8)) & m2;
         v &= bits.take;
         if (!v) continue;
         const int32_t base = (w - firstWord) * perWord + stagger;
+        if (base >= 0 && base + 16 <= columns) {
+            // Every column of the word is in the swath (a word's columns are
+            // fewer than sixteen past its base).
+            BYTE* at = slice0 + size_t(base) * bpc + size_t(byteInCol);
+            drops += uint32_t(__builtin_popcount(v));
+            for (; v; v &= v - 1) at[offset[__builtin_ctz(v)]] |= bit;
+            continue;
+        }
         for (; v; v &= v - 1) {
             const int32_t c = base + bits.column[__builtin_ctz(v)];
             if (c >= columns) continue;
