@@ -120,17 +120,26 @@ void ProcessRaster(DvDataRec* rec, FormatterStore* st, int32_t line, int first, 
         int32_t slot = hiRes(st) ? pl.nextLine : mod(line, pl.ringSize);
         int fw = -1, lw = -1;
         if (inked) {
-            for (int w = first / 2; w < end / 2; ++w) {
-                bool any = false;
+            // The first and the last word with a dot in any bit plane: found
+            // from each end, so only the blank margins are read twice over.
+            auto any = [&](int w) {
                 for (uint32_t b = 0; b < pl.bitPlanes; ++b) {
                     const BYTE* d = workPlane(st, p, int(b));
-                    if (d[2 * w] | d[2 * w + 1]) any = true;
+                    if (d[2 * w] | d[2 * w + 1]) return true;
                 }
-                if (any) {
-                    if (fw < 0) fw = w;
-                    lw = w;
+                return false;
+            };
+            for (int w = first / 2; w < end / 2; ++w)
+                if (any(w)) {
+                    fw = w;
+                    break;
                 }
-            }
+            if (fw >= 0)
+                for (int w = end / 2 - 1; w >= fw; --w)
+                    if (any(w)) {
+                        lw = w;
+                        break;
+                    }
         }
         if (fw < 0) {
             pl.firstByte[aslot] = int16_t(bpl);
@@ -139,9 +148,12 @@ void ProcessRaster(DvDataRec* rec, FormatterStore* st, int32_t line, int first, 
             pl.firstByte[aslot] = int16_t(2 * fw);
             pl.endByte[aslot] = int16_t(2 * (lw + 1));
             for (uint32_t b = 0; b < pl.bitPlanes; ++b) {
+                // The words outside the dots are zeroed, those inside copied.
                 BYTE* dst = fcSlotData(st, p, int(b), slot);
-                std::memset(dst, 0, bpl);
-                std::memcpy(dst + 2 * fw, workPlane(st, p, int(b)) + 2 * fw, size_t(2 * (lw + 1 - fw)));
+                const size_t from = size_t(2 * fw), to = size_t(2 * (lw + 1));
+                std::memset(dst, 0, from);
+                std::memcpy(dst + from, workPlane(st, p, int(b)) + from, to - from);
+                if (to < bpl) std::memset(dst + to, 0, bpl - to);
             }
         }
         if (hiRes(st))
