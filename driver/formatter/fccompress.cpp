@@ -7,6 +7,19 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+// Set bits of a 16-bit mask, in plain operations (the baseline has no
+// population count instruction, and the library call costs more).
+uint32_t bitCount16(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
+}  // namespace
+
 FcColumnMasks fcColumnMasksPlain(const BYTE* col, uint32_t words) {
     FcColumnMasks m{0, 0};
     for (uint32_t w = 0; w < words; ++w) {
@@ -69,8 +82,8 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
         // zero: none listed, two bytes.
         const FcColumnMasks cm = fcColumnMasks(col, words);
         const uint32_t live = (1u << words) - 1;
-        const uint32_t nonzero = words - uint32_t(__builtin_popcount(cm.zero));
-        const uint32_t differing = words - uint32_t(__builtin_popcount(cm.repeat));
+        const uint32_t nonzero = words - bitCount16(cm.zero);
+        const uint32_t differing = words - bitCount16(cm.repeat);
         bool repeat = differing < nonzero;
         uint32_t cost = 2 + 2 * (repeat ? differing : nonzero);
         // The buffer is checked before the column goes in.

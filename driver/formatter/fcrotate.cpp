@@ -313,8 +313,7 @@ uint32_t rotateLineBits(const WordBits& bits, const BYTE* d1, uint16_t m1, const
             // Every column of the word is in the swath (a word's columns are
             // fewer than sixteen past its base).
             BYTE* at = slice0 + size_t(base) * bpc + size_t(byteInCol);
-            drops += uint32_t(__builtin_popcount(v));
-            for (; v; v &= v - 1) at[offset[__builtin_ctz(v)]] |= bit;
+            for (; v; v &= v - 1, ++drops) at[offset[__builtin_ctz(v)]] |= bit;
             continue;
         }
         for (; v; v &= v - 1) {
