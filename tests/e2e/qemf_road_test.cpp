@@ -178,6 +178,48 @@ TEST_F(QemfRoad, ManualDuplexPausesBetweenTheSides) {
     EXPECT_EQ(pagesOut(marks), "1 3 2 -");
 }
 
+TEST_F(QemfRoad, AJobWithoutFinishingIsPlayedStraightFromTheSpooler) {
+    auto marks = learnMarks(2);
+    // The document held in the queue, taken out and spooled again with an
+    // empty field map: the finishing library leaves such a job to the
+    // processor, which plays it as the spooler holds it.
+    HANDLE printer = 0;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(kPrinter, &printer, &all));
+    ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    printDocument(2, Settings{});
+    DWORD held = 0;
+    std::vector<BYTE> stream;
+    for (DWORD id = 1; id < 64; ++id) {
+        std::vector<BYTE> data = spooler::jobData(id);
+        if (!data.empty()) held = id, stream = data;
+    }
+    ASSERT_GT(stream.size(), 28u);
+    ASSERT_EQ(std::string(stream.begin(), stream.begin() + 4), "QEMF");
+    stream[26] = stream[27] = 0;  // the job record's field count
+    ASSERT_TRUE(SetJobW(printer, held, 0, nullptr, JOB_CONTROL_DELETE));
+    ASSERT_TRUE(SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_RESUME));
+    EXPECT_TRUE(played_.empty());
+
+    std::u16string doc = u"no finishing", type = u"QEMF";
+    DOC_INFO_1W di{doc.data(), nullptr, type.data()};
+    ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&di)), 0u);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(printer, stream.data(), DWORD(stream.size()), &written));
+    ASSERT_TRUE(EndDocPrinter(printer));
+    ClosePrinter(printer);
+    EXPECT_EQ(joined(played_), "1 2");
+    // Both sheets with their bars the same distance apart as before. (The
+    // page index's per-page values, which the field map would have written
+    // into each page's settings, are not applied now, so the sheets may sit
+    // at another place.)
+    auto out = sheetMarks();
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_GT(out[0], 0u);
+    EXPECT_EQ(out[1] - out[0], marks.rbegin()->first - marks.begin()->first);
+}
+
 TEST_F(QemfRoad, ARetryAnswerPrintsThePageAgain) {
     auto marks = learnMarks(2);
     retryPage_ = 2;
