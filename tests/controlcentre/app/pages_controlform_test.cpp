@@ -10,6 +10,7 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/listview.h"
 #include "platform/framework/ui.h"
+#include "tests/controlcentre/app/pageframe.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -41,13 +42,7 @@ class ControlFormPage : public ::testing::Test {
 protected:
     void SetUp() override {
         ccapp::registerResources();
-        framework::DialogTemplate t;
-        t.style = WS_POPUP;
-        t.cx = 353;
-        t.cy = 260;
-        framework::registerDialog(ccapp::kAppModule, kFrame, t);
-        frame.module = ccapp::kAppModule;
-        ASSERT_TRUE(frame.Create(kFrame));
+        ASSERT_TRUE(createPageFrame(frame, kFrame));
     }
     void TearDown() override {
         if (page.m_hWnd) page.DestroyWindow();

@@ -9,6 +9,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/ui.h"
+#include "tests/controlcentre/app/pageframe.h"
 #include "tests/controlcentre/servicesmachine.h"
 
 namespace {
@@ -28,13 +29,7 @@ protected:
     void SetUp() override {
         ServicesMachine::SetUp();
         theServices.RegisterAlertWindow(client);
-        framework::DialogTemplate t;
-        t.style = WS_POPUP;
-        t.cx = 353;
-        t.cy = 260;
-        framework::registerDialog(ccapp::kAppModule, kFrame, t);
-        frame.module = ccapp::kAppModule;
-        ASSERT_TRUE(frame.Create(kFrame));
+        ASSERT_TRUE(createPageFrame(frame, kFrame));
         ASSERT_TRUE(page.Create(CCopyPage::IDD, &frame));
         ShowWindow(page.m_hWnd, SW_SHOW);
     }

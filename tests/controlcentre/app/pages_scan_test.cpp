@@ -22,6 +22,7 @@
 #include "platform/framework/script.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/ui.h"
+#include "tests/controlcentre/app/pageframe.h"
 #include "tests/controlcentre/servicesmachine.h"
 
 namespace {
@@ -91,13 +92,7 @@ protected:
         services.SyncSettings();
         ASSERT_EQ(device.scanToMenu().size(), 2u);
         theServices.RegisterAlertWindow(client);
-        framework::DialogTemplate t;
-        t.style = WS_POPUP;
-        t.cx = 353;
-        t.cy = 260;
-        framework::registerDialog(ccapp::kAppModule, kFrame, t);
-        frame.module = ccapp::kAppModule;
-        ASSERT_TRUE(frame.Create(kFrame));
+        ASSERT_TRUE(createPageFrame(frame, kFrame));
     }
     void TearDown() override {
         dropPage();
