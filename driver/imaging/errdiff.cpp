@@ -393,18 +393,12 @@ struct LaneCodes {
         kAheadQ4Twice = 0x0020,
     };
     uint16_t of[256];
-    bool valid = true;
     LaneCodes() {
         for (int v = 0; v < 256; ++v) {
             const Shares& s = kShares.of[v];
             uint16_t code = 0;
-            if (s.below[0] + s.below[1] != 1 || s.below[0] < 0 || s.below[1] < 0 || s.below[2] < 0 ||
-                s.below[2] > 1)
-                valid = false;
             if (s.below[0]) code |= kBelowQ2;
             if (s.below[2]) code |= kBelowQ4;
-            for (int i = 0; i < 3; ++i)
-                if (s.behind[i] < 0 || s.behind[i] > 1) valid = false;
             if (s.behind[0]) code |= kBehindQ2;
             if (s.behind[1]) code |= kBehindQ3;
             if (s.behind[2]) code |= kBehindQ4;
@@ -412,12 +406,24 @@ struct LaneCodes {
             for (int i = 0; i < 3; ++i) {
                 if (s.aheadLess[i] == 1) code |= once[i];
                 else if (s.aheadLess[i] == 2) code |= twice[i];
-                else if (s.aheadLess[i] != 0) valid = false;
             }
             of[v] = code;
         }
     }
 };
+// Every level's shares are one of the weight sets, so the codes hold them
+// when every set's counts fit: below exactly one of q2 and q3 and at most
+// one q4, behind at most one of each, ahead's counts 0, 1 or 2.
+constexpr bool codesHoldEverySet() {
+    for (const Shares& s : kSharesOfSet) {
+        if (s.below[0] + s.below[1] != 1 || s.below[0] < 0 || s.below[1] < 0 || s.below[2] < 0 || s.below[2] > 1)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            if (s.behind[i] < 0 || s.behind[i] > 1 || s.aheadLess[i] < 0 || s.aheadLess[i] > 2) return false;
+    }
+    return true;
+}
+static_assert(codesHoldEverySet(), "a weight set the lane codes cannot hold");
 const LaneCodes kLaneCodes;
 
 // The values the lane arithmetic holds exactly: thresholds whose
@@ -426,7 +432,7 @@ const LaneCodes kLaneCodes;
 // and whose 16-fold value fits 16 bits.
 template <int Mode, size_t N>
 bool lanesFit(const std::array<InkLine, N>& inks, const ErrDiffValues& v) {
-    if (!kLaneCodes.valid || v.threshold > 32767 || v.threshold - 2048 - 16 * 255 < -32768) return false;
+    if (v.threshold > 32767 || v.threshold - 2048 - 16 * 255 < -32768) return false;
     for (const InkLine& k : inks)
         if (!k.run || k.dot < Mode || k.dot > 2047 || k.row < 0 || k.row > 5) return false;
     return true;
@@ -803,7 +809,7 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
 
 bool errDiffLanesAvailable() {
 #if defined(__SSE2__)
-    return kLaneCodes.valid;
+    return true;
 #else
     return false;
 #endif
@@ -811,7 +817,7 @@ bool errDiffLanesAvailable() {
 
 bool errDiffBlendAvailable() {
 #if defined(__SSE2__)
-    return kLaneCodes.valid && blendAvailable();
+    return blendAvailable();
 #else
     return false;
 #endif
