@@ -297,9 +297,10 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
     std::vector<LONG> xs;
     for (const RECTL& c : clip) {
         RECTL i = intersect(D, c);
-        bool spanFull = i.left < i.right;
-        for (LONG x = i.left; spanFull && x < i.right; ++x) spanFull = colFull.empty() ? false : colFull[x - vx0] != 0;
-        LONG prevY = 0, prevLo = 0, prevHi = 0;
+        bool spanFull = direct24 && i.left < i.right;
+        for (LONG x = i.left; spanFull && x < i.right; ++x) spanFull = colFull[x - vx0] != 0;
+        // The box rows of the row above (the direct road takes every row).
+        LONG prevLo = 0, prevHi = 0;
         bool havePrev = false;
         for (LONG y = i.top; y < i.bottom; ++y) {
             LONG v = y - D.top;
@@ -327,14 +328,13 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(&rowColours(yy));
             if (direct24) {
                 const bool full = spanFull && rowLo < rowHi;
-                if (full && havePrev && prevY == y - 1 && prevLo == rowLo && prevHi == rowHi && dst.delta != 0) {
+                if (full && havePrev && prevLo == rowLo && prevHi == rowHi && dst.delta != 0) {
                     std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(i.right - i.left));
                 } else {
                     stretchRow24(boxRows, colLo.data() + (i.left - vx0), colHi.data() + (i.left - vx0), i.right - i.left,
                                  src.cx, dst.row(y) + 3 * i.left);
                 }
                 havePrev = full;
-                prevY = y;
                 prevLo = rowLo;
                 prevHi = rowHi;
                 continue;
