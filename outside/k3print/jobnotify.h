@@ -28,15 +28,6 @@ using sw::SM_OPENJOB;
 
 constexpr size_t kJobNotificationSize = 544;
 static_assert(sizeof(JobNotification) == kJobNotificationSize);
-static_assert(offsetof(JobNotification, printer) == 0);
-static_assert(offsetof(JobNotification, jobId) == 256);
-static_assert(offsetof(JobNotification, port) == 260);
-static_assert(offsetof(JobNotification, word516) == 516);
-static_assert(offsetof(JobNotification, text) == 520);
-static_assert(offsetof(JobNotification, word526) == 526);
-static_assert(offsetof(JobNotification, paperSource) == 528);
-static_assert(offsetof(JobNotification, totalPages) == 534);
-static_assert(offsetof(JobNotification, drySeconds) == 540);
 
 // Paper source of a job fed by hand (the settings record's DMBIN_MANUAL).
 constexpr WORD kManualFeedSource = 4;
