@@ -23,8 +23,10 @@ void scrollParent(HWND h, bool vertical, WORD code, int pos) {
                  static_cast<LPARAM>(h));
 }
 
-// The inner ticks (strictly between the ends), ascending, each once.
-std::vector<int> innerTicks(HWND h, const ControlState& s) {
+}  // namespace
+
+std::vector<int> trackbarInnerTicks(HWND h) {
+    const ControlState& s = state(h);
     int lo = s.minPos < s.maxPos ? s.minPos : s.maxPos, hi = s.minPos < s.maxPos ? s.maxPos : s.minPos;
     std::vector<int> out;
     const long long step = s.ticFreq > 0 ? s.ticFreq : 1;
@@ -36,8 +38,6 @@ std::vector<int> innerTicks(HWND h, const ControlState& s) {
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
-
-}  // namespace
 
 LRESULT trackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_NCDESTROY) {
@@ -83,9 +83,9 @@ LRESULT trackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     case TBM_GETNUMTICS:
         if (styleOf(h) & TBS_NOTICKS) return 0;
-        return static_cast<LRESULT>(innerTicks(h, s).size()) + 2;
+        return static_cast<LRESULT>(trackbarInnerTicks(h).size()) + 2;
     case TBM_GETTIC: {
-        std::vector<int> inner = innerTicks(h, s);
+        std::vector<int> inner = trackbarInnerTicks(h);
         return w < inner.size() ? inner[w] : -1;
     }
     case WM_KEYDOWN: {

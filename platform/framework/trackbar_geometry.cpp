@@ -106,8 +106,7 @@ void pointedThumb(const RECT& t, DWORD style, Put put) {
 // below (right of) it, above (left of) it with TBS_TOP, on both sides with
 // TBS_BOTH; one at each end and one at each tick the control keeps.
 void paintTicks(Raster& r, HWND h, const Layout& g, DWORD style) {
-    LRESULT count = trackbarProc(h, TBM_GETNUMTICS, 0, 0);
-    if (count <= 0) return;
+    if (style & TBS_NOTICKS) return;
     const ControlState& s = state(h);
     const bool vertical = (style & TBS_VERT) != 0;
     const LONG start = g.channel.left, end = g.channel.right;
@@ -131,10 +130,8 @@ void paintTicks(Raster& r, HWND h, const Layout& g, DWORD style) {
     };
     mark(alongOf(s.minPos));
     mark(alongOf(s.maxPos));
-    for (LRESULT i = 0; i + 2 < count; ++i) {
-        LRESULT tick = trackbarProc(h, TBM_GETTIC, WPARAM(i), 0);
-        if (tick != -1) mark(alongOf(tick));
-    }
+    // The inner ticks worked out once, not once per tick through TBM_GETTIC.
+    for (int tick : trackbarInnerTicks(h)) mark(alongOf(tick));
 }
 
 }  // namespace
