@@ -4,35 +4,18 @@
 // bottom-up, each padded to four bytes).
 #include "outside/kt38strn/bitmaps.h"
 
+#include "outside/kt38strn/dib_header.h"
+
 namespace {
 
 constexpr int kSide = 32;
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 std::vector<uint8_t> build(bool longEdge) {
     std::vector<uint8_t> out;
     const uint32_t rowBytes = kSide / 8;
-    put32(out, 40);               // biSize
-    put32(out, kSide);            // biWidth
-    put32(out, kSide);            // biHeight (bottom-up)
-    put16(out, 1);                // biPlanes
-    put16(out, 1);                // biBitCount
-    put32(out, 0);                // biCompression: none
-    put32(out, rowBytes * kSide); // biSizeImage
-    put32(out, 2835);             // 72 dpi
-    put32(out, 2835);
-    put32(out, 2);                // biClrUsed
-    put32(out, 2);                // biClrImportant
-    put32(out, 0x00000000);       // black
-    put32(out, 0x00FFFFFF);       // white
+    kt38strn::putInfoHeader(out, kSide, kSide, 1, rowBytes * kSide, 2835 /* 72 dpi */, 2);
+    kt38strn::put32(out, 0x00000000);  // black
+    kt38strn::put32(out, 0x00FFFFFF);  // white
     for (int y = 0; y < kSide; ++y) {
         for (uint32_t b = 0; b < rowBytes; ++b) {
             uint8_t bits = 0xFF;

@@ -6,34 +6,17 @@
 #include <mutex>
 
 #include "outside/kt38strn/bitmaps.h"
+#include "outside/kt38strn/dib_header.h"
 
 namespace {
 
 using Painter = std::function<uint32_t(int x, int y)>;  // 0x00RRGGBB
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
 std::vector<uint8_t> build(int width, int height, const Painter& colourAt) {
     const uint32_t stride = (uint32_t(width) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> out;
-    put32(out, 40);
-    put32(out, uint32_t(width));
-    put32(out, uint32_t(height));  // bottom-up
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0);  // no compression
-    put32(out, stride * uint32_t(height));
-    put32(out, 3780);  // 96 dpi
-    put32(out, 3780);
-    put32(out, 0);
-    put32(out, 0);
+    kt38strn::putInfoHeader(out, uint32_t(width), uint32_t(height), 24, stride * uint32_t(height),
+                            3780 /* 96 dpi */, 0);
     for (int y = height - 1; y >= 0; --y) {
         size_t start = out.size();
         for (int x = 0; x < width; ++x) {
