@@ -25,6 +25,14 @@ struct Layout {
 
 DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE)); }
 
+// Where a position lies along the channel (start .. end): the first
+// position at its start, the last at its end.
+LONG alongOf(const ControlState& s, LONG start, LONG end, int64_t pos) {
+    const int64_t span = static_cast<int64_t>(s.maxPos) - s.minPos;
+    if (span == 0) return start;
+    return std::clamp(static_cast<LONG>(start + (pos - s.minPos) * (end - start) / span), start, end);
+}
+
 Layout layout(HWND h) {
     const ControlState& s = state(h);
     DWORD style = styleOf(h);
@@ -34,13 +42,7 @@ Layout layout(HWND h) {
     LONG length = vertical ? client.bottom : client.right;
     LONG across = vertical ? client.right : client.bottom;
     LONG start = kEndGap, end = std::max(start, length - kEndGap);
-    int64_t span = static_cast<int64_t>(s.maxPos) - s.minPos;
-    LONG along = start;
-    if (span != 0) {
-        int64_t done = static_cast<int64_t>(s.pos) - s.minPos;
-        along = start + static_cast<LONG>(done * (end - start) / span);
-        along = std::clamp(along, start, end);
-    }
+    LONG along = alongOf(s, start, end, s.pos);
     LONG mid = across / 2;
     LONG thick = std::min(kThumbAcross, std::max<LONG>(across, 0));
     LONG t0 = mid - thick / 2, t1 = t0 + thick;
@@ -110,11 +112,7 @@ void paintTicks(Raster& r, HWND h, const Layout& g, DWORD style) {
     const ControlState& s = state(h);
     const bool vertical = (style & TBS_VERT) != 0;
     const LONG start = g.channel.left, end = g.channel.right;
-    const int64_t span = static_cast<int64_t>(s.maxPos) - s.minPos;
-    auto alongOf = [&](int64_t pos) {
-        if (span == 0) return start;
-        return std::clamp(static_cast<LONG>(start + (pos - s.minPos) * (end - start) / span), start, end);
-    };
+    auto at = [&](int64_t pos) { return alongOf(s, start, end, pos); };
     const LONG nearSide = vertical ? g.thumb.left : g.thumb.top, farSide = vertical ? g.thumb.right : g.thumb.bottom;
     auto mark = [&](LONG along) {
         auto put = [&](LONG across) {
@@ -128,10 +126,10 @@ void paintTicks(Raster& r, HWND h, const Layout& g, DWORD style) {
             if ((style & TBS_TOP) || (style & TBS_BOTH)) put(nearSide - 1 - k);
         }
     };
-    mark(alongOf(s.minPos));
-    mark(alongOf(s.maxPos));
+    mark(at(s.minPos));
+    mark(at(s.maxPos));
     // The inner ticks worked out once, not once per tick through TBM_GETTIC.
-    for (int tick : trackbarInnerTicks(h)) mark(alongOf(tick));
+    for (int tick : trackbarInnerTicks(h)) mark(at(tick));
 }
 
 }  // namespace
