@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string loadString(HINSTANCE module, UINT id) {
-    char text[256] = {};
-    LoadStringA(module, id, text, sizeof text);
-    return text;
-}
-
 // The FileVersion of the program's own version resource ("" without one).
 std::string ownFileVersion() {
     char path[512] = {};
@@ -42,10 +36,10 @@ std::string ownFileVersion() {
 CAboutDlg::CAboutDlg(framework::CWnd* parent) : CSkinDialog(ccapp::IDD_ABOUT, parent) {
     ccapp::registerSettingsResources();
     std::string version = ownFileVersion();
-    if (!version.empty()) versionText = framework::format(loadString(module, ccapp::IDS_VERSION).c_str(), version.c_str());
+    if (!version.empty()) versionText = framework::format(framework::loadString(module, ccapp::IDS_VERSION).c_str(), version.c_str());
     float device = 0;
     theServices.CheckFirmwareVersion(&device, nullptr);
-    if (device > 0) firmwareText = framework::format(loadString(module, ccapp::IDS_FIRMWARE).c_str(), device);
+    if (device > 0) firmwareText = framework::format(framework::loadString(module, ccapp::IDS_FIRMWARE).c_str(), device);
 }
 
 void CAboutDlg::DoDataExchange(framework::CDataExchange* dx) {

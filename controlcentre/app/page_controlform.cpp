@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "controlcentre/app/page_controls.h"
 #include "controlcentre/app/page_resources.h"
 #include "controlcentre/app/resources.h"
 #include "controlcentre/app/settingsdlg.h"
@@ -16,11 +17,7 @@ constexpr int kAddFrom = 2125, kRemoveFrom = 2122, kAddTo = 2123, kRemoveTo = 21
 constexpr int kInfo = 2287, kHeading = 2210;
 constexpr int kFromLimit = 8, kToLimit = 16;
 
-std::string loadString(UINT id) {
-    char text[1024] = "";
-    LoadStringA(ccapp::kAppModule, id, text, sizeof text);
-    return text;
-}
+using ccapp::loadString;
 int count(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 int nextSelected(HWND list, int after) {
     return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED));

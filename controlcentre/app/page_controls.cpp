@@ -49,11 +49,7 @@ std::string itemText(framework::CWnd& page, int id) {
 
 void enableItem(framework::CWnd& page, int id, bool enable) { EnableWindow(item(page, id), enable ? TRUE : FALSE); }
 
-std::string loadString(UINT id) {
-    char text[512] = {};
-    LoadStringA(kAppModule, id, text, sizeof text);
-    return text;
-}
+std::string loadString(UINT id) { return framework::loadString(kAppModule, id); }
 
 std::string tableString(UINT firstId, int index, int count) {
     if (index < 0 || index >= count) return "";

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "controlcentre/app/page_controls.h"
 #include "controlcentre/app/page_resources.h"
 #include "controlcentre/app/resources.h"
 #include "controlcentre/app/settingsdlg.h"
@@ -32,7 +33,7 @@ constexpr UINT IDS_FOLDER_LABEL = 5577;
 const char* const kFileTypes[] = {"BMP", "JPG", "TIF", "TXT", "RTF"};
 constexpr int kFileTypeCount = 5;
 
-std::string loadString(UINT id) { return framework::loadString(ccapp::kAppModule, id); }
+using ccapp::loadString;
 std::string S(UINT id) { return tvn::servicesString(id); }
 
 }  // namespace

@@ -19,12 +19,6 @@ const ButtonRole kRoles[6] = {
     {515, 524, 525, 5524, CSettingsDlg::Copy},   {514, 530, 522, 5527, CSettingsDlg::Scan},
     {517, 528, 529, 5523, CSettingsDlg::ControlForm}, {518, 531, 523, 5522, -1},
 };
-
-std::string loadString(HINSTANCE module, UINT id) {
-    char text[512] = {};
-    LoadStringA(module, id, text, sizeof text);
-    return text;
-}
 }  // namespace
 
 CWelcomePage::CWelcomePage(CSettingsDlg* dlg) : CSkinDialog(ccapp::IDD_WELCOME_PAGE, dlg), dlg_(dlg) {}
@@ -38,7 +32,7 @@ BOOL CWelcomePage::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     for (int i = 0; i < 6; ++i) {
         buttons[i].SetBitmaps(kRoles[i].normal, kRoles[i].pressed, kRoles[i].focused, 0);
-        buttons[i].helpText = loadString(module, kRoles[i].help);
+        buttons[i].helpText = framework::loadString(module, kRoles[i].help);
         buttons[i].helpLabel = helpLabel.m_hWnd;
     }
     SetBackgroundBitmap(ccapp::IDB_WELCOME_BACKGROUND, false);
@@ -51,7 +45,7 @@ BOOL CWelcomePage::OnInitDialog() {
 
 LRESULT CWelcomePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER && wParam == kWelcomeTimer) {
-        helpLabel.SetWindowText(loadString(module, ccapp::IDS_WELCOME));
+        helpLabel.SetWindowText(framework::loadString(module, ccapp::IDS_WELCOME));
         KillTimer(m_hWnd, kWelcomeTimer);
     } else if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         int id = LOWORD(wParam);
