@@ -14,6 +14,7 @@
 #include "controlcentre/services/programpath.h"
 #include "controlcentre/services/registrykey.h"
 #include "platform/ipc/globalmem.h"
+#include "tests/controlcentre/monodib.h"
 #include "tests/support/testroot.h"
 
 using namespace tvn;
@@ -71,24 +72,7 @@ Page render(CFormLayout& layout) {
 // The scanner's picture: a packed bottom-up 1-bit bitmap in global memory.
 // With entry 0 black a set bit is white; otherwise a set bit is dark.
 HGLOBAL scanned(const Page& p, bool entry0Black = false) {
-    const size_t rowBytes = (size_t(kWidth) + 31) / 32 * 4;
-    HGLOBAL h = GlobalAlloc(GHND, 48 + rowBytes * kHeight);
-    auto* b = static_cast<uint8_t*>(GlobalLock(h));
-    const uint32_t header[] = {40, kWidth, kHeight, 1 | (1u << 16), 0, 0, 7874, 7874, 2, 0};
-    for (int k = 0; k < 10; ++k)
-        for (int i = 0; i < 4; ++i) b[k * 4 + i] = uint8_t(header[k] >> (8 * i));
-    uint8_t white = entry0Black ? 1 : 0;
-    std::memset(b + 40, entry0Black ? 0 : 255, 3);
-    std::memset(b + 44, entry0Black ? 255 : 0, 3);
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = b + 48 + size_t(kHeight - 1 - y) * rowBytes;
-        for (int x = 0; x < kWidth; ++x) {
-            bool bit = p.at(x, y) ? !white : white;
-            if (bit) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
-    }
-    GlobalUnlock(h);
-    return h;
+    return testpictures::monoDib(kWidth, kHeight, entry0Black, [&](int x, int y) { return p.at(x, y); }, 7874);
 }
 
 class ControlFormRead : public ::testing::Test {

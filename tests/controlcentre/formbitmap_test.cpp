@@ -14,6 +14,7 @@
 #include "platform/ipc/globalmem.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "tests/controlcentre/printedsheet.h"
 #include "tests/support/decoder/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
@@ -32,42 +33,7 @@ namespace {
 constexpr int kPicture = 900;  // left half black, right half white, through a two-entry table
 constexpr int kMissing = 901;
 
-// The printed sheet's black dots as a scanner sees them: a bottom-up 1-bit
-// picture at 300 dots per inch cut to the inked area with a white margin.
-HGLOBAL pictureOf(const cmdstream::Stream& s) {
-    cmdstream::RenderParams rp;
-    rp.config = 1;
-    rp.resolutionMode = 1;
-    rp.width = int(s.width) + 600;
-    rp.height = 2 * int(s.length) + 600;
-    rp.planes[0] = {208, 0};
-    cmdstream::Planes p = cmdstream::render(s, 0, rp, 0);
-    int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (p.count[0][size_t(y) * size_t(p.width) + size_t(x)]) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-    if (x1 < 0) return 0;
-    const int margin = 40, w = x1 - x0 + 1 + 2 * margin, h = (y1 - y0 + 1) / 2 + 2 * margin;
-    const size_t rowBytes = (size_t(w) + 31) / 32 * 4;
-    HGLOBAL g = GlobalAlloc(GHND, 48 + rowBytes * size_t(h));
-    auto* b = static_cast<uint8_t*>(GlobalLock(g));
-    const uint32_t header[] = {40, uint32_t(w), uint32_t(h), 1 | (1u << 16), 0, 0, 0, 0, 2, 0};
-    for (int k = 0; k < 10; ++k)
-        for (int i = 0; i < 4; ++i) b[k * 4 + i] = uint8_t(header[k] >> (8 * i));
-    b[40] = b[41] = b[42] = 255;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b + 48 + size_t(h - 1 - y) * rowBytes;
-        for (int x = 0; x < w; ++x) {
-            int sx = x0 + x - margin, sy = y0 + 2 * (y - margin);
-            if (sx >= 0 && sy >= 0 && sx < p.width && sy < p.height && p.count[0][size_t(sy) * size_t(p.width) + size_t(sx)])
-                row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
-    }
-    GlobalUnlock(g);
-    return g;
-}
+using testpictures::printedSheet;
 
 class FormBitmap : public ::testing::Test {
 protected:
@@ -104,7 +70,7 @@ TEST_F(FormBitmap, BitmapRecordsPrintTheirResourceAtTheirPlace) {
     cmdstream::Stream s = cmdstream::decode(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {}));
     ASSERT_TRUE(s.ok) << s.error;
     ASSERT_EQ(s.sheets.size(), 1u);
-    form.SetImage(pictureOf(s));
+    form.SetImage(printedSheet(s));
     ASSERT_EQ(form.Recognize(), 0);
     ASSERT_EQ(form.Layout().ScannedFormId(), 1);
 

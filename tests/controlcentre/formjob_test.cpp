@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +18,7 @@
 #include "outside/ocr/script.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
+#include "tests/controlcentre/monodib.h"
 #include "tests/controlcentre/scanmachine.h"
 
 using namespace tvn;
@@ -43,20 +43,8 @@ struct FormPicture {
     }
     // A packed bottom-up 1-bit bitmap, set bits dark.
     HGLOBAL dib() const {
-        const size_t rowBytes = (size_t(kWidth) + 31) / 32 * 4;
-        HGLOBAL h = GlobalAlloc(GHND, 48 + rowBytes * kHeight);
-        auto* b = static_cast<uint8_t*>(GlobalLock(h));
-        const uint32_t header[] = {40, kWidth, kHeight, 1 | (1u << 16), 0, 0, 7874, 7874, 2, 0};
-        for (int k = 0; k < 10; ++k)
-            for (int i = 0; i < 4; ++i) b[k * 4 + i] = uint8_t(header[k] >> (8 * i));
-        std::memset(b + 40, 255, 3);  // entry 0 white
-        for (int y = 0; y < kHeight; ++y) {
-            uint8_t* row = b + 48 + size_t(kHeight - 1 - y) * rowBytes;
-            for (int x = 0; x < kWidth; ++x)
-                if (dark[size_t(y) * kWidth + size_t(x)]) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
-        GlobalUnlock(h);
-        return h;
+        return testpictures::monoDib(
+            kWidth, kHeight, false, [&](int x, int y) { return dark[size_t(y) * kWidth + size_t(x)] != 0; }, 7874);
     }
 };
 

@@ -8,23 +8,13 @@
 #include "platform/imaging/dib.h"
 #include "platform/imaging/edit.h"
 #include "platform/ipc/globalmem.h"
+#include "tests/controlcentre/monodib.h"
 
 namespace {
 
 // A 1-bit picture; with entry 0 black a set bit is white.
 HGLOBAL monoPicture(int w, int h, bool entry0Black, bool (*dark)(int, int)) {
-    const size_t rowBytes = (size_t(w) + 31) / 32 * 4;
-    HGLOBAL g = GlobalAlloc(GHND, 48 + rowBytes * size_t(h));
-    auto* b = static_cast<uint8_t*>(GlobalLock(g));
-    const uint32_t header[] = {40, uint32_t(w), uint32_t(h), 1 | (1u << 16), 0, 0, 0, 0, 2, 0};
-    for (int k = 0; k < 10; ++k)
-        for (int i = 0; i < 4; ++i) b[k * 4 + i] = uint8_t(header[k] >> (8 * i));
-    std::memset(b + (entry0Black ? 44 : 40), 255, 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (dark(x, y) != entry0Black) b[48 + size_t(h - 1 - y) * rowBytes + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-    GlobalUnlock(g);
-    return g;
+    return testpictures::monoDib(w, h, entry0Black, dark);
 }
 
 bool diagonal(int x, int y) { return x == y; }
