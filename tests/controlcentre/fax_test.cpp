@@ -57,16 +57,6 @@ protected:
         for (const auto& p : device.pcFaxPackets()) out.push_back(p[7]);
         return out;
     }
-    std::vector<std::string> outbox() {
-        std::vector<std::string> out;
-        auto folder = root.path() / "outbox";
-        if (!std::filesystem::exists(folder)) return out;
-        for (auto& e : std::filesystem::directory_iterator(folder)) {
-            std::ifstream in(e.path(), std::ios::binary);
-            out.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return out;
-    }
 };
 
 TEST_F(FaxTest, FilesGoInBlocksOfAtMost2048Bytes) {

@@ -53,18 +53,6 @@ protected:
         set.ClearNewFlag();
     }
     bool exists(const std::string& machinePath) { return std::filesystem::exists(*machine::hostPath(machinePath)); }
-    std::vector<std::string> outbox() {
-        std::vector<std::string> out;
-        auto folder = root.path() / "outbox";
-        if (!std::filesystem::exists(folder)) return out;
-        for (auto& e : std::filesystem::directory_iterator(folder)) {
-            std::ifstream in(e.path(), std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            out.push_back(ss.str());
-        }
-        return out;
-    }
 };
 
 TEST_F(ScanToTest, PageNamesSkipStemsTakenWithAnyExtension) {

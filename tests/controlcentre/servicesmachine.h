@@ -5,8 +5,11 @@
 // goes the real road: priority, the host's writer, the device, the reader.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/programpath.h"
@@ -34,6 +37,17 @@ protected:
         auto p = root.path() / "c" / relative;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p) << text;
+    }
+    // The mails the mail client put in the outbox, each file's bytes.
+    std::vector<std::string> outbox() {
+        std::vector<std::string> out;
+        auto folder = root.path() / "outbox";
+        if (!std::filesystem::exists(folder)) return out;
+        for (auto& e : std::filesystem::directory_iterator(folder)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        return out;
     }
 
     CMFPServices services;
