@@ -15,8 +15,6 @@ void CResourceBitmap::release() {
     bitmap_ = 0;
     memory_ = 0;
     oldBitmap_ = 0;
-    palette_ = oldTargetPalette_ = oldMemoryPalette_ = 0;
-    target_ = 0;
     width_ = height_ = 0;
 }
 
@@ -27,8 +25,7 @@ bool CResourceBitmap::Load(HDC target, int resourceId) {
     // and every row must be there.
     const auto layout = imaging::dibLayout(resource.data(), resource.size());
     if (!layout) return false;
-    const DWORD headerSize = DWORD(resource[0]) | (DWORD(resource[1]) << 8) | (DWORD(resource[2]) << 16) |
-                             (DWORD(resource[3]) << 24);
+    const size_t tableOffset = layout->bitsOffset - layout->colours * sizeof(RGBQUAD);
 
     // The bitmap for the target from the header, with the colour table's
     // colours. The printer graphics system draws in true colour and has no
@@ -46,7 +43,7 @@ bool CResourceBitmap::Load(HDC target, int resourceId) {
     header.biClrUsed = DWORD(layout->colours);
     std::memcpy(info.data(), &header, sizeof header);
     if (layout->colours)
-        std::memcpy(info.data() + sizeof header, resource.data() + headerSize, layout->colours * sizeof(RGBQUAD));
+        std::memcpy(info.data() + sizeof header, resource.data() + tableOffset, layout->colours * sizeof(RGBQUAD));
     void* bits = nullptr;
     const HBITMAP bitmap =
         CreateDIBSection(target, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &bits, 0, 0);
@@ -63,7 +60,6 @@ bool CResourceBitmap::Load(HDC target, int resourceId) {
     }
     bitmap_ = bitmap;
     memory_ = memory;
-    target_ = target;
     oldBitmap_ = SelectObject(memory_, bitmap_);
     width_ = layout->width;
     height_ = layout->height;

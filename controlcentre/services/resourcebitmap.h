@@ -43,10 +43,6 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     uint32_t bitmap_ = 0;     // the bitmap made from the resource
-    HPALETTE palette_ = 0;    // from the colour table (none: see Load)
     HDC memory_ = 0;
-    HDC target_ = 0;
     uint32_t oldBitmap_ = 0;  // what the memory context held before
-    HPALETTE oldTargetPalette_ = 0;
-    HPALETTE oldMemoryPalette_ = 0;
 };
