@@ -214,8 +214,8 @@ DWORD runCommand(WORD code, void* in, void* out) {
         if (!out) return fail(SE_MISSING_ARGUMENT);
         BYTE* o = static_cast<BYTE*>(out);
         std::memset(o, 0, 128);
-        std::string driver = profileString("\\zentordrv.ini", "Zentor_Drivers", "DriverType", "UNKNOWN", 63);
-        std::string iface = profileString("\\zentordrv.ini", "Zentor_SCSI", "InterfaceType", "UNKNOWN", 63);
+        std::string driver = profileString("zentordrv.ini", "Zentor_Drivers", "DriverType", "UNKNOWN", 63);
+        std::string iface = profileString("zentordrv.ini", "Zentor_SCSI", "InterfaceType", "UNKNOWN", 63);
         std::memcpy(o, driver.data(), driver.size());
         std::memcpy(o + 64, iface.data(), iface.size());
         return ZD_OK;

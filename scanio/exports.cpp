@@ -94,7 +94,7 @@ DWORD ZD_Open(DWORD*, WORD, ScanStatus* status) {
         copyStatus(status);
         return ZD_DEVICE_ERROR;
     }
-    profileString("\\Pimsel.ini", "PIMSEL DRIVER", "PortType", "UNKNOWN", 63);  // read, not used further
+    profileString("Pimsel.ini", "PIMSEL DRIVER", "PortType", "UNKNOWN", 63);  // read, not used further
     st.inquiry = Inquiry{};
     if (DWORD r = inquire(0)) {
         // A failed open holds nothing: the client may never call ZD_Close,

@@ -221,6 +221,14 @@ TEST_F(Scans, CapabilitiesAndSizesComeFromTheInquiry) {
     ASSERT_EQ(command(0x54, nullptr, types), 0u);
     EXPECT_STREQ(types, "UNKNOWN");
     EXPECT_STREQ(types + 64, "UNKNOWN");
+    // The names come from zentordrv.ini in the Windows directory when it has them.
+    {
+        std::ofstream f(*machine::hostPath(machine::windowsDirectory() + "\\zentordrv.ini"));
+        f << "[Zentor_Drivers]\nDriverType=ZD32\n[Zentor_SCSI]\nInterfaceType=PARALLEL\n";
+    }
+    ASSERT_EQ(command(0x54, nullptr, types), 0u);
+    EXPECT_STREQ(types, "ZD32");
+    EXPECT_STREQ(types + 64, "PARALLEL");
 }
 
 }  // namespace
