@@ -102,6 +102,16 @@ protected:
         clearSetupPending();
     }
 
+    // The installation's restart is pending: its RunOnce entry is there.
+    void setSetupPending() {
+        HKEY k = 0;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(k, "QrvInstall", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+        RegCloseKey(k);
+    }
+
     // The installation's restart has happened: its RunOnce entry is gone.
     void clearSetupPending() {
         HKEY k = 0;

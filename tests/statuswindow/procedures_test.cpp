@@ -128,12 +128,7 @@ TEST_F(StatusWindowMachine, ABusyPrinterAbandonsTheAlignmentPageButAFailedSendSt
 }
 
 TEST_F(StatusWindowMachine, TheSetupRunKeepsInstalledCartridgesAlignsAndEnds) {
-    HKEY k = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "QrvInstall", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
-    RegCloseKey(k);
+    ASSERT_NO_FATAL_FAILURE(setSetupPending());
     writeFile(machine::driverDirectory() + "\\2\\kt38algn.out", "ALIGN");
     int setupDialogs = 0, alignDialogs = 0;
     framework::script().onDialog(270, [&](framework::Modal& m) {

@@ -65,12 +65,7 @@ TEST_F(StatusWindowMachine, AnIncompleteStatusLibraryEndsTheProgramAndReleasesTh
 }
 
 TEST_F(StatusWindowMachine, APendingRestartEndsTheProgramUnlessItIsTheSetupRun) {
-    HKEY k = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr,
-                              0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "QrvInstall", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
-    RegCloseKey(k);
+    ASSERT_NO_FATAL_FAILURE(setSetupPending());
     run();
     auto boxes = framework::script().messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
