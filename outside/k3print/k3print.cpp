@@ -131,8 +131,7 @@ const EDFFunctionEntry kCallbacks[] = {
 // stream is the job's data as the spooler holds it: the spool file's name
 // handed to the processor is the spooler's own, not a path of the machine's
 // drives.
-DWORD playStraight(Playing& job, DWORD jobId) {
-    std::vector<uint8_t> stream = spooler::jobData(jobId);
+DWORD playStraight(Playing& job, const std::vector<uint8_t>& stream) {
     std::vector<StreamPage> pages;
     if (!splitStreamPages(stream, pages)) return ERROR_INVALID_DATA;
     for (const auto& page : pages) {
@@ -220,8 +219,9 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     job->facts.printer = printer;
     printerPort(printerHandle.h, &job->facts.port);
     job->facts.jobId = jobId;
+    // The job's data, read once: counted here and played below when it needs no finishing.
+    const std::vector<uint8_t> stream = spooler::jobData(jobId);
     {
-        std::vector<uint8_t> stream = spooler::jobData(jobId);
         std::vector<StreamPage> pages;
         if (splitStreamPages(stream, pages) && !pages.empty()) {
             job->facts.totalPages = WORD(std::min<size_t>(pages.size(), 0xFFFF));
@@ -263,7 +263,7 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
         answer = startPrinting(spoolFile.c_str(), &status, pauseEvent, kCallbacks, 3, jobId);
         if (pauseEvent) CloseHandle(pauseEvent);
     }
-    if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, jobId);
+    if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, stream);
     if (job->dc) {
         if (job->docStarted) EndDoc(job->dc);
         DeleteDC(job->dc);
