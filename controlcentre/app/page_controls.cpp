@@ -56,4 +56,14 @@ std::string tableString(UINT firstId, int index, int count) {
     return loadString(firstId + static_cast<UINT>(index));
 }
 
+int findRecord(CRegRecordSet& set, const std::string& index, unsigned number) {
+    if (!set.IsOpen() || set.GetRecordCount() == 0) return RS_NO_VALUE;
+    // The end flag is only set by moving past the last record: walk by position.
+    for (set.MoveFirst(); set.GetPosition() < set.GetRecordCount(); set.MoveNext()) {
+        DWORD v = 0;
+        if (set.GetDWord(index, v) && v == number) return set.GetPosition();
+    }
+    return RS_NO_VALUE;
+}
+
 }  // namespace ccapp

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "controlcentre/services/recordset.h"
 #include "platform/framework/afx.h"
 
 namespace ccapp {
@@ -19,5 +20,8 @@ void enableItem(framework::CWnd& page, int id, bool enable);
 std::string loadString(UINT id);
 // String `firstId + index` when index is in 0 .. count - 1, "" otherwise.
 std::string tableString(UINT firstId, int index, int count);
+// Position of the first record whose DWORD `index` equals `number`, the set
+// left on it; RS_NO_VALUE when none has it.
+int findRecord(CRegRecordSet& set, const std::string& index, unsigned number);
 
 }  // namespace ccapp

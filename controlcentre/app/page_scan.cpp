@@ -112,13 +112,7 @@ void CScanPage::markEntryChanged() {
 }
 
 int CScanPage::FindEntry(int n) {
-    if (!entries_.IsOpen() || entries_.GetRecordCount() == 0) return RS_NO_VALUE;
-    // Walked by position: the set's end flag stays clear on an empty list.
-    for (entries_.MoveFirst(); entries_.GetPosition() < entries_.GetRecordCount(); entries_.MoveNext()) {
-        DWORD index = 0;
-        if (entries_.GetDWord(S(tvn::IDS_SCANTO_INDEX), index) && index == DWORD(n)) return entries_.GetPosition();
-    }
-    return RS_NO_VALUE;
+    return ccapp::findRecord(entries_, S(tvn::IDS_SCANTO_INDEX), static_cast<unsigned>(n));
 }
 
 void CScanPage::LoadEntry(int n) {

@@ -13,6 +13,7 @@
 #include "platform/framework/resources.h"
 #include "platform/framework/shell.h"
 
+using ccapp::findRecord;
 using ccapp::loadString;
 
 namespace {
@@ -213,22 +214,6 @@ bool CSpeedSendPage::ExchangeGroup(bool save) {
     if (ok) groupChanged = false;
     return ok;
 }
-
-namespace {
-
-// Walks the set from its first record to the one whose DWORD `index`
-// equals `number` and stays there.
-int findRecord(CRegRecordSet& set, const std::string& index, unsigned number) {
-    if (!set.IsOpen() || set.GetRecordCount() == 0) return CSpeedSendPage::kNotFound;
-    // The end flag is only set by moving past the last record: walk by position.
-    for (set.MoveFirst(); set.GetPosition() < set.GetRecordCount(); set.MoveNext()) {
-        DWORD v = 0;
-        if (set.GetDWord(index, v) && v == number) return set.GetPosition();
-    }
-    return CSpeedSendPage::kNotFound;
-}
-
-}  // namespace
 
 int CSpeedSendPage::FindEntry(int n) { return findRecord(entries_, loadString(IDS_INDEX), static_cast<unsigned>(n)); }
 

@@ -19,7 +19,7 @@ class CSpeedSendPage : public CSkinDialog {
 public:
     enum { IDD = 547 };
     // FindEntry and FindGroup when no record has the number.
-    static constexpr int kNotFound = -6;
+    static constexpr int kNotFound = RS_NO_VALUE;
 
     explicit CSpeedSendPage(CSettingsDlg* dlg);
 
