@@ -117,19 +117,8 @@ inline void decide(InkState& s, int v, uint32_t mask, Frame& f) {
     dotIf(s, mask, static_cast<uint32_t>(s.carry > t) & static_cast<uint32_t>(v != 0));
 }
 
-// Dots in a plane byte (a table: the processor's bit count instruction is
-// not in the baseline instruction set, and the library's routine is a call).
-struct BitCounts {
-    uint8_t of[256];
-    constexpr BitCounts() : of() {
-        for (int v = 0; v < 256; ++v)
-            for (int bit = 0; bit < 8; ++bit) of[v] = static_cast<uint8_t>(of[v] + ((v >> bit) & 1));
-    }
-};
-constexpr BitCounts kBitCounts;
-
 inline void flushByte(InkState& s, LONG x) {
-    s.dots += kBitCounts.of[s.acc & 0xFF];
+    s.dots += kDotsInByte.of[s.acc & 0xFF];
     s.plane[x >> 3] = static_cast<BYTE>(s.plane[x >> 3] | s.acc);
     s.acc = 0;
 }

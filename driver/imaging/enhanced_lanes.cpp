@@ -77,7 +77,6 @@ struct Tables {
     LaneRecord joint[96];    // cyan and magenta in the joint step, by the sum of levels (vin 0)
     alignas(16) int16_t rand[256 + 16];
     uint8_t reversed[256];
-    uint8_t bits[256];
     Tables() {
         std::memset(this, 0, sizeof(*this));
         for (int cls = 0; cls < 2; ++cls)
@@ -93,12 +92,10 @@ struct Tables {
         }
         for (int i = 0; i < 256 + 16; ++i) rand[i] = static_cast<int16_t>(rand_nos[0][i & 255]);
         for (int v = 0; v < 256; ++v) {
-            int r = 0, n = 0;
-            for (int b = 0; b < 8; ++b) {
-                if (v & (1 << b)) r |= 0x80 >> b, ++n;
-            }
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b)) r |= 0x80 >> b;
             reversed[v] = static_cast<uint8_t>(r);
-            bits[v] = static_cast<uint8_t>(n);
         }
     }
 };
@@ -189,7 +186,7 @@ inline void flush(Line& ln, __m128i acc, LONG stop) {
         unsigned v = lanes[i] & 0xFFu;
         v = Forward ? (v << (7 - (stop & 7))) & 0xFFu : static_cast<unsigned>(t.reversed[v]) >> (stop & 7);
         ln.plane[i][byte] = static_cast<BYTE>(ln.plane[i][byte] | v);
-        ln.dots[i] += t.bits[v];
+        ln.dots[i] += kDotsInByte.of[v];
     }
 }
 

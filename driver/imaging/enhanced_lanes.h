@@ -11,6 +11,18 @@
 
 struct HalftoneModule;
 
+// Dots in a plane byte, for both converters' dot counts (a table: the
+// processor's bit count instruction is not in the baseline instruction set,
+// and the library's routine is a call).
+struct DotsInByte {
+    uint8_t of[256];
+    constexpr DotsInByte() : of() {
+        for (int v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit) of[v] = static_cast<uint8_t>(of[v] + ((v >> bit) & 1));
+    }
+};
+inline constexpr DotsInByte kDotsInByte;
+
 // True when this build has the lane converters.
 bool enhancedLanesAvailable();
 
