@@ -2,13 +2,13 @@
 // Scan To destination, faxed to the marked Fax To entries through the
 // temporary Speed Send group 69, copied on the device's printer, or a
 // combination; defaults from the snapshot stored with the form's ID.
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/speedsendrecords.h"
+#include "controlcentre/services/strings.h"
 #include "platform/files/fileapi.h"
 
 namespace {
@@ -16,20 +16,12 @@ namespace {
 constexpr int kFormGroup = 69;
 constexpr const char* kFormGroupName = "Control Form";  // string 4000
 
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t k = 0; k < a.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
-            return false;
-    return true;
-}
-
 // Whether the Speed Send entry still has the name the form showed.
 bool stillNamed(const CFormFaxEntry& e) {
     std::string name, address;
     DWORD type = 0;
     if (!CMFPServices::GetSpeedSendEntry(e.speedNumber, name, address, type, nullptr, nullptr)) return false;
-    return sameName(name, e.name);
+    return tvn::sameTextNoCase(name, e.name);
 }
 
 }  // namespace

@@ -7,20 +7,13 @@
 #include "controlcentre/services/localtime.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/scanfiles.h"
+#include "controlcentre/services/strings.h"
 #include "controlcentre/services/twainsession.h"
 #include "platform/base/machine.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
 namespace {
-
-bool sameTextNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Whether the folder holds a file of this stem with any extension (or none).
 bool stemTaken(const std::string& folder, const std::string& stem) {
@@ -30,7 +23,7 @@ bool stemTaken(const std::string& folder, const std::string& stem) {
     for (const auto& e : std::filesystem::directory_iterator(*host, ec)) {
         const std::string name = e.path().filename().string();
         const size_t dot = name.find('.');
-        if (sameTextNoCase(dot == std::string::npos ? name : name.substr(0, dot), stem)) return true;
+        if (tvn::sameTextNoCase(dot == std::string::npos ? name : name.substr(0, dot), stem)) return true;
     }
     return false;
 }

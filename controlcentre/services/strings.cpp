@@ -1,5 +1,6 @@
 #include "controlcentre/services/strings.h"
 
+#include <cctype>
 #include <map>
 
 namespace tvn {
@@ -41,6 +42,14 @@ std::string servicesString(UINT id) {
     };
     auto it = table.find(id);
     return it == table.end() ? std::string() : std::string(it->second);
+}
+
+bool sameTextNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace tvn

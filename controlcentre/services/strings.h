@@ -46,4 +46,7 @@ constexpr UINT IDS_SCANTO_ENTRIES_PAGE = 5548;
 // The text of one of the ids above ("" for any other id).
 std::string servicesString(UINT id);
 
+// Whether two names are the same text apart from the case of ASCII letters.
+bool sameTextNoCase(const std::string& a, const std::string& b);
+
 }  // namespace tvn
