@@ -120,7 +120,7 @@ void takeDrawing(HDC dc, HGLOBAL page) {
             BYTE* row = data + layout->bitsOffset + size_t(layout->height - 1 - y) * layout->rowBytes;
             for (int x = 0; x < layout->width; ++x) {
                 const COLORREF c = paint::GetPixel(dc, x, y);
-                const int grey = (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) + 500) / 1000;
+                const int grey = imaging::greyOf(GetRValue(c), GetGValue(c), GetBValue(c));
                 if (c != CLR_INVALID && grey < 128) row[x / 8] &= BYTE(~(0x80 >> (x % 8)));  // entry 0 is black
             }
         }

@@ -40,7 +40,7 @@ std::optional<DibLayout> dibLayout(const BYTE* data, size_t size) {
 
 BYTE Picture::grey(int x, int y) const {
     const BYTE* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
-    return channels == 1 ? p[0] : BYTE((299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000);
+    return channels == 1 ? p[0] : BYTE(greyOf(p[0], p[1], p[2]));
 }
 
 std::optional<Picture> pictureFromDib(HGLOBAL dib) {
@@ -66,7 +66,7 @@ std::optional<Picture> pictureFromDib(HGLOBAL dib) {
         colourTable[i * 3] = r;
         colourTable[i * 3 + 1] = g;
         colourTable[i * 3 + 2] = b;
-        greys[i] = BYTE((299 * r + 587 * g + 114 * b + 500) / 1000);
+        greys[i] = BYTE(greyOf(r, g, b));
         if (r != g || g != b) colourful = true;
     }
     if (colourful) p.channels = 3;

@@ -24,6 +24,9 @@ struct DibLayout {
 };
 std::optional<DibLayout> dibLayout(const BYTE* data, size_t size);
 
+// The grey of a colour, 0 black ... 255 white (luma weights, rounded).
+constexpr int greyOf(int red, int green, int blue) { return (299 * red + 587 * green + 114 * blue + 500) / 1000; }
+
 // A picture in memory: 8-bit grey or 24-bit RGB, top row first.
 struct Picture {
     int width = 0;

@@ -59,7 +59,7 @@ int greyAt(const Locked& l, int x, int y) {
     } else {
         b = BYTE(v), g = BYTE(v >> 8), r = BYTE(v >> 16);
     }
-    return (299 * r + 587 * g + 114 * b + 500) / 1000;
+    return greyOf(r, g, b);
 }
 
 }  // namespace
@@ -134,8 +134,8 @@ bool combineDib(HGLOBAL destination, int x, int y, HGLOBAL source) {
     if (!to.ok() || !from.ok() || to.layout->bitsPerPixel != 1 || to.layout->colours < 2) return false;
     // Which bit value is black in the destination.
     const BYTE* table = to.data + (to.layout->bitsOffset - to.layout->colours * 4);
-    const int grey0 = (299 * table[2] + 587 * table[1] + 114 * table[0] + 500) / 1000;
-    const int grey1 = (299 * table[6] + 587 * table[5] + 114 * table[4] + 500) / 1000;
+    const int grey0 = greyOf(table[2], table[1], table[0]);
+    const int grey1 = greyOf(table[6], table[5], table[4]);
     const bool blackIsSet = grey1 < grey0;
     const long long x0 = std::max(0LL, -(long long)x), y0 = std::max(0LL, -(long long)y);
     const long long x1 = std::min<long long>(from.layout->width, (long long)to.layout->width - x);
