@@ -193,8 +193,8 @@ void popupHelp(HWND control, UINT command, const ControlHelp& h) {
 
 }  // namespace
 
-bool controlHelp(HWND page, const PageHelpInfo* info, const PageHelp& help) {
-    if (!info || info->iContextType != kHelpForWindow) return false;
+bool controlHelp(HWND page, const HELPINFO* info, const PageHelp& help) {
+    if (!info || info->iContextType != HELPINFO_WINDOW) return false;
     const ControlHelp* h = findHelp(info->iCtrlId, help);
     HWND control = HWND(info->hItemHandle);
     if (!h || !h->popup || GetDlgItem(page, h->id) != control) return false;

@@ -58,21 +58,8 @@ void installControlHelp(HWND page, const PageHelp& help);
 // The page's answer to WM_CONTEXTMENU (control in wParam).
 bool contextHelp(HWND page, HWND control, const PageHelp& help);
 
-// What WM_HELP carries in lParam.
-struct PageHelpInfo {
-    UINT cbSize;
-    int iContextType;  // kHelpForWindow: a control or window
-    int iCtrlId;
-    HANDLE hItemHandle;
-    ULONG_PTR dwContextId;
-    LONG mouseX;
-    LONG mouseY;
-};
-static_assert(sizeof(PageHelpInfo) == 32 && offsetof(PageHelpInfo, iCtrlId) == 8 &&
-              offsetof(PageHelpInfo, hItemHandle) == 12 && offsetof(PageHelpInfo, dwContextId) == 16);
-constexpr int kHelpForWindow = 1;
 // The page's answer to WM_HELP (F1): the control's popup, when it has one.
-bool controlHelp(HWND page, const PageHelpInfo* info, const PageHelp& help);
+bool controlHelp(HWND page, const HELPINFO* info, const PageHelp& help);
 // The message a control sends its page when the pointer comes over it (wParam: its id).
 constexpr UINT WM_KT38_POINTER_OVER = WM_APP + 0x38;
 void showDescription(HWND page, int id, const PageHelp& help);

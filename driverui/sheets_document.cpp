@@ -128,7 +128,6 @@ void initPaper(HWND page, SheetState* s) {
     SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETPAGESIZE, 0, 1);
     SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETTIC, 0, 2);
     SendDlgItemMessageA(page, IDC_QUALITY, TBM_SETTIC, 0, 3);
-    makePictureField(item(page, IDC_QUALITY_PICTURE));
     initSummary(item(page, IDC_SUMMARY_PAPER));
     loadPaper(page, s);
 }
@@ -394,7 +393,6 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
         attachPageState(page, l);
         SheetState* s = pageState(page);
         if (!s) return TRUE;
-        makePictureField(item(page, IDC_PICTURE));
         if (which == Page::Paper) initPaper(page, s);
         if (which == Page::Colour) initColour(page, s);
         if (which == Page::Options) {
@@ -410,7 +408,7 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
     case WM_KT38_POINTER_OVER: showDescription(page, int(w), helpOf(which)); return TRUE;
     case WM_CONTEXTMENU: return contextHelp(page, HWND(w), helpOf(which)) ? TRUE : FALSE;
     case WM_HELP:
-        if (!controlHelp(page, reinterpret_cast<const PageHelpInfo*>(l), helpOf(which))) return FALSE;
+        if (!controlHelp(page, reinterpret_cast<const HELPINFO*>(l), helpOf(which))) return FALSE;
         return answer(page, TRUE);
     case WM_PAINT:
         if (which != Page::Paper) return FALSE;

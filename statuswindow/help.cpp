@@ -31,7 +31,7 @@ Pairs pairsOf(HelpPage page, bool contextMenu) {
 
 bool onPageHelp(HelpPage page, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_HELP && lParam) {
-        const auto* info = reinterpret_cast<const HelpInfo*>(lParam);
+        const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
         Pairs pairs = pairsOf(page, false);
         WinHelpA(HWND(info->hItemHandle), helpFile().c_str(), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(pairs.data()));
         return true;

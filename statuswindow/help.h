@@ -6,18 +6,6 @@
 
 namespace sw {
 
-// What WM_HELP carries in lParam.
-struct HelpInfo {
-    UINT cbSize;
-    int iContextType;
-    int iCtrlId;
-    HANDLE hItemHandle;
-    ULONG_PTR dwContextId;
-    LONG mouseX;
-    LONG mouseY;
-};
-static_assert(sizeof(HelpInfo) == 32);
-
 enum class HelpPage { Status, Cartridge, Options };
 
 // The page's answer to WM_HELP and WM_CONTEXTMENU: true when handled.

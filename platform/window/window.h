@@ -315,6 +315,23 @@ struct COPYDATASTRUCT {
     PVOID lpData;
 };
 
+// What WM_HELP (F1) carries in lParam: the control or menu item the help is
+// for, and where the pointer was.
+constexpr int HELPINFO_WINDOW = 0x0001;
+constexpr int HELPINFO_MENUITEM = 0x0002;
+struct HELPINFO {
+    UINT cbSize;
+    int iContextType;  // HELPINFO_WINDOW or HELPINFO_MENUITEM
+    int iCtrlId;
+    HANDLE hItemHandle;
+    DWORD_PTR dwContextId;
+    POINT MousePos;
+};
+static_assert(sizeof(HELPINFO) == 32);
+static_assert(offsetof(HELPINFO, iContextType) == 4 && offsetof(HELPINFO, iCtrlId) == 8 &&
+              offsetof(HELPINFO, hItemHandle) == 12 && offsetof(HELPINFO, dwContextId) == 16 &&
+              offsetof(HELPINFO, MousePos) == 24);
+
 constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16)); }

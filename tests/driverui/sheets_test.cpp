@@ -338,12 +338,12 @@ TEST_F(SheetsTest, PicturesTicksAndF1Help) {
             ui::moveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         };
         hover(GetDlgItem(p1, 1025));
-        LRESULT collate = SendMessageA(field, kPictureGetImage, IMAGE_BITMAP, 0);
+        LRESULT collate = SendMessageA(field, STM_GETIMAGE, IMAGE_BITMAP, 0);
         EXPECT_NE(collate, 0);
         EXPECT_EQ(framework::drawWindow(field).pixel(40, 15), libraryPixel(137, 40, 15));
         EXPECT_EQ(framework::drawWindow(field).pixel(12, 7), libraryPixel(137, 12, 7));
         hover(GetDlgItem(p1, 1018));
-        EXPECT_NE(SendMessageA(field, kPictureGetImage, IMAGE_BITMAP, 0), collate);
+        EXPECT_NE(SendMessageA(field, STM_GETIMAGE, IMAGE_BITMAP, 0), collate);
         EXPECT_EQ(framework::drawWindow(field).pixel(40, 15), libraryPixel(122, 40, 15));
         // The quality picture follows the slider: 105, 103, 104, 105.
         HWND quality = GetDlgItem(p1, 1086), picture = GetDlgItem(p1, 1015);
@@ -365,7 +365,7 @@ TEST_F(SheetsTest, PicturesTicksAndF1Help) {
         }
         // F1 on a control shows its popup; a control without one has none.
         p1 = page(sheet, 0);
-        PageHelpInfo info{sizeof(PageHelpInfo), kHelpForWindow, 1025, GetDlgItem(p1, 1025), 0, 0, 0};
+        HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, 1025, GetDlgItem(p1, 1025), 0, {0, 0}};
         EXPECT_TRUE(SendMessageA(p1, WM_HELP, 0, LPARAM(&info)));
         info.iCtrlId = 1100;
         info.hItemHandle = GetDlgItem(p1, 1100);

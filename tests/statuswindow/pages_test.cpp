@@ -84,7 +84,7 @@ TEST_F(StatusWindowMachine, F1AndTheContextMenuGiveTheControlsTopics) {
     step([&] {
         framework::clearShellRecords();
         HWND cancel = GetDlgItem(g().statusPage, sw::ID_CANCEL_PRINT);
-        sw::HelpInfo info{sizeof(sw::HelpInfo), 1, sw::ID_CANCEL_PRINT, HANDLE(cancel), 0, 0, 0};
+        HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, sw::ID_CANCEL_PRINT, HANDLE(cancel), 0, {0, 0}};
         SendMessageA(g().statusPage, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
         SendMessageA(g().statusPage, WM_CONTEXTMENU, WPARAM(cancel), 0);
         SendMessageA(g().frame, PSM_SETCURSEL, 2, 0);
