@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "driverui/library.h"
-#include "driverui/profile.h"
 #include "driverui/resources.h"
 #include "platform/base/debug.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
+#include "platform/files/profile.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<std::string> splitList(const std::vector<char>& buf, DWORD n) {
 
 std::string readValue(const char* section, const char* key, const std::string& file) {
     char v[kValueBytes];
-    kt38profile::getString(section, key, "", v, sizeof v, file.c_str());
+    GetPrivateProfileStringA(section, key, "", v, sizeof v, file.c_str());
     return v;
 }
 
@@ -69,8 +69,8 @@ bool knownWord(const std::string& w) {
 bool targetPresent(const Command& c) {
     char probe[kListBytes];
     const char def[2] = {kMissing, 0};
-    kt38profile::getString(c.section.c_str(), c.key == "*" ? nullptr : c.key.c_str(), def, probe, sizeof probe,
-                           c.file.c_str());
+    GetPrivateProfileStringA(c.section.c_str(), c.key == "*" ? nullptr : c.key.c_str(), def, probe, sizeof probe,
+                             c.file.c_str());
     return probe[0] != kMissing;
 }
 
@@ -97,19 +97,20 @@ Walk walkChain(const std::string& chain, Command* last) {
 void carryOut(const Command& c, const std::string& value, char d, const std::string& script) {
     const char* file = c.file.c_str();
     if (c.key != "*") {
-        kt38profile::writeString(c.section.c_str(), c.key.c_str(),
-                                 strEqualNoCase(c.word, "REMOVE") ? nullptr : value.c_str(), file);
+        WritePrivateProfileStringA(c.section.c_str(), c.key.c_str(),
+                                   strEqualNoCase(c.word, "REMOVE") ? nullptr : value.c_str(), file);
         return;
     }
     if (strEqualNoCase(c.word, "REMOVE")) {
-        kt38profile::writeString(c.section.c_str(), nullptr, nullptr, file);
+        WritePrivateProfileStringA(c.section.c_str(), nullptr, nullptr, file);
         return;
     }
     std::string own = c.file + d + c.section;
     std::vector<char> keys(kListBytes);
-    DWORD n = kt38profile::getString(own.c_str(), nullptr, "", keys.data(), kListBytes, script.c_str());
+    DWORD n = GetPrivateProfileStringA(own.c_str(), nullptr, "", keys.data(), kListBytes, script.c_str());
     for (const auto& k : splitList(keys, n))
-        kt38profile::writeString(c.section.c_str(), k.c_str(), readValue(own.c_str(), k.c_str(), script).c_str(), file);
+        WritePrivateProfileStringA(c.section.c_str(), k.c_str(), readValue(own.c_str(), k.c_str(), script).c_str(),
+                                   file);
 }
 
 }  // namespace
@@ -135,14 +136,14 @@ int UpdateINIfiles(LPWSTR) {
     if (!host || !std::filesystem::exists(*host, ec)) script.clear();
 
     std::vector<char> tag(kListBytes);
-    kt38profile::getString(kDriverSection, "tag", "", tag.data(), kListBytes, script.c_str());
-    int recorded = int(kt38profile::getInt(kDriverSection, tag.data(), 0, kRecordFile));
-    int ver = int(kt38profile::getInt(kDriverSection, "ver", 0, script.c_str()));
+    GetPrivateProfileStringA(kDriverSection, "tag", "", tag.data(), kListBytes, script.c_str());
+    int recorded = int(GetPrivateProfileIntA(kDriverSection, tag.data(), 0, kRecordFile));
+    int ver = int(GetPrivateProfileIntA(kDriverSection, "ver", 0, script.c_str()));
     if (SHORT(recorded) == SHORT(ver)) return 1;
 
     std::string control = ownString(IDS_UPDATECONTROL);
     std::vector<char> keys(kListBytes);
-    DWORD n = kt38profile::getString(control.c_str(), nullptr, "", keys.data(), kListBytes, script.c_str());
+    DWORD n = GetPrivateProfileStringA(control.c_str(), nullptr, "", keys.data(), kListBytes, script.c_str());
     auto entries = splitList(keys, n);
     if (entries.empty()) return 0;
     for (const auto& chain : entries) {
@@ -158,7 +159,7 @@ int UpdateINIfiles(LPWSTR) {
                 break;
         }
     }
-    kt38profile::writeString(kDriverSection, tag.data(), std::to_string(ver).c_str(), kRecordFile);
+    WritePrivateProfileStringA(kDriverSection, tag.data(), std::to_string(ver).c_str(), kRecordFile);
     return 1;
 }
 
@@ -166,13 +167,13 @@ bool buildAliasData(std::string* out) {
     constexpr DWORD kAliasList = 4096, kKeyList = 4096, kOutput = 8192, kSectionName = 33;
     out->clear();
     std::vector<char> aliases(kAliasList);
-    DWORD n = kt38profile::getString("ALIAS", nullptr, "", aliases.data(), kAliasList, kRecordFile);
+    DWORD n = GetPrivateProfileStringA("ALIAS", nullptr, "", aliases.data(), kAliasList, kRecordFile);
     if (n <= 2) return false;
     for (const auto& alias : splitList(aliases, n)) {
         char section[kSectionName];
-        kt38profile::getString("ALIAS", alias.c_str(), "", section, sizeof section, kRecordFile);
+        GetPrivateProfileStringA("ALIAS", alias.c_str(), "", section, sizeof section, kRecordFile);
         std::vector<char> keys(kKeyList);
-        DWORD k = kt38profile::getString(section, nullptr, "", keys.data(), kKeyList, kRecordFile);
+        DWORD k = GetPrivateProfileStringA(section, nullptr, "", keys.data(), kKeyList, kRecordFile);
         if (k <= 2) continue;
         bool any = false;
         for (const auto& key : splitList(keys, k)) {
@@ -180,7 +181,7 @@ bool buildAliasData(std::string* out) {
             size_t head = alias.size() + 1 + key.size() + 1;
             if (out->size() + head + 1 > kOutput) break;
             std::vector<char> value(kOutput - out->size() - head);
-            kt38profile::getString(section, key.c_str(), "", value.data(), DWORD(value.size()), kRecordFile);
+            GetPrivateProfileStringA(section, key.c_str(), "", value.data(), DWORD(value.size()), kRecordFile);
             std::string v(value.data());
             if (out->size() + head + v.size() + 1 > kOutput) break;
             *out += alias + "!" + key + "=" + v + "!";
