@@ -44,7 +44,8 @@ DialogTemplate page(const char* caption, int cy = 260) {
     t.caption = caption;
     return t;
 }
-// The description text and the picture field (56 x 20 units: 84 x 32 pixels).
+// The description text and the picture field (56 x 20 units; a bitmap shown
+// in it gives it the bitmap's size).
 void addFields(DialogTemplate& t, int y = 234) {
     t.items.push_back(text("", IDC_DESCRIPTION, 8, y, 200, 20));
     t.items.push_back({"Static", "", IDC_PICTURE, SS_BITMAP, 0, 212, y, 56, 20});

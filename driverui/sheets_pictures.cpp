@@ -5,21 +5,11 @@
 
 #include "driverui/library.h"
 #include "driverui/resources.h"
+#include "platform/framework/controls.h"
 #include "platform/framework/paint.h"
 #include "platform/framework/resources.h"
 
 namespace {
-
-std::mutex g_lock;
-
-struct Field {
-    WNDPROC previous = nullptr;
-    HBITMAP image = 0;
-};
-std::map<HWND, Field>& fields() {
-    static std::map<HWND, Field> m;
-    return m;
-}
 
 // Copies bitmap into dc at (x, y), stretched to w x h (its own size when w or h is 0).
 void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h) {
@@ -37,46 +27,6 @@ void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h) {
         StretchBlt(dc, x, y, w, h, memory, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
-}
-
-LRESULT fieldProc(HWND field, UINT message, WPARAM w, LPARAM l) {
-    Field f;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        auto it = fields().find(field);
-        if (it != fields().end()) f = it->second;
-    }
-    auto next = [&]() {
-        return f.previous ? CallWindowProcA(f.previous, field, message, w, l) : DefWindowProcA(field, message, w, l);
-    };
-    switch (message) {
-    case kPictureSetImage: {
-        if (w != IMAGE_BITMAP) return 0;
-        {
-            std::lock_guard<std::mutex> hold(g_lock);
-            fields()[field].image = HBITMAP(l);
-        }
-        InvalidateRect(field, nullptr, TRUE);
-        return LRESULT(f.image);
-    }
-    case kPictureGetImage: return w == IMAGE_BITMAP ? LRESULT(f.image) : 0;
-    case WM_PAINT: {
-        LRESULT r = next();  // the default look first (and the field made valid)
-        if (f.image) {
-            HDC dc = GetDC(field);
-            drawBitmap(dc, f.image, 0, 0, 0, 0);
-            ReleaseDC(field, dc);
-        }
-        return r;
-    }
-    case WM_NCDESTROY: {
-        LRESULT r = next();
-        std::lock_guard<std::mutex> hold(g_lock);
-        fields().erase(field);
-        return r;
-    }
-    default: return next();
-    }
 }
 
 }  // namespace
@@ -109,19 +59,10 @@ HANDLE loadSheetBitmap(UINT id) {
     return b;
 }
 
-void makePictureField(HWND field) {
-    if (!field) return;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (fields().count(field)) return;
-    auto previous =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(fieldProc)));
-    fields()[field].previous = previous;
-}
-
 void showPicture(HWND field, UINT bitmapId) {
     HANDLE b = bitmapId ? loadSheetBitmap(bitmapId) : 0;
-    if (SendMessageA(field, kPictureGetImage, IMAGE_BITMAP, 0) != LRESULT(b))
-        SendMessageA(field, kPictureSetImage, IMAGE_BITMAP, LPARAM(b));
+    if (SendMessageA(field, STM_GETIMAGE, IMAGE_BITMAP, 0) != LRESULT(b))
+        SendMessageA(field, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(b));
 }
 
 void paintPaperPage(HWND page) {

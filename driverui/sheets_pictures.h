@@ -1,6 +1,6 @@
 // The pictures of the property sheets: the resource library's bitmaps as
-// bitmap objects, the picture fields that show one, the first page's
-// picture and the web dialog's owner-drawn button.
+// bitmap objects, shown in the picture fields, on the first page and on
+// the web dialog's owner-drawn button.
 #pragma once
 
 #include "platform/framework/owner_draw.h"
@@ -12,14 +12,8 @@ void registerSheetBitmaps(HMODULE library);
 // The resource library's bitmap id as a bitmap object, loaded once; 0 when missing.
 HANDLE loadSheetBitmap(UINT id);
 
-// A picture field keeps one bitmap and draws it at its own size from its
-// top-left corner over its default look, as a bitmap static control does.
-// It answers these two messages (wParam IMAGE_BITMAP): set, with the bitmap
-// in lParam, answering the previous one; get, answering the current one.
-constexpr UINT kPictureSetImage = 0x0172;
-constexpr UINT kPictureGetImage = 0x0173;
-void makePictureField(HWND field);
-// The field shows bitmap id (0: none).
+// A picture field is a bitmap static (SS_BITMAP); it shows bitmap id (0:
+// none). The sheets keep their bitmaps: the field only shows them.
 void showPicture(HWND field, UINT bitmapId);
 
 // WM_PAINT of the first page: its picture 166 at (55, 153), 280 x 160.

@@ -4,6 +4,7 @@
 // boxes. A click (mouse down and up on the button, or BM_CLICK) checks an
 // automatic button first, then sends BN_CLICKED.
 #include "platform/framework/control_state.h"
+#include "platform/framework/static_image.h"
 
 namespace framework::detail {
 
@@ -109,6 +110,7 @@ LRESULT buttonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 LRESULT staticProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (LRESULT r = 0; staticImageMessage(h, m, w, l, &r)) return r;
     switch (m) {
     case WM_NCHITTEST:
         return (GetWindowLongA(h, GWL_STYLE) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;

@@ -43,6 +43,11 @@ struct ControlState {
     int ticFreq = 1;
     // WM_SETREDRAW(FALSE): paints leave the framebuffer alone until TRUE.
     bool noRedraw = false;
+    // Picture statics: the image shown (IMAGE_BITMAP or IMAGE_ICON), and
+    // whether the static loaded it itself (and so deletes it).
+    HANDLE image = 0;
+    UINT imageType = 0;
+    bool ownsImage = false;
 };
 
 // The state of a control of this process (made on first use).

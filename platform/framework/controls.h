@@ -25,6 +25,10 @@ constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_HELP = 0x0053;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+// Asked of a minimized window whose class has no icon: the icon (or cursor)
+// to show while it is dragged. A dialog answers its class icon, else the
+// stock application icon, unless its procedure answers.
+constexpr UINT WM_QUERYDRAGICON = 0x0037;
 
 // Virtual keys the dialog manager answers.
 constexpr WPARAM VK_BACK = 0x08;
@@ -81,7 +85,32 @@ constexpr DWORD SS_CENTER = 0x1;
 constexpr DWORD SS_RIGHT = 0x2;
 constexpr DWORD SS_ICON = 0x3;
 constexpr DWORD SS_BITMAP = 0xE;
+constexpr DWORD SS_TYPEMASK = 0x1F;
+constexpr DWORD SS_REALSIZECONTROL = 0x40;
 constexpr DWORD SS_NOTIFY = 0x100;
+constexpr DWORD SS_CENTERIMAGE = 0x200;
+constexpr DWORD SS_REALSIZEIMAGE = 0x800;
+// Picture statics. An SS_BITMAP static shows a bitmap, an SS_ICON static an
+// icon: the one its creation text names in its module ("#131"), or the one
+// set with STM_SETIMAGE (wParam IMAGE_BITMAP, or IMAGE_ICON / IMAGE_CURSOR;
+// lParam the handle, 0 for none) or STM_SETICON (wParam the icon). Setting
+// answers the previous image (0 for none, and 0 without a change when the
+// type does not suit the static's style or the handle is not such an
+// image) and repaints the static. STM_GETIMAGE (wParam the type) and
+// STM_GETICON answer the current one. Unless SS_CENTERIMAGE or
+// SS_REALSIZECONTROL is set, a static given an image takes its size (an
+// icon's: SM_CXICON x SM_CYICON).
+// A bitmap is drawn at its own size from the static's top-left corner;
+// with SS_CENTERIMAGE centred, the rest in the colour of its top-left pixel;
+// with SS_REALSIZECONTROL stretched over the static. Icons carry no pixels
+// here: an icon static shows only its background.
+// Who deletes: the caller owns what it sets, and what a set answers (the
+// static lets go of it); the static deletes the bitmap it loaded from its
+// creation text when it is destroyed still showing it.
+constexpr UINT STM_SETICON = 0x0170;
+constexpr UINT STM_GETICON = 0x0171;
+constexpr UINT STM_SETIMAGE = 0x0172;
+constexpr UINT STM_GETIMAGE = 0x0173;
 constexpr DWORD WS_EX_TRANSPARENT = 0x20;
 constexpr LRESULT HTTRANSPARENT = -1;
 constexpr LRESULT HTCLIENT = 1;

@@ -42,7 +42,7 @@ DialogState* dialogState(HWND h) {
 
 bool returnsDirectly(UINT m) {
     return m == WM_INITDIALOG || (m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC) || m == 0x0039 /*WM_COMPAREITEM*/ ||
-           m == 0x002E /*WM_VKEYTOITEM*/ || m == 0x002F /*WM_CHARTOITEM*/ || m == 0x0037 /*WM_QUERYDRAGICON*/;
+           m == 0x002E /*WM_VKEYTOITEM*/ || m == 0x002F /*WM_CHARTOITEM*/ || m == WM_QUERYDRAGICON;
 }
 
 LRESULT dialogWndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -250,6 +250,15 @@ LRESULT DefDlgProcA(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         return 0;
     case WM_INITDIALOG: return TRUE;
+    case WM_QUERYDRAGICON: {
+        // The class icon, else the stock application icon.
+        char cls[64] = "";
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        if (GetClassNameA(h, cls, sizeof cls) > 0 && GetClassInfoExA(0, cls, &wc) && wc.hIcon)
+            return static_cast<LRESULT>(wc.hIcon);
+        return static_cast<LRESULT>(LoadIconA(0, MAKEINTRESOURCEA(IDI_APPLICATION)));
+    }
     case WM_ERASEBKGND: {
         // The dialog's own colour message picks the brush; the face colour without one.
         auto brush = static_cast<HBRUSH>(SendMessageA(h, WM_CTLCOLORDLG, w, static_cast<LPARAM>(h)));

@@ -15,6 +15,7 @@
 #include "platform/framework/listview.h"
 #include "platform/framework/othercontrols.h"
 #include "platform/framework/scrollbar.h"
+#include "platform/framework/static_image.h"
 #include "platform/framework/trackbar_geometry.h"
 #include "platform/framework/treeview.h"
 
@@ -217,8 +218,10 @@ void drawControl(Raster& r, HWND h, RECT box, const Look& look) {
         }
     } else if (cls == "Static") {
         if (look.fill) r.fill(box, look.background);
-        if ((style & 0x1F) != SS_ICON && (style & 0x1F) != SS_BITMAP)
+        if ((style & SS_TYPEMASK) != SS_ICON && (style & SS_TYPEMASK) != SS_BITMAP)
             drawText(r, box, text, ink, (style & 0x3) == SS_CENTER);
+        else
+            detail::drawStaticImage(r, h, box);
     } else if (cls == "Edit" || cls.rfind("RichEdit", 0) == 0 || cls == "SysIPAddress32" || cls == "msctls_hotkey32") {
         r.fill(box, look.fill ? look.background : (style & ES_READONLY) || !enabled ? kFace : kWindow);
         r.edge(box, false);

@@ -8,21 +8,15 @@
 
 namespace tvnuninstall {
 
-namespace {
-// Asked of a minimized window without a class icon: the icon to drag.
-constexpr UINT kQueryDragIcon = 0x0037;
-}  // namespace
-
 CUninstallDlg::CUninstallDlg(std::string keyName, bool silent)
     : CDialog(IDD_UNINSTALL), keyName_(std::move(keyName)), silent_(silent) {}
 
 BOOL CUninstallDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    // The program's icon, big and small, and the banner across the top.
+    // The program's icon, big and small (the banner static across the top shows bitmap 131 by itself).
     icon_ = LoadIconA(0, MAKEINTRESOURCEA(IDI_MAIN));
     SendMessage(WM_SETICON, ICON_BIG, LPARAM(icon_));
     SendMessage(WM_SETICON, ICON_SMALL, LPARAM(icon_));
-    banner_.SubclassDlgItem(IDC_PICTURE, this);
     GetDlgItem(IDC_STATUS)->SetWindowText(keyName_);
     return TRUE;
 }
@@ -67,7 +61,8 @@ void CUninstallDlg::runScript() {
 const framework::MessageMap CUninstallDlg::map{
     &framework::CDialog::map,
     {
-        framework::onMessage(kQueryDragIcon,
+        // Dragged while minimized: the program's icon.
+        framework::onMessage(WM_QUERYDRAGICON,
                              [](framework::CWnd& w, WPARAM, LPARAM) {
                                  return LRESULT(static_cast<CUninstallDlg&>(w).icon());
                              }),

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/framework/afx.h"
-#include "setup/uninstall/picture.h"
 
 namespace tvnuninstall {
 
@@ -27,7 +26,6 @@ private:
     bool running_ = false;
     bool complete_ = false;
     HICON icon_ = 0;
-    CBannerPicture banner_;
 };
 
 }  // namespace tvnuninstall

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/framework/paint.h"
 #include "platform/framework/resources.h"
 #include "setup/uninstall/ids.h"
 
@@ -42,27 +41,5 @@ void registerPictures() {
     framework::registerBitmap(0, IDC_PICTURE, framework::makeDib(kBannerWidth, kBannerHeight, bannerPixels()));
     framework::registerIcon(0, IDI_MAIN);
 }
-
-const framework::MessageMap CBannerPicture::map{
-    &framework::CWnd::map,
-    {
-        framework::onMessage(WM_PAINT,
-                             [](framework::CWnd& w, WPARAM, LPARAM) {
-                                 LRESULT r = w.Default();  // the control's own look, and valid again
-                                 HBITMAP banner = LoadBitmapA(0, MAKEINTRESOURCEA(IDC_PICTURE));
-                                 BITMAP info{};
-                                 if (banner && GetObjectA(banner, sizeof info, &info)) {
-                                     HDC dc = GetDC(w.m_hWnd);
-                                     HDC memory = CreateCompatibleDC(dc);
-                                     HGDIOBJ old = SelectObject(memory, banner);
-                                     BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-                                     SelectObject(memory, old);
-                                     DeleteDC(memory);
-                                     ReleaseDC(w.m_hWnd, dc);
-                                 }
-                                 if (banner) DeleteObject(banner);
-                                 return r;
-                             }),
-    }};
 
 }  // namespace tvnuninstall

@@ -17,7 +17,7 @@ void registerResources() {
     t.cy = 150;
     t.caption = "Torvane Uninstaller";
     t.items = {
-        {"Static", "", IDC_PICTURE, SS_BITMAP, 0, 0, 0, 250, 40},
+        {"Static", "#131", IDC_PICTURE, SS_BITMAP, 0, 0, 0, 250, 40},  // shows bitmap 131
         {"Static", "", IDC_STATUS, SS_LEFT, 0, 10, 48, 230, 10},
         {"msctls_progress32", "", IDC_PROGRESS, 0, 0, 10, 62, 230, 10},
         {"Static",

@@ -166,6 +166,7 @@ TEST_F(Uninstaller, BannerAcrossTheTopAndTheProgramsIcon) {
         EXPECT_EQ(box.top, origin.y);
         EXPECT_EQ(box.right - box.left, client.right) << "across the dialog";
         // What the banner shows is bitmap 131, pixel for pixel where sampled.
+        EXPECT_NE(SendMessageA(banner, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
         framework::Raster shot = framework::drawWindow(banner);
         HBITMAP picture = LoadBitmapA(0, MAKEINTRESOURCEA(131));
         ASSERT_NE(picture, 0u);
@@ -182,7 +183,7 @@ TEST_F(Uninstaller, BannerAcrossTheTopAndTheProgramsIcon) {
         // The icon it offers to drag while minimized is its icon 128.
         HINSTANCE module = 1;
         int id = 0;
-        EXPECT_TRUE(framework::resourceOfHandle(HANDLE(SendMessageA(dlg, 0x0037 /*WM_QUERYDRAGICON*/, 0, 0)), &module, &id));
+        EXPECT_TRUE(framework::resourceOfHandle(HANDLE(SendMessageA(dlg, WM_QUERYDRAGICON, 0, 0)), &module, &id));
         EXPECT_EQ(module, 0u);
         EXPECT_EQ(id, 128);
         framework::ui::click(GetDlgItem(dlg, 1004));
