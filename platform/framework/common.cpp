@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/framework/control_state.h"
+#include "platform/framework/trackbar_geometry.h"
 
 namespace framework::detail {
 
@@ -24,20 +25,6 @@ void scrollParent(HWND h, bool vertical, WORD code, int pos) {
 }
 
 }  // namespace
-
-std::vector<int> trackbarInnerTicks(HWND h) {
-    const ControlState& s = state(h);
-    int lo = s.minPos < s.maxPos ? s.minPos : s.maxPos, hi = s.minPos < s.maxPos ? s.maxPos : s.minPos;
-    std::vector<int> out;
-    const long long step = s.ticFreq > 0 ? s.ticFreq : 1;
-    if (styleOf(h) & TBS_AUTOTICKS)
-        for (long long v = static_cast<long long>(lo) + step; v < hi; v += step) out.push_back(static_cast<int>(v));
-    for (int t : s.tics)
-        if (t > lo && t < hi) out.push_back(t);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
 
 LRESULT trackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_NCDESTROY) {
@@ -83,10 +70,11 @@ LRESULT trackbarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     case TBM_GETNUMTICS:
         if (styleOf(h) & TBS_NOTICKS) return 0;
-        return static_cast<LRESULT>(trackbarInnerTicks(h).size()) + 2;
+        return static_cast<LRESULT>(trackbarTicks(h).count()) + 2;
     case TBM_GETTIC: {
-        std::vector<int> inner = trackbarInnerTicks(h);
-        return w < inner.size() ? inner[w] : -1;
+        int64_t tick = 0;
+        if (w > static_cast<WPARAM>(INT64_MAX) || !trackbarTicks(h).at(static_cast<int64_t>(w), &tick)) return -1;
+        return static_cast<LRESULT>(tick);
     }
     case WM_KEYDOWN: {
         int step = 0;

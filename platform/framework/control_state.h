@@ -65,8 +65,6 @@ LRESULT editProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT listBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT comboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT trackbarProc(HWND, UINT, WPARAM, LPARAM);
-// A trackbar's inner ticks (strictly between the ends), ascending, each once.
-std::vector<int> trackbarInnerTicks(HWND h);
 LRESULT upDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT progressProc(HWND, UINT, WPARAM, LPARAM);
 

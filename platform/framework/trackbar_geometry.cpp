@@ -128,11 +128,62 @@ void paintTicks(Raster& r, HWND h, const Layout& g, DWORD style) {
     };
     mark(at(s.minPos));
     mark(at(s.maxPos));
-    // The inner ticks worked out once, not once per tick through TBM_GETTIC.
-    for (int tick : trackbarInnerTicks(h)) mark(at(tick));
+    const TrackbarTicks ticks = trackbarTicks(h);
+    if (ticks.autoCount > 0) {
+        const int64_t first = ticks.lo + ticks.step, last = ticks.lo + ticks.step * ticks.autoCount;
+        const int64_t span = ticks.hi - ticks.lo, length = end - start;
+        if (ticks.step * length <= span) {
+            // At least one tick per pixel: neighbouring ticks lie at most a
+            // pixel apart, so every pixel from the first to the last has one.
+            const LONG a = at(first), b = at(last);
+            for (LONG along = std::min(a, b); along <= std::max(a, b); ++along) mark(along);
+        } else {
+            // Fewer ticks than pixels along the channel.
+            for (int64_t k = 1; k <= ticks.autoCount; ++k) mark(at(ticks.lo + k * ticks.step));
+        }
+    }
+    for (int tick : ticks.added) mark(at(tick));
 }
 
 }  // namespace
+
+bool TrackbarTicks::at(int64_t index, int64_t* pos) const {
+    if (index < 0 || index >= count()) return false;
+    // How many inner ticks lie at or before v.
+    auto upTo = [&](int64_t v) {
+        int64_t automatic = step > 0 && v > lo ? std::min(autoCount, (v - lo) / step) : 0;
+        return automatic + (std::upper_bound(added.begin(), added.end(), v) - added.begin());
+    };
+    // The first position with more than `index` ticks at or before it.
+    int64_t a = lo + 1, b = hi - 1;
+    while (a < b) {
+        int64_t mid = a + (b - a) / 2;
+        if (upTo(mid) > index)
+            b = mid;
+        else
+            a = mid + 1;
+    }
+    *pos = a;
+    return true;
+}
+
+TrackbarTicks trackbarTicks(HWND h) {
+    const ControlState& s = state(h);
+    TrackbarTicks t;
+    t.lo = std::min(s.minPos, s.maxPos);
+    t.hi = std::max(s.minPos, s.maxPos);
+    if (styleOf(h) & TBS_AUTOTICKS) {
+        t.step = s.ticFreq > 0 ? s.ticFreq : 1;
+        t.autoCount = t.hi - t.lo > 1 ? (t.hi - t.lo - 1) / t.step : 0;
+    }
+    for (int tick : s.tics) {
+        bool automatic = t.step > 0 && (tick - t.lo) % t.step == 0;
+        if (tick > t.lo && tick < t.hi && !automatic) t.added.push_back(tick);
+    }
+    std::sort(t.added.begin(), t.added.end());
+    t.added.erase(std::unique(t.added.begin(), t.added.end()), t.added.end());
+    return t;
+}
 
 LRESULT trackbarWithGeometryProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == TBM_GETCHANNELRECT || m == TBM_GETTHUMBRECT) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/framework/controls.h"
 
@@ -28,6 +29,22 @@ class Raster;
 }
 
 namespace framework::detail {
+
+// The ticks between a trackbar's ends, as the control keeps them: the
+// automatic ones (TBS_AUTOTICKS, one every TBM_SETTICFREQ positions from the
+// first) as a rule, not a list, so that any range costs the same; and the
+// ones TBM_SETTIC added. TBM_GETNUMTICS and TBM_GETTIC answer from this, and
+// the ticks are drawn from it.
+struct TrackbarTicks {
+    int64_t lo = 0, hi = 0;  // the range's ends, lo <= hi
+    int64_t step = 0;        // automatic ticks at lo + step, lo + 2 step... (0: none)
+    int64_t autoCount = 0;   // how many of them lie before hi
+    std::vector<int> added;  // added ticks inside the range and off the automatic ones, ascending, once each
+    int64_t count() const { return autoCount + static_cast<int64_t>(added.size()); }
+    // The index'th inner tick in ascending order; false past the last.
+    bool at(int64_t index, int64_t* pos) const;
+};
+TrackbarTicks trackbarTicks(HWND h);
 
 // The trackbar's window procedure with the two geometry messages answered
 // before the rest goes to `trackbarProc`.

@@ -2,6 +2,7 @@
 // them, and paints them where it reports them.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "platform/framework/paint.h"
@@ -132,6 +133,47 @@ TEST_F(Trackbar, TicksAreDrawnBesideTheThumbAtTheEndsAndAtEachTick) {
     EXPECT_NE(q.pixel(along(top2, 40), thumb(top2).bottom + 2), black) << "only on the thumb's pointed side";
     framework::Raster n = framework::currentPicture(none);
     EXPECT_NE(n.pixel(along(none, 0), thumb(none).bottom + 2), black);
+}
+
+TEST_F(Trackbar, AutomaticTicksOverAnEnormousRangeAreCountedAndDrawnWithoutAListPerPosition) {
+    HWND h = make(TBS_AUTOTICKS, 10, 130, 200, 30);
+    SendMessageA(h, TBM_SETRANGEMIN, FALSE, LPARAM(INT_MIN));
+    SendMessageA(h, TBM_SETRANGEMAX, FALSE, LPARAM(INT_MAX));
+    // Every position has a tick: 2^32 with the two ends.
+    const LRESULT all = LRESULT(1) << 32;
+    EXPECT_EQ(SendMessageA(h, TBM_GETNUMTICS, 0, 0), all);
+    EXPECT_EQ(SendMessageA(h, TBM_GETTIC, 0, 0), INT_MIN + 1);
+    EXPECT_EQ(SendMessageA(h, TBM_GETTIC, (WPARAM(1) << 31) - 1, 0), 0);
+    EXPECT_EQ(SendMessageA(h, TBM_GETTIC, WPARAM(all - 3), 0), INT_MAX - 1);
+    EXPECT_EQ(SendMessageA(h, TBM_GETTIC, WPARAM(all - 2), 0), -1) << "past the last";
+    EXPECT_EQ(SendMessageA(h, TBM_GETTIC, ~WPARAM(0), 0), -1);
+
+    // Drawn, the ticks run along the whole channel.
+    framework::drawWindow(top);
+    framework::Raster p = framework::currentPicture(h);
+    const RECT c = channel(h);
+    const LONG below = thumb(h).bottom + 2;
+    for (LONG x = c.left; x < c.right; ++x) ASSERT_EQ(p.pixel(x, below), 0x000000u) << x;
+
+    // Every 1000 positions, with a tick added between two of them and one on one.
+    SendMessageA(h, TBM_SETTICFREQ, 1000, 0);
+    EXPECT_TRUE(SendMessageA(h, TBM_SETTIC, 0, LPARAM(INT_MIN + 1500)));
+    EXPECT_TRUE(SendMessageA(h, TBM_SETTIC, 0, LPARAM(INT_MIN + 2000)));
+    const LRESULT automatic = (all - 2) / 1000;
+    EXPECT_EQ(SendMessageA(h, TBM_GETNUMTICS, 0, 0), automatic + 1 + 2);
+    const struct {
+        WPARAM index;
+        LRESULT tick;
+    } cases[] = {{0, INT_MIN + 1000LL},
+                 {1, INT_MIN + 1500LL},
+                 {2, INT_MIN + 2000LL},
+                 {3, INT_MIN + 3000LL},
+                 {WPARAM(automatic), INT_MIN + 1000LL * automatic},
+                 {WPARAM(automatic + 1), -1}};
+    for (const auto& k : cases) EXPECT_EQ(SendMessageA(h, TBM_GETTIC, k.index, 0), k.tick) << k.index;
+    framework::drawWindow(top);
+    p = framework::currentPicture(h);
+    for (LONG x = c.left; x < c.right; ++x) ASSERT_EQ(p.pixel(x, below), 0x000000u) << x;
 }
 
 }  // namespace
