@@ -30,6 +30,9 @@
 #if defined(__SSE2__)
 
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -38,11 +41,22 @@
 namespace {
 
 // Lane constants of a descriptor, in this order.
-enum Quantity { kVin, kStart, kM1, kM2, kM3, kM4, kDotCarry, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR, kMeta };
-constexpr int kQuantities = 16;
+enum Quantity {
+    kVin, kStart, kM1, kM2, kM3, kM4, kDotCarry, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR, kMeta,
+    // For the split converters (see enhanced_split below): the counts of
+    // the two shifted terms every row has, the lanes whose row has a third
+    // (c >> 4) and a fourth (c >> 3) term, the below share's count (with
+    // 0x100 where below also takes c >> 4), and for the joint step the dot
+    // of cyan and magenta when cyan's carry is the larger (alpha) or not
+    // (beta), and the other lanes' dots (dotOthers).
+    kCnt1, kCnt2, kFlag3, kFlag4, kPost, kAlpha, kBeta, kDotOthers
+};
+constexpr int kQuantities = 24;
 // Meta lanes: kind (0 plain, 1 cyan and magenta both 0 in the four-ink
 // converter: the joint step's random use without a possible dot, 2 joint
-// step) and random steps of the pixel.
+// step) and random steps of the pixel; lane 2 the weight row (black alone);
+// lanes 4 and 5 the lane bits of kFlag3 and kFlag4; lane 6 the byte offset
+// of the pixel's random table (the plain pattern or the joint step's).
 enum Kind { kPlain = 0, kJointBlank = 1, kJoint = 2 };
 
 constexpr int16_t kNever = 32767;  // a threshold no 16-bit carry exceeds
@@ -66,16 +80,38 @@ struct alignas(16) LaneRecord {
     int16_t q[kQuantities];
 };
 
+// Each row's below + behind as sums of arithmetic shifts of the carry,
+// none masked: T1 + T2 (+ c >> 4) (+ c >> 3); and its below share.
+struct RowShifts {
+    int16_t cnt1, cnt2, third, fourth, post;
+};
+constexpr RowShifts kRowShifts[7] = {
+    {4, 4, -1, 0, 4},       // 3 q4 / q4
+    {3, 3, 0, 0, 3},        // 2 q3 / q3
+    {3, 3, -1, 0, 3},       // 2 q3 + q4 / q3
+    {2, 3, 0, 0, 3},        // q2 + q3 / q3
+    {2, 3, -1, 0, 3},       // q2 + q3 + q4 / q3
+    {2, 2, 0, 0, 2},        // 2 q2 / q2
+    {2, 3, -1, -1, 0x103},  // q2 + 2 q3 + q4 / q3 + q4
+};
+
 void fillRow(LaneRecord& r, int row) {
     const RowConstants& k = kRowConstants[row];
     r.q[kM1] = k.m1, r.q[kM2] = k.m2, r.q[kM3] = k.m3, r.q[kM4] = k.m4, r.q[kDotCarry] = k.dotCarry;
     r.q[kB2] = k.b2, r.q[kB3] = k.b3, r.q[kB4] = k.b4, r.q[kDotBelow] = k.dotBelow;
+    const RowShifts& h = kRowShifts[row];
+    r.q[kCnt1] = h.cnt1, r.q[kCnt2] = h.cnt2, r.q[kFlag3] = h.third, r.q[kFlag4] = h.fourth, r.q[kPost] = h.post;
+    r.q[kDotOthers] = k.dotCarry;
 }
 
 struct Tables {
     LaneRecord ink[2][256];  // [0 cyan/magenta/yellow, 1 black/light inks][level]
     LaneRecord joint[96];    // cyan and magenta in the joint step, by the sum of levels (vin 0)
-    alignas(16) int16_t rand[256 + 16];
+    alignas(16) int16_t rand[256 + 64];
+    // Thresholds' random entries of four lanes from index i: the plain
+    // pattern i, i+1, i+2, i+3 and the joint step's i, i, i+1, i+2.
+    alignas(16) int16_t randPlain[256][4];
+    alignas(16) int16_t randJoint[256][4];
     uint8_t reversed[256];
     Tables() {
         std::memset(this, 0, sizeof(*this));
@@ -90,7 +126,11 @@ struct Tables {
             joint[s].q[kStart] = static_cast<int16_t>(Startup12_5[s]);
             fillRow(joint[s], weightRow12(s));
         }
-        for (int i = 0; i < 256 + 16; ++i) rand[i] = static_cast<int16_t>(rand_nos[0][i & 255]);
+        for (int i = 0; i < 256 + 64; ++i) rand[i] = static_cast<int16_t>(rand_nos[0][i & 255]);
+        for (int i = 0; i < 256; ++i) {
+            for (int k = 0; k < 4; ++k) randPlain[i][k] = rand[i + k];
+            randJoint[i][0] = rand[i], randJoint[i][1] = rand[i], randJoint[i][2] = rand[i + 1], randJoint[i][3] = rand[i + 2];
+        }
         for (int v = 0; v < 256; ++v) {
             int r = 0;
             for (int b = 0; b < 8; ++b)
@@ -400,6 +440,13 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
             auto meta = [&](int kind, int steps) {
                 q[kMeta * laneStride + 0] = static_cast<int16_t>(kind);
                 q[kMeta * laneStride + 1] = static_cast<int16_t>(steps);
+                int bits3 = 0, bits4 = 0;
+                for (int i = 0; i < L; ++i) {
+                    bits3 |= (q[kFlag3 * laneStride + i] & 1) << i;
+                    bits4 |= (q[kFlag4 * laneStride + i] & 1) << i;
+                }
+                q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
+                q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
             };
             if constexpr (L == 4) {
                 const int c = in[0][x], m = in[1][x];
@@ -407,7 +454,7 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                 const LaneRecord* r[4] = {&tb.ink[0][c], &tb.ink[0][m], &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
                 if (joint && c + m > 0) r[0] = r[1] = &tb.joint[c + m];
                 // 4 records of 16 quantities into 16 quantities of 4 lanes.
-                for (int h = 0; h < 2; ++h) {
+                for (int h = 0; h < kQuantities / 8; ++h) {
                     const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[0]->q) + h);
                     const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[1]->q) + h);
                     const __m128i a2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[2]->q) + h);
@@ -429,15 +476,23 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     q[kJointP * laneStride + 0] = static_cast<int16_t>(c != 0 ? -1 : 0);
                     q[kJointQ * laneStride + 1] = static_cast<int16_t>(c != 0 ? -1 : 0);
                     q[kJointR * laneStride + 1] = static_cast<int16_t>(m != 0 ? -1 : 0);
+                    const int16_t dot = q[kDotCarry * laneStride];
+                    q[kAlpha * laneStride + 0] = static_cast<int16_t>(c != 0 ? dot : 0);
+                    q[kAlpha * laneStride + 1] = static_cast<int16_t>(m != 0 && c == 0 ? dot : 0);
+                    q[kBeta * laneStride + 0] = 0;
+                    q[kBeta * laneStride + 1] = static_cast<int16_t>(m != 0 ? dot : 0);
+                    q[kDotOthers * laneStride + 0] = q[kDotOthers * laneStride + 1] = 0;
                 }
                 meta(joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
+                q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
             } else {
                 // Black alone, or six inks: cyan, magenta, yellow, then
                 // black, light cyan and light magenta (unscaled).
                 for (int i = 0; i < L; ++i) {
                     const int v = in[i][x];
                     const LaneRecord& r = tb.ink[L == 1 || i >= 3 ? 1 : 0][v];
-                    for (int k = 0; k < kMeta; ++k) q[k * laneStride + i] = r.q[k];
+                    for (int k = 0; k < kQuantities; ++k)
+                        if (k != kMeta) q[k * laneStride + i] = r.q[k];
                 }
                 meta(kPlain, L);
                 // Black alone: the run's weight row, for the converter of that row.
@@ -510,7 +565,291 @@ void fold(Line& ln, LONG into, LONG from) {
     Lay::store(b, _mm_setzero_si128());
 }
 
-template <int L>
+// Split converters (four inks, AVX-512): each pass in three parts.
+//
+// Within a pass no pixel reads what an earlier pixel of the pass wrote
+// (pixel x reads entry x + 1, which only later pixels of the pass write), so
+// everything but the carry chain can run apart from it, many pixels at a
+// time:
+// - first, per run and eight pixels per vector, each pixel's input (level
+//   and line error) and thresholds (the random entries of a run are
+//   consecutive: four per pixel, or the joint step's three);
+// - then the chain, which takes per pixel only what the next carry needs.
+//   With the dot decision's move taken off the shares (see above), the next
+//   carry is c1 - T1 - T2 - T3 - T4 - dot + the next input, T1 and T2
+//   shifts of c1 by counts per lane, T3 = c1 >> 4 and T4 = c1 >> 3 in the
+//   lanes whose row has them (unmasked shifts all), which sums in four
+//   steps. It stores per pixel the carry with its input (c1) and the dot's
+//   carry loss (0 without a dot);
+// - last, eight pixels per vector again: the decisions from the stored dot
+//   losses, below from the dotted carry, behind as the rest of what the
+//   carry lost to the shares (c1 - dot - (next c1 - next input) - below),
+//   the line errors exactly as the step writes them, plane bits and counts.
+#if defined(__x86_64__) && defined(__GNUC__)
+
+struct alignas(64) Group {
+    int16_t v[32];  // eight pixel slots of four lanes
+};
+
+struct SplitScratch {
+    std::vector<Group> c1, dot, in, post, thr;
+};
+thread_local SplitScratch tSplit;
+
+// Slot arrays of a line: slot 0 is pixel base, eight pixels before the
+// first pixel's group, so that groups of eight slots are plane bytes.
+struct SplitLine {
+    Line* ln;
+    LONG base;
+    int16_t *c1, *dot, *in, *post, *thr;
+};
+
+inline int16_t* slotOf(int16_t* array, const SplitLine& sl, LONG x) {
+    return array + static_cast<size_t>(x - sl.base) * 4;
+}
+
+inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const int16_t*>(d + kMeta * 16); }
+
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m128i slotQ(const uint8_t* d, int q) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * 16));
+}
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i broadcastQ(const uint8_t* d, int q) {
+    long long v;
+    std::memcpy(&v, d + q * 16, 8);
+    return _mm512_set1_epi64(v);
+}
+
+// Keeps the compiler from regrouping a sum (any vector register).
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m128i kept(__m128i v) {
+    asm("" : "+v"(v));
+    return v;
+}
+
+// Slots, and each pixel's below-share counts.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void splitPrepare(SplitLine& sl, Line& ln) {
+    SplitScratch& sp = tSplit;
+    sl.ln = &ln;
+    sl.base = (ln.first & ~7) - 8;
+    const size_t groups = static_cast<size_t>(ln.last - sl.base) / 8 + 4;
+    if (sp.c1.size() < groups) {
+        sp.c1.resize(groups), sp.dot.resize(groups), sp.in.resize(groups), sp.post.resize(groups);
+        sp.thr.resize(groups);
+    }
+    sl.c1 = sp.c1.data()->v, sl.dot = sp.dot.data()->v, sl.in = sp.in.data()->v, sl.post = sp.post.data()->v;
+    sl.thr = sp.thr.data()->v;
+    for (LONG i = 0; i < ln.runCount; ++i) {
+        const Run& r = ln.runs[i];
+        const __m512i post = broadcastQ(ln.descriptors + r.descriptor, kPost);
+        for (LONG x = r.first; x <= r.last; x += 8) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
+    }
+}
+
+// Inputs and thresholds of a pass; returns the random index after it.
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] uint32_t splitInputs(const SplitLine& sl, uint32_t rnd) {
+    const Line& ln = *sl.ln;
+    const int16_t* E = ln.errors;
+    // Inputs, left to right (a run's last vector runs into the next run,
+    // which rewrites it): level and entry x + 1.
+    for (LONG i = 0; i < ln.runCount; ++i) {
+        const Run& r = ln.runs[i];
+        const __m512i vin = broadcastQ(ln.descriptors + r.descriptor, kVin);
+        for (LONG x = r.first; x <= r.last; x += 8)
+            _mm512_storeu_si512(slotOf(sl.in, sl, x),
+                                _mm512_add_epi16(vin, _mm512_loadu_si512(E + static_cast<size_t>(x + 1) * 4)));
+    }
+    // Beyond the ends, the sentinel's input: the entry alone.
+    std::memcpy(slotOf(sl.in, sl, ln.first - 1), E + static_cast<size_t>(ln.first) * 4, 8);
+    std::memcpy(slotOf(sl.in, sl, ln.last + 1), E + static_cast<size_t>(ln.last + 2) * 4, 8);
+    // Thresholds in the pass's order (a run's last vector runs into the
+    // run after it in the pass, which rewrites it).
+    const int16_t* rand = ln.tables->rand;
+    alignas(64) static constexpr int16_t kJointPattern[32] = {0,  0,  1,  2,  3,  3,  4,  5,  6,  6,  7,  8,  9,  9,  10, 11,
+                                                              12, 12, 13, 14, 15, 15, 16, 17, 18, 18, 19, 20, 21, 21, 22, 23};
+    const __m512i jointPattern = _mm512_load_si512(kJointPattern);
+    const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    for (LONG k = 0; k < ln.runCount; ++k) {
+        const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
+        const uint8_t* d = ln.descriptors + r.descriptor;
+        const int steps = metaOf(d)[1];
+        const bool joint = steps == 3;
+        const __m512i start = broadcastQ(d, kStart);
+        const LONG n = r.last - r.first + 1;
+        uint32_t at = rnd;
+        for (LONG i = 0; i < n; i += 8, at += 8 * static_cast<uint32_t>(steps)) {
+            __m512i v = _mm512_loadu_si512(rand + (at & 255));
+            if (joint) v = _mm512_permutexvar_epi16(jointPattern, v);
+            v = _mm512_adds_epi16(start, v);
+            if constexpr (Forward) _mm512_storeu_si512(slotOf(sl.thr, sl, r.first + i), v);
+            else _mm512_storeu_si512(slotOf(sl.thr, sl, r.last - i - 7), _mm512_maskz_permutexvar_epi64(0xFF, reverse, v));
+        }
+        rnd += static_cast<uint32_t>(n) * static_cast<uint32_t>(steps);
+    }
+    return rnd;
+}
+
+struct ChainState {
+    __m128i c1;
+    __m128i lowest;
+};
+
+// The chain over the pixels of one run, a to b in the pass's order.
+template <bool Forward, bool Joint>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
+                                                                          const uint8_t* d, LONG a, LONG b) {
+    constexpr int step = Forward ? 1 : -1;
+    const __m128i cnt1 = slotQ(d, kCnt1), cnt2 = slotQ(d, kCnt2), dotCarry = slotQ(d, kDotCarry);
+    const __m128i alpha = slotQ(d, kAlpha), beta = slotQ(d, kBeta), dotOthers = slotQ(d, kDotOthers);
+    const __mmask8 third = static_cast<__mmask8>(metaOf(d)[4]), fourth = static_cast<__mmask8>(metaOf(d)[5]);
+    __m128i c1 = st.c1, lowest = st.lowest;
+    const int16_t* in = slotOf(sl.in, sl, a + step);
+    const int16_t* thr = slotOf(sl.thr, sl, a);
+    int16_t* outC1 = slotOf(sl.c1, sl, a);
+    int16_t* outDot = slotOf(sl.dot, sl, a);
+    const LONG n = Forward ? b - a : a - b;
+    for (LONG i = 0;; ++i) {
+        const ptrdiff_t o = static_cast<ptrdiff_t>(i) * 4 * step;
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
+        const __m128i t1 = _mm_srav_epi16(c1, cnt1), t2 = _mm_srav_epi16(c1, cnt2);
+        const __m128i t3 = _mm_maskz_srai_epi16(third, c1, 4), t4 = _mm_maskz_srai_epi16(fourth, c1, 3);
+        __m128i dot;
+        if constexpr (Joint) {
+            // Cyan (lane 0) and magenta (lane 1) against one threshold on
+            // their sum; the dot to the larger carry (magenta on a tie),
+            // only to an ink whose level is not 0 (alpha and beta).
+            const __m128i u = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 0));
+            const __m128i v = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 1, 1));
+            const __m128i fire = _mm_cmpgt_epi16(_mm_adds_epi16(u, v), t);
+            const __m128i which = _mm_ternarylogic_epi64(_mm_cmpgt_epi16(u, v), alpha, beta, 0xCA);
+            const __m128i others = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotOthers);
+            dot = _mm_ternarylogic_epi64(fire, which, others, 0xEA);
+            lowest = _mm_min_epi16(lowest, c1);
+        } else {
+            dot = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotCarry);
+        }
+        const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o)))), t1));
+        const __m128i y1 = kept(_mm_add_epi16(t2, t3));
+        const __m128i z = kept(_mm_sub_epi16(x1, y1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outC1 + o), c1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), dot);
+        if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
+        else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
+        if (i == n) break;
+    }
+    st.c1 = c1, st.lowest = lowest;
+}
+
+inline uint64_t entryBits(const int16_t* e) {
+    uint64_t v;
+    std::memcpy(&v, e, 8);
+    return v;
+}
+
+// Shares, line errors, plane bits and dot counts of the pass, eight pixels
+// at a time (x-aligned groups, so that a group is one byte of each plane).
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void splitShares(const SplitLine& sl) {
+    Line& ln = *sl.ln;
+    int16_t* E = ln.errors;
+    const LONG first = ln.first, last = ln.last;
+    const LONG g0 = first & ~7, g1 = last & ~7;
+    constexpr int step = Forward ? 1 : -1;
+    const __m512i k4080 = _mm512_set1_epi16(4080), one = _mm512_set1_epi16(1), fifteen = _mm512_set1_epi16(15);
+    const __m512i also4 = _mm512_set1_epi16(0x100);
+    // Word 8 i + 7 - j of the bit order: lane i of pixel j (pixel 0 at the
+    // byte's top bit).
+    alignas(64) static constexpr int16_t kOrder[32] = {28, 24, 20, 16, 12, 8, 4, 0, 29, 25, 21, 17, 13, 9, 5, 1,
+                                                       30, 26, 22, 18, 14, 10, 6, 2, 31, 27, 23, 19, 15, 11, 7, 3};
+    const __m512i bitOrder = _mm512_load_si512(kOrder);
+    // The behind entry of the pass's first pixel keeps its value: it stands
+    // as the below share of the pixel before the pass.
+    const LONG outer = Forward ? first - 1 : last + 1;
+    const __m512i outerBelow = _mm512_set1_epi64(static_cast<long long>(entryBits(E + (Forward ? first : last + 2) * 4)));
+    __m512i neighbour = outerBelow, counts = _mm512_setzero_si512(), bel = _mm512_setzero_si512();
+    // Pixels of the range in the first and last groups; all eight between.
+    const __mmask8 firstValid = static_cast<__mmask8>(0xFFu << (first & 7));
+    const __mmask8 lastValid = static_cast<__mmask8>(0xFFu >> (7 - (last & 7)));
+    const LONG gBegin = Forward ? g0 : g1, gEnd = Forward ? g1 : g0;
+    // The planes in locals: the byte stores could otherwise alias them.
+    BYTE* const plane0 = ln.plane[0];
+    BYTE* const plane1 = ln.plane[1];
+    BYTE* const plane2 = ln.plane[2];
+    BYTE* const plane3 = ln.plane[3];
+    for (LONG x0 = gBegin;; x0 += 8 * step) {
+        __mmask8 valid = 0xFF;
+        if (x0 == g0) valid = firstValid;
+        if (x0 == g1) valid = static_cast<__mmask8>(valid & lastValid);
+        const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, x0));
+        const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, x0 + step));
+        const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, x0 + step));
+        const __m512i dot = _mm512_maskz_mov_epi64(valid, _mm512_load_si512(slotOf(sl.dot, sl, x0)));
+        const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, x0));
+        const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
+        const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, k4080);
+        const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
+        bel = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, fifteen)),
+                               _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, also4), c, 4));
+        const __m512i behind = _mm512_sub_epi16(share, bel);
+        if (x0 == gBegin && outer >= x0 && outer <= x0 + 7)
+            bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(1u << (outer - x0)), bel, outerBelow);
+        if constexpr (Forward) {
+            // Entry x: below of pixel x - 1 and behind of pixel x.
+            const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, bel, neighbour, 7);
+            _mm512_mask_storeu_epi64(E + static_cast<size_t>(x0) * 4, valid, _mm512_add_epi16(prev, behind));
+        } else {
+            // Entry x + 2: below of pixel x + 1 and behind of pixel x.
+            const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, neighbour, bel, 1);
+            _mm512_mask_storeu_epi64(E + static_cast<size_t>(x0 + 2) * 4, valid, _mm512_add_epi16(succ, behind));
+        }
+        neighbour = bel;
+        counts = _mm512_mask_add_epi16(counts, fired, counts, one);
+        const __m512i ordered = _mm512_permutexvar_epi16(bitOrder, dot);
+        const uint32_t bits = static_cast<uint32_t>(_mm512_test_epi16_mask(ordered, ordered));
+        const size_t byte = static_cast<size_t>(x0 >> 3);
+        plane0[byte] = static_cast<BYTE>(plane0[byte] | bits);
+        plane1[byte] = static_cast<BYTE>(plane1[byte] | (bits >> 8));
+        plane2[byte] = static_cast<BYTE>(plane2[byte] | (bits >> 16));
+        plane3[byte] = static_cast<BYTE>(plane3[byte] | (bits >> 24));
+        if (x0 == gEnd) break;
+    }
+    // The pass's last pixel's below share.
+    alignas(64) int16_t lastBelow[32];
+    _mm512_store_si512(lastBelow, bel);
+    const LONG end = Forward ? last : first;
+    std::memcpy(E + static_cast<size_t>(end + 1) * 4, lastBelow + (end & 7) * 4, 8);
+    alignas(64) uint16_t dots[32];
+    _mm512_store_si512(dots, counts);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 4; ++i) ln.dots[i] += dots[4 * j + i];
+}
+
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void splitPass(const SplitLine& sl) {
+    Line& ln = *sl.ln;
+    const LONG begin = Forward ? ln.first : ln.last, end = Forward ? ln.last : ln.first;
+    constexpr int step = Forward ? 1 : -1;
+    const uint32_t rndAfter = splitInputs<Forward>(sl, ln.rnd);
+    ChainState st;
+    st.c1 = _mm_add_epi16(ln.carry, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slotOf(sl.in, sl, begin))));
+    st.lowest = ln.lowest;
+    for (LONG k = 0; k < ln.runCount; ++k) {
+        const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
+        const uint8_t* d = ln.descriptors + r.descriptor;
+        const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
+        if (metaOf(d)[0] == kJoint) splitChain<Forward, true>(sl, st, d, a, b);
+        else splitChain<Forward, false>(sl, st, d, a, b);
+    }
+    // The carry after the last pixel, without the sentinel's input.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
+    ln.carry = _mm_sub_epi16(st.c1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slotOf(sl.in, sl, end + step))));
+    ln.lowest = st.lowest;
+    ln.rnd = rndAfter;
+    splitShares<Forward>(sl);
+}
+
+#endif
+
+template <int L, int Level>
 bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start,
              uint32_t* steps) {
     using Lay = Layout<L>;
@@ -526,7 +865,7 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     std::memset(output, 0, static_cast<size_t>(L) * planeBytes);
 
     buildDescriptors<L>(s, input, W, first, last);
-    const size_t entries = static_cast<size_t>(W) + 2;
+    const size_t entries = static_cast<size_t>(W) + 16;  // room beyond the last for vector loads
     if (s.errors.size() * 8 < entries * Lay::kEntry) s.errors.assign((entries * Lay::kEntry + 7) / 8, Block{});
     gatherErrors<L>(s, m, ink, first, last + 2);
 
@@ -545,10 +884,22 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     ln.carry = _mm_load_si128(reinterpret_cast<const __m128i*>(carry));
     ln.lowest = _mm_set1_epi16(kNever);
 
-    runPass<L, true, L == 4>(ln);
-    fold<L>(ln, first + 1, first);
-    runPass<L, false, L == 4>(ln);
-    fold<L>(ln, last + 1, last + 2);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (Level == 2 && L == 4) {
+        SplitLine sl;
+        splitPrepare(sl, ln);
+        splitPass<true>(sl);
+        fold<L>(ln, first + 1, first);
+        splitPass<false>(sl);
+        fold<L>(ln, last + 1, last + 2);
+    } else
+#endif
+    {
+        runPass<L, true, L == 4>(ln);
+        fold<L>(ln, first + 1, first);
+        runPass<L, false, L == 4>(ln);
+        fold<L>(ln, last + 1, last + 2);
+    }
 
     // A joint magenta dot from a carry below -28688 would wrap in the
     // plain arithmetic before the shares: leave such a line to it.
@@ -573,18 +924,18 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
 template <int L>
 [[gnu::flatten]] bool convertBaseline(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count,
                                       uint8_t start, uint32_t* steps) {
-    return convert<L>(m, input, output, first, count, start, steps);
+    return convert<L, 0>(m, input, output, first, count, start, steps);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
 template <int L>
 [[gnu::flatten, gnu::target("avx2")]] bool convertAvx2(HalftoneModule* m, const BYTE* input, BYTE* output,
                                                         LONG first, LONG count, uint8_t start, uint32_t* steps) {
-    return convert<L>(m, input, output, first, count, start, steps);
+    return convert<L, 1>(m, input, output, first, count, start, steps);
 }
 template <int L>
 [[gnu::flatten, gnu::target("avx2,avx512f,avx512bw,avx512vl")]] bool convertAvx512(
     HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start, uint32_t* steps) {
-    return convert<L>(m, input, output, first, count, start, steps);
+    return convert<L, 2>(m, input, output, first, count, start, steps);
 }
 int supportedLevel() {
     __builtin_cpu_init();
