@@ -688,20 +688,136 @@ template <bool Forward>
     return rnd;
 }
 
+inline uint64_t entryBits(const int16_t* e) {
+    uint64_t v;
+    std::memcpy(&v, e, 8);
+    return v;
+}
+
+// Shares, line errors, plane bits and dot counts of the pass, eight pixels
+// at a time (x-aligned groups, so that a group is one byte of each plane),
+// group after group in the pass's order.
+template <bool Forward>
+struct Shares {
+    __m512i k4080, one, fifteen, also4, bitOrder, outerBelow;
+    __m512i neighbour, counts, bel;
+    __mmask8 firstValid, lastValid;
+    LONG g0, g1, gEnd, outer, next;
+    bool first;  // next is the pass's first group
+    bool done;
+    int16_t* E;
+    BYTE* plane[4];
+};
+
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void sharesBegin(Shares<Forward>& sh, const SplitLine& sl) {
+    Line& ln = *sl.ln;
+    sh.E = ln.errors;
+    const LONG first = ln.first, last = ln.last;
+    sh.g0 = first & ~7, sh.g1 = last & ~7;
+    sh.k4080 = _mm512_set1_epi16(4080), sh.one = _mm512_set1_epi16(1), sh.fifteen = _mm512_set1_epi16(15);
+    sh.also4 = _mm512_set1_epi16(0x100);
+    // Word 8 i + 7 - j of the bit order: lane i of pixel j (pixel 0 at the
+    // byte's top bit).
+    alignas(64) static constexpr int16_t kOrder[32] = {28, 24, 20, 16, 12, 8, 4, 0, 29, 25, 21, 17, 13, 9, 5, 1,
+                                                       30, 26, 22, 18, 14, 10, 6, 2, 31, 27, 23, 19, 15, 11, 7, 3};
+    sh.bitOrder = _mm512_load_si512(kOrder);
+    // The behind entry of the pass's first pixel keeps its value: it stands
+    // as the below share of the pixel before the pass.
+    sh.outer = Forward ? first - 1 : last + 1;
+    sh.outerBelow =
+        _mm512_set1_epi64(static_cast<long long>(entryBits(sh.E + (Forward ? first : last + 2) * 4)));
+    sh.neighbour = sh.outerBelow, sh.counts = _mm512_setzero_si512(), sh.bel = _mm512_setzero_si512();
+    // Pixels of the range in the first and last groups; all eight between.
+    sh.firstValid = static_cast<__mmask8>(0xFFu << (first & 7));
+    sh.lastValid = static_cast<__mmask8>(0xFFu >> (7 - (last & 7)));
+    sh.next = Forward ? sh.g0 : sh.g1;
+    sh.gEnd = Forward ? sh.g1 : sh.g0;
+    sh.first = true, sh.done = false;
+    for (int i = 0; i < 4; ++i) sh.plane[i] = ln.plane[i];
+}
+
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void sharesGroup(Shares<Forward>& sh,
+                                                                                              const SplitLine& sl) {
+    constexpr int step = Forward ? 1 : -1;
+    const LONG x0 = sh.next;
+    __mmask8 valid = 0xFF;
+    if (x0 == sh.g0) valid = sh.firstValid;
+    if (x0 == sh.g1) valid = static_cast<__mmask8>(valid & sh.lastValid);
+    const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, x0));
+    const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, x0 + step));
+    const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, x0 + step));
+    const __m512i dot = _mm512_maskz_mov_epi64(valid, _mm512_load_si512(slotOf(sl.dot, sl, x0)));
+    const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, x0));
+    const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
+    const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, sh.k4080);
+    const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
+    __m512i bel = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, sh.fifteen)),
+                                   _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, sh.also4), c, 4));
+    const __m512i behind = _mm512_sub_epi16(share, bel);
+    if (sh.first) {
+        if (sh.outer >= x0 && sh.outer <= x0 + 7)
+            bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(1u << (sh.outer - x0)), bel, sh.outerBelow);
+        sh.first = false;
+    }
+    if constexpr (Forward) {
+        // Entry x: below of pixel x - 1 and behind of pixel x.
+        const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, bel, sh.neighbour, 7);
+        _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(x0) * 4, valid, _mm512_add_epi16(prev, behind));
+    } else {
+        // Entry x + 2: below of pixel x + 1 and behind of pixel x.
+        const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, sh.neighbour, bel, 1);
+        _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(x0 + 2) * 4, valid, _mm512_add_epi16(succ, behind));
+    }
+    sh.neighbour = bel;
+    sh.bel = bel;
+    sh.counts = _mm512_mask_add_epi16(sh.counts, fired, sh.counts, sh.one);
+    const __m512i ordered = _mm512_permutexvar_epi16(sh.bitOrder, dot);
+    const uint32_t bits = static_cast<uint32_t>(_mm512_test_epi16_mask(ordered, ordered));
+    const size_t byte = static_cast<size_t>(x0 >> 3);
+    sh.plane[0][byte] = static_cast<BYTE>(sh.plane[0][byte] | bits);
+    sh.plane[1][byte] = static_cast<BYTE>(sh.plane[1][byte] | (bits >> 8));
+    sh.plane[2][byte] = static_cast<BYTE>(sh.plane[2][byte] | (bits >> 16));
+    sh.plane[3][byte] = static_cast<BYTE>(sh.plane[3][byte] | (bits >> 24));
+    if (x0 == sh.gEnd) sh.done = true;
+    sh.next = x0 + 8 * step;
+}
+
+// The groups the chain left, then the pass's last below share and the dot
+// counts.
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void sharesEnd(Shares<Forward>& sh, const SplitLine& sl) {
+    Line& ln = *sl.ln;
+    while (!sh.done) sharesGroup<Forward>(sh, sl);
+    alignas(64) int16_t lastBelow[32];
+    _mm512_store_si512(lastBelow, sh.bel);
+    const LONG end = Forward ? ln.last : ln.first;
+    std::memcpy(sh.E + static_cast<size_t>(end + 1) * 4, lastBelow + (end & 7) * 4, 8);
+    alignas(64) uint16_t dots[32];
+    _mm512_store_si512(dots, sh.counts);
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 4; ++i) ln.dots[i] += dots[4 * j + i];
+}
+
 struct ChainState {
     __m128i c1;
     __m128i lowest;
+    int countdown;  // pixels to the end of the group being chained
+    int delay;      // groups ended before the shares may follow
 };
 
 // The chain over the pixels of one run, a to b in the pass's order.
 template <bool Forward, bool Joint>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
-                                                                          const uint8_t* d, LONG a, LONG b) {
+                                                                          Shares<Forward>& sh, const uint8_t* d,
+                                                                          LONG a, LONG b) {
     constexpr int step = Forward ? 1 : -1;
     const __m128i cnt1 = slotQ(d, kCnt1), cnt2 = slotQ(d, kCnt2), dotCarry = slotQ(d, kDotCarry);
     const __m128i alpha = slotQ(d, kAlpha), beta = slotQ(d, kBeta), dotOthers = slotQ(d, kDotOthers);
     const __mmask8 third = static_cast<__mmask8>(metaOf(d)[4]), fourth = static_cast<__mmask8>(metaOf(d)[5]);
     __m128i c1 = st.c1, lowest = st.lowest;
+    int countdown = st.countdown;
     const int16_t* in = slotOf(sl.in, sl, a + step);
     const int16_t* thr = slotOf(sl.thr, sl, a);
     int16_t* outC1 = slotOf(sl.c1, sl, a);
@@ -734,93 +850,17 @@ template <bool Forward, bool Joint>
         _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), dot);
         if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
         else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
+        // At the end of a group, the shares of the group before it (whose
+        // every pixel and the pixel after have their carries): that work
+        // runs beside the chain, in the processor's spare capacity.
+        if (--countdown == 0) {
+            countdown = 8;
+            if (st.delay) --st.delay;
+            else sharesGroup<Forward>(sh, sl);
+        }
         if (i == n) break;
     }
-    st.c1 = c1, st.lowest = lowest;
-}
-
-inline uint64_t entryBits(const int16_t* e) {
-    uint64_t v;
-    std::memcpy(&v, e, 8);
-    return v;
-}
-
-// Shares, line errors, plane bits and dot counts of the pass, eight pixels
-// at a time (x-aligned groups, so that a group is one byte of each plane).
-template <bool Forward>
-[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void splitShares(const SplitLine& sl) {
-    Line& ln = *sl.ln;
-    int16_t* E = ln.errors;
-    const LONG first = ln.first, last = ln.last;
-    const LONG g0 = first & ~7, g1 = last & ~7;
-    constexpr int step = Forward ? 1 : -1;
-    const __m512i k4080 = _mm512_set1_epi16(4080), one = _mm512_set1_epi16(1), fifteen = _mm512_set1_epi16(15);
-    const __m512i also4 = _mm512_set1_epi16(0x100);
-    // Word 8 i + 7 - j of the bit order: lane i of pixel j (pixel 0 at the
-    // byte's top bit).
-    alignas(64) static constexpr int16_t kOrder[32] = {28, 24, 20, 16, 12, 8, 4, 0, 29, 25, 21, 17, 13, 9, 5, 1,
-                                                       30, 26, 22, 18, 14, 10, 6, 2, 31, 27, 23, 19, 15, 11, 7, 3};
-    const __m512i bitOrder = _mm512_load_si512(kOrder);
-    // The behind entry of the pass's first pixel keeps its value: it stands
-    // as the below share of the pixel before the pass.
-    const LONG outer = Forward ? first - 1 : last + 1;
-    const __m512i outerBelow = _mm512_set1_epi64(static_cast<long long>(entryBits(E + (Forward ? first : last + 2) * 4)));
-    __m512i neighbour = outerBelow, counts = _mm512_setzero_si512(), bel = _mm512_setzero_si512();
-    // Pixels of the range in the first and last groups; all eight between.
-    const __mmask8 firstValid = static_cast<__mmask8>(0xFFu << (first & 7));
-    const __mmask8 lastValid = static_cast<__mmask8>(0xFFu >> (7 - (last & 7)));
-    const LONG gBegin = Forward ? g0 : g1, gEnd = Forward ? g1 : g0;
-    // The planes in locals: the byte stores could otherwise alias them.
-    BYTE* const plane0 = ln.plane[0];
-    BYTE* const plane1 = ln.plane[1];
-    BYTE* const plane2 = ln.plane[2];
-    BYTE* const plane3 = ln.plane[3];
-    for (LONG x0 = gBegin;; x0 += 8 * step) {
-        __mmask8 valid = 0xFF;
-        if (x0 == g0) valid = firstValid;
-        if (x0 == g1) valid = static_cast<__mmask8>(valid & lastValid);
-        const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, x0));
-        const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, x0 + step));
-        const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, x0 + step));
-        const __m512i dot = _mm512_maskz_mov_epi64(valid, _mm512_load_si512(slotOf(sl.dot, sl, x0)));
-        const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, x0));
-        const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
-        const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, k4080);
-        const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
-        bel = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, fifteen)),
-                               _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, also4), c, 4));
-        const __m512i behind = _mm512_sub_epi16(share, bel);
-        if (x0 == gBegin && outer >= x0 && outer <= x0 + 7)
-            bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(1u << (outer - x0)), bel, outerBelow);
-        if constexpr (Forward) {
-            // Entry x: below of pixel x - 1 and behind of pixel x.
-            const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, bel, neighbour, 7);
-            _mm512_mask_storeu_epi64(E + static_cast<size_t>(x0) * 4, valid, _mm512_add_epi16(prev, behind));
-        } else {
-            // Entry x + 2: below of pixel x + 1 and behind of pixel x.
-            const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, neighbour, bel, 1);
-            _mm512_mask_storeu_epi64(E + static_cast<size_t>(x0 + 2) * 4, valid, _mm512_add_epi16(succ, behind));
-        }
-        neighbour = bel;
-        counts = _mm512_mask_add_epi16(counts, fired, counts, one);
-        const __m512i ordered = _mm512_permutexvar_epi16(bitOrder, dot);
-        const uint32_t bits = static_cast<uint32_t>(_mm512_test_epi16_mask(ordered, ordered));
-        const size_t byte = static_cast<size_t>(x0 >> 3);
-        plane0[byte] = static_cast<BYTE>(plane0[byte] | bits);
-        plane1[byte] = static_cast<BYTE>(plane1[byte] | (bits >> 8));
-        plane2[byte] = static_cast<BYTE>(plane2[byte] | (bits >> 16));
-        plane3[byte] = static_cast<BYTE>(plane3[byte] | (bits >> 24));
-        if (x0 == gEnd) break;
-    }
-    // The pass's last pixel's below share.
-    alignas(64) int16_t lastBelow[32];
-    _mm512_store_si512(lastBelow, bel);
-    const LONG end = Forward ? last : first;
-    std::memcpy(E + static_cast<size_t>(end + 1) * 4, lastBelow + (end & 7) * 4, 8);
-    alignas(64) uint16_t dots[32];
-    _mm512_store_si512(dots, counts);
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 4; ++i) ln.dots[i] += dots[4 * j + i];
+    st.c1 = c1, st.lowest = lowest, st.countdown = countdown;
 }
 
 template <bool Forward>
@@ -832,19 +872,23 @@ template <bool Forward>
     ChainState st;
     st.c1 = _mm_add_epi16(ln.carry, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slotOf(sl.in, sl, begin))));
     st.lowest = ln.lowest;
+    st.countdown = static_cast<int>(Forward ? (ln.first & ~7) + 8 - ln.first : ln.last - (ln.last & ~7) + 1);
+    st.delay = 1;
+    Shares<Forward> sh;
+    sharesBegin<Forward>(sh, sl);
     for (LONG k = 0; k < ln.runCount; ++k) {
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
-        if (metaOf(d)[0] == kJoint) splitChain<Forward, true>(sl, st, d, a, b);
-        else splitChain<Forward, false>(sl, st, d, a, b);
+        if (metaOf(d)[0] == kJoint) splitChain<Forward, true>(sl, st, sh, d, a, b);
+        else splitChain<Forward, false>(sl, st, sh, d, a, b);
     }
     // The carry after the last pixel, without the sentinel's input.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
     ln.carry = _mm_sub_epi16(st.c1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slotOf(sl.in, sl, end + step))));
     ln.lowest = st.lowest;
     ln.rnd = rndAfter;
-    splitShares<Forward>(sl);
+    sharesEnd<Forward>(sh, sl);
 }
 
 #endif
