@@ -1,5 +1,7 @@
 #include "driver/core/bandlines.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/core/pdev.h"
@@ -86,14 +88,52 @@ void mirrorPixelOrder(const BYTE* line, BYTE* out, LONG pixels, LONG first, LONG
     for (LONG i = first; i <= last; ++i) std::memcpy(out + 3 * (pixels - 1 - i), line + 3 * i, 3);
 }
 
+namespace {
+// A pixel's three bytes as the low three bytes of a number (first byte
+// lowest). With a further byte after the pixel (one more pixel follows), the
+// four bytes are read at once.
+uint64_t pixelBits(const BYTE* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16; }
+uint64_t pixelBitsAhead(const BYTE* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v & 0xFFFFFFu;
+    } else {
+        return pixelBits(p);
+    }
+}
+
+// Stores the low `bytes` bytes of v, lowest first.
+template <int bytes>
+void putLow(BYTE* out, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, bytes);
+    } else {
+        for (int i = 0; i < bytes; ++i) out[i] = static_cast<BYTE>(v >> (8 * i));
+    }
+}
+}  // namespace
+
+// Each output pixel's repeats are built as numbers and stored a few bytes at
+// a time: copying three bytes at a time was the widening's whole cost.
 void doubleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
-    for (LONG i = 0; i < pixels; ++i)
-        for (int k = 0; k < 2; ++k) std::memcpy(out + 3 * (2 * i + k), line + 3 * i, 3);
+    for (LONG i = 0; i < pixels; ++i) {
+        const uint64_t x = i + 1 < pixels ? pixelBitsAhead(line + 3 * i) : pixelBits(line + 3 * i);
+        BYTE* o = out + 6 * static_cast<size_t>(i);
+        putLow<4>(o, x | x << 24);
+        putLow<2>(o + 4, x >> 8);
+    }
 }
 
 void quadrupleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
-    for (LONG i = 0; i < pixels; ++i)
-        for (int k = 0; k < 4; ++k) std::memcpy(out + 3 * (4 * i + k), line + 3 * i, 3);
+    for (LONG i = 0; i < pixels; ++i) {
+        const uint64_t x = i + 1 < pixels ? pixelBitsAhead(line + 3 * i) : pixelBits(line + 3 * i);
+        BYTE* o = out + 12 * static_cast<size_t>(i);
+        // Bytes 0-7: the pixel twice and its first two bytes; bytes 8-11:
+        // its last byte, then the pixel.
+        putLow<8>(o, x | x << 24 | x << 48);
+        putLow<4>(o + 8, x >> 16 | x << 8);
+    }
 }
 
 BOOL getscanline(LONG column, PDEV* pdev, LONG* first, LONG* last) { return columnScan(column, pdev, first, last, false); }

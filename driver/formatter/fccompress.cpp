@@ -1,4 +1,5 @@
 // Column-wise word encoding of a swath.
+#include <array>
 #include <cstring>
 
 #include "driver/formatter/fcstore.h"
@@ -9,14 +10,18 @@
 
 namespace {
 
-// Set bits of a 16-bit mask, in plain operations (the baseline has no
-// population count instruction, and the library call costs more).
-uint32_t bitCount16(uint32_t x) {
-    x = x - ((x >> 1) & 0x5555u);
-    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-    x = (x + (x >> 4)) & 0x0F0Fu;
-    return (x + (x >> 8)) & 0x1Fu;
+// Set bits of a 16-bit mask, from a table of the set bits of a byte (the
+// baseline has no population count instruction, and the library call costs
+// more).
+constexpr std::array<uint8_t, 256> makeBitCounts() {
+    std::array<uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = uint8_t((b & 1) + ((b >> 1) & 1) + ((b >> 2) & 1) + ((b >> 3) & 1) +
+                                                     ((b >> 4) & 1) + ((b >> 5) & 1) + ((b >> 6) & 1) + (b >> 7));
+    return t;
 }
+constexpr std::array<uint8_t, 256> kBitCounts = makeBitCounts();
+
+uint32_t bitCount16(uint32_t x) { return uint32_t(kBitCounts[x & 0xFF]) + kBitCounts[(x >> 8) & 0xFF]; }
 
 }  // namespace
 
@@ -30,21 +35,32 @@ FcColumnMasks fcColumnMasksPlain(const BYTE* col, uint32_t words) {
     return m;
 }
 
-FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words) {
+namespace {
+
+// The vector column masks. Compress calls this form, which the compiler can
+// inline (the exported one below cannot be, being open to interposition).
+inline FcColumnMasks columnMasks(const BYTE* col, uint32_t words) {
 #if defined(__SSE2__)
     // Words 0..7 in a, 8..15 in b (past the column: zero); each word is
     // compared with zero and with the word before it, one mask bit per word.
-    BYTE pad[32] = {};
-    const uint32_t bytes = 2 * words;
     __m128i a, b;
-    if (bytes >= 16) {
+    if (words == 12 || words == 13) {
+        // The swath columns (24 and 26 bytes) are read without a copy.
         a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
-        std::memcpy(pad + 16, col + 16, bytes - 16);
+        b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + 16));
+        if (words == 13) b = _mm_insert_epi16(b, col[24] | (col[25] << 8), 4);
     } else {
-        std::memcpy(pad, col, bytes);
-        a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad));
+        BYTE pad[32] = {};
+        const uint32_t bytes = 2 * words;
+        if (bytes >= 16) {
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+            std::memcpy(pad + 16, col + 16, bytes - 16);
+        } else {
+            std::memcpy(pad, col, bytes);
+            a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad));
+        }
+        b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + 16));
     }
-    b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pad + 16));
     const __m128i z = _mm_setzero_si128();
     const __m128i prevA = _mm_slli_si128(a, 2);
     const __m128i prevB = _mm_or_si128(_mm_slli_si128(b, 2), _mm_srli_si128(a, 14));
@@ -58,6 +74,10 @@ FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words) {
     return fcColumnMasksPlain(col, words);
 #endif
 }
+
+}  // namespace
+
+FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words) { return columnMasks(col, words); }
 
 uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
     FormatterStore* st = fcStore(rec);
@@ -80,7 +100,7 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
         const BYTE* col = swath + kFcHeaderSize + size_t(c) * bpc;
         // A column without a dot (most columns of a swath are) is every word
         // zero: none listed, two bytes.
-        const FcColumnMasks cm = fcColumnMasks(col, words);
+        const FcColumnMasks cm = columnMasks(col, words);
         const uint32_t live = (1u << words) - 1;
         const uint32_t nonzero = words - bitCount16(cm.zero);
         const uint32_t differing = words - bitCount16(cm.repeat);
@@ -95,8 +115,7 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
         // Listed: the words whose bit is clear (word 0 is never a repeat).
         for (uint32_t listed = ~uint32_t(mask) & live; listed; listed &= listed - 1) {
             const uint32_t w = uint32_t(__builtin_ctz(listed));
-            dst[at] = col[2 * w];
-            dst[at + 1] = col[2 * w + 1];
+            std::memcpy(dst + at, col + 2 * w, 2);
             at += 2;
         }
         len += cost;

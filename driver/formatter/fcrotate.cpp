@@ -3,6 +3,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/formatter/fcstore.h"
 
 extern const char kFcRotateVersion[32] = "fcrotate: FC 6.31 08-Mar-00";
@@ -262,28 +266,16 @@ void ClearPrintSwath(FormatterStore* st) {
     }
 }
 
-namespace {
-
-// The bits of a raster word that a swath takes (take) and, for word bit b,
-// the column its pixel goes to within the word's columns (column[b]).
-// direct holds when every bit mask is a single bit of its own, so that a
-// set bit leads straight to its column.
-struct WordBits {
-    bool direct = false;
-    uint16_t take = 0;
-    int8_t column[16] = {};
-};
-
-WordBits wordBits(const FormatterStore* st, int slice, int step) {
-    WordBits b;
+FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step) {
+    FcWordBits b;
     uint16_t seen = 0;
     for (int i = 0; i < 16; ++i) {
-        uint16_t m = st->bitMask[0][i];
-        if (m == 0 || (m & (m - 1)) != 0 || (seen & m) != 0) return WordBits{};
+        uint16_t m = bitMask[i];
+        if (m == 0 || (m & (m - 1)) != 0 || (seen & m) != 0) return FcWordBits{};
         seen = uint16_t(seen | m);
     }
     for (int i = slice; i < 16; i += step) {
-        uint16_t m = st->bitMask[0][i];
+        uint16_t m = bitMask[i];
         b.take = uint16_t(b.take | m);
         b.column[__builtin_ctz(m)] = int8_t((i - slice) / step);
     }
@@ -291,42 +283,114 @@ WordBits wordBits(const FormatterStore* st, int slice, int step) {
     return b;
 }
 
-// Puts one raster line's dots into the swath columns of slice 0 (the
-// caller's columns all lie in it) and answers the dots put. Only the set
-// bits are visited, one count-trailing-zeros each: most words of a line
-// are sparse, and testing sixteen masks per word was the formatter's
-// hottest loop.
-uint32_t rotateLineBits(const WordBits& bits, const BYTE* d1, uint16_t m1, const BYTE* d2, uint16_t m2, int32_t fromWord,
-                        int32_t toWord, int32_t firstWord, int perWord, int32_t stagger, int32_t columns, BYTE* slice0,
-                        uint32_t bpc, int byteInCol, BYTE bit) {
+uint32_t fcRotateLinePlain(const FcLineRotation& r, const uint16_t bitMask[16], BYTE* const* slices) {
     uint32_t drops = 0;
-    // Byte offset of word bit b's column from the word's first column.
-    size_t offset[16];
-    for (int b = 0; b < 16; ++b) offset[b] = size_t(bits.column[b]) * bpc;
-    for (int32_t w = fromWord; w < toWord; ++w) {
-        uint32_t v = uint32_t(d1[2 * w] | (d1[2 * w + 1] << 8)) & m1;
-        if (d2) v |= uint32_t(d2[2 * w] | (d2[2 * w + 1] << 8)) & m2;
-        v &= bits.take;
-        if (!v) continue;
-        const int32_t base = (w - firstWord) * perWord + stagger;
-        if (base >= 0 && base + 16 <= columns) {
-            // Every column of the word is in the swath (a word's columns are
-            // fewer than sixteen past its base).
-            BYTE* at = slice0 + size_t(base) * bpc + size_t(byteInCol);
-            for (; v; v &= v - 1, ++drops) at[offset[__builtin_ctz(v)]] |= bit;
-            continue;
+    const int perWord = 16 / r.step;
+    for (int32_t w = r.fromWord; w < r.toWord; ++w) {
+        uint16_t v = uint16_t(r.d1[2 * w] | (r.d1[2 * w + 1] << 8));
+        if (r.m1 != 0xFFFF) v &= r.m1;
+        if (r.d2) {
+            uint16_t v2 = uint16_t(r.d2[2 * w] | (r.d2[2 * w + 1] << 8));
+            if (r.m2 != 0xFFFF) v2 &= r.m2;
+            v |= v2;
         }
-        for (; v; v &= v - 1) {
-            const int32_t c = base + bits.column[__builtin_ctz(v)];
-            if (c >= columns) continue;
-            slice0[size_t(c) * bpc + size_t(byteInCol)] |= bit;
+        if (!v) continue;
+        int32_t base = (w - r.firstWord) * perWord + r.stagger;
+        for (int i = r.slice; i < 16; i += r.step) {
+            if (!(v & bitMask[i])) continue;
+            int32_t c = base + (i - r.slice) / r.step;
+            if (c >= r.columns) continue;
+            slices[c / kFcSliceColumns][size_t(c % kFcSliceColumns) * r.bpc + size_t(r.byteInCol)] |= r.bit;
             ++drops;
         }
     }
     return drops;
 }
 
+namespace {
+
+// Puts one raster word's dots (v, already masked) into the swath columns of
+// slice 0 and answers the dots put. Only the set bits are visited, one
+// count-trailing-zeros each.
+inline uint32_t putWordBits(const FcWordBits& bits, const size_t* offset, uint32_t v, int32_t base, int32_t columns,
+                            BYTE* slice0, uint32_t bpc, int byteInCol, BYTE bit) {
+    uint32_t drops = 0;
+    if (base >= 0 && base + 16 <= columns) {
+        // Every column of the word is in the swath (a word's columns are
+        // fewer than sixteen past its base).
+        BYTE* at = slice0 + size_t(base) * bpc + size_t(byteInCol);
+        for (; v; v &= v - 1, ++drops) at[offset[__builtin_ctz(v)]] |= bit;
+        return drops;
+    }
+    for (; v; v &= v - 1) {
+        const int32_t c = base + bits.column[__builtin_ctz(v)];
+        if (c >= columns) continue;
+        slice0[size_t(c) * bpc + size_t(byteInCol)] |= bit;
+        ++drops;
+    }
+    return drops;
+}
+
+// Most words of a line hold no dot the swath takes (the interlaced modes
+// take one pixel in two or four), so sixteen words at a time are masked and
+// tested together and only the words left with a dot are visited.
+template <bool kTwoPlanes>
+uint32_t rotateLineBits(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+    uint32_t drops = 0;
+    const BYTE* d1 = r.d1;
+    const BYTE* d2 = r.d2;
+    const int32_t firstWord = r.firstWord, stagger = r.stagger, columns = r.columns, toWord = r.toWord;
+    const int perWord = 16 / r.step;
+    const uint32_t bpc = r.bpc;
+    const int byteInCol = r.byteInCol;
+    const BYTE bit = r.bit;
+    // Byte offset of word bit b's column from the word's first column.
+    size_t offset[16];
+    for (int b = 0; b < 16; ++b) offset[b] = size_t(bits.column[b]) * bpc;
+    const uint16_t k1 = uint16_t(r.m1 & bits.take);
+    const uint16_t k2 = kTwoPlanes ? uint16_t(r.m2 & bits.take) : 0;
+    int32_t w = r.fromWord;
+#if defined(__SSE2__)
+    const __m128i v1 = _mm_set1_epi16(static_cast<short>(k1));
+    const __m128i v2 = _mm_set1_epi16(static_cast<short>(k2));
+    const __m128i zero = _mm_setzero_si128();
+    auto masked = [&](int32_t at) {
+        __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d1 + 2 * at)), v1);
+        if (kTwoPlanes)
+            x = _mm_or_si128(x, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d2 + 2 * at)), v2));
+        return x;
+    };
+    for (; w + 16 <= toWord; w += 16) {
+        const __m128i lo = masked(w), hi = masked(w + 8);
+        // Two mask bits per word, set where the word holds a dot.
+        const __m128i zlo = _mm_cmpeq_epi16(lo, zero), zhi = _mm_cmpeq_epi16(hi, zero);
+        if (_mm_movemask_epi8(_mm_and_si128(zlo, zhi)) == 0xFFFF) continue;
+        uint32_t live = ~(uint32_t(_mm_movemask_epi8(zlo)) | uint32_t(_mm_movemask_epi8(zhi)) << 16);
+        // The lanes hold the words as d[2w] | d[2w + 1] << 8.
+        alignas(16) uint16_t words[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(words + 8), hi);
+        for (; live; live &= live - 1, live &= live - 1) {
+            const int j = __builtin_ctz(live) / 2;
+            drops += putWordBits(bits, offset, words[j], (w + j - firstWord) * perWord + stagger, columns, slice0, bpc,
+                                 byteInCol, bit);
+        }
+    }
+#endif
+    for (; w < toWord; ++w) {
+        uint32_t v = uint32_t(d1[2 * w] | (d1[2 * w + 1] << 8)) & k1;
+        if (kTwoPlanes) v |= uint32_t(d2[2 * w] | (d2[2 * w + 1] << 8)) & k2;
+        if (!v) continue;
+        drops += putWordBits(bits, offset, v, (w - firstWord) * perWord + stagger, columns, slice0, bpc, byteInCol, bit);
+    }
+    return drops;
+}
+
 }  // namespace
+
+uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+    return r.d2 ? rotateLineBits<true>(r, bits, slice0) : rotateLineBits<false>(r, bits, slice0);
+}
 
 int Rotate(DvDataRec* rec, int group, int32_t) {
     FormatterStore* st = fcStore(rec);
@@ -353,13 +417,9 @@ int Rotate(DvDataRec* rec, int group, int32_t) {
     st->swColumns = columns;
     ClearPrintSwath(st);
     uint32_t bpc = st->swBytesPerColumn;
-    auto column = [&](int32_t c) -> BYTE* {
-        int s = c / kFcSliceColumns;
-        return st->slice[s] + size_t(c % kFcSliceColumns) * bpc;
-    };
     // Columns all in the first slice (every swath of a line up to
     // kFcSliceColumns wide) take the direct road.
-    WordBits bits = columns <= kFcSliceColumns ? wordBits(st, slice, step) : WordBits{};
+    FcWordBits bits = columns <= kFcSliceColumns ? fcWordBits(st->bitMask[0], slice, step) : FcWordBits{};
     uint32_t total = 0;
     for (int k = 0; k < 3; ++k) st->swathDots[k] = 0;
     for (int k = 0; k < count; ++k) {
@@ -373,39 +433,25 @@ int Rotate(DvDataRec* rec, int group, int32_t) {
                 int32_t lf = pl.firstByte[s] > first ? pl.firstByte[s] : first;
                 int32_t le = pl.endByte[s] < end ? pl.endByte[s] : end;
                 if (lf >= le) return;
-                uint16_t m1 = GetRasterLineShingleMask(st, p, s, slice);
-                uint16_t m2 = pl.bitPlanes == 2 ? GetRasterLineShingleMask2(st, p, s) : 0;
+                FcLineRotation r;
+                r.m1 = GetRasterLineShingleMask(st, p, s, slice);
+                r.m2 = pl.bitPlanes == 2 ? GetRasterLineShingleMask2(st, p, s) : 0;
                 int32_t dslot = fcDataSlot(st, p, l);
-                const BYTE* d1 = fcSlotData(st, p, 0, dslot);
-                const BYTE* d2 = pl.bitPlanes == 2 ? fcSlotData(st, p, 1, dslot) : nullptr;
+                r.d1 = fcSlotData(st, p, 0, dslot);
+                r.d2 = pl.bitPlanes == 2 ? fcSlotData(st, p, 1, dslot) : nullptr;
                 int word = group == kGroupBlack ? row / 16 : 4 * k + row / 16;
                 uint16_t bm = st->bitMask[0][row % 16];
-                int byteInCol = 2 * word + (bm > 0xFF ? 1 : 0);
-                BYTE bit = BYTE(bm > 0xFF ? bm >> 8 : bm);
-                int32_t stagger = (row % 2 == 0) ? 8 * hfUsed : 0;
-                if (bits.direct) {
-                    drops += rotateLineBits(bits, d1, m1, d2, m2, lf / 2, le / 2, first / 2, 16 / step, stagger, columns,
-                                            st->slice[0], bpc, byteInCol, bit);
-                    return;
-                }
-                for (int32_t w = lf / 2; w < le / 2; ++w) {
-                    uint16_t v = uint16_t(d1[2 * w] | (d1[2 * w + 1] << 8));
-                    if (m1 != 0xFFFF) v &= m1;
-                    if (d2) {
-                        uint16_t v2 = uint16_t(d2[2 * w] | (d2[2 * w + 1] << 8));
-                        if (m2 != 0xFFFF) v2 &= m2;
-                        v |= v2;
-                    }
-                    if (!v) continue;
-                    int32_t base = (w - first / 2) * (16 / step) + stagger;
-                    for (int i = slice; i < 16; i += step) {
-                        if (!(v & st->bitMask[0][i])) continue;
-                        int32_t c = base + (i - slice) / step;
-                        if (c >= columns) continue;
-                        column(c)[byteInCol] |= bit;
-                        ++drops;
-                    }
-                }
+                r.byteInCol = 2 * word + (bm > 0xFF ? 1 : 0);
+                r.bit = BYTE(bm > 0xFF ? bm >> 8 : bm);
+                r.stagger = (row % 2 == 0) ? 8 * hfUsed : 0;
+                r.fromWord = lf / 2;
+                r.toWord = le / 2;
+                r.firstWord = first / 2;
+                r.slice = slice;
+                r.step = step;
+                r.columns = columns;
+                r.bpc = bpc;
+                drops += bits.direct ? fcRotateLine(r, bits, st->slice[0]) : fcRotateLinePlain(r, st->bitMask[0], st->slice);
             });
         }
         st->dotCounters[p] += drops;

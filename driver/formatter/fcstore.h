@@ -192,6 +192,43 @@ int32_t HiResPostSwathAdjust(DvDataRec* rec, int32_t line);
 void SwathMargins(DvDataRec* rec, int group, int32_t line);
 uint8_t GetPrintDir(DvDataRec* rec, int group);
 int Rotate(DvDataRec* rec, int group, int32_t line);
+// The bits of a raster word that a swath takes (take) and, for word bit b,
+// the column its pixel goes to within the word's columns (column[b]).
+// direct holds when every bit mask is a single bit of its own, so that a
+// set bit leads straight to its column.
+struct FcWordBits {
+    bool direct = false;
+    uint16_t take = 0;
+    int8_t column[16] = {};
+};
+FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step);
+// One raster line's share of a swath: words [fromWord, toWord) of its data
+// (d1, and d2 for a second bit plane, nullptr without one) under the
+// shingle masks m1 and m2 go to the swath's columns from its first word
+// firstWord, pixel slice, slice + step... of each word, stagger columns on;
+// a dot sets bit in byte byteInCol of its column (bpc bytes each), up to
+// columns columns.
+struct FcLineRotation {
+    const BYTE* d1 = nullptr;
+    const BYTE* d2 = nullptr;
+    uint16_t m1 = 0xFFFF;
+    uint16_t m2 = 0xFFFF;
+    int32_t fromWord = 0;
+    int32_t toWord = 0;
+    int32_t firstWord = 0;
+    int slice = 0;
+    int step = 1;
+    int32_t stagger = 0;
+    int32_t columns = 0;
+    uint32_t bpc = 24;
+    int byteInCol = 0;
+    BYTE bit = 0x80;
+};
+// Both put the line's dots and answer the dots put. The plain form takes any
+// bit masks and columns in any slice of slices; the fast form needs direct
+// word bits and all the columns in slice0, and puts the same dots.
+uint32_t fcRotateLinePlain(const FcLineRotation& r, const uint16_t bitMask[16], BYTE* const* slices);
+uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0);
 uint16_t GetHiResStartSlice(FormatterStore* st, int passIndex, int group);
 void fcInitStartSlices(DvDataRec* rec, FormatterStore* st);
 

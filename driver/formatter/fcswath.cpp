@@ -60,9 +60,16 @@ void FormatInputRasterLine(DvDataRec* rec, FormatterStore* st, const BYTE* input
     for (int p = 0; p < st->planeCount; ++p)
         for (uint32_t b = 0; b < st->plane[p].bitPlanes; ++b) {
             BYTE* d = workPlane(st, p, int(b));
-            std::memset(d + wf, 0, size_t(we - wf));
             int cp = callerPlane(rec, st, p, int(b));
-            if (cp >= 0 && input) std::memcpy(d + first, input + size_t(cp) * bpl + first, size_t(end - first));
+            if (cp >= 0 && input) {
+                // The copy covers [first, end): only the span's bytes around
+                // it are cleared.
+                std::memset(d + wf, 0, size_t(first - wf));
+                std::memcpy(d + first, input + size_t(cp) * bpl + first, size_t(end - first));
+                std::memset(d + end, 0, size_t(we - end));
+            } else {
+                std::memset(d + wf, 0, size_t(we - wf));
+            }
         }
     if (st->config != 4) return;
     bool envelopeFold = rec->paperCode == 253 && rec->envelopeOption != 1;

@@ -35,22 +35,13 @@ static inline ULONG slotOf(const BYTE* key) {
     return ((((static_cast<ULONG>(key[0]) << 3) ^ key[1]) << 3) ^ key[2]) & (kCacheSlots - 1);
 }
 
-void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform transform,
-            const ColorRenderTable* table, BYTE* out) {
-    if (!transform || count <= 0) return;
-    if (!cache || cache->inputs != 3 || cache->outputs != 4) {
-        transform(pixels, count, table, out);
-        return;
-    }
-    // The cache is built for 3 inputs and 4 outputs (the only shape the
-    // colour functions use).
+namespace {
+
+// The cached conversion of count pixels (cache initialised, 3 inputs and 4
+// outputs): hits are copied, misses converted in runs of up to kCacheRun.
+[[gnu::noinline]] void cachedRuns(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform transform,
+                                  const ColorRenderTable* table, BYTE* out) {
     const ULONG width = 7;
-    if (!cache->initialised) {
-        static const BYTE black[3] = {0, 0, 0};
-        std::memset(cache->entries, 0, 3);
-        transform(black, 1, table, cache->entries + 3);
-        cache->initialised = 1;
-    }
     BYTE* runKeys = cache->run;
     BYTE* runOut = cache->run + 3 * kCacheRun;
     LONG runIndex[kCacheRun];
@@ -85,4 +76,34 @@ void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform tr
         i += step;
     }
     if (pending) flush();
+}
+
+}  // namespace
+
+void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform transform,
+            const ColorRenderTable* table, BYTE* out) {
+    if (!transform || count <= 0) return;
+    if (!cache || cache->inputs != 3 || cache->outputs != 4) {
+        transform(pixels, count, table, out);
+        return;
+    }
+    // The cache is built for 3 inputs and 4 outputs (the only shape the
+    // colour functions use).
+    const ULONG width = 7;
+    if (!cache->initialised) {
+        static const BYTE black[3] = {0, 0, 0};
+        std::memset(cache->entries, 0, 3);
+        transform(black, 1, table, cache->entries + 3);
+        cache->initialised = 1;
+    }
+    // One pixel found in the cache (the colour functions ask one pixel at a
+    // time, and nearly always find it): its output, without the run set-up.
+    if (count == 1) {
+        const BYTE* slot = cache->entries + slotOf(pixels) * width;
+        if (slot[0] == pixels[0] && slot[1] == pixels[1] && slot[2] == pixels[2]) {
+            std::memcpy(out, slot + 3, 4);
+            return;
+        }
+    }
+    cachedRuns(pixels, count, cache, transform, table, out);
 }

@@ -377,3 +377,26 @@ TEST_F(BandTest, DirectBrushRealisation) {
     EngUnlockSurface(ps);
     EngDeleteSurface(pat);
 }
+
+#include <random>
+#include <vector>
+
+#include "driver/core/bandlines.h"
+
+// The widened lines of print modes 4 and 5: every pixel two or four times,
+// on lines of every short length (the buffers are exactly the line's size,
+// so a read or write past either end is caught by the address sanitizer).
+TEST(BandLines, WideningRepeatsEveryPixel) {
+    std::mt19937 rng(3820);
+    for (LONG pixels = 1; pixels <= 40; ++pixels)
+        for (int k : {2, 4}) {
+            std::vector<BYTE> line(static_cast<size_t>(3 * pixels));
+            for (auto& b : line) b = static_cast<BYTE>(rng());
+            std::vector<BYTE> out(static_cast<size_t>(3 * k * pixels)), want;
+            for (LONG i = 0; i < pixels; ++i)
+                for (int r = 0; r < k; ++r) want.insert(want.end(), line.begin() + 3 * i, line.begin() + 3 * i + 3);
+            if (k == 2) doubleInputLine(out.data(), line.data(), pixels);
+            else quadrupleInputLine(out.data(), line.data(), pixels);
+            ASSERT_EQ(out, want) << pixels << " pixels, " << k << " times";
+        }
+}

@@ -1,0 +1,99 @@
+// The rotation of raster lines into swath columns: the fast form (sixteen
+// words tested at a time, direct word bits) against the plain form, which
+// tests every pixel of every word.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "driver/formatter/fcstore.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The formatter's bit masks: pixel i of a word, first byte first, high bit
+// first.
+const uint16_t kBitMask[16] = {0x80,   0x40,   0x20,   0x10,   0x08,   0x04,   0x02,   0x01,
+                               0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100};
+
+uint16_t randomMask(std::mt19937& rng) {
+    switch (rng() % 5) {
+        case 0: return 0xFFFF;
+        case 1: return 0xAAAA;
+        case 2: return 0xF0F0;
+        case 3: return 0x0F0F;
+        default: return uint16_t(rng());
+    }
+}
+
+// A line of words: runs of zero words, runs of full words and words with a
+// dot or a few.
+Bytes randomLine(std::mt19937& rng, int words) {
+    Bytes d(size_t(2 * words), 0);
+    int w = 0;
+    while (w < words) {
+        int run = 1 + int(rng() % 40);
+        int kind = int(rng() % 4);
+        for (int i = 0; i < run && w < words; ++i, ++w) {
+            uint16_t v = kind == 0 ? 0 : kind == 1 ? 0xFFFF : kind == 2 ? uint16_t(1u << (rng() % 16)) : uint16_t(rng());
+            d[size_t(2 * w)] = uint8_t(v);
+            d[size_t(2 * w + 1)] = uint8_t(v >> 8);
+        }
+    }
+    return d;
+}
+
+TEST(Rotate, FastLinesMatchThePlainOnes) {
+    std::mt19937 rng(3820);
+    for (int round = 0; round < 4000; ++round) {
+        const int steps[3] = {1, 2, 4};
+        FcLineRotation r;
+        r.step = steps[rng() % 3];
+        r.slice = int(rng() % unsigned(r.step));
+        const int words = 1 + int(rng() % 90);
+        // The line's buffer is exactly its words long: a read past them is
+        // caught by the address sanitizer.
+        Bytes d1 = randomLine(rng, words), d2;
+        if (rng() % 2) d2 = randomLine(rng, words);
+        r.d1 = d1.data();
+        r.d2 = d2.empty() ? nullptr : d2.data();
+        r.m1 = randomMask(rng);
+        r.m2 = r.d2 ? randomMask(rng) : 0;
+        r.firstWord = int(rng() % unsigned(words));
+        r.fromWord = r.firstWord + int(rng() % unsigned(words - r.firstWord));
+        r.toWord = rng() % 3 ? words : r.fromWord + int(rng() % unsigned(words - r.fromWord + 1));
+        r.stagger = 8 * int(rng() % 9);
+        const int perWord = 16 / r.step;
+        const int32_t reach = (r.toWord - r.firstWord) * perWord + r.stagger;
+        // Often fewer columns than the line reaches, so its end is cut off.
+        r.columns = 1 + int(rng() % unsigned(reach + 24));
+        r.bpc = rng() % 2 ? 24 : 26;
+        r.byteInCol = int(rng() % r.bpc);
+        r.bit = uint8_t(0x80 >> (rng() % 8));
+
+        Bytes start(size_t(r.columns) * r.bpc);
+        for (auto& b : start) b = rng() % 3 ? 0 : uint8_t(rng());
+        Bytes plain = start, fast = start;
+        BYTE* slices[kFcMaxSlices] = {plain.data()};
+        const FcWordBits bits = fcWordBits(kBitMask, r.slice, r.step);
+        ASSERT_TRUE(bits.direct);
+        const uint32_t plainDrops = fcRotateLinePlain(r, kBitMask, slices);
+        const uint32_t fastDrops = fcRotateLine(r, bits, fast.data());
+        ASSERT_EQ(fastDrops, plainDrops) << "round " << round;
+        ASSERT_EQ(fast, plain) << "round " << round;
+    }
+}
+
+// Bit masks that are not single bits of their own take no direct road.
+TEST(Rotate, SharedBitMasksAreNotDirect) {
+    uint16_t masks[16];
+    for (int i = 0; i < 16; ++i) masks[i] = kBitMask[i];
+    EXPECT_TRUE(fcWordBits(masks, 0, 1).direct);
+    masks[5] = masks[4];
+    EXPECT_FALSE(fcWordBits(masks, 0, 1).direct);
+    masks[5] = 0x0C;
+    EXPECT_FALSE(fcWordBits(masks, 1, 2).direct);
+}
+
+}  // namespace
