@@ -110,18 +110,37 @@ bool readEntry(int number, std::string& name, std::string& address) {
     return CMFPServices::GetSpeedSendEntry(number, name, address, type, nullptr, nullptr);
 }
 
-// The drawing of the context put into the 1-bit page: dark pixels black.
-void takeDrawing(HDC dc, HGLOBAL page) {
+// The drawing of the context's bitmap put into the 1-bit page: dark pixels
+// black. The bitmap is read back as 32-bit DIB rows a band at a time; the
+// page and the DIB both run bottom row first, so scan line n of the one is
+// row n of the other.
+void takeDrawing(HDC dc, HBITMAP surface, HGLOBAL page) {
     const size_t size = GlobalSize(page);
     BYTE* data = static_cast<BYTE*>(GlobalLock(page));
     const auto layout = imaging::dibLayout(data, size);
     if (layout && layout->bitsPerPixel == 1) {
-        for (int y = 0; y < layout->height; ++y) {
-            BYTE* row = data + layout->bitsOffset + size_t(layout->height - 1 - y) * layout->rowBytes;
-            for (int x = 0; x < layout->width; ++x) {
-                const COLORREF c = paint::GetPixel(dc, x, y);
-                const int grey = imaging::greyOf(GetRValue(c), GetGValue(c), GetBValue(c));
-                if (c != CLR_INVALID && grey < 128) row[x / 8] &= BYTE(~(0x80 >> (x % 8)));  // entry 0 is black
+        constexpr int kBandLines = 64;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = layout->width;
+        info.bmiHeader.biHeight = layout->height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        const size_t bandStride = size_t(layout->width) * 4;
+        std::vector<BYTE> band(bandStride * kBandLines);
+        for (int scan = 0; scan < layout->height; scan += kBandLines) {
+            const int got = paint::GetDIBits(dc, surface, UINT(scan), UINT(kBandLines), band.data(), &info,
+                                             DIB_RGB_COLORS);
+            if (got <= 0) break;
+            for (int i = 0; i < got; ++i) {
+                const BYTE* src = band.data() + size_t(i) * bandStride;
+                BYTE* row = data + layout->bitsOffset + size_t(scan + i) * layout->rowBytes;
+                // A dark pixel clears its bit: entry 0 of the page's colours is black.
+                for (int x = 0; x < layout->width; ++x) {
+                    const BYTE* p = src + size_t(x) * 4;  // blue, green, red
+                    if (imaging::greyOf(p[2], p[1], p[0]) < 128) row[x / 8] &= BYTE(~(0x80 >> (x % 8)));
+                }
             }
         }
     }
@@ -198,9 +217,10 @@ bool CControlForm::DrawCoverPage(std::string& path, const FormFaxList& chosen, c
     DrawCoverLine(row);
     ++row;
 
-    // The drawing goes into the page before the note area is laid on it.
-    takeDrawing(dc, page);
+    // The drawing goes into the page before the note area is laid on it,
+    // read from the bitmap once it is out of the context.
     paint::SelectObject(dc, oldBitmap);
+    takeDrawing(dc, surface, page);
     paint::DeleteObject(surface);
     paint::DeleteDC(dc);
     coverDc_ = 0;

@@ -295,6 +295,60 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const vo
     return add(Bitmap{r, 32});
 }
 
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Bitmap* b = objectAs<Bitmap>(bitmap);
+    if (!dc(hdc) || !b) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (!info || usage != DIB_RGB_COLORS || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    Raster& r = *b->pixels;
+    auto strideOf = [](int64_t width, int bitsPixel) { return static_cast<size_t>((width * bitsPixel + 31) / 32 * 4); };
+    if (!bits) {
+        h.biWidth = r.width();
+        h.biHeight = h.biHeight < 0 ? -r.height() : r.height();
+        h.biPlanes = 1;
+        if (h.biBitCount == 0) h.biBitCount = static_cast<WORD>(b->bitsPixel);
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<DWORD>(strideOf(r.width(), h.biBitCount) * static_cast<size_t>(r.height()));
+        return r.height();
+    }
+    const int bitsPixel = h.biBitCount;
+    if ((bitsPixel != 24 && bitsPixel != 32) || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biWidth > 16384 ||
+        h.biHeight == 0 || h.biHeight > 16384 || h.biHeight < -16384) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const bool topDown = h.biHeight < 0;
+    const int64_t rows = topDown ? -int64_t{h.biHeight} : int64_t{h.biHeight};
+    const size_t stride = strideOf(h.biWidth, bitsPixel);
+    h.biSizeImage = static_cast<DWORD>(stride * static_cast<size_t>(rows));
+    // The scan lines both the DIB and the bitmap have, from startScan on.
+    const int64_t end = std::min({int64_t{startScan} + int64_t{lines}, rows, int64_t{r.height()}});
+    if (int64_t{startScan} >= end) return 0;
+    const int columns = std::min<int>(h.biWidth, r.width());
+    const size_t pixelBytes = static_cast<size_t>(bitsPixel / 8);
+    BYTE* out = static_cast<BYTE*>(bits);
+    for (int64_t scan = startScan; scan < end; ++scan) {
+        BYTE* row = out + static_cast<size_t>(scan - startScan) * stride;
+        std::memset(row, 0, stride);
+        const int y = topDown ? static_cast<int>(scan) : r.height() - 1 - static_cast<int>(scan);
+        const uint32_t* src = r.row(y);
+        for (int x = 0; x < columns; ++x) {
+            BYTE* p = row + static_cast<size_t>(x) * pixelBytes;
+            p[0] = static_cast<BYTE>(src[x]);        // blue
+            p[1] = static_cast<BYTE>(src[x] >> 8);   // green
+            p[2] = static_cast<BYTE>(src[x] >> 16);  // red
+        }
+    }
+    return static_cast<int>(end - int64_t{startScan});
+}
+
 HPALETTE CreatePalette(const LOGPALETTE* p) {
     if (!p || p->palVersion != 0x300 || p->palNumEntries == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -326,6 +326,22 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 // only; 1, 4, 8, 24 or 32 bits a pixel, uncompressed).
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
                        UINT usage);
+// The pixels of a bitmap as a DIB (DIB_RGB_COLORS only). `info`'s header
+// gives the DIB's size and depth: rows bottom row first for a positive
+// height, top row first for a negative one, each padded to 4 bytes. The
+// bitmap's scan lines are numbered in the DIB's row order (0 is its bottom
+// row for a bottom-up DIB, its top row for a top-down one); `lines` of them
+// from `startScan` go to `bits`, one DIB row after another, which must have
+// room for that many rows. Rows and columns the bitmap lacks are not
+// copied: a DIB wider than the bitmap gets zeros past its width, and the
+// answer is the number of lines copied (0 on failure). Destinations: 24 or
+// 32 bits a pixel, uncompressed. The header's biSizeImage is set to the
+// whole DIB's size.
+// With `bits` null nothing is copied: the header is filled in, the
+// bitmap's width and height (negative when the caller's was), its depth
+// when biBitCount is 0, BI_RGB and biSizeImage, and the answer is the
+// bitmap's height.
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground);
 UINT RealizePalette(HDC hdc);
@@ -429,6 +445,7 @@ using paint::GetBkColor;
 using paint::GetBkMode;
 using paint::GetCurrentObject;
 using paint::GetDC;
+using paint::GetDIBits;
 using paint::GetDeviceCaps;
 using paint::GetObjectA;
 using paint::GetObjectType;

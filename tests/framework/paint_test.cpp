@@ -3,7 +3,9 @@
 // the window's framebuffer and its picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/framework/afx.h"
 #include "platform/framework/afxgdi.h"
@@ -449,6 +451,90 @@ TEST_F(Paint, FrameworkObjectsPaintOverTheControlsDefaultLook) {
     EXPECT_EQ(currentPicture(dlg).pixel(30, 15), kWindow);
     DestroyWindow(dlg);
     CWnd::DeleteTempMap();
+}
+
+}  // namespace
+
+namespace {
+
+// Reads a bitmap drawn through a memory DC back as DIB rows.
+TEST(PaintDib, GetDIBitsCopiesScanLinesInTheDibsOrderAndChecksTheBitmap) {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 5, 3);
+    ASSERT_TRUE(dc && bmp);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, 5, 3};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetPixel(dc, 0, 0, RGB(10, 20, 30));    // top-left
+    SetPixel(dc, 4, 2, RGB(200, 100, 50));  // bottom-right
+    SelectObject(dc, old);
+
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colours[2];
+    } info{};
+    info.h.biSize = sizeof(BITMAPINFOHEADER);
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(&info);
+    // Without bits: the bitmap described.
+    EXPECT_EQ(GetDIBits(dc, bmp, 0, 0, nullptr, bmi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(info.h.biWidth, 5);
+    EXPECT_EQ(info.h.biHeight, 3);
+    EXPECT_EQ(info.h.biBitCount, 32);
+    EXPECT_EQ(info.h.biSizeImage, 60u);
+
+    // 24 bits, bottom-up: scan line 0 is the bottom row; rows padded to 16 bytes.
+    info.h.biBitCount = 24;
+    std::vector<BYTE> bits(64, 0xAA);
+    EXPECT_EQ(GetDIBits(dc, bmp, 0, 3, bits.data(), bmi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(info.h.biSizeImage, 48u);
+    const BYTE bottomRight[] = {50, 100, 200};
+    EXPECT_EQ(std::memcmp(&bits[12], bottomRight, 3), 0);
+    EXPECT_EQ(bits[15], 0) << "padding";
+    const BYTE topLeft[] = {30, 20, 10};
+    EXPECT_EQ(std::memcmp(&bits[32], topLeft, 3), 0);
+    EXPECT_EQ(bits[35], 255);
+    EXPECT_EQ(bits[48], 0xAA) << "nothing past the lines asked for";
+
+    // 32 bits, top-down, two lines asked from line 1 of three: rows 1 and 2.
+    info.h.biBitCount = 32;
+    info.h.biHeight = -3;
+    std::fill(bits.begin(), bits.end(), 0xAA);
+    EXPECT_EQ(GetDIBits(dc, bmp, 1, 2, bits.data(), bmi, DIB_RGB_COLORS), 2);
+    const BYTE secondRowBottomRight[] = {50, 100, 200, 0};
+    EXPECT_EQ(std::memcmp(&bits[20 + 16], secondRowBottomRight, 4), 0);
+    EXPECT_EQ(bits[40], 0xAA);
+    // Lines past the bitmap's are not copied nor counted.
+    EXPECT_EQ(GetDIBits(dc, bmp, 2, 10, bits.data(), bmi, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(GetDIBits(dc, bmp, 3, 1, bits.data(), bmi, DIB_RGB_COLORS), 0);
+
+    // A DIB wider and taller than the bitmap: zeros past its width, its rows only.
+    info.h.biWidth = 7;
+    info.h.biHeight = 10;
+    std::vector<BYTE> wide(7 * 4 * 10, 0xAA);
+    EXPECT_EQ(GetDIBits(dc, bmp, 0, 10, wide.data(), bmi, DIB_RGB_COLORS), 3);
+    EXPECT_EQ(wide[5 * 4], 0);
+    EXPECT_EQ(wide[3 * 28], 0xAA);
+
+    // Refused: other depths, palette colours, a short header, an unknown bitmap or DC.
+    const struct {
+        WORD bitCount;
+        UINT usage;
+        DWORD size;
+        HBITMAP bitmap;
+        HDC dc;
+    } refused[] = {{16, DIB_RGB_COLORS, 40, bmp, dc},
+                   {32, DIB_PAL_COLORS, 40, bmp, dc},
+                   {32, DIB_RGB_COLORS, 12, bmp, dc},
+                   {32, DIB_RGB_COLORS, 40, 0x1234, dc},
+                   {32, DIB_RGB_COLORS, 40, bmp, 0x1234}};
+    for (const auto& k : refused) {
+        info.h.biSize = k.size;
+        info.h.biBitCount = k.bitCount;
+        EXPECT_EQ(GetDIBits(k.dc, k.bitmap, 0, 3, wide.data(), bmi, k.usage), 0) << k.bitCount << " " << k.usage;
+    }
+    EXPECT_EQ(GetDIBits(dc, bmp, 0, 3, wide.data(), nullptr, DIB_RGB_COLORS), 0);
+    DeleteObject(bmp);
+    DeleteDC(dc);
 }
 
 }  // namespace
