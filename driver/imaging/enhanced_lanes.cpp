@@ -43,7 +43,7 @@ namespace {
 // Lane constants of a descriptor, in this order.
 enum Quantity {
     kVin, kStart, kM1, kM2, kM3, kM4, kDotCarry, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR, kMeta,
-    // For the split converters (see enhanced_split below): the counts of
+    // For the split converters (see below): the counts of
     // the two shifted terms every row has, the lanes whose row has a third
     // (c >> 4) and a fourth (c >> 3) term, the below share's count (with
     // 0x100 where below also takes c >> 4), and for the joint step the dot
@@ -55,7 +55,7 @@ constexpr int kQuantities = 24;
 // Meta lanes: kind (0 plain, 1 cyan and magenta both 0 in the four-ink
 // converter: the joint step's random use without a possible dot, 2 joint
 // step) and random steps of the pixel; lane 2 the weight row (black alone);
-// lanes 4 and 5 the lane bits of kFlag3 and kFlag4; lane 6 the byte offset
+// lane 3 1 where no lane can take a dot (every level 0); lanes 4 and 5 the lane bits of kFlag3 and kFlag4; lane 6 the byte offset
 // of the pixel's random table (the plain pattern or the joint step's).
 enum Kind { kPlain = 0, kJointBlank = 1, kJoint = 2 };
 
@@ -447,6 +447,9 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                 }
                 q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
                 q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
+                bool blank = true;
+                for (int i = 0; i < L; ++i) blank = blank && q[kStart * laneStride + i] == kNever;
+                q[kMeta * laneStride + 3] = static_cast<int16_t>(blank);
             };
             if constexpr (L == 4) {
                 const int c = in[0][x], m = in[1][x];
@@ -494,6 +497,9 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     for (int k = 0; k < kQuantities; ++k)
                         if (k != kMeta) q[k * laneStride + i] = r.q[k];
                 }
+                // Black alone: lanes 1 to 3 idle for the split converter.
+                if constexpr (L == 1)
+                    for (int i = 1; i < 4; ++i) q[kStart * laneStride + i] = kNever;
                 meta(kPlain, L);
                 // Black alone: the run's weight row, for the converter of that row.
                 if constexpr (L == 1) q[kMeta * laneStride + 2] = static_cast<int16_t>(weightRow6(in[0][x]));
@@ -600,6 +606,7 @@ thread_local SplitScratch tSplit;
 // first pixel's group, so that groups of eight slots are plane bytes.
 struct SplitLine {
     Line* ln;
+    int planes;  // 4, or 1 for black alone
     LONG base;
     int16_t *c1, *dot, *in, *post, *thr;
 };
@@ -667,18 +674,24 @@ template <bool Forward>
     alignas(64) static constexpr int16_t kJointPattern[32] = {0,  0,  1,  2,  3,  3,  4,  5,  6,  6,  7,  8,  9,  9,  10, 11,
                                                               12, 12, 13, 14, 15, 15, 16, 17, 18, 18, 19, 20, 21, 21, 22, 23};
     const __m512i jointPattern = _mm512_load_si512(kJointPattern);
+    // Black alone: one entry per pixel, in lane 0 (the idle lanes take the
+    // same, and never print: their threshold is never reached).
+    alignas(64) static constexpr int16_t kBlackPattern[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                                              4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7};
+    const __m512i blackPattern = _mm512_load_si512(kBlackPattern);
     const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     for (LONG k = 0; k < ln.runCount; ++k) {
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const int steps = metaOf(d)[1];
-        const bool joint = steps == 3;
+        const bool joint = steps == 3, black = steps == 1;
         const __m512i start = broadcastQ(d, kStart);
         const LONG n = r.last - r.first + 1;
         uint32_t at = rnd;
         for (LONG i = 0; i < n; i += 8, at += 8 * static_cast<uint32_t>(steps)) {
             __m512i v = _mm512_loadu_si512(rand + (at & 255));
             if (joint) v = _mm512_permutexvar_epi16(jointPattern, v);
+            else if (black) v = _mm512_permutexvar_epi16(blackPattern, v);
             v = _mm512_adds_epi16(start, v);
             if constexpr (Forward) _mm512_storeu_si512(slotOf(sl.thr, sl, r.first + i), v);
             else _mm512_storeu_si512(slotOf(sl.thr, sl, r.last - i - 7), _mm512_maskz_permutexvar_epi64(0xFF, reverse, v));
@@ -707,6 +720,7 @@ struct Shares {
     bool done;
     int16_t* E;
     BYTE* plane[4];
+    int planes;  // 4, or 1 for black alone (its lanes 1 to 3 idle)
 };
 
 template <bool Forward>
@@ -734,7 +748,8 @@ template <bool Forward>
     sh.next = Forward ? sh.g0 : sh.g1;
     sh.gEnd = Forward ? sh.g1 : sh.g0;
     sh.first = true, sh.done = false;
-    for (int i = 0; i < 4; ++i) sh.plane[i] = ln.plane[i];
+    sh.planes = sl.planes;
+    for (int i = 0; i < sh.planes; ++i) sh.plane[i] = ln.plane[i];
 }
 
 template <bool Forward>
@@ -777,9 +792,11 @@ template <bool Forward>
     const uint32_t bits = static_cast<uint32_t>(_mm512_test_epi16_mask(ordered, ordered));
     const size_t byte = static_cast<size_t>(x0 >> 3);
     sh.plane[0][byte] = static_cast<BYTE>(sh.plane[0][byte] | bits);
-    sh.plane[1][byte] = static_cast<BYTE>(sh.plane[1][byte] | (bits >> 8));
-    sh.plane[2][byte] = static_cast<BYTE>(sh.plane[2][byte] | (bits >> 16));
-    sh.plane[3][byte] = static_cast<BYTE>(sh.plane[3][byte] | (bits >> 24));
+    if (sh.planes == 4) {
+        sh.plane[1][byte] = static_cast<BYTE>(sh.plane[1][byte] | (bits >> 8));
+        sh.plane[2][byte] = static_cast<BYTE>(sh.plane[2][byte] | (bits >> 16));
+        sh.plane[3][byte] = static_cast<BYTE>(sh.plane[3][byte] | (bits >> 24));
+    }
     if (x0 == sh.gEnd) sh.done = true;
     sh.next = x0 + 8 * step;
 }
@@ -807,8 +824,11 @@ struct ChainState {
     int delay;      // groups ended before the shares may follow
 };
 
-// The chain over the pixels of one run, a to b in the pass's order.
-template <bool Forward, bool Joint>
+// The chain over the pixels of one run, a to b in the pass's order: joint
+// runs take the joint step; blank runs (every level 0, so every lane's row
+// is row 0, 3 (c >> 4), and no dot) take one term less.
+enum ChainKind { kChainPlain, kChainJoint, kChainBlank };
+template <bool Forward, int Kind>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
                                                                           Shares<Forward>& sh, const uint8_t* d,
                                                                           LONG a, LONG b) {
@@ -825,31 +845,42 @@ template <bool Forward, bool Joint>
     const LONG n = Forward ? b - a : a - b;
     for (LONG i = 0;; ++i) {
         const ptrdiff_t o = static_cast<ptrdiff_t>(i) * 4 * step;
-        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
-        const __m128i t1 = _mm_srav_epi16(c1, cnt1), t2 = _mm_srav_epi16(c1, cnt2);
-        const __m128i t3 = _mm_maskz_srai_epi16(third, c1, 4), t4 = _mm_maskz_srai_epi16(fourth, c1, 3);
-        __m128i dot;
-        if constexpr (Joint) {
-            // Cyan (lane 0) and magenta (lane 1) against one threshold on
-            // their sum; the dot to the larger carry (magenta on a tie),
-            // only to an ink whose level is not 0 (alpha and beta).
-            const __m128i u = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 0));
-            const __m128i v = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 1, 1));
-            const __m128i fire = _mm_cmpgt_epi16(_mm_adds_epi16(u, v), t);
-            const __m128i which = _mm_ternarylogic_epi64(_mm_cmpgt_epi16(u, v), alpha, beta, 0xCA);
-            const __m128i others = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotOthers);
-            dot = _mm_ternarylogic_epi64(fire, which, others, 0xEA);
-            lowest = _mm_min_epi16(lowest, c1);
+        constexpr bool Joint = Kind == kChainJoint;
+        if constexpr (Kind == kChainBlank) {
+            const __m128i q4 = _mm_srai_epi16(c1, 4);
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
+            const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), q4));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(outC1 + o), c1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), _mm_setzero_si128());
+            c1 = _mm_sub_epi16(x1, kept(_mm_add_epi16(q4, q4)));
         } else {
-            dot = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotCarry);
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
+            const __m128i t1 = _mm_srav_epi16(c1, cnt1), t2 = _mm_srav_epi16(c1, cnt2);
+            const __m128i t3 = _mm_maskz_srai_epi16(third, c1, 4), t4 = _mm_maskz_srai_epi16(fourth, c1, 3);
+            __m128i dot;
+            if constexpr (Joint) {
+                // Cyan (lane 0) and magenta (lane 1) against one threshold on
+                // their sum; the dot to the larger carry (magenta on a tie),
+                // only to an ink whose level is not 0 (alpha and beta).
+                const __m128i u = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 0));
+                const __m128i v = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 1, 1));
+                const __m128i fire = _mm_cmpgt_epi16(_mm_adds_epi16(u, v), t);
+                const __m128i which = _mm_ternarylogic_epi64(_mm_cmpgt_epi16(u, v), alpha, beta, 0xCA);
+                const __m128i others = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotOthers);
+                dot = _mm_ternarylogic_epi64(fire, which, others, 0xEA);
+                lowest = _mm_min_epi16(lowest, c1);
+            } else {
+                dot = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotCarry);
+            }
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
+            const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
+            const __m128i y1 = kept(_mm_add_epi16(t2, t3));
+            const __m128i z = kept(_mm_sub_epi16(x1, y1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(outC1 + o), c1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), dot);
+            if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
+            else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
         }
-        const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o)))), t1));
-        const __m128i y1 = kept(_mm_add_epi16(t2, t3));
-        const __m128i z = kept(_mm_sub_epi16(x1, y1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(outC1 + o), c1);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), dot);
-        if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
-        else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
         // At the end of a group, the shares of the group before it (whose
         // every pixel and the pixel after have their carries): that work
         // runs beside the chain, in the processor's spare capacity.
@@ -880,8 +911,9 @@ template <bool Forward>
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
-        if (metaOf(d)[0] == kJoint) splitChain<Forward, true>(sl, st, sh, d, a, b);
-        else splitChain<Forward, false>(sl, st, sh, d, a, b);
+        if (metaOf(d)[0] == kJoint) splitChain<Forward, kChainJoint>(sl, st, sh, d, a, b);
+        else if (metaOf(d)[3]) splitChain<Forward, kChainBlank>(sl, st, sh, d, a, b);
+        else splitChain<Forward, kChainPlain>(sl, st, sh, d, a, b);
     }
     // The carry after the last pixel, without the sentinel's input.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
@@ -929,8 +961,9 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     ln.lowest = _mm_set1_epi16(kNever);
 
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (Level == 2 && L == 4) {
+    if constexpr (Level == 2 && (L == 4 || L == 1)) {
         SplitLine sl;
+        sl.planes = L;
         splitPrepare(sl, ln);
         splitPass<true>(sl);
         fold<L>(ln, first + 1, first);
