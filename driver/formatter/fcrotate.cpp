@@ -280,6 +280,14 @@ FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step) {
         b.column[__builtin_ctz(m)] = int8_t((i - slice) / step);
     }
     b.direct = true;
+    const int perWord = 16 / step;
+    const uint16_t even = step == 4 ? 0x1111 : step == 2 ? 0x5555 : 0xFFFF;
+    b.low = __builtin_ctz(b.take);
+    b.spread = (step == 1 || step == 2 || step == 4) && b.take == uint16_t(even << b.low);
+    if (b.spread)
+        for (int j = 0; j < 64 / perWord; ++j)
+            for (int q = 0; q < perWord; ++q)
+                b.blockColumn[j * perWord + q] = uint8_t(j * perWord + b.column[b.low + step * q]);
     return b;
 }
 
@@ -386,9 +394,102 @@ uint32_t rotateLineBits(const FcLineRotation& r, const FcWordBits& bits, BYTE* s
     return drops;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The taken bits of 64 / (16 / kStep) words from word w, as one 64-bit
+// block: word j's q-th taken bit at bit j * (16 / kStep) + q.
+template <bool kTwoPlanes, int kStep>
+inline uint64_t takenBlock(const BYTE* d1, const BYTE* d2, int32_t w, uint16_t k1, uint16_t k2, int low) {
+    if constexpr (kStep == 1) {
+        uint64_t v = 0;
+        for (int j = 0; j < 4; ++j) {
+            uint64_t word = uint64_t(d1[2 * (w + j)] | (d1[2 * (w + j) + 1] << 8)) & k1;
+            if (kTwoPlanes) word |= uint64_t(d2[2 * (w + j)] | (d2[2 * (w + j) + 1] << 8)) & k2;
+            v |= word << (16 * j);
+        }
+        return v;
+    } else {
+        const __m128i v1 = _mm_set1_epi16(static_cast<short>(k1));
+        const __m128i v2 = _mm_set1_epi16(static_cast<short>(k2));
+        const __m128i shift = _mm_cvtsi32_si128(low);
+        auto load = [&](int32_t at) {
+            __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d1 + 2 * at)), v1);
+            if (kTwoPlanes)
+                x = _mm_or_si128(x, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d2 + 2 * at)), v2));
+            return _mm_srl_epi16(x, shift);
+        };
+        if constexpr (kStep == 2) {
+            // Bits 0, 2, ... 14 of each word gathered into its low byte.
+            __m128i x = load(w);
+            x = _mm_and_si128(_mm_or_si128(x, _mm_srli_epi16(x, 1)), _mm_set1_epi16(0x3333));
+            x = _mm_and_si128(_mm_or_si128(x, _mm_srli_epi16(x, 2)), _mm_set1_epi16(0x0F0F));
+            x = _mm_and_si128(_mm_or_si128(x, _mm_srli_epi16(x, 4)), _mm_set1_epi16(0x00FF));
+            return uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(x, x)));
+        } else {
+            // Bits 0, 4, 8 and 12 of each word gathered into its low nibble,
+            // then two words' nibbles into a byte.
+            auto nibbles = [](__m128i x) {
+                x = _mm_and_si128(_mm_or_si128(x, _mm_srli_epi16(x, 3)), _mm_set1_epi16(0x0303));
+                return _mm_and_si128(_mm_or_si128(x, _mm_srli_epi16(x, 6)), _mm_set1_epi16(0x000F));
+            };
+            __m128i p = _mm_packus_epi16(nibbles(load(w)), nibbles(load(w + 8)));
+            p = _mm_and_si128(_mm_or_si128(p, _mm_srli_epi16(p, 4)), _mm_set1_epi16(0x00FF));
+            return uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(p, p)));
+        }
+    }
+}
+
+// The line taken a block of 64 possible dots at a time: one test per block
+// and one loop over its dots, instead of a branch per word, which the
+// processor mispredicts on lines of scattered dots.
+template <bool kTwoPlanes, int kStep>
+uint32_t rotateLineBlocks(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+    constexpr int kPerWord = 16 / kStep;
+    constexpr int kBlockWords = 64 / kPerWord;
+    uint32_t drops = 0;
+    const uint32_t bpc = r.bpc;
+    const uint16_t k1 = uint16_t(r.m1 & bits.take);
+    const uint16_t k2 = kTwoPlanes ? uint16_t(r.m2 & bits.take) : 0;
+    size_t offset[64];
+    for (int b = 0; b < 64; ++b) offset[b] = size_t(bits.blockColumn[b]) * bpc;
+    int32_t w = r.fromWord;
+    for (; w + kBlockWords <= r.toWord; w += kBlockWords) {
+        uint64_t dots = takenBlock<kTwoPlanes, kStep>(r.d1, r.d2, w, k1, k2, bits.low);
+        if (!dots) continue;
+        const int32_t base = (w - r.firstWord) * kPerWord + r.stagger;
+        if (base >= 0 && base + 64 <= r.columns) {
+            BYTE* at = slice0 + size_t(base) * bpc + size_t(r.byteInCol);
+            for (; dots; dots &= dots - 1, ++drops) at[offset[__builtin_ctzll(dots)]] |= r.bit;
+            continue;
+        }
+        for (; dots; dots &= dots - 1) {
+            const int32_t c = base + bits.blockColumn[__builtin_ctzll(dots)];
+            if (c >= r.columns) continue;
+            slice0[size_t(c) * bpc + size_t(r.byteInCol)] |= r.bit;
+            ++drops;
+        }
+    }
+    if (w < r.toWord) {
+        FcLineRotation tail = r;
+        tail.fromWord = w;
+        drops += rotateLineBits<kTwoPlanes>(tail, bits, slice0);
+    }
+    return drops;
+}
+
+template <bool kTwoPlanes>
+uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+    if (r.step == 4) return rotateLineBlocks<kTwoPlanes, 4>(r, bits, slice0);
+    if (r.step == 2) return rotateLineBlocks<kTwoPlanes, 2>(r, bits, slice0);
+    return rotateLineBlocks<kTwoPlanes, 1>(r, bits, slice0);
+}
+#endif
+
 }  // namespace
 
 uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (bits.spread) return r.d2 ? rotateLineSpread<true>(r, bits, slice0) : rotateLineSpread<false>(r, bits, slice0);
+#endif
     return r.d2 ? rotateLineBits<true>(r, bits, slice0) : rotateLineBits<false>(r, bits, slice0);
 }
 

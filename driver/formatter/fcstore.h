@@ -196,10 +196,16 @@ int Rotate(DvDataRec* rec, int group, int32_t line);
 // the column its pixel goes to within the word's columns (column[b]).
 // direct holds when every bit mask is a single bit of its own, so that a
 // set bit leads straight to its column.
+// When the taken bits are evenly spaced, step apart from bit low (spread),
+// a line is also taken 64 dots at a time: block bit j * (16 / step) + q is
+// word j's q-th taken bit, and blockColumn gives its column in the block.
 struct FcWordBits {
     bool direct = false;
     uint16_t take = 0;
     int8_t column[16] = {};
+    bool spread = false;
+    int low = 0;
+    uint8_t blockColumn[64] = {};
 };
 FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step);
 // One raster line's share of a swath: words [fromWord, toWord) of its data
