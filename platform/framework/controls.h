@@ -102,8 +102,10 @@ constexpr DWORD SS_REALSIZEIMAGE = 0x800;
 // icon's: SM_CXICON x SM_CYICON).
 // A bitmap is drawn at its own size from the static's top-left corner;
 // with SS_CENTERIMAGE centred, the rest in the colour of its top-left pixel;
-// with SS_REALSIZECONTROL stretched over the static. Icons carry no pixels
-// here: an icon static shows only its background.
+// with SS_REALSIZECONTROL stretched over the static. An icon static draws
+// its icon's picture (framework/system.h), SM_CXICON x SM_CYICON, from its
+// top-left corner or centred; an icon registered without one leaves only
+// the static's background.
 // Who deletes: the caller owns what it sets, and what a set answers (the
 // static lets go of it); the static deletes the bitmap it loaded from its
 // creation text when it is destroyed still showing it.

@@ -400,7 +400,8 @@ UINT colourMessage(const std::string& cls, DWORD style, bool enabled) {
     return 0;
 }
 
-// One window painted, then its visible children: WM_NCPAINT, then the
+// One window painted, then its visible children (none while it is
+// minimized): WM_NCPAINT, then the
 // update through WM_PAINT (whose BeginPaint erases); a window that paints
 // without BeginPaint is erased afterwards.
 void paintTree(HWND h, int depth) {
@@ -415,6 +416,7 @@ void paintTree(HWND h, int depth) {
         gdi::eraseBackground(h, dc);
         paint::ReleaseDC(h, dc);
     }
+    if (styleOf(h) & WS_MINIMIZE) return;  // a minimized window shows none of its children
     for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if (styleOf(c) & WS_VISIBLE) paintTree(c, depth + 1);
 }

@@ -2,8 +2,9 @@
 // with fills, one-pixel frames and text (FreeType with the Liberation Sans
 // face of fonts-liberation2, DejaVu Sans when that is missing), written as
 // PNG (libpng). A window is drawn with its caption, then its visible
-// children in creation order, each in the default look of its class as its
-// state shows through its messages (checks, positions, rows, texts).
+// children in creation order (none for a minimized window), each in the
+// default look of its class as its state shows through its messages
+// (checks, positions, rows, texts).
 // Since windows paint themselves into their top-level window's framebuffer
 // (framework/paint.h), drawing a window sends each visible window, parents
 // before children, WM_NCPAINT, WM_ERASEBKGND and WM_PAINT; the controls of

@@ -112,32 +112,42 @@ bool staticImageMessage(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* result) {
 
 void drawStaticImage(Raster& r, HWND h, const RECT& box) {
     const ControlState& s = state(h);
-    if (!s.image || s.imageType != IMAGE_BITMAP) return;  // icons carry no pixels
-    std::lock_guard<std::recursive_mutex> hold(gdi::lock());
-    const gdi::Bitmap* bitmap = gdi::objectAs<gdi::Bitmap>(s.image);
-    if (!bitmap || !bitmap->pixels) return;  // deleted behind the static's back
-    const Raster& pixels = *bitmap->pixels;
-    int bw = pixels.width(), bh = pixels.height();
+    if (!s.image) return;
     int w = box.right - box.left, hgt = box.bottom - box.top;
     if (w <= 0 || hgt <= 0) return;
     DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
-    if (style & SS_REALSIZECONTROL) {
-        for (int y = 0; y < hgt; ++y)
-            for (int x = 0; x < w; ++x)
-                r.set(box.left + x, box.top + y,
-                      pixels.pixel(static_cast<int>(int64_t{x} * bw / w), static_cast<int>(int64_t{y} * bh / hgt)));
-        return;
+    std::lock_guard<std::recursive_mutex> hold(gdi::lock());
+    std::shared_ptr<const Raster> picture;
+    int pw = 0, ph = 0;  // the size drawn
+    if (s.imageType == IMAGE_BITMAP) {
+        const gdi::Bitmap* bitmap = gdi::objectAs<gdi::Bitmap>(s.image);
+        if (bitmap) picture = bitmap->pixels;  // none when deleted behind the static's back
+        if (picture) {
+            pw = picture->width();
+            ph = picture->height();
+        }
+    } else {
+        picture = iconPicture(s.image);  // none for an icon registered without a picture
+        pw = GetSystemMetrics(SM_CXICON);
+        ph = GetSystemMetrics(SM_CYICON);
+    }
+    if (!picture) return;
+    if (s.imageType == IMAGE_BITMAP && (style & SS_REALSIZECONTROL)) {
+        pw = w;
+        ph = hgt;
     }
     int left = 0, top = 0;
     if (style & SS_CENTERIMAGE) {
-        // The part the bitmap leaves takes the colour of its top-left pixel.
-        r.fill(box, pixels.pixel(0, 0));
-        left = (w - bw) / 2;
-        top = (hgt - bh) / 2;
+        // Around a centred bitmap the colour of its top-left pixel.
+        if (s.imageType == IMAGE_BITMAP) r.fill(box, picture->pixel(0, 0));
+        left = (w - pw) / 2;
+        top = (hgt - ph) / 2;
     }
-    for (int y = std::max(0, -top); y < bh && top + y < hgt; ++y)
-        for (int x = std::max(0, -left); x < bw && left + x < w; ++x)
-            r.set(box.left + left + x, box.top + top + y, pixels.pixel(x, y));
+    for (int y = std::max(0, -top); y < ph && top + y < hgt; ++y)
+        for (int x = std::max(0, -left); x < pw && left + x < w; ++x)
+            r.set(box.left + left + x, box.top + top + y,
+                  picture->pixel(static_cast<int>(int64_t{x} * picture->width() / pw),
+                                 static_cast<int>(int64_t{y} * picture->height() / ph)));
 }
 
 }  // namespace framework::detail

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/framework/dialog.h"
+#include "platform/framework/gdi_internal.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ std::map<Key, HANDLE>& handles() {
 }
 std::map<Key, bool>& registered() {
     static std::map<Key, bool> m;
+    return m;
+}
+std::map<Key, std::shared_ptr<const framework::Raster>>& pictures() {
+    static std::map<Key, std::shared_ptr<const framework::Raster>> m;
     return m;
 }
 HANDLE g_next = 0x6A000000;
@@ -92,11 +97,43 @@ HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int, int, UINT) {
 }
 BOOL DestroyIcon(HICON icon) { return icon ? TRUE : FALSE; }  // shared handles stay valid
 
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
+    if (!icon || !framework::resourceOfHandle(icon, nullptr, nullptr)) return FALSE;
+    std::shared_ptr<const framework::Raster> picture = framework::iconPicture(icon);
+    std::lock_guard<std::recursive_mutex> hold(framework::gdi::lock());
+    framework::gdi::Dc* d = framework::gdi::dc(hdc);
+    if (!d) return FALSE;
+    if (!picture) return TRUE;
+    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    for (int j = 0; j < cy; ++j)
+        for (int i = 0; i < cx; ++i)
+            framework::gdi::plot(*d, d->sx(x + i), d->sy(y + j),
+                                 picture->pixel(i * picture->width() / cx, j * picture->height() / cy));
+    return TRUE;
+}
+
 namespace framework {
 
 void registerIcon(HINSTANCE module, int id) {
     std::lock_guard<std::mutex> lock(g_mutex);
     registered()[{IMAGE_ICON, module, id}] = true;
+}
+
+void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib) {
+    std::shared_ptr<const Raster> picture = gdi::decodePackedDib(packedDib.data(), packedDib.size());
+    std::lock_guard<std::mutex> lock(g_mutex);
+    registered()[{IMAGE_ICON, module, id}] = true;
+    if (picture) pictures()[{IMAGE_ICON, module, id}] = picture;
+}
+
+std::shared_ptr<const Raster> iconPicture(HICON icon) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (auto& [k, v] : handles())
+        if (v == icon && k.type == IMAGE_ICON) {
+            auto it = pictures().find(k);
+            return it == pictures().end() ? nullptr : it->second;
+        }
+    return nullptr;
 }
 
 void registerCursor(HINSTANCE module, int id) {

@@ -5,6 +5,9 @@
 // and icons (module 0, ids 32512...) always exist.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/framework/picture.h"
 
 using COLORREF = DWORD;  // 0x00BBGGRR
@@ -53,9 +56,18 @@ HICON LoadIconA(HINSTANCE module, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 BOOL DestroyIcon(HICON icon);
+// Draws the icon's picture at (x, y), SM_CXICON x SM_CYICON pixels; an
+// icon registered without one draws nothing. FALSE for a handle that is no
+// loaded icon or cursor, or a DC that is none.
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
 namespace framework {
 void registerIcon(HINSTANCE module, int id);
+// The same with the icon's picture: a packed DIB (framework/resources.h
+// makeDib), drawn opaque.
+void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib);
+// The picture of a loaded icon; null for one registered without.
+std::shared_ptr<const Raster> iconPicture(HICON icon);
 void registerCursor(HINSTANCE module, int id);
 // The (module, id) of a loaded icon or cursor handle; false when unknown.
 bool resourceOfHandle(HANDLE h, HINSTANCE* module, int* id);

@@ -1,5 +1,6 @@
 #include "setup/uninstall/dialog.h"
 
+#include "platform/framework/afxgdi.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/system.h"
@@ -61,6 +62,18 @@ void CUninstallDlg::runScript() {
 const framework::MessageMap CUninstallDlg::map{
     &framework::CDialog::map,
     {
+        // Minimized: the program's icon centred in the client area.
+        framework::onMessage(WM_PAINT,
+                             [](framework::CWnd& w, WPARAM, LPARAM) {
+                                 if (!(GetWindowLongA(w.m_hWnd, GWL_STYLE) & WS_MINIMIZE)) return w.Default();
+                                 framework::CPaintDC dc(&w);
+                                 RECT client{};
+                                 GetClientRect(w.m_hWnd, &client);
+                                 int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+                                 int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+                                 DrawIcon(dc, x, y, static_cast<CUninstallDlg&>(w).icon());
+                                 return LRESULT{0};
+                             }),
         // Dragged while minimized: the program's icon.
         framework::onMessage(WM_QUERYDRAGICON,
                              [](framework::CWnd& w, WPARAM, LPARAM) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/framework/resources.h"
+#include "platform/framework/system.h"
 #include "setup/uninstall/ids.h"
 
 namespace tvnuninstall {
@@ -35,11 +36,24 @@ std::vector<uint32_t> bannerPixels() {
     return px;
 }
 
+// The icon, 32 x 32: the banner's printer with its sheet on a light ground.
+std::vector<uint32_t> iconPixels() {
+    std::vector<uint32_t> px(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint32_t c = 0xE8F0F8;
+            if (x >= 9 && x < 23 && y >= 4 && y < 12) c = 0xFFFFFF;  // the sheet
+            if (x >= 3 && x < 29 && y >= 12 && y < 26) c = y >= 16 && y < 18 && x >= 8 && x < 24 ? 0x202020 : 0x808890;
+            px[size_t(y) * 32 + size_t(x)] = c;
+        }
+    return px;
+}
+
 }  // namespace
 
 void registerPictures() {
     framework::registerBitmap(0, IDC_PICTURE, framework::makeDib(kBannerWidth, kBannerHeight, bannerPixels()));
-    framework::registerIcon(0, IDI_MAIN);
+    framework::registerIcon(0, IDI_MAIN, framework::makeDib(32, 32, iconPixels()));
 }
 
 }  // namespace tvnuninstall

@@ -156,6 +156,44 @@ TEST_F(StaticImage, BitmapIsDrawnAtTheCornerCentredOrStretched) {
     DeleteObject(a);
 }
 
+TEST_F(StaticImage, IconsDrawTheirPictureWhenTheyHaveOne) {
+    std::vector<uint32_t> px(16 * 16, 0x0000FF);
+    px[0] = 0xFF0000;                  // top-left red
+    px[16 * 16 - 1] = 0x00FF00;        // bottom-right green
+    registerIcon(0, 300, makeDib(16, 16, px));  // drawn at 32 x 32: each pixel twice each way
+    registerIcon(0, 301);
+    HICON pictured = LoadIconA(0, MAKEINTRESOURCEA(300)), bare = LoadIconA(0, MAKEINTRESOURCEA(301));
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 100;
+    t.items = {{"Static", "#300", 50, SS_ICON, 0, 8, 8, 40, 40},
+               {"Static", "", 51, SS_ICON | SS_CENTERIMAGE, 0, 60, 8, 40, 40},  // 60 x 65 pixels
+               {"Static", "#301", 52, SS_ICON, 0, 120, 8, 40, 40}};
+    HWND dlg = CreateDialogIndirectParamA(0, &t, 0, nullptr, 0);
+    ASSERT_NE(dlg, 0u);
+    EXPECT_EQ(SendDlgItemMessageA(dlg, 50, STM_GETICON, 0, 0), LRESULT(pictured));
+    Raster r = drawWindow(GetDlgItem(dlg, 50));
+    EXPECT_EQ(r.width(), 32);
+    EXPECT_EQ(r.pixel(1, 1), 0xFF0000u);
+    EXPECT_EQ(r.pixel(2, 2), 0x0000FFu);
+    EXPECT_EQ(r.pixel(31, 31), 0x00FF00u);
+    SendDlgItemMessageA(dlg, 51, STM_SETICON, WPARAM(pictured), 0);
+    Raster c = drawWindow(GetDlgItem(dlg, 51));
+    EXPECT_EQ(c.pixel((60 - 32) / 2, (65 - 32) / 2), 0xFF0000u);
+    EXPECT_EQ(c.pixel(2, 2), kFace) << "around an icon the background";
+    EXPECT_EQ(drawWindow(GetDlgItem(dlg, 52)).pixel(10, 10), kFace) << "no picture, nothing drawn";
+    // DrawIcon: the picture through a DC; nothing for a bare icon; FALSE for no icon.
+    HDC dc = GetDC(dlg);
+    EXPECT_TRUE(DrawIcon(dc, 150, 80, pictured));
+    EXPECT_EQ(GetPixel(dc, 150, 80), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 152, 80), RGB(0, 0, 255));
+    EXPECT_TRUE(DrawIcon(dc, 100, 100, bare));
+    EXPECT_FALSE(DrawIcon(dc, 100, 100, 0x1234));
+    ReleaseDC(dlg, dc);
+    EXPECT_FALSE(DrawIcon(0x4321, 0, 0, pictured));
+    DestroyWindow(dlg);
+}
+
 INT_PTR answersDrag(HWND, UINT m, WPARAM, LPARAM) {
     return m == WM_QUERYDRAGICON ? INT_PTR(LoadIconA(0, MAKEINTRESOURCEA(128))) : FALSE;
 }

@@ -186,6 +186,18 @@ TEST_F(Uninstaller, BannerAcrossTheTopAndTheProgramsIcon) {
         EXPECT_TRUE(framework::resourceOfHandle(HANDLE(SendMessageA(dlg, WM_QUERYDRAGICON, 0, 0)), &module, &id));
         EXPECT_EQ(module, 0u);
         EXPECT_EQ(id, 128);
+        // Minimized, it draws that icon centred in its client area.
+        ShowWindow(dlg, SW_MINIMIZE);
+        std::shared_ptr<const framework::Raster> icon = framework::iconPicture(LoadIconA(0, MAKEINTRESOURCEA(128)));
+        EXPECT_TRUE(icon);
+        framework::Raster whole = framework::drawWindow(dlg);  // the caption above the client area
+        int left = (client.right - 32 + 1) / 2, top = whole.height() - client.bottom + (client.bottom - 32 + 1) / 2;
+        for (POINT p : {POINT{0, 0}, POINT{15, 8}, POINT{5, 20}, POINT{12, 16}, POINT{31, 31}})
+            if (icon) {
+                EXPECT_EQ(whole.pixel(left + p.x, top + p.y), icon->pixel(p.x, p.y)) << p.x << "," << p.y;
+            }
+        EXPECT_EQ(whole.pixel(left - 1, top), framework::kFace);
+        ShowWindow(dlg, SW_RESTORE);
         framework::ui::click(GetDlgItem(dlg, 1004));
         framework::ui::click(GetDlgItem(dlg, IDCANCEL));
     });
