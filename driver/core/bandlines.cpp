@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "driver/core/pdev.h"
 #include "platform/engine/surface.h"
 
@@ -114,10 +118,58 @@ void putLow(BYTE* out, uint64_t v) {
 }
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+
+// Four pixels (twelve bytes) at a time, while sixteen bytes can be read,
+// repeated k times by byte shuffles into 12 k bytes; answers the pixels done.
+template <int k>
+[[gnu::target("ssse3")]] LONG widenShuffled(BYTE* out, const BYTE* line, LONG pixels) {
+    constexpr int kVectors = (12 * k + 15) / 16;
+    alignas(16) static const auto masks = [] {
+        std::array<std::array<BYTE, 16>, kVectors> m{};
+        for (int v = 0; v < kVectors; ++v)
+            for (int b = 0; b < 16; ++b) {
+                const int o = 16 * v + b;  // output byte of the four pixels
+                m[size_t(v)][size_t(b)] = static_cast<BYTE>(3 * (o / (3 * k)) + o % 3);
+            }
+        return m;
+    }();
+    __m128i shuffle[kVectors];
+    for (int v = 0; v < kVectors; ++v)
+        shuffle[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[size_t(v)].data()));
+    LONG i = 0;
+    for (; i + 6 <= pixels; i += 4) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 3 * i));
+        BYTE* o = out + 3 * k * static_cast<size_t>(i);
+        for (int v = 0; v < kVectors; ++v) {
+            const __m128i x = _mm_shuffle_epi8(in, shuffle[v]);
+            if (16 * (v + 1) > 12 * k)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16 * v), x);  // the last eight bytes of a doubling
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * v), x);
+        }
+    }
+    return i;
+}
+
+bool hasShuffles() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+}  // namespace
+#endif
+
 // Each output pixel's repeats are built as numbers and stored a few bytes at
-// a time: copying three bytes at a time was the widening's whole cost.
+// a time: copying three bytes at a time was the widening's whole cost. With
+// byte shuffles, four pixels go at a time.
 void doubleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
-    for (LONG i = 0; i < pixels; ++i) {
+    LONG i = 0;
+#if defined(__x86_64__)
+    if (hasShuffles()) i = widenShuffled<2>(out, line, pixels);
+#endif
+    for (; i < pixels; ++i) {
         const uint64_t x = i + 1 < pixels ? pixelBitsAhead(line + 3 * i) : pixelBits(line + 3 * i);
         BYTE* o = out + 6 * static_cast<size_t>(i);
         putLow<4>(o, x | x << 24);
@@ -126,7 +178,11 @@ void doubleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
 }
 
 void quadrupleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
-    for (LONG i = 0; i < pixels; ++i) {
+    LONG i = 0;
+#if defined(__x86_64__)
+    if (hasShuffles()) i = widenShuffled<4>(out, line, pixels);
+#endif
+    for (; i < pixels; ++i) {
         const uint64_t x = i + 1 < pixels ? pixelBitsAhead(line + 3 * i) : pixelBits(line + 3 * i);
         BYTE* o = out + 12 * static_cast<size_t>(i);
         // Bytes 0-7: the pixel twice and its first two bytes; bytes 8-11:
