@@ -72,10 +72,23 @@ BOOL findFirstAndLast1BPP(const BYTE* line, LONG count, LONG* first, LONG* last)
 
 BOOL findFirstAndLast24BPP(const BYTE* line, LONG pixels, LONG* first, LONG* last) {
     auto white = [&](LONG i) { return line[3 * i] == 0xFF && line[3 * i + 1] == 0xFF && line[3 * i + 2] == 0xFF; };
+    // Whole runs of sixteen white pixels (48 bytes) are passed over at a
+    // time from either end: most rows of a page are white or start white.
+    auto whiteRun = [&](LONG i) {
+        uint64_t all = ~uint64_t(0);
+        for (int k = 0; k < 6; ++k) {
+            uint64_t v;
+            std::memcpy(&v, line + 3 * i + 8 * k, 8);
+            all &= v;
+        }
+        return all == ~uint64_t(0);
+    };
     LONG f = 0;
+    while (f + 16 <= pixels && whiteRun(f)) f += 16;
     while (f < pixels && white(f)) ++f;
     if (f == pixels) return FALSE;
     LONG l = pixels - 1;
+    while (l - 15 > f && whiteRun(l - 15)) l -= 16;
     while (white(l)) --l;
     *first = f;
     *last = l;

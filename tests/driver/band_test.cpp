@@ -400,3 +400,29 @@ TEST(BandLines, WideningRepeatsEveryPixel) {
             ASSERT_EQ(out, want) << pixels << " pixels, " << k << " times";
         }
 }
+
+// The inked span of a 24-bit row against a pixel-by-pixel search, on rows
+// of every short length with a few pixels off white in one channel only.
+TEST(BandLines, InkedSpanOfRowsWithLongWhiteRuns) {
+    std::mt19937 rng(3821);
+    for (int round = 0; round < 3000; ++round) {
+        const LONG pixels = 1 + static_cast<LONG>(rng() % 90);
+        std::vector<BYTE> row(static_cast<size_t>(3 * pixels), 0xFF);
+        const int marks = static_cast<int>(rng() % 4);
+        for (int m = 0; m < marks; ++m)
+            row[static_cast<size_t>(3 * (rng() % pixels) + rng() % 3)] = static_cast<BYTE>(rng() % 255);
+        LONG wantFirst = -1, wantLast = -1;
+        for (LONG i = 0; i < pixels; ++i)
+            if (row[size_t(3 * i)] != 0xFF || row[size_t(3 * i + 1)] != 0xFF || row[size_t(3 * i + 2)] != 0xFF) {
+                if (wantFirst < 0) wantFirst = i;
+                wantLast = i;
+            }
+        LONG first = -7, last = -7;
+        const BOOL inked = findFirstAndLast24BPP(row.data(), pixels, &first, &last);
+        ASSERT_EQ(inked != FALSE, wantFirst >= 0) << "round " << round;
+        if (wantFirst >= 0) {
+            EXPECT_EQ(first, wantFirst) << "round " << round;
+            EXPECT_EQ(last, wantLast) << "round " << round;
+        }
+    }
+}
