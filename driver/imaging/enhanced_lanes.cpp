@@ -197,6 +197,7 @@ struct Line {
     uint32_t dots[6];
     __m128i carry;
     __m128i lowest;  // smallest carry that entered a joint step
+    bool beyond;     // a black carry left the 16-bit range (the general-register chain)
 };
 
 template <int L>
@@ -894,6 +895,51 @@ template <bool Forward, int Kind>
     st.c1 = c1, st.lowest = lowest, st.countdown = countdown;
 }
 
+// Black alone: the chain in a general register, whose operations take half
+// the time of the vector unit's, with the run's weight row fixed. The sums
+// are taken in 32 bits; a carry outside the 16-bit range (where the 16-bit
+// arithmetic would wrap) marks the line for the plain converter.
+template <bool Forward, int Row>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void blackChain(const SplitLine& sl, ChainState& st,
+                                                                          Shares<Forward>& sh, int32_t& carry,
+                                                                          uint32_t& beyond, const uint8_t* d,
+                                                                          LONG a, LONG b) {
+    constexpr int step = Forward ? 1 : -1;
+    const int32_t dotCarry = reinterpret_cast<const int16_t*>(d + kDotCarry * 16)[0];
+    int32_t c1 = carry;
+    uint32_t out = beyond;
+    int countdown = st.countdown;
+    const int16_t* in = slotOf(sl.in, sl, a + step);
+    const int16_t* thr = slotOf(sl.thr, sl, a);
+    int16_t* outC1 = slotOf(sl.c1, sl, a);
+    int16_t* outDot = slotOf(sl.dot, sl, a);
+    const LONG n = Forward ? b - a : a - b;
+    for (LONG i = 0;; ++i) {
+        const ptrdiff_t o = static_cast<ptrdiff_t>(i) * 4 * step;
+        const int32_t q2 = c1 >> 2, q3 = c1 >> 3, q4 = c1 >> 4;
+        int32_t share;
+        if constexpr (Row == 0) share = q4 + 2 * q4;
+        else if constexpr (Row == 1) share = 2 * q3;
+        else if constexpr (Row == 2) share = 2 * q3 + q4;
+        else if constexpr (Row == 3) share = q2 + q3;
+        else if constexpr (Row == 4) share = q2 + q3 + q4;
+        else if constexpr (Row == 5) share = 2 * q2;
+        else share = q2 + 2 * q3 + q4;
+        const int32_t dot = c1 > thr[o] ? dotCarry : 0;
+        outC1[o] = static_cast<int16_t>(c1);
+        outDot[o] = static_cast<int16_t>(dot);
+        c1 = c1 + in[o] - share - dot;
+        out |= static_cast<uint32_t>(c1 + 32768) >> 16;
+        if (--countdown == 0) {
+            countdown = 8;
+            if (st.delay) --st.delay;
+            else sharesGroup<Forward>(sh, sl);
+        }
+        if (i == n) break;
+    }
+    carry = c1, beyond = out, st.countdown = countdown;
+}
+
 template <bool Forward>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void splitPass(const SplitLine& sl) {
     Line& ln = *sl.ln;
@@ -907,6 +953,26 @@ template <bool Forward>
     st.delay = 1;
     Shares<Forward> sh;
     sharesBegin<Forward>(sh, sl);
+    if (sl.planes == 1) {
+        int32_t carry = static_cast<int16_t>(_mm_extract_epi16(st.c1, 0));
+        uint32_t beyond = 0;
+        for (LONG k = 0; k < ln.runCount; ++k) {
+            const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
+            const uint8_t* d = ln.descriptors + r.descriptor;
+            const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
+            switch (metaOf(d)[2]) {
+                case 0: blackChain<Forward, 0>(sl, st, sh, carry, beyond, d, a, b); break;
+                case 1: blackChain<Forward, 1>(sl, st, sh, carry, beyond, d, a, b); break;
+                case 2: blackChain<Forward, 2>(sl, st, sh, carry, beyond, d, a, b); break;
+                case 3: blackChain<Forward, 3>(sl, st, sh, carry, beyond, d, a, b); break;
+                case 4: blackChain<Forward, 4>(sl, st, sh, carry, beyond, d, a, b); break;
+                case 5: blackChain<Forward, 5>(sl, st, sh, carry, beyond, d, a, b); break;
+                default: blackChain<Forward, 6>(sl, st, sh, carry, beyond, d, a, b); break;
+            }
+        }
+        st.c1 = _mm_cvtsi32_si128(static_cast<uint16_t>(carry));
+        if (beyond) ln.beyond = true;
+    } else
     for (LONG k = 0; k < ln.runCount; ++k) {
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
@@ -984,6 +1050,7 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     _mm_store_si128(reinterpret_cast<__m128i*>(lowest), ln.lowest);
     for (int i = 0; i < L; ++i)
         if (lowest[i] < -28688) return false;
+    if (ln.beyond) return false;
 
     scatterErrors<L>(s, m, ink, first, last + 2);
     _mm_store_si128(reinterpret_cast<__m128i*>(carry), ln.carry);

@@ -126,3 +126,21 @@ TEST(EnhancedLanes, ExtremeCarriesAreLeftToThePlainConverter) {
         pair.convertAndCompare(in, 0, 64, "after");
     }
 }
+
+TEST(EnhancedLanes, BlackCarriesBeyondSixteenBitsAreLeftToThePlainConverter) {
+    // Black alone: a carry near the 16-bit limit with full levels wraps the
+    // plain converter's carry; the lanes must give the same result (by
+    // leaving the line to it).
+    for (int16_t carry : {int16_t(32700), int16_t(-32768), int16_t(32767), int16_t(-32000)}) {
+        Pair pair(0);
+        std::vector<BYTE> in(6 * kWidth, 255);
+        for (LONG x = 0; x < 100; ++x) in[x] = 0;  // no dot takes carry off: large errors add up
+        for (HalftoneModule* m : {pair.lanes, pair.plain}) {
+            m->carry[HT_BLACK] = carry;
+            for (LONG x = 0; x < 60; ++x) m->lineError[HT_BLACK][x] = int16_t(carry / 2);
+        }
+        setRandNoCount(7);
+        pair.convertAndCompare(in, 0, 300, "extreme black");
+        pair.convertAndCompare(in, 0, 300, "after");
+    }
+}
