@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/framework/script.h"
+#include "platform/framework/system.h"
 
 namespace {
 
@@ -51,7 +52,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     t.cx = width;
     t.cy = 60;
     t.caption = title;
-    if (type & MB_ICONMASK) t.items.push_back({"Static", "", 20, SS_ICON, 0, 7, 7, 21, 20});
+    if (UINT icon = type & MB_ICONMASK) {
+        // The stock icon of the kind: hand, question, exclamation or asterisk.
+        uintptr_t id = icon == MB_ICONHAND ? IDI_HAND : icon == MB_ICONQUESTION ? IDI_QUESTION
+                       : icon == MB_ICONEXCLAMATION ? IDI_EXCLAMATION : IDI_ASTERISK;
+        t.items.push_back({"Static", "#" + std::to_string(id), 20, SS_ICON, 0, 7, 7, 21, 20});
+    }
     t.items.push_back({"Static", body, 0xFFFF, SS_LEFT, 0, (type & MB_ICONMASK) ? 35 : 7, 10, width - 42, 20});
     int x = width - 54 * static_cast<int>(buttons.size());
     for (size_t i = 0; i < buttons.size(); ++i, x += 54)

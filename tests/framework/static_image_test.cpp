@@ -194,6 +194,20 @@ TEST_F(StaticImage, IconsDrawTheirPictureWhenTheyHaveOne) {
     DestroyWindow(dlg);
 }
 
+TEST_F(StaticImage, MessageBoxShowsTheStockIconOfItsKind) {
+    const std::pair<UINT, uintptr_t> kinds[] = {{MB_ICONERROR, IDI_HAND}, {MB_ICONQUESTION, IDI_QUESTION},
+                                                {MB_ICONWARNING, IDI_EXCLAMATION}, {MB_ICONINFORMATION, IDI_ASTERISK}};
+    for (auto [flag, id] : kinds) {
+        LRESULT shown = 0;
+        script().on(ModalKind::MessageBox, [](const Modal&) { return true; }, [&](Modal& m) {
+            shown = SendDlgItemMessageA(m.window, 20, STM_GETICON, 0, 0);
+            EndDialog(m.window, IDOK);
+        });
+        MessageBoxA(0, "Paper jam", "Printer", MB_OK | flag);
+        EXPECT_EQ(shown, LRESULT(LoadIconA(0, MAKEINTRESOURCEA(int(id))))) << flag;
+    }
+}
+
 INT_PTR answersDrag(HWND, UINT m, WPARAM, LPARAM) {
     return m == WM_QUERYDRAGICON ? INT_PTR(LoadIconA(0, MAKEINTRESOURCEA(128))) : FALSE;
 }
