@@ -4,7 +4,9 @@
 
 #include "driver/formatter/fcstore.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -79,25 +81,27 @@ inline FcColumnMasks columnMasks(const BYTE* col, uint32_t words) {
 
 FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words) { return columnMasks(col, words); }
 
-uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
-    FormatterStore* st = fcStore(rec);
-    uint8_t dir = swath[8];
-    if (dir != 1 && dir != 2) return 0;
-    uint32_t columns = fcGetBE16(swath + 13);
-    uint32_t bpc = swath[10];
-    uint32_t total = fcGetBE32(swath + 3);
-    if (total < kFcHeaderSize || bpc < 2 || bpc > 26) return 0;
-    uint32_t raw = total - kFcHeaderSize;
-    if (raw != columns * bpc) return 0;
-    bool always = swath[7] == 4;
-    uint32_t words = bpc / 2;
-    BYTE* out = st->compress[0];
-    uint32_t room = st->swathOutSize - kFcHeaderSize;
-    BYTE* dst = out + kFcHeaderSize;
+namespace {
+
+// The columns of a swath encoded into dst, in the swath's direction; false
+// when the encoding would not be shorter than the raw columns (unless it is
+// always wanted) or would not fit the room.
+struct ColumnJob {
+    const BYTE* swath;
+    uint32_t columns, bpc;
+    uint8_t dir;
+    uint32_t raw, room;
+    bool always;
+    BYTE* dst;
+};
+
+bool encodeColumns(const ColumnJob& j, uint32_t& length) {
+    const uint32_t words = j.bpc / 2;
+    BYTE* dst = j.dst;
     uint32_t len = 0;
-    for (uint32_t k = 0; k < columns; ++k) {
-        uint32_t c = dir == 1 ? k : columns - 1 - k;
-        const BYTE* col = swath + kFcHeaderSize + size_t(c) * bpc;
+    for (uint32_t k = 0; k < j.columns; ++k) {
+        uint32_t c = j.dir == 1 ? k : j.columns - 1 - k;
+        const BYTE* col = j.swath + kFcHeaderSize + size_t(c) * j.bpc;
         // A column without a dot (most columns of a swath are) is every word
         // zero: none listed, two bytes.
         const FcColumnMasks cm = columnMasks(col, words);
@@ -107,8 +111,8 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
         bool repeat = differing < nonzero;
         uint32_t cost = 2 + 2 * (repeat ? differing : nonzero);
         // The buffer is checked before the column goes in.
-        if (!always && len + cost >= raw) return 0;
-        if (len + cost > room) return 0;
+        if (!j.always && len + cost >= j.raw) return false;
+        if (len + cost > j.room) return false;
         uint16_t mask = repeat ? cm.repeat : uint16_t(0x2000u | cm.zero);
         fcPutBE16(dst + len, mask);
         uint32_t at = len + 2;
@@ -120,8 +124,98 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
         }
         len += cost;
     }
+    length = len;
+    return true;
+}
+
+#if defined(__x86_64__)
+// The same encoding with the processor's 16-bit compares, permutes and
+// compress: a column's words are read once, compared with zero and with the
+// word before, and the listed words packed together and stored at once.
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")]] bool encodeColumnsPacked(const ColumnJob& j,
+                                                                                          uint32_t& length) {
+    const uint32_t words = j.bpc / 2;
+    const __mmask16 live = __mmask16((1u << words) - 1);
+    const __m256i before = _mm256_setr_epi16(0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+    const __m256i zeros = _mm256_setzero_si256();
+    BYTE* dst = j.dst;
+    uint32_t len = 0;
+    for (uint32_t k = 0; k < j.columns; ++k) {
+        uint32_t c = j.dir == 1 ? k : j.columns - 1 - k;
+        const BYTE* col = j.swath + kFcHeaderSize + size_t(c) * j.bpc;
+        // The lanes hold the words as col[2w] | col[2w + 1] << 8.
+        const __m256i v = _mm256_maskz_loadu_epi16(live, col);
+        const uint32_t zero = _mm256_mask_cmpeq_epi16_mask(live, v, zeros);
+        const uint32_t repeat =
+            _mm256_mask_cmpeq_epi16_mask(__mmask16(live & ~1u), v, _mm256_permutexvar_epi16(before, v));
+        const uint32_t nonzero = words - uint32_t(_mm_popcnt_u32(zero));
+        const uint32_t differing = words - uint32_t(_mm_popcnt_u32(repeat));
+        const bool useRepeat = differing < nonzero;
+        const uint32_t count = useRepeat ? differing : nonzero;
+        const uint32_t cost = 2 + 2 * count;
+        if (!j.always && len + cost >= j.raw) return false;
+        if (len + cost > j.room) return false;
+        const uint16_t mask = useRepeat ? uint16_t(repeat) : uint16_t(0x2000u | zero);
+        fcPutBE16(dst + len, mask);
+        const __mmask16 listed = __mmask16(~uint32_t(mask) & live);
+        _mm256_mask_storeu_epi16(dst + len + 2, __mmask16((1u << count) - 1), _mm256_maskz_compress_epi16(listed, v));
+        len += cost;
+    }
+    length = len;
+    return true;
+}
+
+bool hasPackedEncoding() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
+
+uint32_t compressSwath(DvDataRec* rec, const BYTE* swath, bool packed) {
+    FormatterStore* st = fcStore(rec);
+    uint8_t dir = swath[8];
+    if (dir != 1 && dir != 2) return 0;
+    uint32_t columns = fcGetBE16(swath + 13);
+    uint32_t bpc = swath[10];
+    uint32_t total = fcGetBE32(swath + 3);
+    if (total < kFcHeaderSize || bpc < 2 || bpc > 26) return 0;
+    uint32_t raw = total - kFcHeaderSize;
+    if (raw != columns * bpc) return 0;
+    BYTE* out = st->compress[0];
+    ColumnJob job{swath, columns, bpc, dir, raw, st->swathOutSize - kFcHeaderSize, swath[7] == 4, out + kFcHeaderSize};
+    uint32_t len = 0;
+    bool ok;
+#if defined(__x86_64__)
+    ok = packed ? encodeColumnsPacked(job, len) : encodeColumns(job, len);
+#else
+    (void)packed;
+    ok = encodeColumns(job, len);
+#endif
+    if (!ok) return 0;
     std::memcpy(out, swath, kFcHeaderSize);
     out[12] = 1;
     fcPutBE32(out + 3, kFcHeaderSize + len);
     return kFcHeaderSize + len;
+}
+
+}  // namespace
+
+uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
+#if defined(__x86_64__)
+    return compressSwath(rec, swath, hasPackedEncoding());
+#else
+    return compressSwath(rec, swath, false);
+#endif
+}
+
+uint32_t CompressPlain(DvDataRec* rec, const BYTE* swath) { return compressSwath(rec, swath, false); }
+
+bool fcPackedCompression() {
+#if defined(__x86_64__)
+    return hasPackedEncoding();
+#else
+    return false;
+#endif
 }

@@ -243,6 +243,10 @@ void OutputSwath(DvDataRec* rec);
 void LineFeed(DvDataRec* rec);
 void ClearPrintSwath(FormatterStore* st);
 uint32_t Compress(DvDataRec* rec, const BYTE* swath);
+// The same encoding without the processor's packing instructions (Compress
+// uses them where the processor has them: fcPackedCompression).
+uint32_t CompressPlain(DvDataRec* rec, const BYTE* swath);
+bool fcPackedCompression();
 // The word masks of one swath column of words 16-bit words (1..13): bit w
 // of zero for a word that is zero, of repeat for a word (w > 0) equal to the
 // word before it. The vector form (SSE2) and the plain form give the same

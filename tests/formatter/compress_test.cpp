@@ -207,3 +207,43 @@ TEST(Compress, VectorColumnMasksMatchThePlainOnes) {
         ASSERT_EQ(fast.repeat, plain.repeat) << "round " << round;
     }
 }
+
+// Compress (with the processor's packing instructions where it has them)
+// against the plain encoding, on random swaths of every column size, both
+// directions, the always-encoded pen and swaths that do not pay off.
+TEST(Compress, PackedEncodingMatchesThePlainOne) {
+    if (!fcPackedCompression()) GTEST_SKIP() << "the processor has no packing instructions";
+    Store st;
+    std::mt19937 rng(3822);
+    for (int round = 0; round < 3000; ++round) {
+        const int bpc = 2 * (1 + int(rng() % 13));
+        const int count = 1 + int(rng() % 40);
+        const int density = int(rng() % 4);
+        std::vector<Bytes> columns;
+        for (int c = 0; c < count; ++c) {
+            Bytes col(size_t(bpc), 0);
+            for (int w = 0; w < bpc / 2; ++w) {
+                uint32_t kind = rng() % 8;
+                if (kind < uint32_t(4 - density)) continue;  // a zero word
+                if (kind == 4 && w > 0) {
+                    col[size_t(2 * w)] = col[size_t(2 * w - 2)];
+                    col[size_t(2 * w + 1)] = col[size_t(2 * w - 1)];
+                    continue;
+                }
+                col[size_t(2 * w)] = uint8_t(rng());
+                col[size_t(2 * w + 1)] = uint8_t(rng() % 3 ? 0 : rng());
+            }
+            if (rng() % 4 == 0) col.assign(size_t(bpc), 0);
+            columns.push_back(col);
+        }
+        const int pen = rng() % 3 == 0 ? 4 : 3;
+        const Bytes s = swath(columns, bpc, pen, 1 + int(rng() % 2));
+        const uint32_t plainLength = CompressPlain(&st.rec, s.data());
+        const Bytes plain(st.st()->compress[0], st.st()->compress[0] + plainLength);
+        std::fill(st.st()->compress[0], st.st()->compress[0] + 34 + s.size(), uint8_t(0xA5));
+        const uint32_t fastLength = Compress(&st.rec, s.data());
+        const Bytes fast(st.st()->compress[0], st.st()->compress[0] + fastLength);
+        ASSERT_EQ(fastLength, plainLength) << "round " << round;
+        ASSERT_EQ(fast, plain) << "round " << round;
+    }
+}
