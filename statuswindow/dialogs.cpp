@@ -89,7 +89,7 @@ void registerDialogs() {
     }));
     registerDialog(kModule, 2002, page("About", {
         text("Control Program", 1001, 60, 20, 150), text("1.7.0", 1000, 60, 34, 150),
-        {"Static", "", 1002, SS_ICON, 0, 20, 20, 20, 20},
+        {"Static", "#128", 1002, SS_ICON, 0, 20, 20, 20, 20},
     }));
     registerDialog(kModule, 105, modal("Supported Printers", 260, 120, {
         text("Choose printer to manage:", IDC_STATIC, 8, 6, 200),

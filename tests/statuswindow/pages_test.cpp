@@ -1,6 +1,7 @@
 // What the pages draw: cartridge pictures and ink gauges by level.
 #include "platform/framework/picture.h"
 #include "platform/framework/propsheet.h"
+#include "platform/framework/system.h"
 #include "platform/framework/ui.h"
 #include "platform/ipc/process.h"
 #include "statuswindow/help.h"
@@ -32,6 +33,21 @@ TEST_F(StatusWindowMachine, TheCartridgePageDrawsEachGaugeByItsLevel) {
     EXPECT_EQ(filled, 0x20A040u);
     EXPECT_EQ(empty, 0xC8C8C8u);
     EXPECT_EQ(right, 0x20A040u);
+}
+
+TEST_F(StatusWindowMachine, TheAboutPageShowsTheProgramIcon) {
+    bool icon128 = false;
+    step([&] {
+        SendMessageA(g().frame, PSM_SETCURSEL, 3, 0);
+        HWND page = HWND(SendMessageA(g().frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_TRUE(page);
+        HINSTANCE module = 0;
+        int id = 0;
+        HANDLE icon = HANDLE(SendMessageA(GetDlgItem(page, 1002), STM_GETICON, 0, 0));
+        icon128 = framework::resourceOfHandle(icon, &module, &id) && id == 128;
+    });
+    run();
+    EXPECT_TRUE(icon128);
 }
 
 TEST_F(StatusWindowMachine, TheJobDisplayShowsPagesAndStatus) {
