@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -476,8 +478,78 @@ uint32_t rotateLineBlocks(const FcLineRotation& r, const FcWordBits& bits, BYTE*
     return drops;
 }
 
+// Listed dots are put once kListRoom of them have gathered.
+constexpr uint32_t kListRoom = 2048;
+
+// The line taken a block at a time as above, but without a branch per block:
+// each block's dots are packed, as columns, onto a list (the processor's
+// 16-bit compress), and the list is put in one long loop. The blocks whose
+// dots are few and scattered no longer cost a mispredicted branch each.
+// Columns are 16-bit: the caller keeps every column of the line below 65536.
+template <bool kTwoPlanes, int kStep>
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")]] uint32_t rotateLineListed(const FcLineRotation& r,
+                                                                                           const FcWordBits& bits,
+                                                                                           BYTE* slice0) {
+    constexpr int kPerWord = 16 / kStep;
+    constexpr int kBlockWords = 64 / kPerWord;
+    const uint16_t k1 = uint16_t(r.m1 & bits.take);
+    const uint16_t k2 = kTwoPlanes ? uint16_t(r.m2 & bits.take) : 0;
+    const uint32_t bpc = r.bpc;
+    const int32_t columns = r.columns;
+    BYTE* at = slice0 + size_t(r.byteInCol);
+    const BYTE bit = r.bit;
+    // Block bit b's column in its block, bits 0-31 and 32-63 as 16-bit lanes.
+    const __m512i lowColumns =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.blockColumn)));
+    const __m512i highColumns =
+        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.blockColumn + 32)));
+    alignas(64) uint16_t list[kListRoom + 64];
+    uint32_t listed = 0, drops = 0;
+    auto put = [&] {
+        for (uint32_t i = 0; i < listed; ++i) {
+            const uint32_t c = list[i];
+            if (int32_t(c) >= columns) continue;
+            at[size_t(c) * bpc] |= bit;
+            ++drops;
+        }
+        listed = 0;
+    };
+    int32_t w = r.fromWord;
+    for (; w + kBlockWords <= r.toWord; w += kBlockWords) {
+        const uint64_t dots = takenBlock<kTwoPlanes, kStep>(r.d1, r.d2, w, k1, k2, bits.low);
+        const __m512i base = _mm512_set1_epi16(static_cast<short>((w - r.firstWord) * kPerWord + r.stagger));
+        const __mmask32 low = __mmask32(dots), high = __mmask32(dots >> 32);
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(list + listed),
+                           _mm512_maskz_compress_epi16(low, _mm512_add_epi16(lowColumns, base)));
+        listed += uint32_t(_mm_popcnt_u32(low));
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(list + listed),
+                            _mm512_maskz_compress_epi16(high, _mm512_add_epi16(highColumns, base)));
+        listed += uint32_t(_mm_popcnt_u32(high));
+        if (listed >= kListRoom) put();
+    }
+    put();
+    if (w < r.toWord) {
+        FcLineRotation tail = r;
+        tail.fromWord = w;
+        drops += rotateLineBits<kTwoPlanes>(tail, bits, slice0);
+    }
+    return drops;
+}
+
+bool hasListedRotation() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("popcnt");
+    return has;
+}
+
 template <bool kTwoPlanes>
-uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, bool listed) {
+    if (listed) {
+        if (r.step == 4) return rotateLineListed<kTwoPlanes, 4>(r, bits, slice0);
+        if (r.step == 2) return rotateLineListed<kTwoPlanes, 2>(r, bits, slice0);
+        return rotateLineListed<kTwoPlanes, 1>(r, bits, slice0);
+    }
     if (r.step == 4) return rotateLineBlocks<kTwoPlanes, 4>(r, bits, slice0);
     if (r.step == 2) return rotateLineBlocks<kTwoPlanes, 2>(r, bits, slice0);
     return rotateLineBlocks<kTwoPlanes, 1>(r, bits, slice0);
@@ -486,10 +558,27 @@ uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE*
 
 }  // namespace
 
-uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+bool fcRotateRoadAvailable(FcRotateRoad road) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (bits.spread) return r.d2 ? rotateLineSpread<true>(r, bits, slice0) : rotateLineSpread<false>(r, bits, slice0);
+    if (road == FcRotateRoad::Listed) return hasListedRotation();
+    return true;
+#else
+    return road == FcRotateRoad::Words;
 #endif
+}
+
+uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, FcRotateRoad road) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (bits.spread && road != FcRotateRoad::Words) {
+        // The listed road's 16-bit columns: every column the line's words
+        // reach stays below 65536.
+        const int64_t reach = int64_t(r.toWord - r.firstWord) * (16 / r.step) + r.stagger + 64;
+        const bool listed = (road == FcRotateRoad::Best || road == FcRotateRoad::Listed) && hasListedRotation() &&
+                            r.fromWord >= r.firstWord && r.stagger >= 0 && reach < 65536;
+        return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed) : rotateLineSpread<false>(r, bits, slice0, listed);
+    }
+#endif
+    (void)road;
     return r.d2 ? rotateLineBits<true>(r, bits, slice0) : rotateLineBits<false>(r, bits, slice0);
 }
 

@@ -234,7 +234,13 @@ struct FcLineRotation {
 // bit masks and columns in any slice of slices; the fast form needs direct
 // word bits and all the columns in slice0, and puts the same dots.
 uint32_t fcRotateLinePlain(const FcLineRotation& r, const uint16_t bitMask[16], BYTE* const* slices);
-uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0);
+// The fast form's roads: the best the processor has, or one of them (the
+// dots listed with the processor's compress, blocks of 64 possible dots
+// tested at a time, or word by word); the tests compare them all.
+enum class FcRotateRoad { Best, Listed, Blocks, Words };
+bool fcRotateRoadAvailable(FcRotateRoad road);
+uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0,
+                      FcRotateRoad road = FcRotateRoad::Best);
 uint16_t GetHiResStartSlice(FormatterStore* st, int passIndex, int group);
 void fcInitStartSlices(DvDataRec* rec, FormatterStore* st);
 

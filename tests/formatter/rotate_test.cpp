@@ -1,6 +1,6 @@
-// The rotation of raster lines into swath columns: the fast form (sixteen
-// words tested at a time, direct word bits) against the plain form, which
-// tests every pixel of every word.
+// The rotation of raster lines into swath columns: each road of the fast
+// form (dots listed, blocks of 64 possible dots, words) against the plain
+// form, which tests every pixel of every word.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -51,7 +51,9 @@ TEST(Rotate, FastLinesMatchThePlainOnes) {
         FcLineRotation r;
         r.step = steps[rng() % 3];
         r.slice = int(rng() % unsigned(r.step));
-        const int words = 1 + int(rng() % 90);
+        // Long lines too (their columns all in one slice), so that the list
+        // of dots fills and is put midway.
+        const int words = rng() % 8 ? 1 + int(rng() % 90) : 1 + int(rng() % unsigned(1700 * r.step));
         // The line's buffer is exactly its words long: a read past them is
         // caught by the address sanitizer.
         Bytes d1 = randomLine(rng, words), d2;
@@ -74,14 +76,19 @@ TEST(Rotate, FastLinesMatchThePlainOnes) {
 
         Bytes start(size_t(r.columns) * r.bpc);
         for (auto& b : start) b = rng() % 3 ? 0 : uint8_t(rng());
-        Bytes plain = start, fast = start;
+        Bytes plain = start;
         BYTE* slices[kFcMaxSlices] = {plain.data()};
         const FcWordBits bits = fcWordBits(kBitMask, r.slice, r.step);
         ASSERT_TRUE(bits.direct);
+        ASSERT_TRUE(bits.spread);
         const uint32_t plainDrops = fcRotateLinePlain(r, kBitMask, slices);
-        const uint32_t fastDrops = fcRotateLine(r, bits, fast.data());
-        ASSERT_EQ(fastDrops, plainDrops) << "round " << round;
-        ASSERT_EQ(fast, plain) << "round " << round;
+        for (FcRotateRoad road : {FcRotateRoad::Best, FcRotateRoad::Listed, FcRotateRoad::Blocks, FcRotateRoad::Words}) {
+            if (!fcRotateRoadAvailable(road)) continue;
+            Bytes fast = start;
+            const uint32_t fastDrops = fcRotateLine(r, bits, fast.data(), road);
+            ASSERT_EQ(fastDrops, plainDrops) << "round " << round << " road " << int(road);
+            ASSERT_EQ(fast, plain) << "round " << round << " road " << int(road);
+        }
     }
 }
 
