@@ -498,9 +498,9 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     for (int k = 0; k < kQuantities; ++k)
                         if (k != kMeta) q[k * laneStride + i] = r.q[k];
                 }
-                // Black alone: lanes 1 to 3 idle for the split converter.
-                if constexpr (L == 1)
-                    for (int i = 1; i < 4; ++i) q[kStart * laneStride + i] = kNever;
+                // Black alone: lanes 1 to 3 idle for the split converter;
+                // six inks: lanes 6 and 7.
+                for (int i = L; i < (L == 1 ? 4 : 8); ++i) q[kStart * laneStride + i] = kNever;
                 meta(kPlain, L);
                 // Black alone: the run's weight row, for the converter of that row.
                 if constexpr (L == 1) q[kMeta * laneStride + 2] = static_cast<int16_t>(weightRow6(in[0][x]));
@@ -595,7 +595,7 @@ void fold(Line& ln, LONG into, LONG from) {
 #if defined(__x86_64__) && defined(__GNUC__)
 
 struct alignas(64) Group {
-    int16_t v[32];  // eight pixel slots of four lanes
+    int16_t v[64];  // eight pixel slots of four lanes, or of eight (six inks)
 };
 
 struct SplitScratch {
@@ -607,13 +607,14 @@ thread_local SplitScratch tSplit;
 // first pixel's group, so that groups of eight slots are plane bytes.
 struct SplitLine {
     Line* ln;
-    int planes;  // 4, or 1 for black alone
+    int planes;  // 4, 1 for black alone, 6 for six inks
+    int width;   // lanes per pixel slot: 4, or 8 for six inks
     LONG base;
     int16_t *c1, *dot, *in, *post, *thr;
 };
 
 inline int16_t* slotOf(int16_t* array, const SplitLine& sl, LONG x) {
-    return array + static_cast<size_t>(x - sl.base) * 4;
+    return array + static_cast<size_t>(x - sl.base) * static_cast<size_t>(sl.width);
 }
 
 inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const int16_t*>(d + kMeta * 16); }
@@ -625,6 +626,10 @@ inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const i
     long long v;
     std::memcpy(&v, d + q * 16, 8);
     return _mm512_set1_epi64(v);
+}
+
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i broadcastQ16(const uint8_t* d, int q) {
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * 16)));
 }
 
 // Keeps the compiler from regrouping a sum (any vector register).
@@ -647,8 +652,13 @@ inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const i
     sl.thr = sp.thr.data()->v;
     for (LONG i = 0; i < ln.runCount; ++i) {
         const Run& r = ln.runs[i];
-        const __m512i post = broadcastQ(ln.descriptors + r.descriptor, kPost);
-        for (LONG x = r.first; x <= r.last; x += 8) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
+        if (sl.width == 8) {
+            const __m512i post = broadcastQ16(ln.descriptors + r.descriptor, kPost);
+            for (LONG x = r.first; x <= r.last; x += 4) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
+        } else {
+            const __m512i post = broadcastQ(ln.descriptors + r.descriptor, kPost);
+            for (LONG x = r.first; x <= r.last; x += 8) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
+        }
     }
 }
 
@@ -661,14 +671,17 @@ template <bool Forward>
     // which rewrites it): level and entry x + 1.
     for (LONG i = 0; i < ln.runCount; ++i) {
         const Run& r = ln.runs[i];
-        const __m512i vin = broadcastQ(ln.descriptors + r.descriptor, kVin);
-        for (LONG x = r.first; x <= r.last; x += 8)
+        const size_t w = static_cast<size_t>(sl.width);
+        const __m512i vin = w == 8 ? broadcastQ16(ln.descriptors + r.descriptor, kVin)
+                                   : broadcastQ(ln.descriptors + r.descriptor, kVin);
+        for (LONG x = r.first; x <= r.last; x += static_cast<LONG>(32 / w))
             _mm512_storeu_si512(slotOf(sl.in, sl, x),
-                                _mm512_add_epi16(vin, _mm512_loadu_si512(E + static_cast<size_t>(x + 1) * 4)));
+                                _mm512_add_epi16(vin, _mm512_loadu_si512(E + static_cast<size_t>(x + 1) * w)));
     }
     // Beyond the ends, the sentinel's input: the entry alone.
-    std::memcpy(slotOf(sl.in, sl, ln.first - 1), E + static_cast<size_t>(ln.first) * 4, 8);
-    std::memcpy(slotOf(sl.in, sl, ln.last + 1), E + static_cast<size_t>(ln.last + 2) * 4, 8);
+    const size_t w = static_cast<size_t>(sl.width);
+    std::memcpy(slotOf(sl.in, sl, ln.first - 1), E + static_cast<size_t>(ln.first) * w, 2 * w);
+    std::memcpy(slotOf(sl.in, sl, ln.last + 1), E + static_cast<size_t>(ln.last + 2) * w, 2 * w);
     // Thresholds in the pass's order (a run's last vector runs into the
     // run after it in the pass, which rewrites it).
     const int16_t* rand = ln.tables->rand;
@@ -680,15 +693,30 @@ template <bool Forward>
     alignas(64) static constexpr int16_t kBlackPattern[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
                                                               4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7};
     const __m512i blackPattern = _mm512_load_si512(kBlackPattern);
+    // Six inks: six entries per pixel, four pixels per vector (lanes 6 and
+    // 7 idle).
+    alignas(64) static constexpr int16_t kSixPattern[32] = {0,  1,  2,  3,  4,  5,  0,  0,  6,  7,  8,  9,  10, 11, 6,  6,
+                                                            12, 13, 14, 15, 16, 17, 12, 12, 18, 19, 20, 21, 22, 23, 18, 18};
+    const __m512i sixPattern = _mm512_load_si512(kSixPattern);
     const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     for (LONG k = 0; k < ln.runCount; ++k) {
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const int steps = metaOf(d)[1];
         const bool joint = steps == 3, black = steps == 1;
-        const __m512i start = broadcastQ(d, kStart);
+        const __m512i start = sl.width == 8 ? broadcastQ16(d, kStart) : broadcastQ(d, kStart);
         const LONG n = r.last - r.first + 1;
         uint32_t at = rnd;
+        if (sl.width == 8) {
+            for (LONG i = 0; i < n; i += 4, at += 4 * static_cast<uint32_t>(steps)) {
+                __m512i v = _mm512_permutexvar_epi16(sixPattern, _mm512_loadu_si512(rand + (at & 255)));
+                v = _mm512_adds_epi16(start, v);
+                if constexpr (Forward) _mm512_storeu_si512(slotOf(sl.thr, sl, r.first + i), v);
+                else _mm512_storeu_si512(slotOf(sl.thr, sl, r.last - i - 3), _mm512_maskz_shuffle_i64x2(0xFF, v, v, 0x1B));
+            }
+            rnd += static_cast<uint32_t>(n) * static_cast<uint32_t>(steps);
+            continue;
+        }
         for (LONG i = 0; i < n; i += 8, at += 8 * static_cast<uint32_t>(steps)) {
             __m512i v = _mm512_loadu_si512(rand + (at & 255));
             if (joint) v = _mm512_permutexvar_epi16(jointPattern, v);
@@ -713,15 +741,15 @@ inline uint64_t entryBits(const int16_t* e) {
 // group after group in the pass's order.
 template <bool Forward>
 struct Shares {
-    __m512i k4080, one, fifteen, also4, bitOrder, outerBelow;
+    __m512i k4080, one, fifteen, also4, bitOrder, bitOrderHigh, outerBelow;
     __m512i neighbour, counts, bel;
     __mmask8 firstValid, lastValid;
     LONG g0, g1, gEnd, outer, next;
     bool first;  // next is the pass's first group
     bool done;
     int16_t* E;
-    BYTE* plane[4];
-    int planes;  // 4, or 1 for black alone (its lanes 1 to 3 idle)
+    BYTE* plane[6];
+    int planes;  // 4, 1 for black alone (its lanes 1 to 3 idle), 6 for six inks
 };
 
 template <bool Forward>
@@ -737,11 +765,27 @@ template <bool Forward>
     alignas(64) static constexpr int16_t kOrder[32] = {28, 24, 20, 16, 12, 8, 4, 0, 29, 25, 21, 17, 13, 9, 5, 1,
                                                        30, 26, 22, 18, 14, 10, 6, 2, 31, 27, 23, 19, 15, 11, 7, 3};
     sh.bitOrder = _mm512_load_si512(kOrder);
+    if (sl.width == 8) {
+        // Six inks, a group in two vectors of four pixels: word 8 i + 7 - j
+        // of lane i (0 to 3, or 4 to 7) of pixel j, from both vectors.
+        alignas(64) int16_t low[32], high[32];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 8; ++j) {
+                low[8 * i + 7 - j] = static_cast<int16_t>(8 * j + i);
+                high[8 * i + 7 - j] = static_cast<int16_t>(8 * j + 4 + i);
+            }
+        sh.bitOrder = _mm512_load_si512(low);
+        sh.bitOrderHigh = _mm512_load_si512(high);
+    }
     // The behind entry of the pass's first pixel keeps its value: it stands
     // as the below share of the pixel before the pass.
     sh.outer = Forward ? first - 1 : last + 1;
-    sh.outerBelow =
-        _mm512_set1_epi64(static_cast<long long>(entryBits(sh.E + (Forward ? first : last + 2) * 4)));
+    if (sl.width == 8)
+        sh.outerBelow = _mm512_maskz_broadcast_i32x4(0xFFFF, 
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(sh.E + (Forward ? first : last + 2) * 8)));
+    else
+        sh.outerBelow =
+            _mm512_set1_epi64(static_cast<long long>(entryBits(sh.E + (Forward ? first : last + 2) * 4)));
     sh.neighbour = sh.outerBelow, sh.counts = _mm512_setzero_si512(), sh.bel = _mm512_setzero_si512();
     // Pixels of the range in the first and last groups; all eight between.
     sh.firstValid = static_cast<__mmask8>(0xFFu << (first & 7));
@@ -802,11 +846,88 @@ template <bool Forward>
     sh.next = x0 + 8 * step;
 }
 
+// The same for six inks: a group of eight pixels in two vectors of four
+// (eight lanes a pixel, two of them idle); the pass's last below share is
+// written with its group.
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void sharesGroupSix(Shares<Forward>& sh,
+                                                                                                 const SplitLine& sl) {
+    constexpr int step = Forward ? 1 : -1;
+    static constexpr uint8_t kPairs[16] = {0x00, 0x03, 0x0C, 0x0F, 0x30, 0x33, 0x3C, 0x3F,
+                                           0xC0, 0xC3, 0xCC, 0xCF, 0xF0, 0xF3, 0xFC, 0xFF};
+    const LONG x0 = sh.next;
+    __mmask8 valid = 0xFF;
+    if (x0 == sh.g0) valid = sh.firstValid;
+    if (x0 == sh.g1) valid = static_cast<__mmask8>(valid & sh.lastValid);
+    const LONG end = Forward ? sl.ln->last : sl.ln->first;
+    __m512i dots[2];
+    for (int k = 0; k < 2; ++k) {
+        const int h = Forward ? k : 1 - k;  // the halves in the pass's order
+        const LONG xh = x0 + 4 * h;
+        const __mmask8 pairs = kPairs[(valid >> (4 * h)) & 15];
+        const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, xh));
+        const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, xh + step));
+        const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, xh + step));
+        const __m512i dot = _mm512_maskz_mov_epi64(pairs, _mm512_load_si512(slotOf(sl.dot, sl, xh)));
+        const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, xh));
+        const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
+        const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, sh.k4080);
+        const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
+        __m512i bel = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, sh.fifteen)),
+                                       _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, sh.also4), c, 4));
+        const __m512i behind = _mm512_sub_epi16(share, bel);
+        if (sh.first && sh.outer >= xh && sh.outer <= xh + 3)
+            bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(3u << (2 * (sh.outer - xh))), bel, sh.outerBelow);
+        if constexpr (Forward) {
+            const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, bel, sh.neighbour, 6);
+            _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(xh) * 8, pairs, _mm512_add_epi16(prev, behind));
+        } else {
+            const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, sh.neighbour, bel, 2);
+            _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(xh + 2) * 8, pairs, _mm512_add_epi16(succ, behind));
+        }
+        if (end >= xh && end <= xh + 3) {
+            alignas(64) int16_t lastBelow[32];
+            _mm512_store_si512(lastBelow, bel);
+            std::memcpy(sh.E + static_cast<size_t>(end + 1) * 8, lastBelow + (end - xh) * 8, 16);
+        }
+        sh.neighbour = bel;
+        sh.counts = _mm512_mask_add_epi16(sh.counts, fired, sh.counts, sh.one);
+        dots[h] = dot;
+    }
+    sh.first = false;
+    const __m512i low = _mm512_permutex2var_epi16(dots[0], sh.bitOrder, dots[1]);
+    const __m512i high = _mm512_permutex2var_epi16(dots[0], sh.bitOrderHigh, dots[1]);
+    const uint32_t bits = static_cast<uint32_t>(_mm512_test_epi16_mask(low, low));
+    const uint32_t bitsHigh = static_cast<uint32_t>(_mm512_test_epi16_mask(high, high));
+    const size_t byte = static_cast<size_t>(x0 >> 3);
+    for (int i = 0; i < 4; ++i) sh.plane[i][byte] = static_cast<BYTE>(sh.plane[i][byte] | (bits >> (8 * i)));
+    sh.plane[4][byte] = static_cast<BYTE>(sh.plane[4][byte] | bitsHigh);
+    sh.plane[5][byte] = static_cast<BYTE>(sh.plane[5][byte] | (bitsHigh >> 8));
+    if (x0 == sh.gEnd) sh.done = true;
+    sh.next = x0 + 8 * step;
+}
+
+// The group after the last, for a slot width.
+template <bool Forward, int W>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void sharesNext(Shares<Forward>& sh,
+                                                                                             const SplitLine& sl) {
+    if constexpr (W == 8) sharesGroupSix<Forward>(sh, sl);
+    else sharesGroup<Forward>(sh, sl);
+}
+
 // The groups the chain left, then the pass's last below share and the dot
 // counts.
 template <bool Forward>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void sharesEnd(Shares<Forward>& sh, const SplitLine& sl) {
     Line& ln = *sl.ln;
+    if (sl.width == 8) {
+        while (!sh.done) sharesGroupSix<Forward>(sh, sl);
+        alignas(64) uint16_t dots[32];
+        _mm512_store_si512(dots, sh.counts);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 6; ++i) ln.dots[i] += dots[8 * j + i];
+        return;
+    }
     while (!sh.done) sharesGroup<Forward>(sh, sl);
     alignas(64) int16_t lastBelow[32];
     _mm512_store_si512(lastBelow, sh.bel);
@@ -829,7 +950,7 @@ struct ChainState {
 // runs take the joint step; blank runs (every level 0, so every lane's row
 // is row 0, 3 (c >> 4), and no dot) take one term less.
 enum ChainKind { kChainPlain, kChainJoint, kChainBlank };
-template <bool Forward, int Kind>
+template <bool Forward, int Kind, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
                                                                           Shares<Forward>& sh, const uint8_t* d,
                                                                           LONG a, LONG b) {
@@ -845,14 +966,18 @@ template <bool Forward, int Kind>
     int16_t* outDot = slotOf(sl.dot, sl, a);
     const LONG n = Forward ? b - a : a - b;
     for (LONG i = 0;; ++i) {
-        const ptrdiff_t o = static_cast<ptrdiff_t>(i) * 4 * step;
+        const ptrdiff_t o = static_cast<ptrdiff_t>(i) * W * step;
         constexpr bool Joint = Kind == kChainJoint;
+        auto store = [](int16_t* at, __m128i v) {
+            if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+            else _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
+        };
         if constexpr (Kind == kChainBlank) {
             const __m128i q4 = _mm_srai_epi16(c1, 4);
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), q4));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(outC1 + o), c1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), _mm_setzero_si128());
+            store(outC1 + o, c1);
+            store(outDot + o, _mm_setzero_si128());
             c1 = _mm_sub_epi16(x1, kept(_mm_add_epi16(q4, q4)));
         } else {
             const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
@@ -877,8 +1002,8 @@ template <bool Forward, int Kind>
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
             const __m128i y1 = kept(_mm_add_epi16(t2, t3));
             const __m128i z = kept(_mm_sub_epi16(x1, y1));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(outC1 + o), c1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(outDot + o), dot);
+            store(outC1 + o, c1);
+            store(outDot + o, dot);
             if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
             else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
         }
@@ -888,7 +1013,7 @@ template <bool Forward, int Kind>
         if (--countdown == 0) {
             countdown = 8;
             if (st.delay) --st.delay;
-            else sharesGroup<Forward>(sh, sl);
+            else sharesNext<Forward, W>(sh, sl);
         }
         if (i == n) break;
     }
@@ -940,14 +1065,18 @@ template <bool Forward, int Row>
     carry = c1, beyond = out, st.countdown = countdown;
 }
 
-template <bool Forward>
+template <bool Forward, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] void splitPass(const SplitLine& sl) {
     Line& ln = *sl.ln;
     const LONG begin = Forward ? ln.first : ln.last, end = Forward ? ln.last : ln.first;
     constexpr int step = Forward ? 1 : -1;
     const uint32_t rndAfter = splitInputs<Forward>(sl, ln.rnd);
     ChainState st;
-    st.c1 = _mm_add_epi16(ln.carry, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slotOf(sl.in, sl, begin))));
+    auto load = [](const int16_t* at) {
+        if constexpr (W == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    };
+    st.c1 = _mm_add_epi16(ln.carry, load(slotOf(sl.in, sl, begin)));
     st.lowest = ln.lowest;
     st.countdown = static_cast<int>(Forward ? (ln.first & ~7) + 8 - ln.first : ln.last - (ln.last & ~7) + 1);
     st.delay = 1;
@@ -977,13 +1106,14 @@ template <bool Forward>
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
-        if (metaOf(d)[0] == kJoint) splitChain<Forward, kChainJoint>(sl, st, sh, d, a, b);
-        else if (metaOf(d)[3]) splitChain<Forward, kChainBlank>(sl, st, sh, d, a, b);
-        else splitChain<Forward, kChainPlain>(sl, st, sh, d, a, b);
+        if (W == 4 && metaOf(d)[0] == kJoint) splitChain<Forward, kChainJoint, W>(sl, st, sh, d, a, b);
+        else if (metaOf(d)[3]) splitChain<Forward, kChainBlank, W>(sl, st, sh, d, a, b);
+        else splitChain<Forward, kChainPlain, W>(sl, st, sh, d, a, b);
     }
     // The carry after the last pixel, without the sentinel's input.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
-    ln.carry = _mm_sub_epi16(st.c1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(slotOf(sl.in, sl, end + step))));
+    if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
+    ln.carry = _mm_sub_epi16(st.c1, load(slotOf(sl.in, sl, end + step)));
     ln.lowest = st.lowest;
     ln.rnd = rndAfter;
     sharesEnd<Forward>(sh, sl);
@@ -1027,13 +1157,15 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     ln.lowest = _mm_set1_epi16(kNever);
 
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (Level == 2 && (L == 4 || L == 1)) {
+    if constexpr (Level == 2) {
+        constexpr int W = L == 6 ? 8 : 4;
         SplitLine sl;
         sl.planes = L;
+        sl.width = W;
         splitPrepare(sl, ln);
-        splitPass<true>(sl);
+        splitPass<true, W>(sl);
         fold<L>(ln, first + 1, first);
-        splitPass<false>(sl);
+        splitPass<false, W>(sl);
         fold<L>(ln, last + 1, last + 2);
     } else
 #endif
