@@ -1,5 +1,7 @@
 #include <cstring>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include "driver/core/dvdata.h"
 #include "platform/base/lasterror.h"
@@ -153,6 +155,47 @@ TEST_F(BandTest, PortraitBandsSendEveryInkedRowOnceInOrder) {
     EXPECT_EQ(origins[1].y, 137);
     EXPECT_TRUE(DrvEndDocStub(so, 0));
     EXPECT_EQ(fakes::count("FinishDoc"), 1u);
+}
+
+// Every band starts white, however the one before it was drawn: inked spans,
+// the rows' padding, rows past the page's end; plain and mirrored media.
+TEST_F(BandTest, EveryBandStartsWhite) {
+    for (int media : {0, 5}) {
+        fakes::reset();
+        DevmodeBuilder b;
+        b.quality(300, 1).geometry(300);
+        b.dm().dm.dmMediaType = static_cast<SHORT>(media);
+        ASSERT_TRUE(open(b));
+        ASSERT_GT(pdev->bandCount, 2);
+        std::mt19937 rng(static_cast<unsigned>(3823 + media));
+        int bands = 0, notWhite = 0;
+        size_t inked = 0;
+        page([&](POINTL) {
+            SURFOBJ* band = pdev->bandSurface;
+            const size_t bytes = static_cast<size_t>(band->lDelta) * static_cast<size_t>(band->sizlBitmap.cy);
+            const BYTE* bits = static_cast<const BYTE*>(band->pvScan0);
+            for (size_t i = 0; i < bytes; ++i) notWhite += bits[i] != 0xFF;
+            ++bands;
+            // Ink on some rows, a few bytes of padding and the band's last row.
+            for (LONG y = 0; y < band->sizlBitmap.cy; ++y) {
+                if (rng() % 3) continue;
+                const LONG x = static_cast<LONG>(rng() % 2400);
+                set(x, y, 0, static_cast<BYTE>(rng()), 9);
+                ++inked;
+            }
+            bandRow(0)[band->lDelta - 1] = 0;
+            set(1, band->sizlBitmap.cy - 1, 1, 1, 1);
+        });
+        EXPECT_EQ(notWhite, 0) << "media " << media;
+        EXPECT_EQ(bands, pdev->bandCount);
+        EXPECT_GE(callsNamed("SendLine").size(), inked / 2);
+        EXPECT_TRUE(DrvEndDocStub(so, 0));
+        EngUnlockSurface(so);
+        so = nullptr;
+        DrvDisableSurface(pdev);
+        DrvDisablePDEV(pdev);
+        pdev = nullptr;
+    }
 }
 
 TEST_F(BandTest, LandscapeBandsRunRightToLeftAndSendEachColumnOnce) {
@@ -377,9 +420,6 @@ TEST_F(BandTest, DirectBrushRealisation) {
     EngUnlockSurface(ps);
     EngDeleteSurface(pat);
 }
-
-#include <random>
-#include <vector>
 
 #include "driver/core/bandlines.h"
 
