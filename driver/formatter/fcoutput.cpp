@@ -99,7 +99,9 @@ bool CheckSwathDensity(DvDataRec* rec) {
     for (int32_t c0 = 0; c0 < st->swColumns; c0 += width) {
         int32_t c1 = c0 + width < st->swColumns ? c0 + width : st->swColumns;
         uint64_t bits = 0;
-        for (size_t i = size_t(c0) * bpc; i < size_t(c1) * bpc; ++i) bits += st->bitCount[cols[i]];
+        const size_t from = size_t(c0) * bpc, to = size_t(c1) * bpc;
+        bits += fcPackedBitCounts() ? fcCountBits(cols + from, to - from)
+                                    : fcCountBitsPlain(st->bitCount, cols + from, to - from);
         if (bits > threshold) return true;
     }
     return false;
@@ -208,3 +210,38 @@ void OutputSwath(DvDataRec* rec) {
     SetNextSwathInfo(rec, h, false);
     sendSwath(rec, h);
 }
+
+uint64_t fcCountBitsPlain(const BYTE* table, const BYTE* bytes, size_t count) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < count; ++i) bits += table[bytes[i]];
+    return bits;
+}
+
+#if defined(__x86_64__)
+// Eight bytes at a time with the processor's population count.
+[[gnu::target("popcnt")]] uint64_t fcCountBits(const BYTE* bytes, size_t count) {
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        bits += uint64_t(__builtin_popcountll(v));
+    }
+    for (; i < count; ++i) bits += uint64_t(__builtin_popcount(bytes[i]));
+    return bits;
+}
+
+bool fcPackedBitCounts() {
+    static const bool has = __builtin_cpu_supports("popcnt");
+    return has;
+}
+#else
+uint64_t fcCountBits(const BYTE* bytes, size_t count) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < count; ++i)
+        for (BYTE b = bytes[i]; b; b = BYTE(b & (b - 1))) ++bits;
+    return bits;
+}
+
+bool fcPackedBitCounts() { return false; }
+#endif

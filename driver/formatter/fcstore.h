@@ -264,6 +264,12 @@ struct FcColumnMasks {
 FcColumnMasks fcColumnMasksPlain(const BYTE* col, uint32_t words);
 FcColumnMasks fcColumnMasks(const BYTE* col, uint32_t words);
 uint8_t fcPenCode(FormatterStore* st, int group);
+// The set bits of count bytes: from a table of the bits of each byte value,
+// or eight bytes at a time with the processor's population count where it
+// has one (fcPackedBitCounts).
+uint64_t fcCountBitsPlain(const BYTE* table, const BYTE* bytes, size_t count);
+uint64_t fcCountBits(const BYTE* bytes, size_t count);
+bool fcPackedBitCounts();
 
 // Hardware layer.
 void HwStartPrintJob(DvDataRec* rec);

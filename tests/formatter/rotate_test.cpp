@@ -104,3 +104,21 @@ TEST(Rotate, SharedBitMasksAreNotDirect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The swath density count: eight bytes at a time against the byte table, on
+// buffers of every short length (exactly their length, for the sanitizer).
+TEST(SwathDensity, PackedBitCountsMatchTheTable) {
+    uint8_t table[256];
+    for (int n = 0; n < 256; ++n) table[n] = uint8_t(__builtin_popcount(unsigned(n)));
+    std::mt19937 rng(3824);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes bytes(size_t(rng() % 200));
+        for (auto& b : bytes) b = rng() % 3 ? 0 : uint8_t(rng());
+        EXPECT_EQ(fcCountBits(bytes.data(), bytes.size()), fcCountBitsPlain(table, bytes.data(), bytes.size()))
+            << "round " << round;
+    }
+}
+
+}  // namespace
