@@ -37,18 +37,6 @@ Resources& resources() {
     return r;
 }
 
-// An id from MAKEINTRESOURCEA or "#<id>"; -1 for another name.
-int idOf(LPCSTR name) {
-    if (IS_INTRESOURCE(name)) return static_cast<int>(reinterpret_cast<uintptr_t>(name));
-    if (name[0] != '#') return -1;
-    int v = 0;
-    for (const char* p = name + 1; *p; ++p) {
-        if (*p < '0' || *p > '9' || v > 0xFFFF) return -1;
-        v = v * 10 + (*p - '0');
-    }
-    return name[1] ? v : -1;
-}
-
 void putLe(std::vector<BYTE>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
 }
@@ -74,6 +62,17 @@ std::vector<BYTE> dibHeader(int width, int height, int bpp, size_t colours) {
 
 namespace framework::gdi {
 
+int resourceIdOf(LPCSTR name) {
+    if (IS_INTRESOURCE(name)) return static_cast<int>(reinterpret_cast<uintptr_t>(name));
+    if (name[0] != '#') return -1;
+    int v = 0;
+    for (const char* p = name + 1; *p; ++p) {
+        if (*p < '0' || *p > '9' || v > 0xFFFF) return -1;
+        v = v * 10 + (*p - '0');
+    }
+    return name[1] ? v : -1;
+}
+
 size_t knownExtent(const void* p) {
     auto& r = resources();
     std::lock_guard<std::mutex> hold(r.m);
@@ -92,7 +91,7 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    int id = idOf(name), kind = idOf(type);
+    int id = framework::gdi::resourceIdOf(name), kind = framework::gdi::resourceIdOf(type);
     auto& r = resources();
     std::lock_guard<std::mutex> hold(r.m);
     auto it = r.byKey.find({module, kind, id});

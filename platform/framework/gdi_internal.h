@@ -148,5 +148,8 @@ size_t colourCountOf(const BITMAPINFOHEADER& header);
 // The bytes from p to the end of the registered resource it lies in;
 // SIZE_MAX when it lies in none.
 size_t knownExtent(const void* p);
+// A resource id from MAKEINTRESOURCEA or "#<id>"; -1 for another name
+// (not null).
+int resourceIdOf(LPCSTR name);
 
 }  // namespace framework::gdi

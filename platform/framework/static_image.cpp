@@ -64,15 +64,7 @@ LRESULT setFromMessage(HWND h, UINT type, HANDLE image) {
 void loadFromName(HWND h, const CREATESTRUCTA* cs) {
     UINT type = imageTypeOf(kindOf(h));
     if (type == kNoImage || !cs || !cs->lpszName) return;
-    LPCSTR name = cs->lpszName;
-    int id = -1;
-    if (IS_INTRESOURCE(name)) {
-        id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
-    } else if (name[0] == '#' && name[1]) {
-        id = 0;
-        for (const char* p = name + 1; *p && id >= 0; ++p)
-            id = *p >= '0' && *p <= '9' && id <= 0xFFFF ? id * 10 + (*p - '0') : -1;
-    }
+    int id = gdi::resourceIdOf(cs->lpszName);
     if (id < 0 || id > 0xFFFF) return;
     HANDLE image = type == IMAGE_BITMAP ? LoadBitmapA(cs->hInstance, MAKEINTRESOURCEA(id))
                                         : LoadIconA(cs->hInstance, MAKEINTRESOURCEA(id));
