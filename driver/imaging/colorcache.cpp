@@ -31,9 +31,7 @@ void DestroyColorCache(ColorCache* cache) {
     EngFreeMem(cache);
 }
 
-static inline ULONG slotOf(const BYTE* key) {
-    return ((((static_cast<ULONG>(key[0]) << 3) ^ key[1]) << 3) ^ key[2]) & (kCacheSlots - 1);
-}
+static inline ULONG slotOf(const BYTE* key) { return CCacheSlot(key); }
 
 namespace {
 

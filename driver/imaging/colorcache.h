@@ -2,6 +2,8 @@
 // that hashed to each, with misses converted in runs of up to 64 pixels.
 #pragma once
 
+#include <cstring>
+
 #include "driver/imaging/colortable.h"
 #include "platform/base/wintypes.h"
 
@@ -28,3 +30,19 @@ void DestroyColorCache(ColorCache* cache);
 // when there is one.
 void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform transform,
             const ColorRenderTable* table, BYTE* out);
+
+// The slot a pixel's key hashes to.
+inline ULONG CCacheSlot(const BYTE* key) {
+    return ((((static_cast<ULONG>(key[0]) << 3) ^ key[1]) << 3) ^ key[2]) & (kCacheSlots - 1);
+}
+
+// CCache's first look for one pixel, inline for the colour functions: true,
+// with its output, when a 3-to-4 cache in use holds the pixel; otherwise
+// CCache converts it.
+inline bool CCacheFind(const ColorCache* cache, const BYTE* pixel, BYTE* out) {
+    if (!cache || !cache->initialised || cache->inputs != 3 || cache->outputs != 4) return false;
+    const BYTE* slot = cache->entries + CCacheSlot(pixel) * 7;
+    if (slot[0] != pixel[0] || slot[1] != pixel[1] || slot[2] != pixel[2]) return false;
+    std::memcpy(out, slot + 3, 4);
+    return true;
+}

@@ -6,7 +6,7 @@
 void ConvertCMY(ColorPixel* pixel, const ColorRenderTable* table) {
     BYTE in[3] = {pixel->red, pixel->green, pixel->blue};
     BYTE out[4];
-    CCache(in, 1, pixel->cache, DoTransform, table, out);
+    if (!CCacheFind(pixel->cache, in, out)) CCache(in, 1, pixel->cache, DoTransform, table, out);
     pixel->cyan = out[0];
     pixel->magenta = out[1];
     pixel->yellow = out[2];
@@ -21,8 +21,8 @@ void ConvertGray(ColorPixel* pixel, const ColorRenderTable* table) {
     BYTE inLo[3] = {static_cast<BYTE>(lo), static_cast<BYTE>(lo), static_cast<BYTE>(lo)};
     BYTE inHi[3] = {static_cast<BYTE>(hi), static_cast<BYTE>(hi), static_cast<BYTE>(hi)};
     BYTE outLo[4], outHi[4];
-    CCache(inLo, 1, pixel->cache, DoTransform, table, outLo);
-    CCache(inHi, 1, pixel->cache, DoTransform, table, outHi);
+    if (!CCacheFind(pixel->cache, inLo, outLo)) CCache(inLo, 1, pixel->cache, DoTransform, table, outLo);
+    if (!CCacheFind(pixel->cache, inHi, outHi)) CCache(inHi, 1, pixel->cache, DoTransform, table, outHi);
     // The weights add up to 15: the blend keeps 15/16 of the grid inks.
     BYTE v[4];
     for (int i = 0; i < 4; ++i) v[i] = static_cast<BYTE>((outLo[i] * (15 - w) + outHi[i] * w) >> 4);

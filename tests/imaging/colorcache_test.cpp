@@ -99,3 +99,34 @@ TEST(ColorCache, CreationLimitsAndFailures) {
     DestroyColorCache(nullptr);
     EXPECT_EQ(engine::liveBlocks(kColorCachePoolTag), 0u);
 }
+
+// The inline first look finds what the cache holds, and only that: its
+// answers equal the conversion, and a cold cache finds nothing.
+TEST(ColorCache, InlineFindAnswersOnlyWhatTheCacheHolds) {
+    const ColorRenderTable* t = findRenderTable("mppn43d");
+    ColorCache* c = InitCache();
+    ASSERT_NE(c, nullptr);
+    const BYTE black[3] = {0, 0, 0};
+    BYTE out[4];
+    EXPECT_FALSE(CCacheFind(c, black, out));  // not yet in use
+    cached(std::vector<BYTE>(black, black + 3), c, t, true);
+    EXPECT_TRUE(CCacheFind(c, black, out));
+    // Slots never written hold a zero key: (0, 0, 11) hashes to one of them.
+    const BYTE blue[3] = {0, 0, 11};
+    EXPECT_FALSE(CCacheFind(c, blue, out));
+    std::mt19937 rng(5);
+    std::vector<BYTE> line(3 * 500);
+    for (auto& v : line) v = static_cast<BYTE>(rng() % 24 * 11);
+    cached(line, c, t, true);
+    int found = 0;
+    for (size_t i = 0; i < line.size(); i += 3) {
+        if (!CCacheFind(c, line.data() + i, out)) continue;
+        ++found;
+        BYTE want[4];
+        DoTransform(line.data() + i, 1, t, want);
+        EXPECT_EQ(std::vector<BYTE>(out, out + 4), std::vector<BYTE>(want, want + 4)) << i / 3;
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_FALSE(CCacheFind(nullptr, black, out));
+    DestroyColorCache(c);
+}
