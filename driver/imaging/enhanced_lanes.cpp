@@ -618,7 +618,8 @@ void fold(Line& ln, LONG into, LONG from) {
     Lay::store(b, _mm_setzero_si128());
 }
 
-// Split converters (four inks, AVX-512): each pass in three parts.
+// Split converters (AVX-512; black alone, four inks, six inks): each pass in
+// three parts.
 //
 // Within a pass no pixel reads what an earlier pixel of the pass wrote
 // (pixel x reads entry x + 1, which only later pixels of the pass write), so
@@ -638,6 +639,12 @@ void fold(Line& ln, LONG into, LONG from) {
 //   losses, below from the dotted carry, behind as the rest of what the
 //   carry lost to the shares (c1 - dot - (next c1 - next input) - below),
 //   the line errors exactly as the step writes them, plane bits and counts.
+//   This runs inside the chain's loop, a group of eight pixels behind it:
+//   the chain waits on its own results (every vector operation takes two
+//   cycles on the processors measured), which leaves room for the rest.
+// Black alone uses the four-lane slots with lanes 1 to 3 idle, and chains
+// in a general register (one-cycle operations); six inks use slots of
+// eight lanes (6 and 7 idle).
 #if defined(__x86_64__) && defined(__GNUC__)
 
 struct alignas(64) Group {
