@@ -110,20 +110,14 @@ void drawStaticImage(Raster& r, HWND h, const RECT& box) {
     DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
     std::lock_guard<std::recursive_mutex> hold(gdi::lock());
     std::shared_ptr<const Raster> picture;
-    int pw = 0, ph = 0;  // the size drawn
     if (s.imageType == IMAGE_BITMAP) {
         const gdi::Bitmap* bitmap = gdi::objectAs<gdi::Bitmap>(s.image);
         if (bitmap) picture = bitmap->pixels;  // none when deleted behind the static's back
-        if (picture) {
-            pw = picture->width();
-            ph = picture->height();
-        }
     } else {
-        picture = iconPicture(s.image);  // none for an icon registered without a picture
-        pw = GetSystemMetrics(SM_CXICON);
-        ph = GetSystemMetrics(SM_CYICON);
+        picture = iconPicture(s.image);  // at the icon size; none for an icon registered without a picture
     }
     if (!picture) return;
+    int pw = picture->width(), ph = picture->height();  // the size drawn
     if (s.imageType == IMAGE_BITMAP && (style & SS_REALSIZECONTROL)) {
         pw = w;
         ph = hgt;

@@ -104,11 +104,9 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     framework::gdi::Dc* d = framework::gdi::dc(hdc);
     if (!d) return FALSE;
     if (!picture) return TRUE;
-    int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
-    for (int j = 0; j < cy; ++j)
-        for (int i = 0; i < cx; ++i)
-            framework::gdi::plot(*d, d->sx(x + i), d->sy(y + j),
-                                 picture->pixel(i * picture->width() / cx, j * picture->height() / cy));
+    for (int j = 0; j < picture->height(); ++j)
+        for (int i = 0; i < picture->width(); ++i)
+            framework::gdi::plot(*d, d->sx(x + i), d->sy(y + j), picture->pixel(i, j));
     return TRUE;
 }
 
@@ -121,6 +119,15 @@ void registerIcon(HINSTANCE module, int id) {
 
 void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib) {
     std::shared_ptr<const Raster> picture = gdi::decodePackedDib(packedDib.data(), packedDib.size());
+    const int cx = GetSystemMetrics(SM_CXICON), cy = GetSystemMetrics(SM_CYICON);
+    if (picture && (picture->width() != cx || picture->height() != cy)) {
+        // Kept at the icon size, so that drawing it copies pixel for pixel.
+        auto sized = std::make_shared<Raster>(cx, cy);
+        for (int j = 0; j < cy; ++j)
+            for (int i = 0; i < cx; ++i)
+                sized->set(i, j, picture->pixel(i * picture->width() / cx, j * picture->height() / cy));
+        picture = sized;
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     registered()[{IMAGE_ICON, module, id}] = true;
     if (picture) pictures()[{IMAGE_ICON, module, id}] = picture;

@@ -68,9 +68,10 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 namespace framework {
 void registerIcon(HINSTANCE module, int id);
 // The same with the icon's picture: a packed DIB (framework/resources.h
-// makeDib), drawn opaque.
+// makeDib), drawn opaque, kept scaled to SM_CXICON x SM_CYICON.
 void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib);
-// The picture of a loaded icon; null for one registered without.
+// The picture of a loaded icon, SM_CXICON x SM_CYICON; null for one
+// registered without.
 std::shared_ptr<const Raster> iconPicture(HICON icon);
 void registerCursor(HINSTANCE module, int id);
 // The (module, id) of a loaded icon or cursor handle; false when unknown.
