@@ -11,14 +11,10 @@
 
 namespace {
 
-// Copies bitmap into dc at (x, y), stretched to w x h (its own size when w or h is 0).
+// Copies bitmap into dc at (x, y), stretched to w x h.
 void drawBitmap(HDC dc, HBITMAP bitmap, int x, int y, int w, int h) {
     BITMAP info{};
-    if (!dc || !bitmap || !GetObjectA(bitmap, sizeof info, &info)) return;
-    if (w <= 0 || h <= 0) {
-        w = info.bmWidth;
-        h = info.bmHeight;
-    }
+    if (!dc || !bitmap || w <= 0 || h <= 0 || !GetObjectA(bitmap, sizeof info, &info)) return;
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, bitmap);
     if (w == info.bmWidth && h == info.bmHeight)
