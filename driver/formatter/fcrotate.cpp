@@ -343,9 +343,10 @@ inline uint32_t putWordBits(const FcWordBits& bits, const size_t* offset, uint32
 
 // Most words of a line hold no dot the swath takes (the interlaced modes
 // take one pixel in two or four), so sixteen words at a time are masked and
-// tested together and only the words left with a dot are visited.
+// tested together and only the words left with a dot are visited, from word
+// from on.
 template <bool kTwoPlanes>
-uint32_t rotateLineBits(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+uint32_t rotateLineBits(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, int32_t from) {
     uint32_t drops = 0;
     const BYTE* d1 = r.d1;
     const BYTE* d2 = r.d2;
@@ -359,7 +360,7 @@ uint32_t rotateLineBits(const FcLineRotation& r, const FcWordBits& bits, BYTE* s
     for (int b = 0; b < 16; ++b) offset[b] = size_t(bits.column[b]) * bpc;
     const uint16_t k1 = uint16_t(r.m1 & bits.take);
     const uint16_t k2 = kTwoPlanes ? uint16_t(r.m2 & bits.take) : 0;
-    int32_t w = r.fromWord;
+    int32_t w = from;
 #if defined(__SSE2__)
     const __m128i v1 = _mm_set1_epi16(static_cast<short>(k1));
     const __m128i v2 = _mm_set1_epi16(static_cast<short>(k2));
@@ -471,9 +472,7 @@ uint32_t rotateLineBlocks(const FcLineRotation& r, const FcWordBits& bits, BYTE*
         }
     }
     if (w < r.toWord) {
-        FcLineRotation tail = r;
-        tail.fromWord = w;
-        drops += rotateLineBits<kTwoPlanes>(tail, bits, slice0);
+        drops += rotateLineBits<kTwoPlanes>(r, bits, slice0, w);
     }
     return drops;
 }
@@ -498,12 +497,14 @@ template <bool kTwoPlanes, int kStep>
     const int32_t columns = r.columns;
     BYTE* at = slice0 + size_t(r.byteInCol);
     const BYTE bit = r.bit;
-    // Block bit b's column in its block, bits 0-31 and 32-63 as 16-bit lanes.
-    const __m512i lowColumns =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.blockColumn)));
-    const __m512i highColumns =
-        _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.blockColumn + 32)));
-    alignas(64) uint16_t list[kListRoom + 64];
+    // Block bit b's column in its block, bits 16q to 16q + 15 as the 16-bit
+    // lanes of columns[q]. (256-bit vectors: code with 512-bit ones slowed
+    // the error diffusion that runs beside it.)
+    __m256i blockColumns[4];
+    for (int q = 0; q < 4; ++q)
+        blockColumns[q] =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits.blockColumn + 16 * q)));
+    alignas(32) uint16_t list[kListRoom + 64];
     uint32_t listed = 0, drops = 0;
     auto put = [&] {
         for (uint32_t i = 0; i < listed; ++i) {
@@ -517,21 +518,18 @@ template <bool kTwoPlanes, int kStep>
     int32_t w = r.fromWord;
     for (; w + kBlockWords <= r.toWord; w += kBlockWords) {
         const uint64_t dots = takenBlock<kTwoPlanes, kStep>(r.d1, r.d2, w, k1, k2, bits.low);
-        const __m512i base = _mm512_set1_epi16(static_cast<short>((w - r.firstWord) * kPerWord + r.stagger));
-        const __mmask32 low = __mmask32(dots), high = __mmask32(dots >> 32);
-        _mm512_storeu_si512(reinterpret_cast<__m512i*>(list + listed),
-                           _mm512_maskz_compress_epi16(low, _mm512_add_epi16(lowColumns, base)));
-        listed += uint32_t(_mm_popcnt_u32(low));
-        _mm512_storeu_si512(reinterpret_cast<__m512i*>(list + listed),
-                            _mm512_maskz_compress_epi16(high, _mm512_add_epi16(highColumns, base)));
-        listed += uint32_t(_mm_popcnt_u32(high));
+        const __m256i base = _mm256_set1_epi16(static_cast<short>((w - r.firstWord) * kPerWord + r.stagger));
+        for (int q = 0; q < 4; ++q) {
+            const __mmask16 part = __mmask16(dots >> (16 * q));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + listed),
+                                _mm256_maskz_compress_epi16(part, _mm256_add_epi16(blockColumns[q], base)));
+            listed += uint32_t(_mm_popcnt_u32(part));
+        }
         if (listed >= kListRoom) put();
     }
     put();
     if (w < r.toWord) {
-        FcLineRotation tail = r;
-        tail.fromWord = w;
-        drops += rotateLineBits<kTwoPlanes>(tail, bits, slice0);
+        drops += rotateLineBits<kTwoPlanes>(r, bits, slice0, w);
     }
     return drops;
 }
@@ -571,15 +569,19 @@ uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* sli
 #if defined(__SSE2__) && defined(__x86_64__)
     if (bits.spread && road != FcRotateRoad::Words) {
         // The listed road's 16-bit columns: every column the line's words
-        // reach stays below 65536.
+        // reach stays below 65536. As the best road it serves print mode 5's
+        // one pixel in four, where the converter runs the same instruction
+        // set; beside the error diffusion of modes 2 to 4 (the other steps)
+        // it slowed the diffusion by more than it saved, so they take blocks.
         const int64_t reach = int64_t(r.toWord - r.firstWord) * (16 / r.step) + r.stagger + 64;
-        const bool listed = (road == FcRotateRoad::Best || road == FcRotateRoad::Listed) && hasListedRotation() &&
-                            r.fromWord >= r.firstWord && r.stagger >= 0 && reach < 65536;
+        const bool wanted = road == FcRotateRoad::Listed || (road == FcRotateRoad::Best && r.step == 4);
+        const bool listed =
+            wanted && hasListedRotation() && r.fromWord >= r.firstWord && r.stagger >= 0 && reach < 65536;
         return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed) : rotateLineSpread<false>(r, bits, slice0, listed);
     }
 #endif
     (void)road;
-    return r.d2 ? rotateLineBits<true>(r, bits, slice0) : rotateLineBits<false>(r, bits, slice0);
+    return r.d2 ? rotateLineBits<true>(r, bits, slice0, r.fromWord) : rotateLineBits<false>(r, bits, slice0, r.fromWord);
 }
 
 int Rotate(DvDataRec* rec, int group, int32_t) {
