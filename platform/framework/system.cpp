@@ -115,6 +115,7 @@ namespace framework {
 void registerIcon(HINSTANCE module, int id) {
     std::lock_guard<std::mutex> lock(g_mutex);
     registered()[{IMAGE_ICON, module, id}] = true;
+    pictures().erase({IMAGE_ICON, module, id});
 }
 
 void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib) {
@@ -130,7 +131,10 @@ void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib) 
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     registered()[{IMAGE_ICON, module, id}] = true;
-    if (picture) pictures()[{IMAGE_ICON, module, id}] = picture;
+    if (picture)
+        pictures()[{IMAGE_ICON, module, id}] = picture;
+    else
+        pictures().erase({IMAGE_ICON, module, id});  // no earlier picture stays behind
 }
 
 std::shared_ptr<const Raster> iconPicture(HICON icon) {

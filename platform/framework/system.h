@@ -68,7 +68,8 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 namespace framework {
 void registerIcon(HINSTANCE module, int id);
 // The same with the icon's picture: a packed DIB (framework/resources.h
-// makeDib), drawn opaque, kept scaled to SM_CXICON x SM_CYICON.
+// makeDib), drawn opaque, kept scaled to SM_CXICON x SM_CYICON. Registering
+// an icon again replaces its picture (none when the DIB cannot be read).
 void registerIcon(HINSTANCE module, int id, const std::vector<BYTE>& packedDib);
 // The picture of a loaded icon, SM_CXICON x SM_CYICON; null for one
 // registered without.

@@ -192,6 +192,13 @@ TEST_F(StaticImage, IconsDrawTheirPictureWhenTheyHaveOne) {
     ReleaseDC(dlg, dc);
     EXPECT_FALSE(DrawIcon(0x4321, 0, 0, pictured));
     DestroyWindow(dlg);
+    // Registered again, the icon has the new picture or none.
+    registerIcon(0, 300, {1, 2, 3});  // no DIB
+    EXPECT_FALSE(iconPicture(pictured));
+    registerIcon(0, 300, makeDib(16, 16, px));
+    EXPECT_TRUE(iconPicture(pictured));
+    registerIcon(0, 300);
+    EXPECT_FALSE(iconPicture(pictured));
 }
 
 TEST_F(StaticImage, MessageBoxShowsTheStockIconOfItsKind) {
