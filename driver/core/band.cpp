@@ -103,14 +103,11 @@ bool allocBandBuffers(PDEV* pdev) {
     return true;
 }
 
-// Whitens the band from row `from` on (rows before it are white already).
-void eraseBand(PDEV* pdev, LONG from = 0) {
+void eraseBand(PDEV* pdev) {
     if (pdev->bandSurface == nullptr) return;
     SURFOBJ* so = pdev->bandSurface;
-    if (from < 0 || so->lDelta <= 0 || from > so->sizlBitmap.cy) from = 0;
-    size_t row = static_cast<size_t>(std::abs(so->lDelta));
-    size_t bytes = row * static_cast<size_t>(so->sizlBitmap.cy - from);
-    std::memset(static_cast<BYTE*>(so->pvBits) + row * static_cast<size_t>(from), 0xFF, bytes);  // white in both formats
+    size_t bytes = static_cast<size_t>(std::abs(so->lDelta)) * static_cast<size_t>(so->sizlBitmap.cy);
+    std::memset(so->pvBits, 0xFF, bytes);  // white in both formats
 }
 
 void sendRgb(PDEV* pdev, BYTE* row, LONG first, LONG last) {
@@ -144,21 +141,13 @@ void sendMono(PDEV* pdev, BYTE* line, LONG count, LONG first, LONG last) {
     SendLineDirect(pdev, planes, first, last, pdev->rasterLine);
 }
 
-// Sends the band's rows and answers how many of its first rows it left
-// white: a 24-bit row is white outside its inked span, so only the span (and
-// the row's padding) is whitened once the row is sent, instead of the whole
-// band afterwards.
-LONG dump(PDEV* pdev) {
+void dump(PDEV* pdev) {
     SURFOBJ* so = pdev->bandSurface;
     LONG pw = printableWidth(pdev), ph = printableHeight(pdev);
     bool mirror = pdev->mediaType == kMediaMirrored;
     LONG monoBytes = (pw + 7) / 8;
     std::vector<BYTE> scratch;
     if (mirror) scratch.assign(static_cast<size_t>(mono(pdev) ? monoBytes : 3 * pw), 0);
-    // Rows whitened as they go: 24-bit rows of a top-down band only (a
-    // one-bit row is inverted in place when sent).
-    const bool whiten = !mono(pdev) && so->lDelta > 0 && so->pvScan0 == so->pvBits && 3 * pw <= so->lDelta;
-    LONG white = 0;
     for (LONG y = 0; y < so->sizlBitmap.cy && pdev->linesDumped < ph && !aborted(pdev); ++y) {
         BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
         LONG first = 0, last = 0;
@@ -173,28 +162,18 @@ LONG dump(PDEV* pdev) {
                 }
                 sendMono(pdev, line, monoBytes, first, last);
             }
-        } else {
-            const bool inked = findFirstAndLast24BPP(row, pw, &first, &last);
-            const LONG inkFirst = first, inkLast = last;
-            if (inked) {
-                BYTE* line = row;
-                if (mirror) {
-                    mirrorPixelOrder(row, scratch.data(), pw, first, last);
-                    line = scratch.data();
-                    mirrorSpan(pw, &first, &last);
-                }
-                sendRgb(pdev, line, first, last);
+        } else if (findFirstAndLast24BPP(row, pw, &first, &last)) {
+            BYTE* line = row;
+            if (mirror) {
+                mirrorPixelOrder(row, scratch.data(), pw, first, last);
+                line = scratch.data();
+                mirrorSpan(pw, &first, &last);
             }
-            if (whiten) {
-                if (inked) std::memset(row + 3 * inkFirst, 0xFF, static_cast<size_t>(3 * (inkLast - inkFirst + 1)));
-                std::memset(row + 3 * pw, 0xFF, static_cast<size_t>(so->lDelta - 3 * pw));
-                white = y + 1;
-            }
+            sendRgb(pdev, line, first, last);
         }
         ++pdev->linesDumped;
         ++pdev->rasterLine;
     }
-    return white;
 }
 
 void landump(PDEV* pdev) {
@@ -235,12 +214,11 @@ void landump(PDEV* pdev) {
 
 void flushBand(PDEV* pdev) {
     if (pdev->bandCount > 1 && pdev->bandIndex > pdev->bandCount) pdev->bandIndex = pdev->bandCount;
-    LONG white = 0;
     if (pdev->numPlanes != 0 && pdev->bandSurface) {
         if (isLandscape(pdev)) landump(pdev);
-        else white = dump(pdev);
+        else dump(pdev);
     }
-    eraseBand(pdev, white);
+    eraseBand(pdev);
 }
 
 BOOL abortedByEngine(PDEV* pdev, SURFOBJ* pso) {
