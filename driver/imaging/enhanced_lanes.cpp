@@ -757,6 +757,7 @@ template <bool Forward>
         const uint8_t* d = ln.descriptors + r.descriptor;
         const int steps = metaOf(d)[1];
         const bool joint = steps == 3, black = steps == 1;
+        const bool jointStep = sl.width == 4 && metaOf(d)[0] == kJoint;  // the chain's joint step
         const __m512i start = sl.width == 8 ? broadcastQ16(d, kStart) : broadcastQ(d, kStart);
         const LONG n = r.last - r.first + 1;
         uint32_t at = rnd;
@@ -775,6 +776,17 @@ template <bool Forward>
             if (joint) v = _mm512_permutexvar_epi16(jointPattern, v);
             else if (black) v = _mm512_permutexvar_epi16(blackPattern, v);
             v = _mm512_adds_epi16(start, v);
+            if (jointStep) {
+                // The joint step compares the 32-bit sum of cyan and magenta
+                // with the threshold of lanes 0 and 1 as one 32-bit lane:
+                // lane 0's threshold sign-extended, and a threshold of 32767
+                // (which the saturated 16-bit sum never exceeds) made
+                // unreachable. Lane 1's threshold is not used otherwise.
+                __m512i wide = _mm512_maskz_srai_epi32(0xFFFF, _mm512_maskz_slli_epi32(0xFFFF, v, 16), 16);
+                wide = _mm512_mask_mov_epi32(wide, _mm512_cmpeq_epi32_mask(wide, _mm512_set1_epi32(32767)),
+                                             _mm512_set1_epi32(0x7FFFFFFF));
+                v = _mm512_mask_mov_epi32(v, 0x5555, wide);
+            }
             if constexpr (Forward) _mm512_storeu_si512(slotOf(sl.thr, sl, r.first + i), v);
             else _mm512_storeu_si512(slotOf(sl.thr, sl, r.last - i - 7), _mm512_maskz_permutexvar_epi64(0xFF, reverse, v));
         }
@@ -1011,6 +1023,7 @@ template <bool Forward, int Kind, int W>
     const __m128i cnt1 = slotQ(d, kCnt1), cnt2 = slotQ(d, kCnt2), dotCarry = slotQ(d, kDotCarry);
     const __m128i alpha = slotQ(d, kAlpha), beta = slotQ(d, kBeta), dotOthers = slotQ(d, kDotOthers);
     const __mmask8 third = static_cast<__mmask8>(metaOf(d)[4]), fourth = static_cast<__mmask8>(metaOf(d)[5]);
+    const __m128i pairSum = _mm_set_epi16(0, 0, 0, 0, 0, 0, 1, 1);
     __m128i c1 = st.c1, lowest = st.lowest;
     int countdown = st.countdown;
     const int16_t* in = slotOf(sl.in, sl, a + step);
@@ -1041,9 +1054,13 @@ template <bool Forward, int Kind, int W>
                 // Cyan (lane 0) and magenta (lane 1) against one threshold on
                 // their sum; the dot to the larger carry (magenta on a tie),
                 // only to an ink whose level is not 0 (alpha and beta).
+                // The sum in 32 bits by one multiply-add (lanes 0 and 1 of
+                // the fire mask alike), one operation shallower than
+                // shuffles and a saturated add; the thresholds were widened
+                // to match.
                 const __m128i u = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 0));
                 const __m128i v = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 1, 1));
-                const __m128i fire = _mm_cmpgt_epi16(_mm_adds_epi16(u, v), t);
+                const __m128i fire = _mm_cmpgt_epi32(_mm_madd_epi16(c1, pairSum), t);
                 const __m128i which = _mm_ternarylogic_epi64(_mm_cmpgt_epi16(u, v), alpha, beta, 0xCA);
                 const __m128i others = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotOthers);
                 dot = _mm_ternarylogic_epi64(fire, which, others, 0xEA);
