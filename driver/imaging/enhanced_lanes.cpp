@@ -26,6 +26,7 @@
 #include "driver/imaging/enhanced_lanes.h"
 
 #include "driver/imaging/enhanced.h"
+#include "driver/imaging/transpose.h"
 
 #if defined(__SSE2__)
 
@@ -387,22 +388,6 @@ void runPass(Line& ln) {
     ln.rnd = st.rnd;
 }
 
-// Eight rows of eight 16-bit values into eight columns (its own inverse).
-inline void transpose8(const __m128i r[8], __m128i c[8]) {
-    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    c[0] = _mm_unpacklo_epi64(b0, b4), c[1] = _mm_unpackhi_epi64(b0, b4);
-    c[2] = _mm_unpacklo_epi64(b1, b5), c[3] = _mm_unpackhi_epi64(b1, b5);
-    c[4] = _mm_unpacklo_epi64(b2, b6), c[5] = _mm_unpackhi_epi64(b2, b6);
-    c[6] = _mm_unpacklo_epi64(b3, b7), c[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // Descriptors of a line: one per run of equal pixels.
 template <int L>
 void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LONG last) {
@@ -513,12 +498,12 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     // lanes, eight quantities at a time (the meta slot comes
                     // out 0 and is filled below).
                     for (int h = 0; h < kQuantities / 8; ++h) {
-                        __m128i rows[8], lanes[8];
+                        __m128i v[8];
                         for (int i = 0; i < 6; ++i)
-                            rows[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tb.ink[i >= 3 ? 1 : 0][in[i][x]].q) + h);
-                        rows[6] = rows[7] = _mm_setzero_si128();
-                        transpose8(rows, lanes);
-                        for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, lanes[k]);
+                            v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tb.ink[i >= 3 ? 1 : 0][in[i][x]].q) + h);
+                        v[6] = v[7] = _mm_setzero_si128();
+                        transpose8(v);
+                        for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
                     }
                 } else {
                     for (int i = 0; i < L; ++i) {
@@ -565,11 +550,11 @@ void gatherErrors(Scratch& s, HalftoneModule* m, const int* ink, LONG from, LONG
     } else if constexpr (L == 6) {
         // Six rows and two of zeros into eight entries of eight lanes.
         for (; j + 7 <= to; j += 8) {
-            __m128i r[8], c[8];
-            for (int i = 0; i < 6; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m->lineError[ink[i]] + j));
-            r[6] = r[7] = _mm_setzero_si128();
-            transpose8(r, c);
-            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(e + static_cast<size_t>(j + k) * 8), c[k]);
+            __m128i v[8];
+            for (int i = 0; i < 6; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m->lineError[ink[i]] + j));
+            v[6] = v[7] = _mm_setzero_si128();
+            transpose8(v);
+            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(e + static_cast<size_t>(j + k) * 8), v[k]);
         }
     }
     for (; j <= to; ++j)
@@ -598,10 +583,10 @@ void scatterErrors(Scratch& s, HalftoneModule* m, const int* ink, LONG from, LON
         }
     } else if constexpr (L == 6) {
         for (; j + 7 <= to; j += 8) {
-            __m128i r[8], c[8];
-            for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + static_cast<size_t>(j + k) * 8));
-            transpose8(r, c);
-            for (int i = 0; i < 6; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(m->lineError[ink[i]] + j), c[i]);
+            __m128i v[8];
+            for (int k = 0; k < 8; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + static_cast<size_t>(j + k) * 8));
+            transpose8(v);
+            for (int i = 0; i < 6; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(m->lineError[ink[i]] + j), v[i]);
         }
     }
     for (; j <= to; ++j)
