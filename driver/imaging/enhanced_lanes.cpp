@@ -847,6 +847,29 @@ template <bool Forward>
     for (int i = 0; i < sh.planes; ++i) sh.plane[i] = ln.plane[i];
 }
 
+// One vector of stored carries from slot x on: the decisions (the slots'
+// 64-bit entries outside `entries` give none), below and behind shares.
+struct VectorShares {
+    __m512i dot, below, behind;
+    __mmask32 fired;
+};
+template <bool Forward>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline VectorShares sharesAt(
+    const Shares<Forward>& sh, const SplitLine& sl, LONG x, __mmask8 entries) {
+    constexpr int step = Forward ? 1 : -1;
+    const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, x));
+    const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, x + step));
+    const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, x + step));
+    const __m512i dot = _mm512_maskz_mov_epi64(entries, _mm512_load_si512(slotOf(sl.dot, sl, x)));
+    const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, x));
+    const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
+    const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, sh.k4080);
+    const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
+    const __m512i below = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, sh.fifteen)),
+                                           _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, sh.also4), c, 4));
+    return VectorShares{dot, below, _mm512_sub_epi16(share, below), fired};
+}
+
 template <bool Forward>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void sharesGroup(Shares<Forward>& sh,
                                                                                               const SplitLine& sl) {
@@ -855,17 +878,10 @@ template <bool Forward>
     __mmask8 valid = 0xFF;
     if (x0 == sh.g0) valid = sh.firstValid;
     if (x0 == sh.g1) valid = static_cast<__mmask8>(valid & sh.lastValid);
-    const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, x0));
-    const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, x0 + step));
-    const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, x0 + step));
-    const __m512i dot = _mm512_maskz_mov_epi64(valid, _mm512_load_si512(slotOf(sl.dot, sl, x0)));
-    const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, x0));
-    const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
-    const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, sh.k4080);
-    const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
-    __m512i bel = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, sh.fifteen)),
-                                   _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, sh.also4), c, 4));
-    const __m512i behind = _mm512_sub_epi16(share, bel);
+    const VectorShares v = sharesAt(sh, sl, x0, valid);
+    const __m512i dot = v.dot, behind = v.behind;
+    const __mmask32 fired = v.fired;
+    __m512i bel = v.below;
     if (sh.first) {
         if (sh.outer >= x0 && sh.outer <= x0 + 7)
             bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(1u << (sh.outer - x0)), bel, sh.outerBelow);
@@ -915,17 +931,10 @@ template <bool Forward>
         const int h = Forward ? k : 1 - k;  // the halves in the pass's order
         const LONG xh = x0 + 4 * h;
         const __mmask8 pairs = kPairs[(valid >> (4 * h)) & 15];
-        const __m512i c1 = _mm512_load_si512(slotOf(sl.c1, sl, xh));
-        const __m512i next = _mm512_loadu_si512(slotOf(sl.c1, sl, xh + step));
-        const __m512i nextIn = _mm512_loadu_si512(slotOf(sl.in, sl, xh + step));
-        const __m512i dot = _mm512_maskz_mov_epi64(pairs, _mm512_load_si512(slotOf(sl.dot, sl, xh)));
-        const __m512i post = _mm512_load_si512(slotOf(sl.post, sl, xh));
-        const __mmask32 fired = _mm512_test_epi16_mask(dot, dot);
-        const __m512i c = _mm512_mask_sub_epi16(c1, fired, c1, sh.k4080);
-        const __m512i share = _mm512_sub_epi16(c, _mm512_sub_epi16(next, nextIn));
-        __m512i bel = _mm512_add_epi16(_mm512_srav_epi16(c, _mm512_and_si512(post, sh.fifteen)),
-                                       _mm512_maskz_srai_epi16(_mm512_test_epi16_mask(post, sh.also4), c, 4));
-        const __m512i behind = _mm512_sub_epi16(share, bel);
+        const VectorShares v = sharesAt(sh, sl, xh, pairs);
+        const __m512i dot = v.dot, behind = v.behind;
+        const __mmask32 fired = v.fired;
+        __m512i bel = v.below;
         if (sh.first && sh.outer >= xh && sh.outer <= xh + 3)
             bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(3u << (2 * (sh.outer - xh))), bel, sh.outerBelow);
         if constexpr (Forward) {
