@@ -612,7 +612,9 @@ void fold(Line& ln, LONG into, LONG from) {
 // time:
 // - first, per run and eight pixels per vector, each pixel's input (level
 //   and line error) and thresholds (the random entries of a run are
-//   consecutive: four per pixel, or the joint step's three);
+//   consecutive); four inks take both inside the chain instead (four
+//   random entries per pixel, or the joint step's three), where they cost
+//   the waiting chain nothing and save a pass over the line each;
 // - then the chain, which takes per pixel only what the next carry needs.
 //   With the dot decision's move taken off the shares (see above), the next
 //   carry is c1 - T1 - T2 - T3 - T4 - dot + the next input, T1 and T2
@@ -700,7 +702,8 @@ inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const i
     }
 }
 
-// Inputs and thresholds of a pass; returns the random index after it.
+// Inputs and thresholds of a pass of black alone or six inks; returns the
+// random index after it.
 template <bool Forward>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] uint32_t splitInputs(const SplitLine& sl, uint32_t rnd) {
     const Line& ln = *sl.ln;
@@ -723,9 +726,6 @@ template <bool Forward>
     // Thresholds in the pass's order (a run's last vector runs into the
     // run after it in the pass, which rewrites it).
     const int16_t* rand = ln.tables->rand;
-    alignas(64) static constexpr int16_t kJointPattern[32] = {0,  0,  1,  2,  3,  3,  4,  5,  6,  6,  7,  8,  9,  9,  10, 11,
-                                                              12, 12, 13, 14, 15, 15, 16, 17, 18, 18, 19, 20, 21, 21, 22, 23};
-    const __m512i jointPattern = _mm512_load_si512(kJointPattern);
     // Black alone: one entry per pixel, in lane 0 (the idle lanes take the
     // same, and never print: their threshold is never reached).
     alignas(64) static constexpr int16_t kBlackPattern[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
@@ -741,8 +741,6 @@ template <bool Forward>
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const int steps = metaOf(d)[1];
-        const bool joint = steps == 3, black = steps == 1;
-        const bool jointStep = sl.width == 4 && metaOf(d)[0] == kJoint;  // the chain's joint step
         const __m512i start = sl.width == 8 ? broadcastQ16(d, kStart) : broadcastQ(d, kStart);
         const LONG n = r.last - r.first + 1;
         uint32_t at = rnd;
@@ -756,22 +754,10 @@ template <bool Forward>
             rnd += static_cast<uint32_t>(n) * static_cast<uint32_t>(steps);
             continue;
         }
+        // Black alone (four inks take theirs in the chain).
         for (LONG i = 0; i < n; i += 8, at += 8 * static_cast<uint32_t>(steps)) {
-            __m512i v = _mm512_loadu_si512(rand + (at & 255));
-            if (joint) v = _mm512_permutexvar_epi16(jointPattern, v);
-            else if (black) v = _mm512_permutexvar_epi16(blackPattern, v);
+            __m512i v = _mm512_permutexvar_epi16(blackPattern, _mm512_loadu_si512(rand + (at & 255)));
             v = _mm512_adds_epi16(start, v);
-            if (jointStep) {
-                // The joint step compares the 32-bit sum of cyan and magenta
-                // with the threshold of lanes 0 and 1 as one 32-bit lane:
-                // lane 0's threshold sign-extended, and a threshold of 32767
-                // (which the saturated 16-bit sum never exceeds) made
-                // unreachable. Lane 1's threshold is not used otherwise.
-                __m512i wide = _mm512_maskz_srai_epi32(0xFFFF, _mm512_maskz_slli_epi32(0xFFFF, v, 16), 16);
-                wide = _mm512_mask_mov_epi32(wide, _mm512_cmpeq_epi32_mask(wide, _mm512_set1_epi32(32767)),
-                                             _mm512_set1_epi32(0x7FFFFFFF));
-                v = _mm512_mask_mov_epi32(v, 0x5555, wide);
-            }
             if constexpr (Forward) _mm512_storeu_si512(slotOf(sl.thr, sl, r.first + i), v);
             else _mm512_storeu_si512(slotOf(sl.thr, sl, r.last - i - 7), _mm512_maskz_permutexvar_epi64(0xFF, reverse, v));
         }
@@ -1003,46 +989,99 @@ struct ChainState {
     __m128i lowest;
     int countdown;  // pixels to the end of the group being chained
     int delay;      // groups ended before the shares may follow
+    uint32_t rnd;   // four inks: the random index of the next pixel
 };
 
-// The chain over the pixels of one run, a to b in the pass's order: joint
-// runs take the joint step; blank runs (every level 0, so every lane's row
-// is row 0, 3 (c >> 4), and no dot) take one term less.
-enum ChainKind { kChainPlain, kChainJoint, kChainBlank };
+// Four inks: the next pixel's input (its level input and line error
+// entry), stored for the shares.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i fusedInput(const int16_t* entry,
+                                                                                            int16_t* in, __m128i vin) {
+    const __m128i next = _mm_add_epi16(vin, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(in), next);
+    return next;
+}
+// Four inks: a pixel's thresholds from random index rnd. The joint step
+// compares the 32-bit sum of cyan and magenta with lanes 0 and 1 as one
+// 32-bit lane: lane 0's threshold sign-extended, and a threshold of 32767
+// (which the saturated 16-bit sum never exceeds) made unreachable.
+template <bool Joint>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i fusedThreshold(
+    __m128i start, const int16_t* pattern, uint32_t rnd) {
+    const __m128i t = _mm_adds_epi16(
+        start, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern + 4 * static_cast<size_t>(rnd & 255))));
+    if constexpr (!Joint) return t;
+    __m128i wide = _mm_srai_epi32(_mm_slli_epi32(t, 16), 16);
+    wide = _mm_mask_mov_epi32(wide, _mm_cmpeq_epi32_mask(wide, _mm_set1_epi32(32767)), _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_mask_mov_epi32(t, 1, wide);
+}
+
+// Kinds of run for the chain: joint runs take the joint step; blank runs
+// (every level 0, so every lane's row is row 0, 3 (c >> 4), and no dot)
+// take one term less; runs where no lane's row has the fourth term (c >> 3,
+// the weight row of levels 209 to 217, rare) take three shifts instead of
+// four: the processor shifts two vectors a cycle, so a fourth shift would
+// wait and lengthen the chain.
+enum ChainKind { kChainPlain, kChainJoint, kChainBlank, kChainThree, kChainJointThree };
+
+// The chain over the pixels of one run, a to b in the pass's order. With
+// four inks it also takes each pixel's thresholds and the next pixel's
+// input itself (they do not depend on the carry, so they cost the waiting
+// chain nothing) instead of a pass over the line for each, and stores the
+// inputs for the shares. dAfter is the descriptor of the run after this one
+// in the pass (the all-zero sentinel after the last).
 template <bool Forward, int Kind, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
                                                                           Shares<Forward>& sh, const uint8_t* d,
-                                                                          LONG a, LONG b) {
+                                                                          const uint8_t* dAfter, LONG a, LONG b) {
     constexpr int step = Forward ? 1 : -1;
+    constexpr bool Fused = W == 4;
     const __m128i cnt1 = slotQ(d, kCnt1), cnt2 = slotQ(d, kCnt2), dotCarry = slotQ(d, kDotCarry);
     const __m128i alpha = slotQ(d, kAlpha), beta = slotQ(d, kBeta), dotOthers = slotQ(d, kDotOthers);
     const __mmask8 third = static_cast<__mmask8>(metaOf(d)[4]), fourth = static_cast<__mmask8>(metaOf(d)[5]);
     const __m128i pairSum = _mm_set_epi16(0, 0, 0, 0, 0, 0, 1, 1);
     __m128i c1 = st.c1, lowest = st.lowest;
     int countdown = st.countdown;
-    const int16_t* in = slotOf(sl.in, sl, a + step);
+    int16_t* in = slotOf(sl.in, sl, a + step);
     const int16_t* thr = slotOf(sl.thr, sl, a);
     int16_t* outC1 = slotOf(sl.c1, sl, a);
     int16_t* outDot = slotOf(sl.dot, sl, a);
     const LONG n = Forward ? b - a : a - b;
+    // Four inks: the next pixel's line error entry (pixel x reads entry
+    // x + 1), its level input, and the random pattern of the run.
+    const int16_t* entryAfter = sl.ln->errors + static_cast<ptrdiff_t>(a + step + 1) * 4;
+    const __m128i vin = slotQ(d, kVin), vinAfter = slotQ(dAfter, kVin), start = slotQ(d, kStart);
+    const int16_t* pattern = reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(sl.ln->tables->randPlain) +
+                                                              metaOf(d)[6]);
+    const uint32_t steps = static_cast<uint32_t>(metaOf(d)[1]);
+    uint32_t rnd = st.rnd;
     for (LONG i = 0;; ++i) {
         const ptrdiff_t o = static_cast<ptrdiff_t>(i) * W * step;
-        constexpr bool Joint = Kind == kChainJoint;
+        constexpr bool Joint = Kind == kChainJoint || Kind == kChainJointThree;
+        constexpr bool Three = Kind == kChainThree || Kind == kChainJointThree;
         auto store = [](int16_t* at, __m128i v) {
             if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
             else _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
         };
         if constexpr (Kind == kChainBlank) {
             const __m128i q4 = _mm_srai_epi16(c1, 4);
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
+            __m128i next;
+            if constexpr (Fused) next = fusedInput(entryAfter + o, in + o, i == n ? vinAfter : vin);
+            else next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), q4));
             store(outC1 + o, c1);
             store(outDot + o, _mm_setzero_si128());
             c1 = _mm_sub_epi16(x1, kept(_mm_add_epi16(q4, q4)));
         } else {
-            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
+            __m128i t;
+            if constexpr (Fused) {
+                t = fusedThreshold<Joint>(start, pattern, rnd);
+                rnd += steps;
+            } else {
+                t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
+            }
             const __m128i t1 = _mm_srav_epi16(c1, cnt1), t2 = _mm_srav_epi16(c1, cnt2);
-            const __m128i t3 = _mm_maskz_srai_epi16(third, c1, 4), t4 = _mm_maskz_srai_epi16(fourth, c1, 3);
+            const __m128i t3 = _mm_maskz_srai_epi16(third, c1, 4);
+            const __m128i t4 = Three ? _mm_setzero_si128() : _mm_maskz_srai_epi16(fourth, c1, 3);
             __m128i dot;
             if constexpr (Joint) {
                 // Cyan (lane 0) and magenta (lane 1) against one threshold on
@@ -1062,14 +1101,24 @@ template <bool Forward, int Kind, int W>
             } else {
                 dot = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotCarry);
             }
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
-            const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
-            const __m128i y1 = kept(_mm_add_epi16(t2, t3));
-            const __m128i z = kept(_mm_sub_epi16(x1, y1));
+            __m128i next;
+            if constexpr (Fused) next = fusedInput(entryAfter + o, in + o, i == n ? vinAfter : vin);
+            else next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
             store(outC1 + o, c1);
             store(outDot + o, dot);
-            if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
-            else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
+            const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
+            if constexpr (Three) {
+                // t3 may come a cycle late: it goes with the first sum, t2
+                // with the dot.
+                const __m128i x2 = kept(_mm_sub_epi16(x1, t3));
+                if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(x2, t2)), dot);
+                else c1 = _mm_sub_epi16(x2, kept(_mm_add_epi16(t2, dot)));
+            } else {
+                const __m128i y1 = kept(_mm_add_epi16(t2, t3));
+                const __m128i z = kept(_mm_sub_epi16(x1, y1));
+                if constexpr (Joint) c1 = _mm_sub_epi16(kept(_mm_sub_epi16(z, t4)), dot);
+                else c1 = _mm_sub_epi16(z, kept(_mm_add_epi16(t4, dot)));
+            }
         }
         // At the end of a group, the shares of the group before it (whose
         // every pixel and the pixel after have their carries): that work
@@ -1082,6 +1131,8 @@ template <bool Forward, int Kind, int W>
         if (i == n) break;
     }
     st.c1 = c1, st.lowest = lowest, st.countdown = countdown;
+    // Blank runs take their random entries without a test.
+    st.rnd = Kind == kChainBlank ? rnd + static_cast<uint32_t>(n + 1) * steps : rnd;
 }
 
 // Black alone: the chain in a general register, whose operations take half
@@ -1134,12 +1185,21 @@ template <bool Forward, int W>
     Line& ln = *sl.ln;
     const LONG begin = Forward ? ln.first : ln.last, end = Forward ? ln.last : ln.first;
     constexpr int step = Forward ? 1 : -1;
-    const uint32_t rndAfter = splitInputs<Forward>(sl, ln.rnd);
+    // Four inks take their inputs and thresholds in the chain.
+    const bool fused = sl.planes == 4;
+    const uint32_t rndAfter = fused ? 0 : splitInputs<Forward>(sl, ln.rnd);
     ChainState st;
+    st.rnd = ln.rnd;
     auto load = [](const int16_t* at) {
         if constexpr (W == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
     };
+    if (fused) {
+        const Run& r = ln.runs[Forward ? 0 : ln.runCount - 1];
+        const __m128i in = _mm_add_epi16(slotQ(ln.descriptors + r.descriptor, kVin),
+                                         load(ln.errors + static_cast<ptrdiff_t>(begin + 1) * 4));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.in, sl, begin)), in);
+    }
     st.c1 = _mm_add_epi16(ln.carry, load(slotOf(sl.in, sl, begin)));
     st.lowest = ln.lowest;
     st.countdown = static_cast<int>(Forward ? (ln.first & ~7) + 8 - ln.first : ln.last - (ln.last & ~7) + 1);
@@ -1169,17 +1229,28 @@ template <bool Forward, int W>
     for (LONG k = 0; k < ln.runCount; ++k) {
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
+        const uint8_t* dAfter =
+            k + 1 < ln.runCount ? ln.descriptors + ln.runs[Forward ? k + 1 : ln.runCount - 2 - k].descriptor
+                                : ln.descriptors;
         const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
-        if (W == 4 && metaOf(d)[0] == kJoint) splitChain<Forward, kChainJoint, W>(sl, st, sh, d, a, b);
-        else if (metaOf(d)[3]) splitChain<Forward, kChainBlank, W>(sl, st, sh, d, a, b);
-        else splitChain<Forward, kChainPlain, W>(sl, st, sh, d, a, b);
+        const bool three = metaOf(d)[5] == 0;
+        if (W == 4 && metaOf(d)[0] == kJoint) {
+            if (three) splitChain<Forward, kChainJointThree, W>(sl, st, sh, d, dAfter, a, b);
+            else splitChain<Forward, kChainJoint, W>(sl, st, sh, d, dAfter, a, b);
+        } else if (metaOf(d)[3]) {
+            splitChain<Forward, kChainBlank, W>(sl, st, sh, d, dAfter, a, b);
+        } else if (three) {
+            splitChain<Forward, kChainThree, W>(sl, st, sh, d, dAfter, a, b);
+        } else {
+            splitChain<Forward, kChainPlain, W>(sl, st, sh, d, dAfter, a, b);
+        }
     }
     // The carry after the last pixel, without the sentinel's input.
     if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
     else _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
     ln.carry = _mm_sub_epi16(st.c1, load(slotOf(sl.in, sl, end + step)));
     ln.lowest = st.lowest;
-    ln.rnd = rndAfter;
+    ln.rnd = fused ? st.rnd : rndAfter;
     sharesEnd<Forward>(sh, sl);
 }
 
