@@ -120,7 +120,9 @@ void sendRgb(PDEV* pdev, BYTE* row, LONG first, LONG last) {
         LONG f = k * first, l = k * last + k - 1;
         if (isReallyHighQuality(pdev)) {
             SendLine(pdev, pdev->wideLine, f, l, 2 * pdev->rasterLine);
+            pdev->sameLineAgain = 1;
             SendLine(pdev, pdev->wideLine, f, l, 2 * pdev->rasterLine + 1);
+            pdev->sameLineAgain = 0;
         } else {
             SendLine(pdev, pdev->wideLine, f, l, pdev->rasterLine);
         }

@@ -139,6 +139,11 @@ struct PDEV {
     USHORT errDiffValues[3];
     SHORT identityTone;
     ULONG compressRows;
+    // Set by the band dump while it sends a widened line the second time
+    // (print modes 4 and 5, Really High Quality): the enhanced halftoner's
+    // scratch still holds that line's ink levels from the first send, so
+    // they are converted again without being laid out again.
+    SHORT sameLineAgain;
 };
 
 // TRUE for a device state with a valid signature.

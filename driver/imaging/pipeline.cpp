@@ -166,7 +166,13 @@ int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG ras
             break;
         }
         case Halftoner::Enhanced:
-            if (h.colorFunction)
+            if (!h.colorFunction) break;
+            // The same widened line sent again: its levels are still in the
+            // scratch (nothing else writes it between the two sends).
+            if (pdev->sameLineAgain)
+                qvHalftoneConvert(pdev->halftoneModule, pdev->errorBuffer, pdev->planeBuffer, rasterLine, firstPixel,
+                                  last - firstPixel + 1);
+            else
                 EnErrDiffHalftone(pdev->halftoneModule, rgbRow, pdev->planeBuffer, rasterLine, firstPixel, last,
                                   static_cast<LONG>(P * 8), config, pdev->errorBuffer, pdev->toneTable, h.colorFunction,
                                   &pixel, h.identityTone);
