@@ -388,8 +388,21 @@ void runPass(Line& ln) {
     ln.rnd = st.rnd;
 }
 
-// Descriptors of a line: one per run of equal pixels.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Bit i set where pixel x + i differs from its left neighbour in any of the
+// L inks, for 64 pixels.
 template <int L>
+[[gnu::target("avx512f,avx512bw")]] inline uint64_t differsFromLeft64(const BYTE* const* in, LONG x) {
+    __mmask64 eq = ~__mmask64{0};
+    for (int i = 0; i < L; ++i)
+        eq &= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in[i] + x), _mm512_loadu_si512(in[i] + x - 1));
+    return ~static_cast<uint64_t>(eq);
+}
+#endif
+
+// Descriptors of a line: one per run of equal pixels. Wide compares 64
+// pixels at a time (AVX-512), else 16.
+template <int L, bool Wide = false>
 void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LONG last) {
     using Lay = Layout<L>;
     const Tables& tb = tables();
@@ -416,7 +429,21 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
     };
     for (LONG x = first; x <= last; ++x) {
         if (x > first) {
-            if (x + 15 <= last) {
+            bool wideFound = false;
+#if defined(__x86_64__) && defined(__GNUC__)
+            if constexpr (Wide) {
+                if (x + 63 <= last) {
+                    const uint64_t differs = differsFromLeft64<L>(in, x);
+                    if (!differs) {
+                        x += 63;
+                        continue;
+                    }
+                    x += __builtin_ctzll(differs);
+                    wideFound = true;
+                }
+            }
+#endif
+            if (!wideFound && x + 15 <= last) {
                 __m128i eq = _mm_set1_epi8(-1);
                 for (int i = 0; i < L; ++i)
                     eq = _mm_and_si128(eq, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x)),
@@ -427,7 +454,7 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
                     continue;
                 }
                 x += __builtin_ctz(differs);
-            } else if (sameAsLeft(x)) {
+            } else if (!wideFound && sameAsLeft(x)) {
                 continue;
             }
         }
@@ -526,7 +553,70 @@ void buildDescriptors(Scratch& s, const BYTE* input, LONG width, LONG first, LON
     s.runCount = runCount;
 }
 
-template <int L>
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four inks' line errors, 32 entries of each at a time from entry j on while
+// they last (to is the last entry), into interleaved entries and back, by
+// AVX-512 permutes: pairs of 16-bit lanes, then of 32-bit lanes. Returns
+// the first entry not moved.
+struct Interleave4 {
+    alignas(64) int16_t pairLo[32], pairHi[32], evens16[32], odds16[32];
+    alignas(64) int32_t quadLo[16], quadHi[16], evens[16], odds[16];
+    Interleave4() {
+        for (int j = 0; j < 32; ++j) {
+            pairLo[j] = static_cast<int16_t>((j & 1 ? 32 : 0) + j / 2);
+            pairHi[j] = static_cast<int16_t>((j & 1 ? 32 : 0) + 16 + j / 2);
+            evens16[j] = static_cast<int16_t>(j < 16 ? 2 * j : 32 + 2 * (j - 16));
+            odds16[j] = static_cast<int16_t>(evens16[j] + 1);
+        }
+        for (int j = 0; j < 16; ++j) {
+            quadLo[j] = (j & 1 ? 16 : 0) + j / 2;
+            quadHi[j] = (j & 1 ? 16 : 0) + 8 + j / 2;
+            evens[j] = j < 8 ? 2 * j : 16 + 2 * (j - 8);
+            odds[j] = evens[j] + 1;
+        }
+    }
+};
+const Interleave4 kInterleave4;
+
+[[gnu::target("avx512f,avx512bw")]] LONG gather4Wide(const int16_t* const* row, LONG j, LONG to, int16_t* e) {
+    const Interleave4& p = kInterleave4;
+    const __m512i pairLo = _mm512_load_si512(p.pairLo), pairHi = _mm512_load_si512(p.pairHi);
+    const __m512i quadLo = _mm512_load_si512(p.quadLo), quadHi = _mm512_load_si512(p.quadHi);
+    for (; j + 31 <= to; j += 32) {
+        const __m512i c = _mm512_loadu_si512(row[0] + j), m = _mm512_loadu_si512(row[1] + j);
+        const __m512i y = _mm512_loadu_si512(row[2] + j), k = _mm512_loadu_si512(row[3] + j);
+        const __m512i cmLo = _mm512_permutex2var_epi16(c, pairLo, m), cmHi = _mm512_permutex2var_epi16(c, pairHi, m);
+        const __m512i ykLo = _mm512_permutex2var_epi16(y, pairLo, k), ykHi = _mm512_permutex2var_epi16(y, pairHi, k);
+        __m512i* out = reinterpret_cast<__m512i*>(e + static_cast<size_t>(j) * 4);
+        _mm512_storeu_si512(out + 0, _mm512_permutex2var_epi32(cmLo, quadLo, ykLo));
+        _mm512_storeu_si512(out + 1, _mm512_permutex2var_epi32(cmLo, quadHi, ykLo));
+        _mm512_storeu_si512(out + 2, _mm512_permutex2var_epi32(cmHi, quadLo, ykHi));
+        _mm512_storeu_si512(out + 3, _mm512_permutex2var_epi32(cmHi, quadHi, ykHi));
+    }
+    return j;
+}
+[[gnu::target("avx512f,avx512bw")]] LONG scatter4Wide(const int16_t* e, LONG j, LONG to, int16_t* const* row) {
+    const Interleave4& p = kInterleave4;
+    const __m512i evens = _mm512_load_si512(p.evens), odds = _mm512_load_si512(p.odds);
+    const __m512i evens16 = _mm512_load_si512(p.evens16), odds16 = _mm512_load_si512(p.odds16);
+    for (; j + 31 <= to; j += 32) {
+        const __m512i* in = reinterpret_cast<const __m512i*>(e + static_cast<size_t>(j) * 4);
+        const __m512i r0 = _mm512_loadu_si512(in + 0), r1 = _mm512_loadu_si512(in + 1);
+        const __m512i r2 = _mm512_loadu_si512(in + 2), r3 = _mm512_loadu_si512(in + 3);
+        const __m512i cmLo = _mm512_permutex2var_epi32(r0, evens, r1), ykLo = _mm512_permutex2var_epi32(r0, odds, r1);
+        const __m512i cmHi = _mm512_permutex2var_epi32(r2, evens, r3), ykHi = _mm512_permutex2var_epi32(r2, odds, r3);
+        _mm512_storeu_si512(row[0] + j, _mm512_permutex2var_epi16(cmLo, evens16, cmHi));
+        _mm512_storeu_si512(row[1] + j, _mm512_permutex2var_epi16(cmLo, odds16, cmHi));
+        _mm512_storeu_si512(row[2] + j, _mm512_permutex2var_epi16(ykLo, evens16, ykHi));
+        _mm512_storeu_si512(row[3] + j, _mm512_permutex2var_epi16(ykLo, odds16, ykHi));
+    }
+    return j;
+}
+#endif
+
+// The module's line errors into the interleaved copy (Wide: 32 entries at a
+// time with AVX-512), and back.
+template <int L, bool Wide = false>
 void gatherErrors(Scratch& s, HalftoneModule* m, const int* ink, LONG from, LONG to) {
     using Lay = Layout<L>;
     int16_t* e = reinterpret_cast<int16_t*>(s.errors.data());
@@ -534,6 +624,12 @@ void gatherErrors(Scratch& s, HalftoneModule* m, const int* ink, LONG from, LONG
     if constexpr (L == 4) {
         const int16_t *c = m->lineError[ink[0]], *mg = m->lineError[ink[1]], *y = m->lineError[ink[2]],
                       *k = m->lineError[ink[3]];
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (Wide) {
+            const int16_t* const row[4] = {c, mg, y, k};
+            j = gather4Wide(row, j, to, e);
+        }
+#endif
         for (; j + 7 <= to; j += 8) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mg + j));
@@ -561,13 +657,19 @@ void gatherErrors(Scratch& s, HalftoneModule* m, const int* ink, LONG from, LONG
         for (int i = 0; i < L; ++i) e[static_cast<size_t>(j) * Lay::kEntry + i] = m->lineError[ink[i]][j];
 }
 
-template <int L>
+template <int L, bool Wide = false>
 void scatterErrors(Scratch& s, HalftoneModule* m, const int* ink, LONG from, LONG to) {
     using Lay = Layout<L>;
     const int16_t* e = reinterpret_cast<const int16_t*>(s.errors.data());
     LONG j = from;
     if constexpr (L == 4) {
         int16_t *c = m->lineError[ink[0]], *mg = m->lineError[ink[1]], *y = m->lineError[ink[2]], *k = m->lineError[ink[3]];
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (Wide) {
+            int16_t* const row[4] = {c, mg, y, k};
+            j = scatter4Wide(e, j, to, row);
+        }
+#endif
         for (; j + 7 <= to; j += 8) {
             const __m128i* in = reinterpret_cast<const __m128i*>(e + static_cast<size_t>(j) * 4);
             const __m128i r0 = _mm_loadu_si128(in + 0), r1 = _mm_loadu_si128(in + 1);
@@ -690,6 +792,8 @@ inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const i
     }
     sl.c1 = sp.c1.data()->v, sl.dot = sp.dot.data()->v, sl.in = sp.in.data()->v, sl.post = sp.post.data()->v;
     sl.thr = sp.thr.data()->v;
+    // Four inks store their below-share counts in the chain.
+    if (sl.planes == 4) return;
     for (LONG i = 0; i < ln.runCount; ++i) {
         const Run& r = ln.runs[i];
         if (sl.width == 8) {
@@ -1027,7 +1131,7 @@ enum ChainKind { kChainPlain, kChainJoint, kChainBlank, kChainThree, kChainJoint
 // four inks it also takes each pixel's thresholds and the next pixel's
 // input itself (they do not depend on the carry, so they cost the waiting
 // chain nothing) instead of a pass over the line for each, and stores the
-// inputs for the shares. dAfter is the descriptor of the run after this one
+// inputs and the below-share counts for the shares. dAfter is the descriptor of the run after this one
 // in the pass (the all-zero sentinel after the last).
 template <bool Forward, int Kind, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
@@ -1045,6 +1149,8 @@ template <bool Forward, int Kind, int W>
     const int16_t* thr = slotOf(sl.thr, sl, a);
     int16_t* outC1 = slotOf(sl.c1, sl, a);
     int16_t* outDot = slotOf(sl.dot, sl, a);
+    int16_t* outPost = slotOf(sl.post, sl, a);
+    const __m128i post = slotQ(d, kPost);
     const LONG n = Forward ? b - a : a - b;
     // Four inks: the next pixel's line error entry (pixel x reads entry
     // x + 1), its level input, and the random pattern of the run.
@@ -1070,6 +1176,7 @@ template <bool Forward, int Kind, int W>
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), q4));
             store(outC1 + o, c1);
             store(outDot + o, _mm_setzero_si128());
+            if constexpr (Fused) store(outPost + o, post);
             c1 = _mm_sub_epi16(x1, kept(_mm_add_epi16(q4, q4)));
         } else {
             __m128i t;
@@ -1106,6 +1213,7 @@ template <bool Forward, int Kind, int W>
             else next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
             store(outC1 + o, c1);
             store(outDot + o, dot);
+            if constexpr (Fused) store(outPost + o, post);
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
             if constexpr (Three) {
                 // t3 may come a cycle late: it goes with the first sum, t2
@@ -1271,10 +1379,10 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
     const ULONG planeBytes = static_cast<ULONG>(W) / 8 * static_cast<ULONG>(m->levels);
     std::memset(output, 0, static_cast<size_t>(L) * planeBytes);
 
-    buildDescriptors<L>(s, input, W, first, last);
+    buildDescriptors<L, Level == 2>(s, input, W, first, last);
     const size_t entries = static_cast<size_t>(W) + 16;  // room beyond the last for vector loads
     if (s.errors.size() * 8 < entries * Lay::kEntry) s.errors.assign((entries * Lay::kEntry + 7) / 8, Block{});
-    gatherErrors<L>(s, m, ink, first, last + 2);
+    gatherErrors<L, Level == 2>(s, m, ink, first, last + 2);
 
     Line ln{};
     ln.tables = &tables();
@@ -1319,7 +1427,7 @@ bool convert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LON
         if (lowest[i] < -28688) return false;
     if (ln.beyond) return false;
 
-    scatterErrors<L>(s, m, ink, first, last + 2);
+    scatterErrors<L, Level == 2>(s, m, ink, first, last + 2);
     _mm_store_si128(reinterpret_cast<__m128i*>(carry), ln.carry);
     for (int i = 0; i < L; ++i) {
         m->carry[ink[i]] = carry[i];
