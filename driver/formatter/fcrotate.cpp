@@ -290,6 +290,14 @@ FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step) {
         for (int j = 0; j < 64 / perWord; ++j)
             for (int q = 0; q < perWord; ++q)
                 b.blockColumn[j * perWord + q] = uint8_t(j * perWord + b.column[b.low + step * q]);
+    if (b.spread && step == 4)
+        for (int half = 0; half < 2; ++half)
+            for (int k = 0; k < 64; ++k) {
+                // Mask bit 8j + t: taken bit t % 4 of word 4j + 2 * half + t / 4.
+                const int j = k / 8, t = k % 8, bit = b.low + 4 * (t % 4);
+                b.shuffleControl[half][k] = uint8_t(16 * (2 * half + t / 4) + bit);
+                b.shuffleColumn[2 * half + k / 32][k % 32] = uint16_t(4 * (4 * j + 2 * half + t / 4) + b.column[bit]);
+            }
     return b;
 }
 
@@ -534,6 +542,86 @@ template <bool kTwoPlanes, int kStep>
     return drops;
 }
 
+// Step 4's taken bits gathered 128 at a time by the processor's bit
+// shuffle: each of 32 words' four taken bits picked straight out of its
+// 64-bit group into a mask bit, the masks listing the dots' columns as above.
+// Thirty-two words cost two shuffles and four compresses where the listed
+// road spends about three times the instructions packing nibbles.
+constexpr uint32_t kShuffledRoom = kListRoom + 128;
+
+template <bool kTwoPlanes>
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512bitalg,popcnt")]] uint32_t rotateLineShuffled(
+    const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
+    // Mask bit 8j + t of the first shuffle is taken bit t % 4 of word
+    // 4j + t / 4 (words 0 and 1 of the group), of the second shuffle of word
+    // 4j + 2 + t / 4; the shuffle control bytes name the bit in the group.
+    const __m512i controlA = _mm512_loadu_si512(bits.shuffleControl[0]);
+    const __m512i controlB = _mm512_loadu_si512(bits.shuffleControl[1]);
+    __m512i columns[4];
+    for (int i = 0; i < 4; ++i) columns[i] = _mm512_loadu_si512(bits.shuffleColumn[i]);
+    // The shingle masks as mask bits: bit t of every byte for taken bit t % 4.
+    auto keep = [&bits](uint16_t k) {
+        uint64_t nibble = 0;
+        for (int q = 0; q < 4; ++q) nibble |= uint64_t((k >> (bits.low + 4 * q)) & 1) << q;
+        return (nibble | nibble << 4) * 0x0101010101010101ull;
+    };
+    const uint64_t keep1 = keep(uint16_t(r.m1 & bits.take));
+    const uint64_t keep2 = kTwoPlanes ? keep(uint16_t(r.m2 & bits.take)) : 0;
+    const BYTE* d1 = r.d1;
+    const BYTE* d2 = r.d2;
+    const int32_t toWord = r.toWord, limit = r.columns;
+    const uint32_t bpc = r.bpc;
+    BYTE* at = slice0 + size_t(r.byteInCol);
+    const BYTE bit = r.bit;
+    alignas(64) uint16_t list[kShuffledRoom];
+    uint32_t listed = 0, drops = 0;
+    auto put = [&] {
+        for (uint32_t i = 0; i < listed; ++i) {
+            const uint32_t c = list[i];
+            if (int32_t(c) >= limit) continue;
+            at[size_t(c) * bpc] |= bit;
+            ++drops;
+        }
+        listed = 0;
+    };
+    int32_t w = r.fromWord;
+    __m512i base = _mm512_set1_epi16(static_cast<short>((w - r.firstWord) * 4 + r.stagger));
+    const __m512i next = _mm512_set1_epi16(128);
+    for (; w + 32 <= toWord; w += 32) {
+        const __m512i x1 = _mm512_loadu_si512(d1 + 2 * w);
+        uint64_t a = _mm512_bitshuffle_epi64_mask(x1, controlA) & keep1;
+        uint64_t b = _mm512_bitshuffle_epi64_mask(x1, controlB) & keep1;
+        if constexpr (kTwoPlanes) {
+            const __m512i x2 = _mm512_loadu_si512(d2 + 2 * w);
+            a |= _mm512_bitshuffle_epi64_mask(x2, controlA) & keep2;
+            b |= _mm512_bitshuffle_epi64_mask(x2, controlB) & keep2;
+        }
+        const uint32_t parts[4] = {uint32_t(a), uint32_t(a >> 32), uint32_t(b), uint32_t(b >> 32)};
+        for (int i = 0; i < 4; ++i) {
+            _mm512_storeu_si512(list + listed,
+                                _mm512_maskz_compress_epi16(__mmask32(parts[i]), _mm512_add_epi16(columns[i], base)));
+            listed += uint32_t(_mm_popcnt_u32(parts[i]));
+        }
+        base = _mm512_add_epi16(base, next);
+        if (listed >= kListRoom) put();
+    }
+    put();
+    if (w < toWord) {
+        // The last words, fewer than 32, as listed blocks.
+        FcLineRotation rest = r;
+        rest.fromWord = w;
+        drops += rotateLineListed<kTwoPlanes, 4>(rest, bits, slice0);
+    }
+    return drops;
+}
+
+bool hasShuffledRotation() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
 bool hasListedRotation() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
@@ -542,7 +630,9 @@ bool hasListedRotation() {
 }
 
 template <bool kTwoPlanes>
-uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, bool listed) {
+uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, bool listed,
+                          bool shuffled) {
+    if (shuffled) return rotateLineShuffled<kTwoPlanes>(r, bits, slice0);
     if (listed) {
         if (r.step == 4) return rotateLineListed<kTwoPlanes, 4>(r, bits, slice0);
         if (r.step == 2) return rotateLineListed<kTwoPlanes, 2>(r, bits, slice0);
@@ -559,6 +649,7 @@ uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE*
 bool fcRotateRoadAvailable(FcRotateRoad road) {
 #if defined(__SSE2__) && defined(__x86_64__)
     if (road == FcRotateRoad::Listed) return hasListedRotation();
+    if (road == FcRotateRoad::Shuffled) return hasShuffledRotation();
     return true;
 #else
     return road == FcRotateRoad::Words;
@@ -574,10 +665,15 @@ uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* sli
         // set; beside the error diffusion of modes 2 to 4 (the other steps)
         // it slowed the diffusion by more than it saved, so they take blocks.
         const int64_t reach = int64_t(r.toWord - r.firstWord) * (16 / r.step) + r.stagger + 64;
-        const bool wanted = road == FcRotateRoad::Listed || (road == FcRotateRoad::Best && r.step == 4);
-        const bool listed =
-            wanted && hasListedRotation() && r.fromWord >= r.firstWord && r.stagger >= 0 && reach < 65536;
-        return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed) : rotateLineSpread<false>(r, bits, slice0, listed);
+        // The shuffled road (step 4 only) lists its dots the same way; where
+        // the processor has its bit shuffle it is the best road for step 4.
+        const bool fits = r.fromWord >= r.firstWord && r.stagger >= 0 && reach < 65536;
+        const bool best = road == FcRotateRoad::Best && r.step == 4;
+        const bool shuffled = (road == FcRotateRoad::Shuffled || best) && r.step == 4 && fits && hasShuffledRotation();
+        const bool listed = (road == FcRotateRoad::Listed || road == FcRotateRoad::Shuffled || best) && fits &&
+                            hasListedRotation();
+        return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed, shuffled)
+                    : rotateLineSpread<false>(r, bits, slice0, listed, shuffled);
     }
 #endif
     (void)road;

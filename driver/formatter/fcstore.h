@@ -206,6 +206,11 @@ struct FcWordBits {
     bool spread = false;
     int low = 0;
     uint8_t blockColumn[64] = {};
+    // Step 4 spread, for a shuffle of 32 words: bit b of mask half h is
+    // the bit shuffleControl[h][b] of its 64-bit group of four words, at
+    // column shuffleColumn[2h + b / 32][b % 32] of the 32 words.
+    uint8_t shuffleControl[2][64] = {};
+    uint16_t shuffleColumn[4][32] = {};
 };
 FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step);
 // One raster line's share of a swath: words [fromWord, toWord) of its data
@@ -234,10 +239,12 @@ struct FcLineRotation {
 // bit masks and columns in any slice of slices; the fast form needs direct
 // word bits and all the columns in slice0, and puts the same dots.
 uint32_t fcRotateLinePlain(const FcLineRotation& r, const uint16_t bitMask[16], BYTE* const* slices);
-// The fast form's roads: the best the processor has, or one of them (the
+// The fast form's roads: the best the processor has, or one of them (step
+// 4's taken bits gathered by the processor's bit shuffle and listed, the
 // dots listed with the processor's compress, blocks of 64 possible dots
-// tested at a time, or word by word); the tests compare them all.
-enum class FcRotateRoad { Best, Listed, Blocks, Words };
+// tested at a time, or word by word); the tests compare them all. A road a
+// line cannot take falls back to the next one down.
+enum class FcRotateRoad { Best, Listed, Blocks, Words, Shuffled };
 bool fcRotateRoadAvailable(FcRotateRoad road);
 uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0,
                       FcRotateRoad road = FcRotateRoad::Best);
