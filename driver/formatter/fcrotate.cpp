@@ -296,7 +296,7 @@ FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step) {
                 // Mask bit 8j + t: taken bit t % 4 of word 4j + 2 * half + t / 4.
                 const int j = k / 8, t = k % 8, bit = b.low + 4 * (t % 4);
                 b.shuffleControl[half][k] = uint8_t(16 * (2 * half + t / 4) + bit);
-                b.shuffleColumn[2 * half + k / 32][k % 32] = uint16_t(4 * (4 * j + 2 * half + t / 4) + b.column[bit]);
+                b.shuffleColumn[half][k] = uint8_t(4 * (4 * j + 2 * half + t / 4) + b.column[bit]);
             }
     return b;
 }
@@ -544,9 +544,11 @@ template <bool kTwoPlanes, int kStep>
 
 // Step 4's taken bits gathered 128 at a time by the processor's bit
 // shuffle: each of 32 words' four taken bits picked straight out of its
-// 64-bit group into a mask bit, the masks listing the dots' columns as above.
-// Thirty-two words cost two shuffles and four compresses where the listed
-// road spends about three times the instructions packing nibbles.
+// 64-bit group into a mask bit, and the masks list the dots' columns as
+// above. The columns within the 32 words fit a byte, so each 64-bit mask
+// takes one byte compress, widened to 16-bit columns after. Thirty-two words
+// cost two shuffles and two compresses where the listed road spends about
+// three times the instructions packing nibbles and compressing words.
 constexpr uint32_t kShuffledRoom = kListRoom + 128;
 
 template <bool kTwoPlanes>
@@ -557,8 +559,8 @@ template <bool kTwoPlanes>
     // 4j + 2 + t / 4; the shuffle control bytes name the bit in the group.
     const __m512i controlA = _mm512_loadu_si512(bits.shuffleControl[0]);
     const __m512i controlB = _mm512_loadu_si512(bits.shuffleControl[1]);
-    __m512i columns[4];
-    for (int i = 0; i < 4; ++i) columns[i] = _mm512_loadu_si512(bits.shuffleColumn[i]);
+    const __m512i columnsA = _mm512_loadu_si512(bits.shuffleColumn[0]);
+    const __m512i columnsB = _mm512_loadu_si512(bits.shuffleColumn[1]);
     // The shingle masks as mask bits: bit t of every byte for taken bit t % 4.
     auto keep = [&bits](uint16_t k) {
         uint64_t nibble = 0;
@@ -596,11 +598,16 @@ template <bool kTwoPlanes>
             a |= _mm512_bitshuffle_epi64_mask(x2, controlA) & keep2;
             b |= _mm512_bitshuffle_epi64_mask(x2, controlB) & keep2;
         }
-        const uint32_t parts[4] = {uint32_t(a), uint32_t(a >> 32), uint32_t(b), uint32_t(b >> 32)};
-        for (int i = 0; i < 4; ++i) {
-            _mm512_storeu_si512(list + listed,
-                                _mm512_maskz_compress_epi16(__mmask32(parts[i]), _mm512_add_epi16(columns[i], base)));
-            listed += uint32_t(_mm_popcnt_u32(parts[i]));
+        // Each mask's columns (below 128 in the 32 words) packed as bytes,
+        // then widened to 16 bits from the line's first column on.
+        const uint64_t parts[2] = {a, b};
+        const __m512i packed[2] = {_mm512_maskz_compress_epi8(a, columnsA), _mm512_maskz_compress_epi8(b, columnsB)};
+        for (int i = 0; i < 2; ++i) {
+            const __m256i low = _mm512_maskz_extracti64x4_epi64(0xF, packed[i], 0);
+            const __m256i high = _mm512_maskz_extracti64x4_epi64(0xF, packed[i], 1);
+            _mm512_storeu_si512(list + listed, _mm512_add_epi16(_mm512_cvtepu8_epi16(low), base));
+            _mm512_storeu_si512(list + listed + 32, _mm512_add_epi16(_mm512_cvtepu8_epi16(high), base));
+            listed += uint32_t(_mm_popcnt_u64(parts[i]));
         }
         base = _mm512_add_epi16(base, next);
         if (listed >= kListRoom) put();

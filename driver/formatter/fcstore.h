@@ -208,9 +208,9 @@ struct FcWordBits {
     uint8_t blockColumn[64] = {};
     // Step 4 spread, for a shuffle of 32 words: bit b of mask half h is
     // the bit shuffleControl[h][b] of its 64-bit group of four words, at
-    // column shuffleColumn[2h + b / 32][b % 32] of the 32 words.
+    // column shuffleColumn[h][b] of the 32 words.
     uint8_t shuffleControl[2][64] = {};
-    uint16_t shuffleColumn[4][32] = {};
+    uint8_t shuffleColumn[2][64] = {};
 };
 FcWordBits fcWordBits(const uint16_t bitMask[16], int slice, int step);
 // One raster line's share of a swath: words [fromWord, toWord) of its data
