@@ -589,12 +589,15 @@ template <bool kTwoPlanes>
     int32_t w = r.fromWord;
     __m512i base = _mm512_set1_epi16(static_cast<short>((w - r.firstWord) * 4 + r.stagger));
     const __m512i next = _mm512_set1_epi16(128);
-    for (; w + 32 <= toWord; w += 32) {
-        const __m512i x1 = _mm512_loadu_si512(d1 + 2 * w);
+    for (; w < toWord; w += 32) {
+        // The last words, fewer than 32, are loaded under a mask: the words
+        // past the line read as zero (and are not read).
+        const __mmask32 load = toWord - w >= 32 ? ~__mmask32(0) : __mmask32((1u << (toWord - w)) - 1);
+        const __m512i x1 = _mm512_maskz_loadu_epi16(load, d1 + 2 * w);
         uint64_t a = _mm512_bitshuffle_epi64_mask(x1, controlA) & keep1;
         uint64_t b = _mm512_bitshuffle_epi64_mask(x1, controlB) & keep1;
         if constexpr (kTwoPlanes) {
-            const __m512i x2 = _mm512_loadu_si512(d2 + 2 * w);
+            const __m512i x2 = _mm512_maskz_loadu_epi16(load, d2 + 2 * w);
             a |= _mm512_bitshuffle_epi64_mask(x2, controlA) & keep2;
             b |= _mm512_bitshuffle_epi64_mask(x2, controlB) & keep2;
         }
@@ -613,12 +616,6 @@ template <bool kTwoPlanes>
         if (listed >= kListRoom) put();
     }
     put();
-    if (w < toWord) {
-        // The last words, fewer than 32, as listed blocks.
-        FcLineRotation rest = r;
-        rest.fromWord = w;
-        drops += rotateLineListed<kTwoPlanes, 4>(rest, bits, slice0);
-    }
     return drops;
 }
 
