@@ -1,6 +1,7 @@
 // Pass bookkeeping, swath margins, print directions and the rotation of
 // raster lines into nozzle columns.
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -551,6 +552,12 @@ template <bool kTwoPlanes, int kStep>
 // three times the instructions packing nibbles and compressing words.
 constexpr uint32_t kShuffledRoom = kListRoom + 128;
 
+// A prefetch of the data 768 bytes past word w (a hint: never a fault, even
+// past the line's end, so the address is formed as a number).
+inline void prefetchAhead(const BYTE* d, int32_t w) {
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(d) + size_t(2 * w) + 768), _MM_HINT_T0);
+}
+
 template <bool kTwoPlanes>
 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512bitalg,popcnt")]] uint32_t rotateLineShuffled(
     const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0) {
@@ -593,6 +600,11 @@ template <bool kTwoPlanes>
         // The last words, fewer than 32, are loaded under a mask: the words
         // past the line read as zero (and are not read).
         const __mmask32 load = toWord - w >= 32 ? ~__mmask32(0) : __mmask32((1u << (toWord - w)) - 1);
+        // The line's data comes from far out in the caches (the ring holds
+        // several passes' lines of every plane): asked for twelve cache
+        // lines ahead, it comes in while the dots are listed.
+        prefetchAhead(d1, w);
+        if constexpr (kTwoPlanes) prefetchAhead(d2, w);
         const __m512i x1 = _mm512_maskz_loadu_epi16(load, d1 + 2 * w);
         uint64_t a = _mm512_bitshuffle_epi64_mask(x1, controlA) & keep1;
         uint64_t b = _mm512_bitshuffle_epi64_mask(x1, controlB) & keep1;
