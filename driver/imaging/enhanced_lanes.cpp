@@ -113,6 +113,8 @@ struct Tables {
     // pattern i, i+1, i+2, i+3 and the joint step's i, i, i+1, i+2.
     alignas(16) int16_t randPlain[256][4];
     alignas(16) int16_t randJoint[256][4];
+    // Six inks' eight lanes from index i: i to i + 5, and i in the idle lanes.
+    alignas(16) int16_t randSix[256][8];
     uint8_t reversed[256];
     Tables() {
         std::memset(this, 0, sizeof(*this));
@@ -131,6 +133,7 @@ struct Tables {
         for (int i = 0; i < 256; ++i) {
             for (int k = 0; k < 4; ++k) randPlain[i][k] = rand[i + k];
             randJoint[i][0] = rand[i], randJoint[i][1] = rand[i], randJoint[i][2] = rand[i + 1], randJoint[i][3] = rand[i + 2];
+            for (int k = 0; k < 8; ++k) randSix[i][k] = rand[k < 6 ? i + k : i];
         }
         for (int v = 0; v < 256; ++v) {
             int r = 0;
@@ -714,9 +717,9 @@ void fold(Line& ln, LONG into, LONG from) {
 // time:
 // - first, per run and eight pixels per vector, each pixel's input (level
 //   and line error) and thresholds (the random entries of a run are
-//   consecutive); four inks take both inside the chain instead (four
-//   random entries per pixel, or the joint step's three), where they cost
-//   the waiting chain nothing and save a pass over the line each;
+//   consecutive); four and six inks take both inside the chain instead
+//   (four random entries per pixel or the joint step's three; six), where
+//   they cost the waiting chain nothing and save a pass over the line each;
 // - then the chain, which takes per pixel only what the next carry needs.
 //   With the dot decision's move taken off the shares (see above), the next
 //   carry is c1 - T1 - T2 - T3 - T4 - dot + the next input, T1 and T2
@@ -770,10 +773,6 @@ inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const i
     return _mm512_set1_epi64(v);
 }
 
-[[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m512i broadcastQ16(const uint8_t* d, int q) {
-    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * 16)));
-}
-
 // Keeps the compiler from regrouping a sum (any vector register).
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline __m128i kept(__m128i v) {
     asm("" : "+v"(v));
@@ -792,22 +791,17 @@ inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const i
     }
     sl.c1 = sp.c1.data()->v, sl.dot = sp.dot.data()->v, sl.in = sp.in.data()->v, sl.post = sp.post.data()->v;
     sl.thr = sp.thr.data()->v;
-    // Four inks store their below-share counts in the chain.
-    if (sl.planes == 4) return;
+    // Four and six inks store their below-share counts in the chain.
+    if (sl.planes != 1) return;
     for (LONG i = 0; i < ln.runCount; ++i) {
         const Run& r = ln.runs[i];
-        if (sl.width == 8) {
-            const __m512i post = broadcastQ16(ln.descriptors + r.descriptor, kPost);
-            for (LONG x = r.first; x <= r.last; x += 4) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
-        } else {
-            const __m512i post = broadcastQ(ln.descriptors + r.descriptor, kPost);
-            for (LONG x = r.first; x <= r.last; x += 8) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
-        }
+        const __m512i post = broadcastQ(ln.descriptors + r.descriptor, kPost);
+        for (LONG x = r.first; x <= r.last; x += 8) _mm512_storeu_si512(slotOf(sl.post, sl, x), post);
     }
 }
 
-// Inputs and thresholds of a pass of black alone or six inks; returns the
-// random index after it.
+// Inputs and thresholds of a pass of black alone (four-lane slots, lanes 1
+// to 3 idle); returns the random index after it.
 template <bool Forward>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] uint32_t splitInputs(const SplitLine& sl, uint32_t rnd) {
     const Line& ln = *sl.ln;
@@ -816,49 +810,29 @@ template <bool Forward>
     // which rewrites it): level and entry x + 1.
     for (LONG i = 0; i < ln.runCount; ++i) {
         const Run& r = ln.runs[i];
-        const size_t w = static_cast<size_t>(sl.width);
-        const __m512i vin = w == 8 ? broadcastQ16(ln.descriptors + r.descriptor, kVin)
-                                   : broadcastQ(ln.descriptors + r.descriptor, kVin);
-        for (LONG x = r.first; x <= r.last; x += static_cast<LONG>(32 / w))
-            _mm512_storeu_si512(slotOf(sl.in, sl, x),
-                                _mm512_add_epi16(vin, _mm512_loadu_si512(E + static_cast<size_t>(x + 1) * w)));
+        const __m512i vin = broadcastQ(ln.descriptors + r.descriptor, kVin);
+        for (LONG x = r.first; x <= r.last; x += 8)
+            _mm512_storeu_si512(slotOf(sl.in, sl, x), _mm512_add_epi16(vin, _mm512_loadu_si512(E + static_cast<size_t>(x + 1) * 4)));
     }
     // Beyond the ends, the sentinel's input: the entry alone.
-    const size_t w = static_cast<size_t>(sl.width);
-    std::memcpy(slotOf(sl.in, sl, ln.first - 1), E + static_cast<size_t>(ln.first) * w, 2 * w);
-    std::memcpy(slotOf(sl.in, sl, ln.last + 1), E + static_cast<size_t>(ln.last + 2) * w, 2 * w);
+    std::memcpy(slotOf(sl.in, sl, ln.first - 1), E + static_cast<size_t>(ln.first) * 4, 8);
+    std::memcpy(slotOf(sl.in, sl, ln.last + 1), E + static_cast<size_t>(ln.last + 2) * 4, 8);
     // Thresholds in the pass's order (a run's last vector runs into the
-    // run after it in the pass, which rewrites it).
+    // run after it in the pass, which rewrites it): one random entry per
+    // pixel, in lane 0 (the idle lanes take the same, and never print: their
+    // threshold is never reached).
     const int16_t* rand = ln.tables->rand;
-    // Black alone: one entry per pixel, in lane 0 (the idle lanes take the
-    // same, and never print: their threshold is never reached).
     alignas(64) static constexpr int16_t kBlackPattern[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
                                                               4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7};
     const __m512i blackPattern = _mm512_load_si512(kBlackPattern);
-    // Six inks: six entries per pixel, four pixels per vector (lanes 6 and
-    // 7 idle).
-    alignas(64) static constexpr int16_t kSixPattern[32] = {0,  1,  2,  3,  4,  5,  0,  0,  6,  7,  8,  9,  10, 11, 6,  6,
-                                                            12, 13, 14, 15, 16, 17, 12, 12, 18, 19, 20, 21, 22, 23, 18, 18};
-    const __m512i sixPattern = _mm512_load_si512(kSixPattern);
     const __m512i reverse = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     for (LONG k = 0; k < ln.runCount; ++k) {
         const Run& r = ln.runs[Forward ? k : ln.runCount - 1 - k];
         const uint8_t* d = ln.descriptors + r.descriptor;
         const int steps = metaOf(d)[1];
-        const __m512i start = sl.width == 8 ? broadcastQ16(d, kStart) : broadcastQ(d, kStart);
+        const __m512i start = broadcastQ(d, kStart);
         const LONG n = r.last - r.first + 1;
         uint32_t at = rnd;
-        if (sl.width == 8) {
-            for (LONG i = 0; i < n; i += 4, at += 4 * static_cast<uint32_t>(steps)) {
-                __m512i v = _mm512_permutexvar_epi16(sixPattern, _mm512_loadu_si512(rand + (at & 255)));
-                v = _mm512_adds_epi16(start, v);
-                if constexpr (Forward) _mm512_storeu_si512(slotOf(sl.thr, sl, r.first + i), v);
-                else _mm512_storeu_si512(slotOf(sl.thr, sl, r.last - i - 3), _mm512_maskz_shuffle_i64x2(0xFF, v, v, 0x1B));
-            }
-            rnd += static_cast<uint32_t>(n) * static_cast<uint32_t>(steps);
-            continue;
-        }
-        // Black alone (four inks take theirs in the chain).
         for (LONG i = 0; i < n; i += 8, at += 8 * static_cast<uint32_t>(steps)) {
             __m512i v = _mm512_permutexvar_epi16(blackPattern, _mm512_loadu_si512(rand + (at & 255)));
             v = _mm512_adds_epi16(start, v);
@@ -1093,26 +1067,39 @@ struct ChainState {
     __m128i lowest;
     int countdown;  // pixels to the end of the group being chained
     int delay;      // groups ended before the shares may follow
-    uint32_t rnd;   // four inks: the random index of the next pixel
+    uint32_t rnd;   // the random index of the next pixel (four and six inks)
 };
 
-// Four inks: the next pixel's input (its level input and line error
-// entry), stored for the shares.
+// A pixel slot of W lanes (4: the low half of a vector).
+template <int W>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i loadSlot(const int16_t* at) {
+    if constexpr (W == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+template <int W>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void storeSlot(int16_t* at, __m128i v) {
+    if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+    else _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
+}
+
+// The next pixel's input (its level input and line error entry), stored
+// for the shares.
+template <int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i fusedInput(const int16_t* entry,
                                                                                             int16_t* in, __m128i vin) {
-    const __m128i next = _mm_add_epi16(vin, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(in), next);
+    const __m128i next = _mm_add_epi16(vin, loadSlot<W>(entry));
+    storeSlot<W>(in, next);
     return next;
 }
-// Four inks: a pixel's thresholds from random index rnd. The joint step
-// compares the 32-bit sum of cyan and magenta with lanes 0 and 1 as one
-// 32-bit lane: lane 0's threshold sign-extended, and a threshold of 32767
-// (which the saturated 16-bit sum never exceeds) made unreachable.
-template <bool Joint>
+// A pixel's thresholds from random index rnd (pattern: W entries per
+// index). The joint step compares the 32-bit sum of cyan and magenta with
+// lanes 0 and 1 as one 32-bit lane: lane 0's threshold sign-extended, and a
+// threshold of 32767 (which the saturated 16-bit sum never exceeds) made
+// unreachable.
+template <bool Joint, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i fusedThreshold(
     __m128i start, const int16_t* pattern, uint32_t rnd) {
-    const __m128i t = _mm_adds_epi16(
-        start, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern + 4 * static_cast<size_t>(rnd & 255))));
+    const __m128i t = _mm_adds_epi16(start, loadSlot<W>(pattern + W * static_cast<size_t>(rnd & 255)));
     if constexpr (!Joint) return t;
     __m128i wide = _mm_srai_epi32(_mm_slli_epi32(t, 16), 16);
     wide = _mm_mask_mov_epi32(wide, _mm_cmpeq_epi32_mask(wide, _mm_set1_epi32(32767)), _mm_set1_epi32(0x7FFFFFFF));
@@ -1127,18 +1114,18 @@ template <bool Joint>
 // wait and lengthen the chain.
 enum ChainKind { kChainPlain, kChainJoint, kChainBlank, kChainThree, kChainJointThree };
 
-// The chain over the pixels of one run, a to b in the pass's order. With
-// four inks it also takes each pixel's thresholds and the next pixel's
+// The chain over the pixels of one run, a to b in the pass's order (four
+// or six inks). It also takes each pixel's thresholds and the next pixel's
 // input itself (they do not depend on the carry, so they cost the waiting
 // chain nothing) instead of a pass over the line for each, and stores the
-// inputs and the below-share counts for the shares. dAfter is the descriptor of the run after this one
-// in the pass (the all-zero sentinel after the last).
+// inputs and the below-share counts for the shares. dAfter is the
+// descriptor of the run after this one in the pass (the all-zero sentinel
+// after the last).
 template <bool Forward, int Kind, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl")]] inline void splitChain(const SplitLine& sl, ChainState& st,
                                                                           Shares<Forward>& sh, const uint8_t* d,
                                                                           const uint8_t* dAfter, LONG a, LONG b) {
     constexpr int step = Forward ? 1 : -1;
-    constexpr bool Fused = W == 4;
     const __m128i cnt1 = slotQ(d, kCnt1), cnt2 = slotQ(d, kCnt2), dotCarry = slotQ(d, kDotCarry);
     const __m128i alpha = slotQ(d, kAlpha), beta = slotQ(d, kBeta), dotOthers = slotQ(d, kDotOthers);
     const __mmask8 third = static_cast<__mmask8>(metaOf(d)[4]), fourth = static_cast<__mmask8>(metaOf(d)[5]);
@@ -1146,46 +1133,37 @@ template <bool Forward, int Kind, int W>
     __m128i c1 = st.c1, lowest = st.lowest;
     int countdown = st.countdown;
     int16_t* in = slotOf(sl.in, sl, a + step);
-    const int16_t* thr = slotOf(sl.thr, sl, a);
     int16_t* outC1 = slotOf(sl.c1, sl, a);
     int16_t* outDot = slotOf(sl.dot, sl, a);
     int16_t* outPost = slotOf(sl.post, sl, a);
     const __m128i post = slotQ(d, kPost);
     const LONG n = Forward ? b - a : a - b;
-    // Four inks: the next pixel's line error entry (pixel x reads entry
-    // x + 1), its level input, and the random pattern of the run.
-    const int16_t* entryAfter = sl.ln->errors + static_cast<ptrdiff_t>(a + step + 1) * 4;
+    // The next pixel's line error entry (pixel x reads entry x + 1), its
+    // level input, and the random pattern of the run (four inks: the plain
+    // one or the joint step's).
+    const int16_t* entryAfter = sl.ln->errors + static_cast<ptrdiff_t>(a + step + 1) * W;
     const __m128i vin = slotQ(d, kVin), vinAfter = slotQ(dAfter, kVin), start = slotQ(d, kStart);
-    const int16_t* pattern = reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(sl.ln->tables->randPlain) +
-                                                              metaOf(d)[6]);
+    const int16_t* pattern =
+        W == 8 ? &sl.ln->tables->randSix[0][0]
+               : reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(sl.ln->tables->randPlain) +
+                                                  metaOf(d)[6]);
     const uint32_t steps = static_cast<uint32_t>(metaOf(d)[1]);
     uint32_t rnd = st.rnd;
     for (LONG i = 0;; ++i) {
         const ptrdiff_t o = static_cast<ptrdiff_t>(i) * W * step;
         constexpr bool Joint = Kind == kChainJoint || Kind == kChainJointThree;
         constexpr bool Three = Kind == kChainThree || Kind == kChainJointThree;
-        auto store = [](int16_t* at, __m128i v) {
-            if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-            else _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
-        };
         if constexpr (Kind == kChainBlank) {
             const __m128i q4 = _mm_srai_epi16(c1, 4);
-            __m128i next;
-            if constexpr (Fused) next = fusedInput(entryAfter + o, in + o, i == n ? vinAfter : vin);
-            else next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
+            const __m128i next = fusedInput<W>(entryAfter + o, in + o, i == n ? vinAfter : vin);
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), q4));
-            store(outC1 + o, c1);
-            store(outDot + o, _mm_setzero_si128());
-            if constexpr (Fused) store(outPost + o, post);
+            storeSlot<W>(outC1 + o, c1);
+            storeSlot<W>(outDot + o, _mm_setzero_si128());
+            storeSlot<W>(outPost + o, post);
             c1 = _mm_sub_epi16(x1, kept(_mm_add_epi16(q4, q4)));
         } else {
-            __m128i t;
-            if constexpr (Fused) {
-                t = fusedThreshold<Joint>(start, pattern, rnd);
-                rnd += steps;
-            } else {
-                t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(thr + o));
-            }
+            const __m128i t = fusedThreshold<Joint, W>(start, pattern, rnd);
+            rnd += steps;
             const __m128i t1 = _mm_srav_epi16(c1, cnt1), t2 = _mm_srav_epi16(c1, cnt2);
             const __m128i t3 = _mm_maskz_srai_epi16(third, c1, 4);
             const __m128i t4 = Three ? _mm_setzero_si128() : _mm_maskz_srai_epi16(fourth, c1, 3);
@@ -1208,12 +1186,10 @@ template <bool Forward, int Kind, int W>
             } else {
                 dot = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotCarry);
             }
-            __m128i next;
-            if constexpr (Fused) next = fusedInput(entryAfter + o, in + o, i == n ? vinAfter : vin);
-            else next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + o));
-            store(outC1 + o, c1);
-            store(outDot + o, dot);
-            if constexpr (Fused) store(outPost + o, post);
+            const __m128i next = fusedInput<W>(entryAfter + o, in + o, i == n ? vinAfter : vin);
+            storeSlot<W>(outC1 + o, c1);
+            storeSlot<W>(outDot + o, dot);
+            storeSlot<W>(outPost + o, post);
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
             if constexpr (Three) {
                 // t3 may come a cycle late: it goes with the first sum, t2
@@ -1293,22 +1269,18 @@ template <bool Forward, int W>
     Line& ln = *sl.ln;
     const LONG begin = Forward ? ln.first : ln.last, end = Forward ? ln.last : ln.first;
     constexpr int step = Forward ? 1 : -1;
-    // Four inks take their inputs and thresholds in the chain.
-    const bool fused = sl.planes == 4;
+    // Four and six inks take their inputs and thresholds in the chain.
+    const bool fused = sl.planes != 1;
     const uint32_t rndAfter = fused ? 0 : splitInputs<Forward>(sl, ln.rnd);
     ChainState st;
     st.rnd = ln.rnd;
-    auto load = [](const int16_t* at) {
-        if constexpr (W == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-    };
     if (fused) {
         const Run& r = ln.runs[Forward ? 0 : ln.runCount - 1];
         const __m128i in = _mm_add_epi16(slotQ(ln.descriptors + r.descriptor, kVin),
-                                         load(ln.errors + static_cast<ptrdiff_t>(begin + 1) * 4));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.in, sl, begin)), in);
+                                         loadSlot<W>(ln.errors + static_cast<ptrdiff_t>(begin + 1) * W));
+        storeSlot<W>(slotOf(sl.in, sl, begin), in);
     }
-    st.c1 = _mm_add_epi16(ln.carry, load(slotOf(sl.in, sl, begin)));
+    st.c1 = _mm_add_epi16(ln.carry, loadSlot<W>(slotOf(sl.in, sl, begin)));
     st.lowest = ln.lowest;
     st.countdown = static_cast<int>(Forward ? (ln.first & ~7) + 8 - ln.first : ln.last - (ln.last & ~7) + 1);
     st.delay = 1;
@@ -1356,7 +1328,7 @@ template <bool Forward, int W>
     // The carry after the last pixel, without the sentinel's input.
     if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
     else _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
-    ln.carry = _mm_sub_epi16(st.c1, load(slotOf(sl.in, sl, end + step)));
+    ln.carry = _mm_sub_epi16(st.c1, loadSlot<W>(slotOf(sl.in, sl, end + step)));
     ln.lowest = st.lowest;
     ln.rnd = fused ? st.rnd : rndAfter;
     sharesEnd<Forward>(sh, sl);
