@@ -696,6 +696,21 @@ uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* sli
     return r.d2 ? rotateLineBits<true>(r, bits, slice0, r.fromWord) : rotateLineBits<false>(r, bits, slice0, r.fromWord);
 }
 
+namespace {
+
+// Prefetches of the first 768 bytes (at most) of a line's span of bytes.
+void prefetchLineStart(const BYTE* d, int32_t bytes) {
+#if defined(__SSE2__)
+    for (int32_t at = 0; at < bytes && at < 768; at += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(d + at), _MM_HINT_T0);
+#else
+    (void)d;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 int Rotate(DvDataRec* rec, int group, int32_t) {
     FormatterStore* st = fcStore(rec);
     st->colourAltFlag = st->blackAltFlag = false;
@@ -731,7 +746,16 @@ int Rotate(DvDataRec* rec, int group, int32_t) {
         FcPlane& pl = st->plane[p];
         uint32_t drops = 0;
         if (end > first && columns > 0) {
+            // Print mode 5 (one pixel in four) asks for the start of the
+            // pass's line two rows on while it rotates this one: the shuffled
+            // rotation asks only for what lies past the words it is at.
+            const int32_t ahead = step == 4 ? (st->resolutionMode >= 4 ? 4 : 2) : 0;
             forPassLines(st, p, [&](int32_t l, int row) {
+                if (ahead && l + ahead <= st->storedLine) {
+                    const int32_t nslot = fcDataSlot(st, p, l + ahead);
+                    prefetchLineStart(fcSlotData(st, p, 0, nslot) + 2 * (first / 2), end - first);
+                    if (pl.bitPlanes == 2) prefetchLineStart(fcSlotData(st, p, 1, nslot) + 2 * (first / 2), end - first);
+                }
                 int s = ((l % st->ringLines) + st->ringLines) % st->ringLines;
                 if (pl.lineCode[s] == kFcCodeDone) return;
                 int32_t lf = pl.firstByte[s] > first ? pl.firstByte[s] : first;
