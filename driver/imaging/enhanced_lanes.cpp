@@ -1070,25 +1070,13 @@ struct ChainState {
     uint32_t rnd;   // the random index of the next pixel (four and six inks)
 };
 
-// A pixel slot of W lanes (4: the low half of a vector).
-template <int W>
-[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i loadSlot(const int16_t* at) {
-    if constexpr (W == 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    else return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-}
-template <int W>
-[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void storeSlot(int16_t* at, __m128i v) {
-    if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-    else _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
-}
-
 // The next pixel's input (its level input and line error entry), stored
 // for the shares.
 template <int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i fusedInput(const int16_t* entry,
                                                                                             int16_t* in, __m128i vin) {
-    const __m128i next = _mm_add_epi16(vin, loadSlot<W>(entry));
-    storeSlot<W>(in, next);
+    const __m128i next = _mm_add_epi16(vin, Layout<W>::load(entry));
+    Layout<W>::store(in, next);
     return next;
 }
 // A pixel's thresholds from random index rnd (pattern: W entries per
@@ -1099,7 +1087,7 @@ template <int W>
 template <bool Joint, int W>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __m128i fusedThreshold(
     __m128i start, const int16_t* pattern, uint32_t rnd) {
-    const __m128i t = _mm_adds_epi16(start, loadSlot<W>(pattern + W * static_cast<size_t>(rnd & 255)));
+    const __m128i t = _mm_adds_epi16(start, Layout<W>::load(pattern + W * static_cast<size_t>(rnd & 255)));
     if constexpr (!Joint) return t;
     __m128i wide = _mm_srai_epi32(_mm_slli_epi32(t, 16), 16);
     wide = _mm_mask_mov_epi32(wide, _mm_cmpeq_epi32_mask(wide, _mm_set1_epi32(32767)), _mm_set1_epi32(0x7FFFFFFF));
@@ -1157,9 +1145,9 @@ template <bool Forward, int Kind, int W>
             const __m128i q4 = _mm_srai_epi16(c1, 4);
             const __m128i next = fusedInput<W>(entryAfter + o, in + o, i == n ? vinAfter : vin);
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), q4));
-            storeSlot<W>(outC1 + o, c1);
-            storeSlot<W>(outDot + o, _mm_setzero_si128());
-            storeSlot<W>(outPost + o, post);
+            Layout<W>::store(outC1 + o, c1);
+            Layout<W>::store(outDot + o, _mm_setzero_si128());
+            Layout<W>::store(outPost + o, post);
             c1 = _mm_sub_epi16(x1, kept(_mm_add_epi16(q4, q4)));
         } else {
             const __m128i t = fusedThreshold<Joint, W>(start, pattern, rnd);
@@ -1187,9 +1175,9 @@ template <bool Forward, int Kind, int W>
                 dot = _mm_and_si128(_mm_cmpgt_epi16(c1, t), dotCarry);
             }
             const __m128i next = fusedInput<W>(entryAfter + o, in + o, i == n ? vinAfter : vin);
-            storeSlot<W>(outC1 + o, c1);
-            storeSlot<W>(outDot + o, dot);
-            storeSlot<W>(outPost + o, post);
+            Layout<W>::store(outC1 + o, c1);
+            Layout<W>::store(outDot + o, dot);
+            Layout<W>::store(outPost + o, post);
             const __m128i x1 = kept(_mm_sub_epi16(kept(_mm_add_epi16(c1, next)), t1));
             if constexpr (Three) {
                 // t3 may come a cycle late: it goes with the first sum, t2
@@ -1277,10 +1265,10 @@ template <bool Forward, int W>
     if (fused) {
         const Run& r = ln.runs[Forward ? 0 : ln.runCount - 1];
         const __m128i in = _mm_add_epi16(slotQ(ln.descriptors + r.descriptor, kVin),
-                                         loadSlot<W>(ln.errors + static_cast<ptrdiff_t>(begin + 1) * W));
-        storeSlot<W>(slotOf(sl.in, sl, begin), in);
+                                         Layout<W>::load(ln.errors + static_cast<ptrdiff_t>(begin + 1) * W));
+        Layout<W>::store(slotOf(sl.in, sl, begin), in);
     }
-    st.c1 = _mm_add_epi16(ln.carry, loadSlot<W>(slotOf(sl.in, sl, begin)));
+    st.c1 = _mm_add_epi16(ln.carry, Layout<W>::load(slotOf(sl.in, sl, begin)));
     st.lowest = ln.lowest;
     st.countdown = static_cast<int>(Forward ? (ln.first & ~7) + 8 - ln.first : ln.last - (ln.last & ~7) + 1);
     st.delay = 1;
@@ -1326,9 +1314,8 @@ template <bool Forward, int W>
         }
     }
     // The carry after the last pixel, without the sentinel's input.
-    if constexpr (W == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
-    else _mm_storel_epi64(reinterpret_cast<__m128i*>(slotOf(sl.c1, sl, end + step)), st.c1);
-    ln.carry = _mm_sub_epi16(st.c1, loadSlot<W>(slotOf(sl.in, sl, end + step)));
+    Layout<W>::store(slotOf(sl.c1, sl, end + step), st.c1);
+    ln.carry = _mm_sub_epi16(st.c1, Layout<W>::load(slotOf(sl.in, sl, end + step)));
     ln.lowest = st.lowest;
     ln.rnd = fused ? st.rnd : rndAfter;
     sharesEnd<Forward>(sh, sl);
