@@ -165,12 +165,6 @@ bool encodeColumns(const ColumnJob& j, uint32_t& length) {
     return true;
 }
 
-bool hasPackedEncoding() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("popcnt");
-    return has;
-}
 #endif
 
 uint32_t compressSwath(DvDataRec* rec, const BYTE* swath, bool packed) {
@@ -202,20 +196,19 @@ uint32_t compressSwath(DvDataRec* rec, const BYTE* swath, bool packed) {
 
 }  // namespace
 
-uint32_t Compress(DvDataRec* rec, const BYTE* swath) {
-#if defined(__x86_64__)
-    return compressSwath(rec, swath, hasPackedEncoding());
-#else
-    return compressSwath(rec, swath, false);
-#endif
-}
+uint32_t Compress(DvDataRec* rec, const BYTE* swath) { return compressSwath(rec, swath, fcCompressInstructions()); }
 
 uint32_t CompressPlain(DvDataRec* rec, const BYTE* swath) { return compressSwath(rec, swath, false); }
 
-bool fcPackedCompression() {
+bool fcCompressInstructions() {
 #if defined(__x86_64__)
-    return hasPackedEncoding();
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("popcnt");
+    return has;
 #else
     return false;
 #endif
 }
+
+bool fcPackedCompression() { return fcCompressInstructions(); }

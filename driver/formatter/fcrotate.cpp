@@ -486,6 +486,21 @@ uint32_t rotateLineBlocks(const FcLineRotation& r, const FcWordBits& bits, BYTE*
     return drops;
 }
 
+// The listed dots' bits into their columns' bytes (at: the slice's byte of
+// the line's row in column 0); columns from `columns` on are cut off.
+// Returns the dots put.
+inline uint32_t putListedDots(const uint16_t* list, uint32_t listed, int32_t columns, BYTE* at, uint32_t bpc,
+                              BYTE bit) {
+    uint32_t drops = 0;
+    for (uint32_t i = 0; i < listed; ++i) {
+        const uint32_t c = list[i];
+        if (int32_t(c) >= columns) continue;
+        at[size_t(c) * bpc] |= bit;
+        ++drops;
+    }
+    return drops;
+}
+
 // Listed dots are put once kListRoom of them have gathered.
 constexpr uint32_t kListRoom = 2048;
 
@@ -516,12 +531,7 @@ template <bool kTwoPlanes, int kStep>
     alignas(32) uint16_t list[kListRoom + 64];
     uint32_t listed = 0, drops = 0;
     auto put = [&] {
-        for (uint32_t i = 0; i < listed; ++i) {
-            const uint32_t c = list[i];
-            if (int32_t(c) >= columns) continue;
-            at[size_t(c) * bpc] |= bit;
-            ++drops;
-        }
+        drops += putListedDots(list, listed, columns, at, bpc, bit);
         listed = 0;
     };
     int32_t w = r.fromWord;
@@ -585,12 +595,7 @@ template <bool kTwoPlanes>
     alignas(64) uint16_t list[kShuffledRoom];
     uint32_t listed = 0, drops = 0;
     auto put = [&] {
-        for (uint32_t i = 0; i < listed; ++i) {
-            const uint32_t c = list[i];
-            if (int32_t(c) >= limit) continue;
-            at[size_t(c) * bpc] |= bit;
-            ++drops;
-        }
+        drops += putListedDots(list, listed, limit, at, bpc, bit);
         listed = 0;
     };
     int32_t w = r.fromWord;
@@ -631,17 +636,10 @@ template <bool kTwoPlanes>
     return drops;
 }
 
-bool hasShuffledRotation() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("popcnt");
-    return has;
-}
+bool hasListedRotation() { return fcCompressInstructions(); }
 
-bool hasListedRotation() {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("popcnt");
+bool hasShuffledRotation() {
+    static const bool has = fcCompressInstructions() && __builtin_cpu_supports("avx512bitalg");
     return has;
 }
 
