@@ -934,6 +934,24 @@ template <bool Forward>
     return VectorShares{dot, below, _mm512_sub_epi16(share, below), fired};
 }
 
+// The line error entries of one vector of pixels from x on (L lanes a
+// pixel; mask: the 64-bit lanes of the pixels in the range). Forward, entry
+// x takes the below share of pixel x - 1 (from the vector before,
+// neighbour) and the behind share of pixel x; backward, entry x + 2 takes
+// the below share of pixel x + 1 and the behind share of pixel x.
+template <bool Forward, int L>
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void storeEntries(
+    int16_t* E, LONG x, __mmask8 mask, __m512i below, __m512i neighbour, __m512i behind) {
+    constexpr int perPixel = L / 4;  // 64-bit lanes a pixel
+    if constexpr (Forward) {
+        const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, below, neighbour, 8 - perPixel);
+        _mm512_mask_storeu_epi64(E + static_cast<size_t>(x) * L, mask, _mm512_add_epi16(prev, behind));
+    } else {
+        const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, neighbour, below, perPixel);
+        _mm512_mask_storeu_epi64(E + static_cast<size_t>(x + 2) * L, mask, _mm512_add_epi16(succ, behind));
+    }
+}
+
 template <bool Forward>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline void sharesGroup(Shares<Forward>& sh,
                                                                                               const SplitLine& sl) {
@@ -951,15 +969,7 @@ template <bool Forward>
             bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(1u << (sh.outer - x0)), bel, sh.outerBelow);
         sh.first = false;
     }
-    if constexpr (Forward) {
-        // Entry x: below of pixel x - 1 and behind of pixel x.
-        const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, bel, sh.neighbour, 7);
-        _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(x0) * 4, valid, _mm512_add_epi16(prev, behind));
-    } else {
-        // Entry x + 2: below of pixel x + 1 and behind of pixel x.
-        const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, sh.neighbour, bel, 1);
-        _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(x0 + 2) * 4, valid, _mm512_add_epi16(succ, behind));
-    }
+    storeEntries<Forward, 4>(sh.E, x0, valid, bel, sh.neighbour, behind);
     sh.neighbour = bel;
     sh.bel = bel;
     sh.counts = _mm512_mask_add_epi16(sh.counts, fired, sh.counts, sh.one);
@@ -1001,13 +1011,7 @@ template <bool Forward>
         __m512i bel = v.below;
         if (sh.first && sh.outer >= xh && sh.outer <= xh + 3)
             bel = _mm512_mask_blend_epi64(static_cast<__mmask8>(3u << (2 * (sh.outer - xh))), bel, sh.outerBelow);
-        if constexpr (Forward) {
-            const __m512i prev = _mm512_maskz_alignr_epi64(0xFF, bel, sh.neighbour, 6);
-            _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(xh) * 8, pairs, _mm512_add_epi16(prev, behind));
-        } else {
-            const __m512i succ = _mm512_maskz_alignr_epi64(0xFF, sh.neighbour, bel, 2);
-            _mm512_mask_storeu_epi64(sh.E + static_cast<size_t>(xh + 2) * 8, pairs, _mm512_add_epi16(succ, behind));
-        }
+        storeEntries<Forward, 8>(sh.E, xh, pairs, bel, sh.neighbour, behind);
         if (end >= xh && end <= xh + 3) {
             alignas(64) int16_t lastBelow[32];
             _mm512_store_si512(lastBelow, bel);
