@@ -82,7 +82,7 @@ extern "C" DWORD EDFStartPrinting(const WCHAR* spoolFileName, DWORD* status, HAN
         checkStatus(status, pauseEvent);
         loadSpoolCopy(entry->copy.path, entry->info, entry->maps);
         checkStatus(status, pauseEvent);
-        planPagePrints(entry->info, int(entry->info.pageCount), entry->actions);
+        entry->plan = planPagePrints(entry->info, int(entry->info.pageCount));
 
         HANDLE copy = CreateFileA(entry->copy.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   0, 0);
@@ -90,13 +90,11 @@ extern "C" DWORD EDFStartPrinting(const WCHAR* spoolFileName, DWORD* status, HAN
         {
             HandleCloser closer{copy};
             auto begin = reinterpret_cast<EDFBeginProc>(findCallback(table, count, EDF_BEGIN));
-            DWORD prints = 0;
-            for (const auto& a : entry->actions)
-                if (a.op != OP_PAUSE) ++prints;
             // The count travels as a 16-bit value, sign-extended.
+            const uint64_t prints = entry->plan->prints();
             if (begin(copy, LONG(int16_t(uint16_t(prints))), jobId) == 0) {
-                PrintVisitor visitor(copy, jobId, entry->maps, int(entry->info.pageCount), table, count);
-                visitor.play(entry->actions);
+                PrintVisitor visitor(copy, jobId, entry->maps, int(entry->info.pageCount), table, count, status);
+                visitor.play(*entry->plan);
             }
         }
         removeJob(jobId);

@@ -23,7 +23,10 @@ bool JobInfo::finishingNeeded() const {
     return !fieldMap.empty() || duplex != 1 || reverse != 0 || copies > 1;
 }
 
-int JobInfo::planCopies() const { return (valid && copies > 1) ? copies : 1; }
+int JobInfo::planCopies() const {
+    if (!valid || copies < 1) return 1;
+    return copies > kMaxCopies ? kMaxCopies : copies;
+}
 
 void readJobInfo(JobInfo& info, const JobReader& read) {
     info = JobInfo{};

@@ -15,6 +15,7 @@ constexpr uint32_t QEMR_PAGEINFO = 106;
 constexpr uint32_t QEMR_JOBINFO = 109;
 constexpr uint32_t kJobInfoFixedSize = 24;
 constexpr uint32_t kDriverDevmodeSize = 348;
+constexpr int kMaxCopies = 99;
 
 struct FieldMapEntry {
     uint16_t length;
@@ -36,7 +37,8 @@ struct JobInfo {
     uint32_t consumed = 0;
 
     bool finishingNeeded() const;
-    // Copies for the plan: a count below 1 prints once.
+    // Copies for the plan, within what the driver offers (1 to 99): a count
+    // below 1 prints once, a larger one 99 times.
     int planCopies() const;
 };
 

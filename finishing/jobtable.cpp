@@ -27,7 +27,7 @@ JobTable& table() {
 void FinishingJob::reset() {
     copy.close();
     maps.clear();
-    actions.clear();
+    plan.reset();
     info = JobInfo{};
 }
 

@@ -16,7 +16,7 @@ struct FinishingJob {
     JobInfo info;
     SpoolFile copy;
     PageMaps maps;
-    ActionList actions;
+    std::unique_ptr<PagePlan> plan;
 
     // Forgets what an earlier run of the same job id left behind.
     void reset();

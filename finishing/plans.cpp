@@ -1,58 +1,61 @@
 #include "finishing/plans.h"
 
-#include <algorithm>
-
 namespace {
-void appendRun(ActionList& list, uint32_t op, int first, int last, int step, int copies) {
-    for (int c = 0; c < copies; ++c) {
-        if (step > 0)
-            for (int p = first; p <= last; p += step) list.push_back({op, uint32_t(p)});
-        else
-            for (int p = first; p >= last; p += step) list.push_back({op, uint32_t(p)});
-    }
-}
+uint32_t atLeastZero(int v) { return v > 0 ? uint32_t(v) : 0; }
+uint32_t atLeastOne(int v) { return v > 1 ? uint32_t(v) : 1; }
 }  // namespace
 
-void SimplePlan::apply(ActionList& list) { appendRun(list, OP_PRINT, 1, n_, 1, 1); }
-
-void CollatedPlan::apply(ActionList& list) { appendRun(list, OP_PRINT, 1, n_, 1, c_); }
-
-void UncollatedPlan::apply(ActionList& list) {
-    for (int p = 1; p <= n_; ++p)
-        for (int c = 0; c < c_; ++c) list.push_back({OP_PRINT, uint32_t(p)});
+uint64_t ListPlan::pauses() const {
+    uint64_t n = 0;
+    for (const auto& a : list_)
+        if (a.op == OP_PAUSE) ++n;
+    return n;
 }
 
-void DuplexPlan::apply(ActionList& list) {
-    appendRun(list, OP_PRINT_ONCE, 1, n_, 2, c_);
-    list.push_back({OP_PAUSE, 0});
-    appendRun(list, OP_PRINT_ONCE, 2, n_, 2, c_);
+PageAction SimplePlan::at(uint64_t i) const { return {OP_PRINT, uint32_t(i + 1)}; }
+
+CollatedPlan::CollatedPlan(int pages, int copies) : n_(atLeastZero(pages)), c_(atLeastOne(copies)) {}
+
+PageAction CollatedPlan::at(uint64_t i) const { return {OP_PRINT, uint32_t(i % n_ + 1)}; }
+
+UncollatedPlan::UncollatedPlan(int pages, int copies) : n_(atLeastZero(pages)), c_(atLeastOne(copies)) {}
+
+PageAction UncollatedPlan::at(uint64_t i) const { return {OP_PRINT, uint32_t(i / c_ + 1)}; }
+
+SidesPlan::SidesPlan(int documentPages, int copies, bool sheet, bool reverse)
+    : c_(atLeastOne(copies)), sheet_(sheet) {
+    const uint32_t m = atLeastZero(documentPages);
+    const uint32_t odd = (m + 1) / 2, even = m / 2;
+    if (!reverse) {
+        firstRun_ = odd, secondRun_ = even;
+        firstPage_ = 1, secondPage_ = 2, step_ = 2;
+    } else {
+        // From the last document page down: M, M - 2, ..., then M - 1, M - 3, ...
+        firstRun_ = odd, secondRun_ = even;
+        firstPage_ = m, secondPage_ = int64_t(m) - 1, step_ = -2;
+    }
 }
 
-void DuplexSheetPlan::apply(ActionList& list) {
-    const int m = n_ - 2;  // document pages; the last two are the instruction and blank pages
-    appendRun(list, OP_PRINT_ONCE, 1, m, 2, c_);
-    list.push_back({OP_PRINT_LAST_BUT_ONE, 0});
-    list.push_back({OP_PAUSE, 0});
-    appendRun(list, OP_PRINT_ONCE, 2, m, 2, c_);
-    list.push_back({OP_PRINT_LAST, 0});
+uint64_t SidesPlan::size() const {
+    return uint64_t(firstRun_) * c_ + uint64_t(secondRun_) * c_ + 1 + (sheet_ ? 2 : 0);
 }
 
-void DuplexSheetReversePlan::apply(ActionList& list) {
-    const int m = n_ - 2;
-    appendRun(list, OP_PRINT_ONCE, m, 1, -2, c_);
-    list.push_back({OP_PRINT_LAST_BUT_ONE, 0});
-    list.push_back({OP_PAUSE, 0});
-    appendRun(list, OP_PRINT_ONCE, m - 1, 1, -2, c_);
-    list.push_back({OP_PRINT_LAST, 0});
+PageAction SidesPlan::at(uint64_t i) const {
+    const uint64_t first = uint64_t(firstRun_) * c_;
+    if (i < first) return {OP_PRINT_ONCE, uint32_t(firstPage_ + step_ * int64_t(i % firstRun_))};
+    i -= first;
+    if (sheet_) {
+        if (i == 0) return {OP_PRINT_LAST_BUT_ONE, 0};
+        --i;
+    }
+    if (i == 0) return {OP_PAUSE, 0};
+    --i;
+    const uint64_t second = uint64_t(secondRun_) * c_;
+    if (i < second) return {OP_PRINT_ONCE, uint32_t(secondPage_ + step_ * int64_t(i % secondRun_))};
+    return {OP_PRINT_LAST, 0};
 }
 
-void ReversePlan::apply(ActionList& list) {
-    inner_->apply(list);
-    std::reverse(list.begin(), list.end());
-}
-
-void planPagePrints(const JobInfo& info, int n, ActionList& list) {
-    list.clear();
+std::unique_ptr<PagePlan> planPagePrints(const JobInfo& info, int n) {
     const bool duplex = info.valid && n > 1 && info.duplex != 1;
     const bool sheet = info.valid && n > 1 && info.sheet != 0;
     const bool reverse = info.valid && n > 1 && info.reverse != 0;
@@ -78,5 +81,5 @@ void planPagePrints(const JobInfo& info, int n, ActionList& list) {
         plan = std::make_unique<UncollatedPlan>(n, copies);
     }
     if (reverse && !sheetPlan) plan = std::make_unique<ReversePlan>(std::move(plan));
-    plan->apply(list);
+    return plan;
 }

@@ -1,10 +1,12 @@
-// Page plans: the ordered list of page prints and pauses for a job, made
-// from its job information and page count.
+// Page plans: the ordered sequence of page prints and pauses for a job,
+// made from its job information and page count. A plan computes each of
+// its actions from its place in the sequence, so even the largest job
+// (65,535 pages of 99 copies) is planned without storing its page prints.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "finishing/jobinfo.h"
 
@@ -21,66 +23,98 @@ struct PageAction {
     uint32_t page;
 };
 
-using ActionList = std::deque<PageAction>;
+using ActionList = std::vector<PageAction>;
 
 class PagePlan {
 public:
     virtual ~PagePlan() = default;
-    virtual void apply(ActionList& list) = 0;
+    // The number of actions in the plan.
+    virtual uint64_t size() const = 0;
+    // Action i, for i below size().
+    virtual PageAction at(uint64_t i) const = 0;
+    // The pauses among the actions.
+    virtual uint64_t pauses() const { return 0; }
+    // The actions that print a page (all but the pauses).
+    uint64_t prints() const { return size() - pauses(); }
+};
+
+// A plan of listed actions (for a caller that has its own order).
+class ListPlan : public PagePlan {
+public:
+    explicit ListPlan(ActionList list) : list_(std::move(list)) {}
+    uint64_t size() const override { return list_.size(); }
+    PageAction at(uint64_t i) const override { return list_[i]; }
+    uint64_t pauses() const override;
+
+private:
+    ActionList list_;
 };
 
 class SimplePlan : public PagePlan {
 public:
-    explicit SimplePlan(int pages) : n_(pages) {}
-    void apply(ActionList& list) override;
+    explicit SimplePlan(int pages) : n_(pages > 0 ? uint32_t(pages) : 0) {}
+    uint64_t size() const override { return n_; }
+    PageAction at(uint64_t i) const override;
 
 private:
-    int n_;
+    uint32_t n_;
 };
 
 class CollatedPlan : public PagePlan {
 public:
-    CollatedPlan(int pages, int copies) : n_(pages), c_(copies) {}
-    void apply(ActionList& list) override;
+    CollatedPlan(int pages, int copies);
+    uint64_t size() const override { return uint64_t(n_) * c_; }
+    PageAction at(uint64_t i) const override;
 
 private:
-    int n_, c_;
+    uint32_t n_, c_;
 };
 
 class UncollatedPlan : public PagePlan {
 public:
-    UncollatedPlan(int pages, int copies) : n_(pages), c_(copies) {}
-    void apply(ActionList& list) override;
+    UncollatedPlan(int pages, int copies);
+    uint64_t size() const override { return uint64_t(n_) * c_; }
+    PageAction at(uint64_t i) const override;
 
 private:
-    int n_, c_;
+    uint32_t n_, c_;
 };
 
-class DuplexPlan : public PagePlan {
+// The two sides of a manual duplex job: C times the first sides, a pause,
+// C times the second sides; the sheet plans put the instruction page after
+// the first sides and the blank page at the end.
+class SidesPlan : public PagePlan {
 public:
-    DuplexPlan(int pages, int copies) : n_(pages), c_(copies) {}
-    void apply(ActionList& list) override;
+    uint64_t size() const override;
+    PageAction at(uint64_t i) const override;
+    uint64_t pauses() const override { return 1; }
+
+protected:
+    // The first sides are the odd document pages (from the last one when
+    // reversed), the second sides the even ones.
+    SidesPlan(int documentPages, int copies, bool sheet, bool reverse);
 
 private:
-    int n_, c_;
+    uint32_t firstRun_, secondRun_;  // pages of one copy's run of each side
+    uint32_t c_;
+    int64_t firstPage_, secondPage_, step_;
+    bool sheet_;
 };
 
-class DuplexSheetPlan : public PagePlan {
+class DuplexPlan : public SidesPlan {
 public:
-    DuplexSheetPlan(int pages, int copies) : n_(pages), c_(copies) {}
-    void apply(ActionList& list) override;
-
-private:
-    int n_, c_;
+    DuplexPlan(int pages, int copies) : SidesPlan(pages, copies, false, false) {}
 };
 
-class DuplexSheetReversePlan : public PagePlan {
+class DuplexSheetPlan : public SidesPlan {
 public:
-    DuplexSheetReversePlan(int pages, int copies) : n_(pages), c_(copies) {}
-    void apply(ActionList& list) override;
+    // The stream's last two pages are the instruction and blank pages.
+    DuplexSheetPlan(int pages, int copies) : SidesPlan(pages - 2, copies, true, false) {}
+};
 
-private:
-    int n_, c_;
+class DuplexSheetReversePlan : public SidesPlan {
+public:
+    DuplexSheetReversePlan(int pages, int copies) : SidesPlan(pages - 2, copies, true, true) {}
 };
 
 // A plan that owns an inner plan.
@@ -92,14 +126,16 @@ protected:
     std::unique_ptr<PagePlan> inner_;
 };
 
-// The inner plan's actions, then the whole list reversed.
+// The inner plan's actions, last first.
 class ReversePlan : public PlanWrapper {
 public:
     using PlanWrapper::PlanWrapper;
-    void apply(ActionList& list) override;
+    uint64_t size() const override { return inner_->size(); }
+    PageAction at(uint64_t i) const override { return inner_->at(inner_->size() - 1 - i); }
+    uint64_t pauses() const override { return inner_->pauses(); }
 };
 
-// Chooses the plan for the job and fills `list` with it (replacing what
-// the list held). Copies are collated per side in the manual duplex plans:
-// the sequence of first sides is repeated once per copy, then the second sides.
-void planPagePrints(const JobInfo& info, int pageCount, ActionList& list);
+// Chooses the plan for the job. Copies are collated per side in the manual
+// duplex plans: the sequence of first sides is repeated once per copy,
+// then the second sides.
+std::unique_ptr<PagePlan> planPagePrints(const JobInfo& info, int pageCount);

@@ -1,12 +1,20 @@
 #include "finishing/visitor.h"
 
+#include <atomic>
+
 namespace {
 const char* const kModule = "PRVISIT";
 }
 
 PrintVisitor::PrintVisitor(HANDLE copy, DWORD jobId, const PageMaps& maps, int pageCount,
-                           const EDFFunctionEntry* table, DWORD count)
-    : copy_(copy), jobId_(jobId), maps_(maps), pageCount_(pageCount), table_(table), count_(count) {}
+                           const EDFFunctionEntry* table, DWORD count, DWORD* status)
+    : copy_(copy),
+      jobId_(jobId),
+      maps_(maps),
+      pageCount_(pageCount),
+      table_(table),
+      count_(count),
+      status_(status) {}
 
 EDFCallback findCallback(const EDFFunctionEntry* table, DWORD count, DWORD id) {
     if (!table) zarnRaise(ERROR_INVALID_PARAMETER, __LINE__, kModule);
@@ -63,9 +71,13 @@ DWORD PrintVisitor::dispatch(const PageAction& action) {
     }
 }
 
-void PrintVisitor::play(const ActionList& list) {
+void PrintVisitor::play(const PagePlan& plan) {
     try {
-        for (const auto& action : list) dispatch(action);
+        for (uint64_t i = 0, n = plan.size(); i < n; ++i) {
+            if (status_ && (std::atomic_ref<DWORD>(*status_).load() & EDF_STATUS_CANCELLED))
+                zarnRaise(ERROR_PRINT_CANCELLED, __LINE__, kModule);
+            dispatch(plan.at(i));
+        }
     } catch (const ZarnException&) {
         // The play ends at the first raised error; the job still counts as printed.
     }

@@ -13,14 +13,17 @@ EDFCallback findCallback(const EDFFunctionEntry* table, DWORD count, DWORD id);
 
 class PrintVisitor {
 public:
+    // `status`: the job's status word, read before each action (may be null).
     PrintVisitor(HANDLE copy, DWORD jobId, const PageMaps& maps, int pageCount, const EDFFunctionEntry* table,
-                 DWORD count);
+                 DWORD count, DWORD* status = nullptr);
     virtual ~PrintVisitor() = default;
     // Carries out one action and answers its result; errors that end the
     // play are raised.
     virtual DWORD dispatch(const PageAction& action);
-    // Plays every action in order; a raised error ends the play.
-    void play(const ActionList& list);
+    // Plays every action in order; a raised error ends the play, and so
+    // does the job's cancellation (the status word's cancel bit, which the
+    // print processor sets when the job is cancelled while it prints).
+    void play(const PagePlan& plan);
 
 private:
     DWORD printPage(int page);
@@ -32,6 +35,7 @@ private:
     int pageCount_;
     const EDFFunctionEntry* table_;
     DWORD count_;
+    DWORD* status_;
     // The devmode passed last; the next page with the same bytes gets NULL.
     bool passedAny_ = false;
     uint32_t lastCrc_ = 0;

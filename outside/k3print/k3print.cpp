@@ -1,12 +1,14 @@
 #include "outside/k3print/k3print.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "driver/core/devmode.h"
 #include "finishing/edf.h"
 #include "outside/k3print/jobnotify.h"
 #include "outside/k3print/qemf_player.h"
@@ -26,9 +28,14 @@ namespace {
 struct Playing {
     std::u16string printer;
     const Hooks* hooks = nullptr;
+    HANDLE printerHandle = 0;  // for the job's state while it plays
     HDC dc = 0;
     bool docStarted = false;
-    bool failed = false;
+    // The first page that could not be played fails the job, whatever
+    // the finishing library answers (it does not look at every page's answer).
+    DWORD firstFailure = 0;
+    bool cancelled = false;
+    DWORD* status = nullptr;  // the finishing library's status word of the job
     // What the status window is told of the job.
     JobFacts facts;
     SHORT duplex = 0;      // of the last settings record played
@@ -59,9 +66,31 @@ bool playingOn(const std::u16string& printer) {
     return false;
 }
 
+// Whether the job was cancelled (deleted from the queue) since it started.
+bool jobCancelled(HANDLE printer, DWORD jobId) {
+    std::vector<BYTE> buffer(sizeof(JOB_INFO_1W) + 2048);
+    DWORD needed = 0;
+    if (!GetJobW(printer, jobId, 1, buffer.data(), DWORD(buffer.size()), &needed)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return true;  // no longer in the queue
+        buffer.resize(needed);
+        if (!GetJobW(printer, jobId, 1, buffer.data(), DWORD(buffer.size()), &needed)) return true;
+    }
+    const auto* info = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    return (info->Status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) != 0;
+}
+
+// A settings record handed with a page comes from the spool stream: it is
+// the driver's 348-byte record, and its sizes must not reach past it (the
+// graphics system copies dmSize + dmDriverExtra bytes of it).
+bool devmodeFits(const DEVMODEW* dm) {
+    return dm->dmSize >= offsetof(DEVMODEW, dmFields) + sizeof(dm->dmFields) &&
+           size_t(dm->dmSize) + dm->dmDriverExtra <= kDriverDevmodeSize;
+}
+
 // Plays one page's records on the job's DC, set to `devmode` when given.
 DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* devmode) {
     const auto* dm = static_cast<const DEVMODEW*>(devmode);
+    if (dm && !devmodeFits(dm)) return ERROR_INVALID_DATA;
     if (!job.dc) {
         if (!dm) return ERROR_INVALID_DATA;  // the first page always brings its settings
         job.dc = CreateDCW(nullptr, job.printer.c_str(), nullptr, dm);
@@ -85,18 +114,47 @@ DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* de
     return 0;
 }
 
+// The callbacks answer codes; nothing they raise crosses into the
+// finishing library.
+template <typename Body>
+DWORD guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        return ERROR_GEN_FAILURE;
+    }
+}
+
 DWORD onBegin(HANDLE, LONG, DWORD) { return 0; }
 
-DWORD onPrintPage(HANDLE copy, DWORD offset, DWORD size, const void* devmode, DWORD jobId) {
-    auto job = playingJob(jobId);
-    if (!job) return ERROR_INVALID_PARAMETER;
+DWORD readAndPlayPage(Playing& job, HANDLE copy, DWORD offset, DWORD size, const void* devmode) {
     std::vector<uint8_t> records(size);
     DWORD got = 0;
     if (SetFilePointer(copy, LONG(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER && GetLastError())
         return GetLastError();
     if (!ReadFile(copy, records.data(), size, &got, nullptr)) return GetLastError();
     if (got != size) return ERROR_INVALID_DATA;
-    return playPage(*job, records.data(), records.size(), devmode);
+    return playPage(job, records.data(), records.size(), devmode);
+}
+
+// Marks the job cancelled: the finishing library stops at its next action.
+void stopCancelled(Playing& job) {
+    job.cancelled = true;
+    if (job.status) std::atomic_ref<DWORD>(*job.status).fetch_or(EDF_STATUS_CANCELLED);
+}
+
+DWORD onPrintPage(HANDLE copy, DWORD offset, DWORD size, const void* devmode, DWORD jobId) {
+    auto job = playingJob(jobId);
+    if (!job) return ERROR_INVALID_PARAMETER;
+    if (job->cancelled || jobCancelled(job->printerHandle, jobId)) {
+        stopCancelled(*job);
+        return ERROR_PRINT_CANCELLED;
+    }
+    DWORD r = guarded([&] { return readAndPlayPage(*job, copy, offset, size, devmode); });
+    if (r != 0 && r != ERROR_RETRY && job->firstFailure == 0) job->firstFailure = r;
+    return r;
 }
 
 // Between the sides of a manual duplex job: the status window lets the ink
@@ -104,9 +162,7 @@ DWORD onPrintPage(HANDLE copy, DWORD offset, DWORD size, const void* devmode, DW
 // edge the job binds on) and, for a job fed by hand, asks for the manual
 // feeder; each answer is waited for. Without a status window the pause is
 // the program's own (its hook).
-DWORD onPause(HANDLE, DWORD jobId) {
-    auto job = playingJob(jobId);
-    if (!job) return 0;
+DWORD pauseBetweenSides(Playing* job) {
     JobFacts facts = job->facts;
     if (job->drySeconds) {
         facts.drySeconds = job->drySeconds;
@@ -119,6 +175,12 @@ DWORD onPause(HANDLE, DWORD jobId) {
     if (prompted && job->source == DMBIN_MANUAL) notifyStatusWindow(SM_MANUALFEED, facts);
     if (!prompted && job->hooks && job->hooks->pause) job->hooks->pause();
     return 0;
+}
+
+DWORD onPause(HANDLE, DWORD jobId) {
+    auto job = playingJob(jobId);
+    if (!job) return 0;
+    return guarded([&] { return pauseBetweenSides(job.get()); });
 }
 
 const EDFFunctionEntry kCallbacks[] = {
@@ -135,6 +197,10 @@ DWORD playStraight(Playing& job, const std::vector<uint8_t>& stream) {
     std::vector<StreamPage> pages;
     if (!splitStreamPages(stream, pages)) return ERROR_INVALID_DATA;
     for (const auto& page : pages) {
+        if (jobCancelled(job.printerHandle, job.facts.jobId)) {
+            job.cancelled = true;
+            return ERROR_PRINT_CANCELLED;
+        }
         DWORD r;
         do {
             r = playPage(job, stream.data() + page.offset, page.size, page.devmode);
@@ -207,6 +273,7 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
 
     PrinterHandle printerHandle, jobHandle;
     if (!OpenPrinterW(printer.c_str(), &printerHandle.h, nullptr)) return GetLastError();
+    job->printerHandle = printerHandle.h;
     std::u16string jobName = printer + u",Job " + std::u16string(toWide(std::to_string(jobId)));
     if (!OpenPrinterW(jobName.c_str(), &jobHandle.h, nullptr)) return GetLastError();
 
@@ -259,16 +326,27 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
             if (answer != 0) return answer;
         }
         DWORD status = 0;
+        job->status = &status;
         HANDLE pauseEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         answer = startPrinting(spoolFile.c_str(), &status, pauseEvent, kCallbacks, 3, jobId);
         if (pauseEvent) CloseHandle(pauseEvent);
+        job->status = nullptr;
     }
     if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, stream);
     if (job->dc) {
-        if (job->docStarted) EndDoc(job->dc);
+        // A cancelled job's pages are not sent; a failed one ends its
+        // document, so the printer is not left within a page.
+        if (job->docStarted) {
+            if (job->cancelled)
+                AbortDoc(job->dc);
+            else
+                EndDoc(job->dc);
+        }
         DeleteDC(job->dc);
         job->dc = 0;
     }
+    if (job->cancelled) return ERROR_PRINT_CANCELLED;
+    if (answer == 0 && job->firstFailure != 0) return job->firstFailure;
     return answer;
 }
 

@@ -1,11 +1,23 @@
 #include "outside/k3print/rowcodes.h"
 
+namespace {
+// The most pixels one white run of the 24-bit row code covers (2 code bytes).
+constexpr uint32_t kLongestWhiteRun = 0x3FFF;
+// The most bytes one PackBits run yields (2 code bytes).
+constexpr size_t kLongestPackBitsRun = 128;
+}  // namespace
+
 bool decodeTriByteRows(const uint8_t* code, size_t codeSize, uint32_t width, uint32_t rows, uint32_t stride,
                        std::vector<uint8_t>& out) {
+    out.clear();
     if (uint64_t(width) * 3 > stride) return false;
-    out.assign(size_t(stride) * rows, 0);
+    if (uint64_t(stride) * rows > kMaxDecodedBytes) return false;
+    // Every row takes at least one white run per longest run of its width.
+    const uint64_t leastPerRow = 2 * ((uint64_t(width) + kLongestWhiteRun - 1) / kLongestWhiteRun);
+    if (uint64_t(rows) * leastPerRow > codeSize) return false;
     size_t in = 0;
     for (uint32_t r = 0; r < rows; ++r) {
+        out.resize(out.size() + stride, 0);
         uint8_t* row = out.data() + size_t(r) * stride;
         uint32_t px = 0;
         while (px < width) {
@@ -38,7 +50,7 @@ bool decodeTriByteRows(const uint8_t* code, size_t codeSize, uint32_t width, uin
 
 bool decodePackBits(const uint8_t* code, size_t codeSize, size_t outSize, std::vector<uint8_t>& out) {
     out.clear();
-    out.reserve(outSize);
+    if (outSize > kMaxDecodedBytes || outSize > codeSize / 2 * kLongestPackBitsRun + codeSize) return false;
     size_t in = 0;
     while (out.size() < outSize) {
         if (in >= codeSize) return false;

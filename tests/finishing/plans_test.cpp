@@ -19,9 +19,10 @@ JobInfo info(int copies, bool collate, bool reverse, int duplex, bool sheet) {
 
 // "1 2 P 4 L" notation: page numbers for prints, P pause, L last, B last but one;
 // a '*' marks a side printed once.
-std::string render(const ActionList& list) {
+std::string render(const PagePlan& plan) {
     std::string out;
-    for (const auto& a : list) {
+    for (uint64_t i = 0; i < plan.size(); ++i) {
+        const PageAction a = plan.at(i);
         if (!out.empty()) out += ' ';
         switch (a.op) {
         case OP_PRINT: out += std::to_string(a.page); break;
@@ -61,23 +62,46 @@ TEST(PagePlans, OrderForEveryKindOfJob) {
         {0, 3, true, false, 1, false, ""},
     };
     for (const auto& c : cases) {
-        ActionList list;
-        list.push_back({OP_PRINT, 99});  // whatever an earlier run left is replaced
-        planPagePrints(info(c.copies, c.collate, c.reverse, c.duplex, c.sheet), c.pages, list);
-        EXPECT_EQ(render(list), c.expected) << c.pages << " pages, " << c.copies << " copies";
+        auto plan = planPagePrints(info(c.copies, c.collate, c.reverse, c.duplex, c.sheet), c.pages);
+        std::string out = render(*plan);
+        EXPECT_EQ(out, c.expected) << c.pages << " pages, " << c.copies << " copies";
+        EXPECT_EQ(plan->prints(), plan->size() - (out.find('P') == std::string::npos ? 0 : 1));
     }
 }
 
 TEST(PagePlans, CopiesBelowOneAndInvalidInformationPrintOnce) {
-    ActionList list;
-    planPagePrints(info(-1, false, false, 1, false), 2, list);
-    EXPECT_EQ(render(list), "1 2");
-    planPagePrints(info(0, false, false, 1, false), 2, list);
-    EXPECT_EQ(render(list), "1 2");
+    EXPECT_EQ(render(*planPagePrints(info(-1, false, false, 1, false), 2)), "1 2");
+    EXPECT_EQ(render(*planPagePrints(info(0, false, false, 1, false), 2)), "1 2");
     JobInfo none;  // no job information: simple, collated
     none.copies = 5;
-    planPagePrints(none, 2, list);
-    EXPECT_EQ(render(list), "1 2");
+    EXPECT_EQ(render(*planPagePrints(none, 2)), "1 2");
+}
+
+// A stream can ask for 32,767 copies of 65,535 pages: the copies are held
+// to the 99 the driver offers, and the plan holds no page prints of its own.
+TEST(PagePlans, TheLargestJobIsPlannedWithoutStoringItsPrints) {
+    struct Case {
+        int copies;
+        bool collate, reverse;
+        int duplex;
+        bool sheet;
+        uint64_t size;
+        PageAction first, last;
+    } cases[] = {
+        {32767, true, false, 1, false, 65535ull * 99, {OP_PRINT, 1}, {OP_PRINT, 65535}},
+        {32767, false, true, 1, false, 65535ull * 99, {OP_PRINT, 65535}, {OP_PRINT, 1}},
+        {99, true, false, 2, false, 65535ull * 99 + 1, {OP_PRINT_ONCE, 1}, {OP_PRINT_ONCE, 65534}},
+        {100, true, true, 2, true, 65533ull * 99 + 3, {OP_PRINT_ONCE, 65533}, {OP_PRINT_LAST, 0}},
+    };
+    for (const auto& c : cases) {
+        auto plan = planPagePrints(info(c.copies, c.collate, c.reverse, c.duplex, c.sheet), 65535);
+        ASSERT_EQ(plan->size(), c.size) << c.copies;
+        EXPECT_EQ(plan->at(0).op, c.first.op);
+        EXPECT_EQ(plan->at(0).page, c.first.page);
+        EXPECT_EQ(plan->at(c.size - 1).op, c.last.op);
+        EXPECT_EQ(plan->at(c.size - 1).page, c.last.page);
+    }
+    EXPECT_EQ(info(32767, true, false, 1, false).planCopies(), 99);
 }
 
 TEST(Crc32, StandardCheckValues) {

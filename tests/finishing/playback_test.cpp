@@ -18,12 +18,15 @@ struct Recorder {
     size_t next = 0;
     std::vector<const void*> devmodes;
     const std::vector<uint8_t>* stream = nullptr;
+    DWORD* status = nullptr;  // set to cancelled by the print of page `cancelAt`
+    uint32_t cancelAt = 0;
 } g_rec;
 
 DWORD recPrint(HANDLE, DWORD offset, DWORD, const void* devmode, DWORD) {
     uint32_t page = StreamBuilder::get32(&(*g_rec.stream)[offset + 8]);
     g_rec.calls.push_back(std::to_string(page) + (devmode ? "d" : ""));
     g_rec.devmodes.push_back(devmode);
+    if (g_rec.status && page == g_rec.cancelAt) *g_rec.status |= EDF_STATUS_CANCELLED;
     return g_rec.next < g_rec.answers.size() ? g_rec.answers[g_rec.next++] : 0;
 }
 DWORD recPause(HANDLE, DWORD) {
@@ -55,9 +58,9 @@ protected:
         g_rec = Recorder{};
         g_rec.stream = &stream_;
     }
-    void play(const ActionList& list, const EDFFunctionEntry* table = kTable, DWORD count = 2) {
-        PrintVisitor v(0x100, 7, maps_, int(info_.pageCount), table, count);
-        v.play(list);
+    void play(ActionList list, const EDFFunctionEntry* table = kTable, DWORD count = 2, DWORD* status = nullptr) {
+        PrintVisitor v(0x100, 7, maps_, int(info_.pageCount), table, count, status);
+        v.play(ListPlan(std::move(list)));
     }
     TestRoot root_;
     std::vector<uint8_t> stream_;
@@ -113,4 +116,15 @@ TEST_F(Playback, MissingCallbacksEndThePlay) {
     load(pages(3));
     play({{OP_PRINT, 1}}, nullptr, 0);
     EXPECT_EQ(joined(), "");
+}
+
+TEST_F(Playback, AJobCancelledWhilePrintingStopsAtTheNextAction) {
+    for (uint32_t op : {OP_PRINT, OP_PRINT_ONCE}) {
+        load(pages(3));
+        DWORD status = 0;
+        g_rec.status = &status;
+        g_rec.cancelAt = 2;
+        play({{op, 1}, {op, 2}, {op, 3}, {OP_PAUSE, 0}, {op, 1}}, kTable, 2, &status);
+        EXPECT_EQ(joined(), "1d 2") << op;
+    }
 }

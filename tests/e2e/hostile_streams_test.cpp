@@ -1,0 +1,247 @@
+// Spool streams are written by any user's application: hostile ones,
+// spooled as QEMF jobs to "Torvane K3820", must fail their job cleanly
+// (kept in the queue with an error status, or gone when cancelled), within
+// bounded memory, and leave the printing road as it was: a canary document
+// printed afterwards reaches the port byte for byte as on its first run.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "driver/core/devmode.h"
+#include "outside/k3print/k3print.h"
+#include "platform/base/lasterror.h"
+#include "platform/base/module.h"
+#include "platform/base/wstr.h"
+#include "platform/gdi/gdi.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "tests/support/testroot.h"
+#include "tools/install/install.h"
+#include "tools/printlink/printlink.h"
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"Torvane K3820";
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t get32(const Bytes& s, size_t at) {
+    return uint32_t(s[at]) | uint32_t(s[at + 1]) << 8 | uint32_t(s[at + 2]) << 16 | uint32_t(s[at + 3]) << 24;
+}
+void set16(Bytes& s, size_t at, uint16_t v) {
+    s[at] = uint8_t(v);
+    s[at + 1] = uint8_t(v >> 8);
+}
+void put32(Bytes& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The offset of the page index: the stream's last 4 bytes give its size.
+size_t indexAt(const Bytes& s) { return s.size() - get32(s, s.size() - 4); }
+
+// Adds records at the end of the last page (just before the page index).
+void appendToLastPage(Bytes& s, const Bytes& records) {
+    s.insert(s.begin() + std::ptrdiff_t(indexAt(s)), records.begin(), records.end());
+}
+
+// The offset of the first page's settings record body.
+size_t firstDevmode(const Bytes& s) {
+    size_t page = get32(s, indexAt(s) + 12);
+    EXPECT_EQ(get32(s, page), 105u);
+    return page + 8;
+}
+
+// A compressed stretched-bitmap record: a 24-bit bitmap of width x height
+// whose row code is `code`.
+Bytes codedBitmap(int32_t width, int32_t height, const Bytes& code) {
+    Bytes r;
+    put32(r, 81 | 0x80000000u);
+    put32(r, 0);  // size, set below
+    for (int i = 0; i < 4; ++i) put32(r, 0);  // bounds
+    for (uint32_t v : {100u, 100u, 0u, 0u, uint32_t(width), uint32_t(height)}) put32(r, v);  // dest x y, src x y cx cy
+    const uint32_t bmiAt = 84, bmiSize = 44, bitsAt = bmiAt + bmiSize;
+    for (uint32_t v : {bmiAt, bmiSize, bitsAt, uint32_t(code.size()), 0u, 0u, 0xCCu}) put32(r, v);
+    put32(r, 50);  // dest cx, cy
+    put32(r, 50);
+    put32(r, 40);  // BITMAPINFOHEADER
+    put32(r, uint32_t(width));
+    put32(r, uint32_t(height));
+    r.push_back(1), r.push_back(0), r.push_back(24), r.push_back(0);
+    for (int i = 0; i < 7; ++i) put32(r, 0);
+    r.insert(r.end(), code.begin(), code.end());
+    while (r.size() % 4) r.push_back(0);
+    for (int i = 0; i < 4; ++i) r[4 + i] = uint8_t(r.size() >> (8 * i));
+    return r;
+}
+
+long peakMemoryKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+class HostileStreams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(install::installK3820({}), "");
+        printlink::connectPrinterDcsToSpooler();
+        processor_ = LoadLibraryA("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll");
+        ASSERT_NE(processor_, 0u);
+        hooks_.pagePrinted = [this](const k3print::PagePrint&) {
+            ++printed_;
+            if (onPrinted_) onPrinted_();
+            return DWORD(0);
+        };
+        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(&hooks_);
+        PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        ASSERT_TRUE(OpenPrinterW(kPrinter, &printer_, &all));
+    }
+    void TearDown() override {
+        ClosePrinter(printer_);
+        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(nullptr);
+        FreeLibrary(processor_);
+        printlink::disconnect();
+        registry::closeConnection();
+    }
+
+    // The canary: one page with a black and a coloured bar, printed by an
+    // application; answers the bytes that reached the port.
+    Bytes printCanary() {
+        clearPort();
+        std::vector<uint8_t> dm = printlink::printerDevmode(kPrinter);
+        auto* d = reinterpret_cast<DriverDevmode*>(dm.data());
+        d->dm.dmPrintQuality = 300;
+        HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+        EXPECT_NE(dc, 0u) << GetLastError();
+        if (!dc) return {};
+        DOCINFOW di{sizeof di, u"canary", nullptr, nullptr, 0};
+        EXPECT_GT(StartDocW(dc, &di), 0);
+        EXPECT_GT(StartPage(dc), 0);
+        HBRUSH black = CreateSolidBrush(RGB(0, 0, 0)), red = CreateSolidBrush(RGB(200, 0, 0));
+        RECT bar{100, 100, 900, 160}, colour{100, 200, 900, 260};
+        FillRect(dc, &bar, black);
+        FillRect(dc, &colour, red);
+        EXPECT_GT(EndPage(dc), 0);
+        EXPECT_GT(EndDoc(dc), 0);
+        DeleteObject(black);
+        DeleteObject(red);
+        DeleteDC(dc);
+        return portBytes();
+    }
+    // The canary's spool stream, held in the paused queue and taken out.
+    Bytes canaryStream() {
+        EXPECT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PAUSE));
+        printCanary();
+        Bytes stream;
+        DWORD held = 0;
+        for (DWORD id = 1; id < 64; ++id) {
+            Bytes data = spooler::jobData(id);
+            if (!data.empty()) held = id, stream = data;
+        }
+        EXPECT_TRUE(SetJobW(printer_, held, 0, nullptr, JOB_CONTROL_DELETE));
+        EXPECT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_RESUME));
+        EXPECT_EQ(std::string(stream.begin(), stream.begin() + 4), "QEMF");
+        return stream;
+    }
+    // Spools the stream as a QEMF job, which prints at once; answers its id.
+    DWORD spool(const Bytes& stream) {
+        std::u16string doc = u"hostile", type = u"QEMF";
+        DOC_INFO_1W di{doc.data(), nullptr, type.data()};
+        DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<BYTE*>(&di));
+        DWORD written = 0;
+        EXPECT_TRUE(WritePrinter(printer_, stream.data(), DWORD(stream.size()), &written));
+        EXPECT_TRUE(EndDocPrinter(printer_));
+        return id;
+    }
+    // The job's status in the queue; nullopt when it is no longer there.
+    std::optional<DWORD> jobStatus(DWORD id) {
+        std::vector<BYTE> buffer(sizeof(JOB_INFO_1W) + 4096);
+        DWORD needed = 0;
+        if (!GetJobW(printer_, id, 1, buffer.data(), DWORD(buffer.size()), &needed)) return std::nullopt;
+        return reinterpret_cast<const JOB_INFO_1W*>(buffer.data())->Status;
+    }
+    void clearPort() { std::filesystem::remove(spooler::portFilePath(u"USB001")); }
+    Bytes portBytes() {
+        std::ifstream in(spooler::portFilePath(u"USB001"), std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    TestRoot root_;
+    HMODULE processor_ = 0;
+    HANDLE printer_ = 0;
+    k3print::Hooks hooks_;
+    int printed_ = 0;
+    std::function<void()> onPrinted_;
+};
+
+}  // namespace
+
+TEST_F(HostileStreams, EachFailsItsJobWithinBoundsAndTheRoadPrintsAsBefore) {
+    const Bytes canary = printCanary();
+    ASSERT_GT(canary.size(), 1000u);
+    const Bytes base = canaryStream();
+    ASSERT_GT(base.size(), 400u);
+
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> make;
+    } cases[] = {
+        {"a coded bitmap of 65,536 x 65,536 in 4 code bytes",
+         [](Bytes& s) { appendToLastPage(s, codedBitmap(65536, 65536, {0x80, 0x01, 0x80, 0x01})); }},
+        {"a coded bitmap whose white runs would make 700 MB",
+         [](Bytes& s) {
+             Bytes code;
+             for (int i = 0; i < 19000; ++i) code.insert(code.end(), {0xBF, 0xFF});
+             appendToLastPage(s, codedBitmap(65536, 3800, code));
+         }},
+        {"a drawing record of size 0", [](Bytes& s) { appendToLastPage(s, {18, 0, 0, 0, 0, 0, 0, 0}); }},
+        {"a drawing record one byte past the page",
+         [](Bytes& s) { appendToLastPage(s, {18, 0, 0, 0, 13, 0, 0, 0, 1, 0, 0, 0}); }},
+        {"a settings record whose sizes reach past it",
+         [](Bytes& s) {
+             size_t dm = firstDevmode(s);
+             set16(s, dm + offsetof(DEVMODEW, dmSize), 0xFFFF);
+             set16(s, dm + offsetof(DEVMODEW, dmDriverExtra), 0xFFFF);
+         }},
+    };
+    const long before = peakMemoryKb();
+    for (const auto& c : cases) {
+        Bytes s = base;
+        c.make(s);
+        clearPort();
+        printed_ = 0;
+        DWORD id = spool(s);
+        auto status = jobStatus(id);
+        ASSERT_TRUE(status.has_value()) << c.name << ": the job left the queue as if printed";
+        EXPECT_TRUE(*status & JOB_STATUS_ERROR) << c.name;
+        EXPECT_FALSE(*status & JOB_STATUS_PRINTED) << c.name;
+        EXPECT_EQ(printed_, 0) << c.name;
+        EXPECT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+    }
+
+    // 32,767 copies: the plan holds 99, and cancelling the job stops it.
+    {
+        Bytes s = base;
+        set16(s, 4 + 12, 32767);
+        onPrinted_ = [&] {
+            if (printed_ == 2) {
+                for (DWORD id = 1; id < 64; ++id)
+                    if (auto st = jobStatus(id); st && (*st & JOB_STATUS_PRINTING))
+                        SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_CANCEL);
+            }
+        };
+        DWORD id = spool(s);
+        onPrinted_ = nullptr;
+        EXPECT_FALSE(jobStatus(id).has_value());
+        EXPECT_EQ(printed_, 2);
+    }
+    // No hostile job made the process grow by anything like what it asked for.
+    EXPECT_LT(peakMemoryKb() - before, 300 * 1024);
+
+    EXPECT_EQ(printCanary(), canary);
+}
