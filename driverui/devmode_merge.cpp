@@ -28,6 +28,13 @@ SHORT MapPrintQuality(const DEVMODEW* dm, SHORT quality) {
     return 600;
 }
 
+SHORT PrintedResolution(const DriverDevmode* dm) {
+    const SHORT q = dm->dm.dmPrintQuality;
+    if (q == 300 || q == DMRES_DRAFT) return 300;
+    if (q == 600 || q == 1200 || q <= 0) return 600;
+    return dm->dmPrintMode == 1 ? 300 : 600;
+}
+
 BOOL ModifyDeviceMode(DriverDevmode* dst, const DEVMODEW* src) {
     if (!dst || !src || src->dmSize < offsetof(DEVMODEW, dmOrientation)) return FALSE;
     DEVMODEW& dm = dst->dm;

@@ -49,6 +49,11 @@ void clampCustomSize(BYTE unit, LONG* width, LONG* height);
 
 // Print quality in dots per inch (see the merge rules).
 SHORT MapPrintQuality(const DEVMODEW* dm, SHORT quality);
+// The resolution the rendering driver prints the record at, 300 or 600:
+// it prints 300 dpi and 600 dpi as asked, 1200 at 600, any other positive
+// quality at 300 in print mode 1 and at 600 otherwise, and the quality
+// codes by their modes.
+SHORT PrintedResolution(const DriverDevmode* dm);
 
 // Merges an application's devmode into dst; 1 when the private part was
 // merged too, else 0.

@@ -49,8 +49,11 @@ int buildDevmode(HANDLE printer, LPWSTR device, const DEVMODEW* app, bool atCrea
         SetLastError(ERROR_INVALID_DATA);
         return DOCUMENTEVENT_FAILURE;
     }
-    GetPaperFormat(dm->dmPageGeometry, GetPaperIndex(dm->dm.dmPaperSize), dm, dm->dm.dmOrientation,
-                   dm->dm.dmPrintQuality);
+    // The geometry is in the dots the rendering driver prints, which for a
+    // quality other than 300 or 600 dpi is one of those two.
+    const SHORT resolution = PrintedResolution(dm);
+    if (dm->dm.dmPrintQuality > 0) dm->dm.dmPrintQuality = resolution;
+    GetPaperFormat(dm->dmPageGeometry, GetPaperIndex(dm->dm.dmPaperSize), dm, dm->dm.dmOrientation, resolution);
     dm->dmBandMemory = bandMemoryBudget(dm, atCreation);
     SetSpoolType(printer, dm);
     *slot = &dm->dm;

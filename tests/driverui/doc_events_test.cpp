@@ -135,6 +135,28 @@ TEST_F(DocEventsTest, DcGeometryFollowsTheRecordAndItsReset) {
     DeleteDC(dc);
 }
 
+// An application may ask for any print quality: the DC is made at the
+// resolution the driver prints it at, 300 or 600 dpi.
+TEST_F(DocEventsTest, EveryQualityAnApplicationAsksForGetsAPrinterDc) {
+    ASSERT_NE(addPrinter(u"Torvane K3820"), 0u);
+    struct Case {
+        SHORT quality;
+        int dpi;
+    } cases[] = {{150, 600}, {720, 600}, {-5, 600}};
+    for (const auto& c : cases) {
+        DEVMODEW app{};
+        app.dmSpecVersion = 0x401;
+        app.dmSize = sizeof app;
+        app.dmFields = DM_PRINTQUALITY;
+        app.dmPrintQuality = c.quality;
+        HDC dc = CreateDCW(nullptr, u"Torvane K3820", nullptr, &app);
+        ASSERT_NE(dc, 0u) << c.quality << ": " << GetLastError();
+        EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), c.dpi) << c.quality;
+        EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 2550 * c.dpi / 300) << c.quality;
+        DeleteDC(dc);
+    }
+}
+
 TEST_F(DocEventsTest, QemfDocumentAddsInkOnlyWhenPlayedBack) {
     auto dir = machine::hostPath(machine::systemDirectory() + "\\spool\\prtprocs\\w32x86");
     std::filesystem::create_directories(*dir);
