@@ -32,6 +32,12 @@ size_t takeReceived(PortEntry& e, BYTE* out) {
     return n;
 }
 
+// Copies a piece of a reply into the caller's buffer at `at`. A caller that
+// wants no reply may pass no buffer, so an empty piece touches nothing.
+void copyReply(BYTE* reply, size_t at, const BYTE* piece, size_t size) {
+    if (size) std::memcpy(reply + at, piece, size);
+}
+
 // Hands one piece to the writer thread; answers the count it wrote, or -1
 // when it did not take the piece in time (the hand-over fields are cleared).
 LONG queuePiece(PortEntry& e, const BYTE* data, size_t size, int tries, DWORD step) {
@@ -124,7 +130,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
                 BYTE data[kPortBuffer];
                 size_t n = takeReceived(e, data);
                 size_t take = std::min<size_t>(n, size_t(replyLength - answer));
-                std::memcpy(reply + answer, data, take);
+                copyReply(reply, size_t(answer), data, take);
                 answer += LONG(take);
                 put(e.wReceived, 0);
             }
@@ -150,14 +156,14 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
                         if (data[pos + 3] != devicepacket::kReplyPart) allParts = false;
                         size_t at = 4 + joined;
                         size_t take = at < limit ? std::min(body, limit - at) : 0;
-                        std::memcpy(reply + at, data + pos + 4, take);
+                        copyReply(reply, at, data + pos + 4, take);
                         joined += take;
                         pos += 4 + body;
                     }
                     more = allParts;
                 } else if (!parts) {
                     size_t take = std::min(n, limit);
-                    std::memcpy(reply, data, take);
+                    copyReply(reply, 0, data, take);
                     answer = LONG(take);
                     plain = true;
                     more = false;
@@ -165,7 +171,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
                     size_t body = n >= 4 ? n - 4 : 0;
                     size_t at = 4 + joined;
                     size_t take = at < limit ? std::min(body, limit - at) : 0;
-                    std::memcpy(reply + at, data + 4, take);
+                    copyReply(reply, at, data + 4, take);
                     joined += take;
                     more = false;
                 }
@@ -225,7 +231,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
                 BYTE data[kPortBuffer];
                 size_t n = takeReceived(e, data);
                 size_t take = std::min<size_t>(n, size_t(wanted - answer));
-                std::memcpy(reply + answer, data, take);
+                copyReply(reply, size_t(answer), data, take);
                 answer += LONG(take);
                 put(e.wReceived, 0);
             }
@@ -283,7 +289,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 BYTE got[kPortBuffer];
                 size_t n = takeReceived(e, got);
                 size_t take = std::min<size_t>(n, size_t(replyLength));
-                std::memcpy(reply, got, take);
+                copyReply(reply, 0, got, take);
                 answer = LONG(take);
                 if (n) put(e.wReceived, 0);
             }
@@ -315,7 +321,7 @@ LONG ReadDataBlock(DWORD handle, LONG mode, BYTE* buffer, LONG length) {
     BYTE got[kPortBuffer];
     size_t n = takeReceived(e, got);
     size_t take = std::min<size_t>(n, size_t(length));
-    std::memcpy(buffer, got, take);
+    copyReply(buffer, 0, got, take);
     put(e.wReceived, 0);
     return LONG(take);
 }

@@ -233,6 +233,9 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 BOOL DeleteObject(HGDIOBJ obj);
+// The number of graphics objects made and not yet deleted, stock objects
+// not counted (for leak checks).
+size_t gdiObjectCount();
 
 // ---- State ----------------------------------------------------------------------
 COLORREF SetTextColor(HDC hdc, COLORREF c);

@@ -308,3 +308,8 @@ BOOL DeleteObject(HGDIOBJ obj) {
     if (isStock(obj)) return TRUE;
     return table().objects.erase(obj) ? TRUE : FALSE;
 }
+
+size_t gdiObjectCount() {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    return table().objects.size() - table().stock.size();
+}
