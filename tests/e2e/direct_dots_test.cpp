@@ -152,6 +152,7 @@ struct Along {
     std::function<void(HANDLE)> beforeDoc;
     std::function<bool(HANDLE printer, int page, bool ended)> afterPage;
     std::function<bool(int page)> draws;  // false: the page is left blank
+    std::function<Rgb(LONG x, LONG y, LONG W, LONG H)> paint;  // another picture than the standard one
 };
 
 Printed printPicture(const DotCase& c, const Along& along = {}) {
@@ -176,7 +177,7 @@ Printed printPicture(const DotCase& c, const Along& along = {}) {
     std::vector<Rgb> pic = picture(r.W, r.H, mono);
     for (LONG y = 0; y < r.H; ++y)
         for (LONG x = 0; x < r.W; ++x) {
-            Rgb p = pic[size_t(y) * size_t(r.W) + size_t(x)];
+            Rgb p = along.paint ? along.paint(x, y, r.W, r.H) : pic[size_t(y) * size_t(r.W) + size_t(x)];
             BYTE* d = bits.data() + y * stride + 3 * x;
             d[0] = p.b, d[1] = p.g, d[2] = p.r;
         }
@@ -329,20 +330,28 @@ void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes,
     }
 }
 
-Expected expectedSheet(const DotCase& c, const Printed& p) {
+// The sheet's frame: the working configuration and the size of its planes.
+Expected sheetFrame(const DotCase& c, const Printed& p) {
     Expected e;
     LineMap m = lineMap(c, p);
-    bool mono = c.halftone == 2;
     int mode = modeOf(c.printMode);
-    int pmc = c.printMode == 1 ? 0 : (c.printMode == 4 ? 4 : (c.printMode == 5 ? 5 : 2));
     int k = c.printMode == 4 ? 2 : (c.printMode == 5 ? 4 : 1);
-    bool envelope = isEnvelope(p);
-    e.config = (envelope && c.config == 1) ? 4 : c.config;
-    e.twoBit = (c.printMode == 2 || c.printMode == 3) && c.config != 1 && !mono;
+    e.config = (isEnvelope(p) && c.config == 1) ? 4 : c.config;
+    e.twoBit = (c.printMode == 2 || c.printMode == 3) && c.config != 1 && c.halftone != 2;
     e.width = int(m.length) * k + 16;
     int linesPerRow = (mode == 1 || mode >= 4) ? 2 : 1;
     e.height = int(m.lines) * c.pages * linesPerRow + 16;
     if (!banner(c)) e.height = int(m.lines) * linesPerRow + 16;
+    return e;
+}
+
+Expected expectedSheet(const DotCase& c, const Printed& p) {
+    Expected e = sheetFrame(c, p);
+    LineMap m = lineMap(c, p);
+    bool mono = c.halftone == 2;
+    int mode = modeOf(c.printMode);
+    int pmc = c.printMode == 1 ? 0 : (c.printMode == 4 ? 4 : (c.printMode == 5 ? 5 : 2));
+    bool envelope = isEnvelope(p);
     e.planes.assign(6, std::vector<uint8_t>(size_t(e.width) * size_t(e.height), 0));
 
     std::vector<Rgb> pic = picture(p.W, p.H, mono);
@@ -944,3 +953,87 @@ TEST(DirectReset, EachPageOfATurnedDocumentPrintsItsOwnWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dark primaries and secondaries, one horizontal band each.
+constexpr Rgb kDarkPatches[6] = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}, {0, 128, 128}, {128, 0, 128}, {128, 128, 0}};
+
+Rgb darkPatch(LONG, LONG y, LONG, LONG H) { return kDarkPatches[std::min<LONG>(5, y * 6 / H)]; }
+
+}  // namespace
+
+// Dark saturated colours keep their hue in every print mode and cartridge
+// set: on the decoded sheet, in each patch, the strongest of the colour
+// inks the colour is made of (cyan for no red, magenta for no green,
+// yellow for no blue) covers clearly more of the patch than any ink it is
+// not made of. Print
+// mode 1 with both cartridges folds black into the colour planes, so there
+// black must stay below a colour's main ink.
+TEST(DarkColours, KeepTheirHueInEveryPrintModeAndCartridgeSet) {
+    struct Set {
+        const char* name;
+        char cartridges[2];
+        int config;
+    } sets[] = {{"colour and black", {'P', '0'}, 4}, {"colour", {'P', 0}, 3}, {"photo", {'p', 'P'}, 6}};
+    struct Mode {
+        SHORT dpi;
+        BYTE printMode, halftone;
+        LONG w, h;
+    } modes[] = {{300, 1, 3, 96, 240}, {600, 2, 3, 96, 360}, {600, 3, 4, 96, 360}, {600, 4, 4, 96, 360},
+                 {600, 5, 4, 96, 360}};
+    for (const Set& set : sets)
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode));
+            DotCase c{"dark", false, mode.dpi, mode.printMode, mode.halftone, {set.cartridges[0], set.cartridges[1]},
+                      set.config, 1, 0, mode.w, mode.h, false, kOneBand, 1, Check::Density};
+            TestRoot root;
+            Along along;
+            along.paint = darkPatch;
+            Printed p = printPicture(c, along);
+            ASSERT_TRUE(p.ok);
+            cmdstream::Stream s = cmdstream::decode(p.out);
+            ASSERT_TRUE(s.ok) << s.error;
+            ASSERT_EQ(s.sheets.size(), 1u);
+            Expected e = sheetFrame(c, p);
+            constexpr int kSlack = 8;
+            cmdstream::Planes got = cmdstream::render(s, 0, renderParams(c, p, e, int(s.alignB), kSlack), kSlack);
+            // The inked lines, cut into the six bands; the middle half of each is measured.
+            int first = got.height, last = -1, left = got.width, right = -1;
+            for (const auto& plane : got.count)
+                for (int y = 0; y < got.height; ++y)
+                    for (int x = 0; x < got.width; ++x)
+                        if (plane[size_t(y) * size_t(got.width) + size_t(x)]) {
+                            first = std::min(first, y), last = std::max(last, y);
+                            left = std::min(left, x), right = std::max(right, x);
+                        }
+            ASSERT_GT(last, first);
+            const double columns = right - left + 1;
+            const int band = (last - first + 1) / 6;
+            for (int i = 0; i < 6; ++i) {
+                const int from = first + i * band + band / 4, to = first + i * band + 3 * band / 4;
+                // Cyan, magenta and yellow coverage. The photo pen's light
+                // magenta and light cyan (planes 3 and 4) count with their
+                // dark inks, a dot for about a third of a dark one.
+                double cover[3] = {0, 0, 0};
+                for (int q = 0; q < int(got.count.size()) && q < (e.config == 6 ? 5 : 3); ++q) {
+                    // Dots printed twice (two bits per pixel) count twice.
+                    long dots = 0;
+                    for (int y = from; y < to; ++y)
+                        for (int x = 0; x < got.width; ++x) dots += got.count[size_t(q)][size_t(y) * size_t(got.width) + size_t(x)];
+                    const int ink = q == 3 ? 1 : (q == 4 ? 0 : q);
+                    cover[ink] += double(dots) / (double(to - from) * columns) / (q >= 3 ? 3 : 1);
+                }
+                const Rgb& colour = kDarkPatches[i];
+                const uint8_t channel[3] = {colour.r, colour.g, colour.b};
+                double made = 0, notMade = 0;
+                for (int ink = 0; ink < 3; ++ink) {
+                    if (channel[ink] == 0) made = std::max(made, cover[ink]);
+                    else notMade = std::max(notMade, cover[ink]);
+                }
+                EXPECT_GT(made, 1.25 * notMade + 0.02) << "patch " << int(colour.r) << "," << int(colour.g) << ","
+                                                << int(colour.b) << ": cyan " << cover[0] << " magenta " << cover[1]
+                                                << " yellow " << cover[2];
+            }
+        }
+}

@@ -240,7 +240,9 @@ TEST(Pipeline, NoImagingBlocksSurviveAnyLifecycle) {
         NewPage(&d->pdev);
         EXPECT_EQ(d->pdev.colorCache, nullptr);
         auto dots = d->patch(0, 0, 0, 0, 63, 1);
-        EXPECT_NEAR(dots[3], 32, 4);  // black at 255 with a dot worth two pixels
+        // Black at 255 with a dot worth two pixels; the diffusion's random
+        // walk starts where the colour page before left it.
+        EXPECT_NEAR(dots[3], 32, 8);
         EXPECT_EQ(dots[0] + dots[1] + dots[2], 0);
         FinishPage(&d->pdev);
         FinishDoc(&d->pdev);

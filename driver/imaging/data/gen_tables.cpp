@@ -10,6 +10,7 @@
 // writes render/<name>.inc (one colour render table each, in the table
 // file format), black_curves.inc, photo_curves.inc, gamma_tables.inc,
 // halftone_matrices.inc and enhanced_tables.inc.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -155,10 +156,25 @@ Ink modelAt(const TableModel& m, double r, double g, double b) {
     // Secondary: the two brightest channels lit.
     int lit = (1 << order[0]) | (1 << order[1]);
     Ink secondary = lit == 3 ? m.yellow : (lit == 5 ? m.magenta : m.cyan);
-    Ink out = add(scale(primaries[order[0]], mx - md), scale(secondary, md - mn));
+    Ink hue = add(scale(primaries[order[0]], mx - md), scale(secondary, md - mn));
     double w = 1 - mx + mn;
-    if (w > 1e-12) out = add(out, scale(neutral(m, mn / w), w));
-    return out;
+    if (w <= 1e-12) return hue;
+    Ink dark = scale(neutral(m, mn / w), w);
+    // A saturated colour is darkened mostly with its own inks rather than
+    // with black: up to three quarters of the neutral part's black gives
+    // way to the colour's inks (in their proportions, the main one taking
+    // it all) as the chroma mx - mn grows, so that black stays below the
+    // main colour ink. Black folded into the colour planes then leaves the
+    // colour its hue. Photo tables darken with all their inks and are left
+    // as they are.
+    const double chroma = mx - mn;
+    const double main = std::max(hue.c, std::max(hue.m, hue.y));
+    if (!m.photo && chroma > 0 && main > 0) {
+        const double moved = dark.k * std::min(0.75, 2 * chroma);
+        dark.k -= moved;
+        dark = add(dark, scale(hue, moved / main));
+    }
+    return add(hue, dark);
 }
 
 TableModel baseModel(bool photo) {
