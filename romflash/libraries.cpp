@@ -35,6 +35,10 @@ bool DeviceLibraries::load(std::string* failure) {
     return true;
 }
 
+bool DeviceLibraries::bound() const {
+    return getDeviceId && writeUsb && readUsb && requestPort && releasePort && sendCommand;
+}
+
 void DeviceLibraries::free() {
     if (port) FreeLibrary(port);
     if (usb) FreeLibrary(usb);

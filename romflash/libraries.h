@@ -32,6 +32,8 @@ struct DeviceLibraries {
     // Loads and binds both; on failure the text of the message to show.
     bool load(std::string* failure);
     void free();
+    // True while all six functions are bound.
+    bool bound() const;
 };
 
 }  // namespace romflash

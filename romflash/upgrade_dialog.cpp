@@ -95,18 +95,19 @@ BOOL UpgradeDialog::OnInitDialog() {
     SetDlgItemTextA(m_hWnd, IDC_IMAGE_PATH, description_.imagePath.c_str());
     showVersion(IDC_IMAGE_VERSION, description_.fileVersion);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), FALSE);
-    if (unattended(mode_)) {
-        ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_VERSION), FALSE);
-        SetTimer(m_hWnd, kUnattendedTimer, 1000, nullptr);
-    }
+    if (unattended(mode_)) ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_VERSION), FALSE);
+    // Both libraries are bound before the unattended timer exists: the
+    // error box below runs a modal loop, and a timer dispatched there would
+    // start the run with nothing to talk to the device through.
     std::string failure;
     if (!libraries_.load(&failure)) {
+        libraries_.free();
         MessageBoxA(0, failure.c_str(), kToolTitle, MB_OK | MB_ICONERROR);
         result_ = kErrorBeforeDownload;
-        KillTimer(m_hWnd, kUnattendedTimer);
-        libraries_.free();
         EndDialog(IDCANCEL);
+        return TRUE;
     }
+    if (unattended(mode_)) SetTimer(m_hWnd, kUnattendedTimer, 1000, nullptr);
     return TRUE;
 }
 
@@ -158,6 +159,7 @@ int UpgradeDialog::versionCommand(DWORD port, bool throughUsb) {
 }
 
 void UpgradeDialog::readVersion() {
+    if (!libraries_.bound()) return;
     const DWORD port = libraries_.requestPort(m_hWnd, kPrinterName, 0);
     if (port < 1 || port > 99) {
         setStatus("Port is busy...!");
@@ -228,28 +230,14 @@ void UpgradeDialog::endDownload(HANDLE file) {
 }
 
 void UpgradeDialog::download() {
+    if (!libraries_.bound()) return;
     const std::string& path = description_.imagePath;
-    const std::string openError = framework::format("File open error...(%s)", path.c_str());
-    // A path longer than its field is never opened cut short.
-    HANDLE file = description_.imagePathTooLong
-                      ? INVALID_HANDLE_VALUE
-                      : CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    DWORD high = 0;
-    DWORD size = file == INVALID_HANDLE_VALUE ? 0 : GetFileSize(file, &high);
-    if (file == INVALID_HANDLE_VALUE || size == 0 || size == INVALID_FILE_SIZE || high != 0) {
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        setStatus(openError);
-        result_ = kErrorBeforeDownload;
-        return;
-    }
-    // The whole image is checked before the other programs are stopped
-    // and before a byte goes to the device.
-    ImageInfo image;
-    ImageProblem problem = checkImage(file, size, description_.fileVersion, &image);
-    if (problem != ImageProblem::None) {
-        debugLine("%s refused: %s", path.c_str(), imageProblemText(problem));
-        CloseHandle(file);
-        setStatus(openError);
+    // The image goes to the device as it is: the device checks what it
+    // receives. Only a file that cannot be opened, or is empty, is refused.
+    DWORD size = 0;
+    HANDLE file = openImage(path, description_.imagePathTooLong, &size);
+    if (file == INVALID_HANDLE_VALUE) {
+        setStatus(framework::format("File open error...(%s)", path.c_str()));
         result_ = kErrorBeforeDownload;
         return;
     }
@@ -274,11 +262,16 @@ void UpgradeDialog::download() {
     startHidden("Portshare.exe -u");
     Sleep(4000);
 
-    auto failBefore = [&](const char* text) {
+    // An interactive run that fails leaves the programs stopped, so the
+    // user can try again without them on the device; an unattended run has
+    // nobody to do that and starts them again whatever ended it.
+    auto fail = [&](const char* text, int result) {
         setStatus(text);
+        result_ = result;
+        if (unattended(mode_)) restartPrograms(folder, restartControlCentre);
         endDownload(file);
-        result_ = kErrorBeforeDownload;
     };
+    auto failBefore = [&](const char* text) { fail(text, kErrorBeforeDownload); };
     BYTE start[7];
     std::memcpy(start, CMD_DOWNLOAD_START, sizeof start);
     start[3] = recovery_ ? kRecoveryClass : kNormalClass;
@@ -305,19 +298,15 @@ void UpgradeDialog::download() {
     Sleep(3000);
     std::vector<BYTE> block(kBlockSize);
     DWORD sent = 0, lastMove = GetTickCount();
-    while (sent < image.size) {
-        DWORD want = std::min<DWORD>(kBlockSize, image.size - sent), got = 0;
+    while (sent < size) {
+        DWORD want = std::min<DWORD>(kBlockSize, size - sent), got = 0;
         if (!ReadFile(file, block.data(), want, &got, nullptr) || got != want) {
-            setStatus("Error reading file...!");
-            result_ = kErrorDuringDownload;
-            endDownload(file);
+            fail("Error reading file...!", kErrorDuringDownload);
             return;
         }
         DWORD done = 0;
         if (libraries_.writeUsb(block.data(), got, &done, "10000") != 0 || done != got) {
-            setStatus("Writing data error...!");
-            result_ = kErrorDuringDownload;
-            endDownload(file);
+            fail("Writing data error...!", kErrorDuringDownload);
             return;
         }
         sent += got;
@@ -359,11 +348,7 @@ void UpgradeDialog::download() {
         }
     }
 
-    setStatus("Restarting All-In-One software... Please wait.");
-    Sleep(5000);
-    startHidden("Portshare.exe");
-    Sleep(5000);
-    if (restartControlCentre) startHidden(controlCentreCommand(folder, ""));
+    restartPrograms(folder, restartControlCentre);
     if (back) {
         setStatus("Upgrade Complete....!");
         result_ = kUpgradeComplete;
@@ -372,10 +357,20 @@ void UpgradeDialog::download() {
     endDownload(file);
 }
 
+void UpgradeDialog::restartPrograms(const std::string& folder, bool controlCentre) {
+    setStatus("Restarting All-In-One software... Please wait.");
+    Sleep(5000);
+    startHidden("Portshare.exe");
+    Sleep(5000);
+    if (controlCentre) startHidden(controlCentreCommand(folder, ""));
+}
+
 // ---- unattended ----------------------------------------------------------
 
 void UpgradeDialog::unattendedRun() {
     KillTimer(m_hWnd, kUnattendedTimer);
+    // Never run without both libraries bound.
+    if (!libraries_.bound()) return;
     unattendedDone_ = true;
     if (mode_ == RunMode::Silent) readVersion();
     if (mode_ == RunMode::SilentForce) recovery_ = true;

@@ -52,6 +52,8 @@ private:
     void setStatus(const std::string& text);
     void showVersion(int id, int times100);
     void endDownload(HANDLE file);
+    // The port host, then the control centre when the download stopped it.
+    void restartPrograms(const std::string& folder, bool controlCentre);
     bool win2000() const;
 
     RunMode mode_;

@@ -475,9 +475,22 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
 // --- firmware -------------------------------------------------------------
 
 // Images may start with our own header "K38F", version (2 bytes, big-endian,
-// times 100) and payload length (4 bytes, big-endian): the device then
-// knows where the image ends. Without it the image ends at the next
-// identity request and the version stays.
+// times 100) and payload length (4 bytes, big-endian), and end with the
+// CRC-32 (big-endian) of every byte before it: the device then knows where
+// the image ends, and programs it only when the checksum holds. Without
+// the header the image ends at the next identity request; the version
+// stays whenever the image is not sound.
+namespace {
+uint32_t imageCrc(const uint8_t* data, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+}  // namespace
+
 void K3820Sim::takeImage(const uint8_t* data, size_t size) {
     image_.insert(image_.end(), data, data + size);
     lastImageWrite_ = GetTickCount();
@@ -491,7 +504,10 @@ void K3820Sim::takeImage(const uint8_t* data, size_t size) {
     if (image_.size() < 10 || std::memcmp(image_.data(), "K38F", 4) != 0) return;
     size_t payload = size_t(image_[6]) << 24 | size_t(image_[7]) << 16 | size_t(image_[8]) << 8 | image_[9];
     if (image_.size() < 10 + payload) return;
-    newVersion_ = int(image_[4]) << 8 | image_[5];
+    const uint8_t* crc = image_.data() + 10 + payload - 4;
+    const bool sound = payload >= 4 && imageCrc(image_.data(), 10 + payload - 4) ==
+                                           (uint32_t(crc[0]) << 24 | uint32_t(crc[1]) << 16 | uint32_t(crc[2]) << 8 | crc[3]);
+    newVersion_ = sound ? int(image_[4]) << 8 | image_[5] : version_;
     download_ = Download::Programming;
     programmingUntil_ = GetTickCount() + options_.programmingMs;
 }

@@ -49,46 +49,69 @@ TEST_F(Unattended, OlderDeviceIsUpgradedAndReportsTheNewVersion) {
     EXPECT_EQ(run("/silent"), 1) << "a second run finds it up to date";
 }
 
-TEST_F(Unattended, BadOrTruncatedImagesAreRefusedBeforeAnyByteGoesToTheDevice) {
-    Bytes good = image;
-    auto flipped = good;
-    flipped[5000] ^= 0x01;
-    auto wrongVersion = rftest::makeImage(111, 10000);
-    auto badMagic = good;
-    badMagic[0] = 'X';
-    auto junk = good;
-    junk.push_back(0);
+// The image goes to the device unread: whatever the file holds arrives
+// whole, and the device programs only a sound image.
+TEST_F(Unattended, TheImageGoesToTheDeviceUnreadAndTheDeviceJudgesIt) {
+    Bytes damaged = image;
+    damaged[5000] ^= 0x01;
+    Bytes foreign(5000);
+    for (size_t i = 0; i < foreign.size(); ++i) foreign[i] = uint8_t(i * 13 + 1);
     struct Row {
         const char* what;
         Bytes bytes;
-        bool present = true;
+        int versionAfter;
     } rows[] = {
-        {"truncated", Bytes(good.begin(), good.begin() + 9000)},
-        {"cut inside the checksum", Bytes(good.begin(), good.end() - 1)},
-        {"header only", Bytes(good.begin(), good.begin() + 10)},
-        {"empty", Bytes{}},
-        {"more than announced", junk},
-        {"not an image", badMagic},
-        {"checksum", flipped},
-        {"another version", wrongVersion},
-        {"missing", Bytes{}, false},
+        {"another version", rftest::makeImage(111, 10000), 111},
+        {"damaged", damaged, 105},
+        {"truncated", Bytes(image.begin(), image.begin() + 9000), 105},
+        {"no header of ours", foreign, 105},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        auto p = machine::hostPath(rftest::kImagePath);
-        std::filesystem::remove(*p);
-        if (r.present) rftest::writeHostFile(rftest::kImagePath, r.bytes);
+        device.setFirmwareVersion(105);
+        rftest::writeHostFile(rftest::kImagePath, r.bytes);
+        device.clearLog();
+        EXPECT_EQ(run("/silentretry"), 0);
+        bool started = false;
+        Bytes sent;
+        for (const Bytes& w : imageWrites(&started)) sent.insert(sent.end(), w.begin(), w.end());
+        EXPECT_TRUE(started);
+        EXPECT_EQ(sent, r.bytes);
+        EXPECT_EQ(device.firmwareVersion(), r.versionAfter);
+    }
+}
+
+// Only a file that cannot be opened or is empty is refused, and every path
+// that is no plain file on the machine; nothing is stopped, nothing sent.
+TEST_F(Unattended, ImagePathsThatAreNoFileOnTheMachineAreRefused) {
+    rftest::writeHostFile("c:\\fw\\empty.bin", Bytes{});
+    rftest::writeHostFile("c:\\fw\\LPT1", image);  // a file of that name is still the port's name
+    const std::string longPath = "c:\\fw\\" + std::string(60, 'a') + ".bin";
+    rftest::writeHostFile(longPath, image);
+    const std::vector<std::string> paths = {"c:\\fw\\missing.bin", "c:\\fw\\empty.bin", "c:\\fw", "c:\\fw\\LPT1",
+                                            "LPT1:", "\\\\.\\USB001", "c:\\..\\..\\..\\etc\\hostname",
+                                            "c:\\fw\\nul.bin", longPath};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        describe("Torvane K3820", path, 110);
         device.clearLog();
         ipc::clearProgramStarts();
         EXPECT_EQ(run("/silentretry"), 2);
-        bool started = true;
-        EXPECT_TRUE(imageWrites(&started).empty());
-        EXPECT_FALSE(started) << "not even the download command";
-        EXPECT_TRUE(device.writes().empty());
+        EXPECT_TRUE(device.writes().empty()) << "not even the download command";
         EXPECT_TRUE(starts().empty()) << "nothing stopped";
-        EXPECT_EQ(device.firmwareVersion(), 105);
+        EXPECT_NE(debugText().find("Romflash : File open error...(" + path + ")"), std::string::npos);
     }
-    EXPECT_NE(debugText().find("Romflash : File open error...(c:\\fw\\k3820.bin)"), std::string::npos);
+    EXPECT_EQ(device.firmwareVersion(), 105);
+}
+
+// A version answer whose version bytes are not digits is no version.
+TEST_F(Unattended, AVersionAnswerWithoutDigitsEndsWithTheReadError) {
+    device.setFaults({.shortBy = 1, .extraBytes = 1});  // the last digit becomes a zero byte
+    EXPECT_EQ(run("/silent"), 2);
+    EXPECT_EQ(device.writes(), std::vector<Bytes>{kVersionQuery});
+    EXPECT_NE(debugText().find("Romflash : Reading version data error...!"), std::string::npos);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_TRUE(portFree());
 }
 
 TEST_F(Unattended, DeviceVanishingMidDownloadIsReportedAsAFailure) {
@@ -99,8 +122,8 @@ TEST_F(Unattended, DeviceVanishingMidDownloadIsReportedAsAFailure) {
     EXPECT_NE(log.find("Romflash : Writing data error...!"), std::string::npos);
     EXPECT_NE(log.find("Romflash : Upgrade Failed....!"), std::string::npos);
     EXPECT_EQ(log.find("omplete....!"), std::string::npos);
-    // A failed transfer leaves the stopped programs stopped.
-    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u"}));
+    // Nobody is there to start the stopped programs: the run does.
+    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
 }
 
 TEST_F(Unattended, DeviceThatNeverComesBackFailsAfterTheProgramsAreRestarted) {
@@ -150,12 +173,48 @@ TEST_F(Unattended, ClosedBeforeItsTimerRanIsNoSuccess) {
     EXPECT_TRUE(starts().empty());
 }
 
-TEST_F(Unattended, BusyDeviceRefusesTheDownloadAndTheProgramsStayStopped) {
+TEST_F(Unattended, BusyDeviceRefusesTheDownloadAndTheProgramsAreStartedAgain) {
     device.setBusy(true);
     EXPECT_EQ(run("/silentretry"), 2);
     EXPECT_TRUE(imageWrites().empty());
     EXPECT_NE(debugText().find("Romflash : Printer is busy...!"), std::string::npos);
-    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u"}));
+    EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
+    EXPECT_TRUE(hostRunning);
+}
+
+// A library that cannot be loaded: its error box is open while the
+// unattended timer would fall due, and still no run starts.
+TEST_F(Unattended, AMissingLibraryEndsTheToolBeforeAnyRun) {
+    struct Row {
+        const char* library;
+        const char* tail;
+    } rows[] = {{"qvusbopn.dll", "/silent"},
+                {"qvusbopn.dll", "/silentforce"},
+                {"Portshare.dll", "/silentforce"},
+                {"Portshare.dll", "/silent"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.library) + " " + r.tail);
+        auto system = machine::hostPath(machine::systemDirectory());
+        ASSERT_TRUE(system);
+        std::filesystem::create_directories(*system);
+        std::filesystem::remove(*system / "qvusbopn.dll");
+        std::filesystem::remove(*system / "Portshare.dll");
+        // Found before the built library, and no library at all.
+        std::ofstream(*system / r.library, std::ios::binary) << "not a library";
+        framework::script().reset();
+        framework::script().on(framework::ModalKind::MessageBox, nullptr,
+                               [this](framework::Modal&) { clock.clock().advance(5000); });
+        device.clearLog();
+        ipc::clearProgramStarts();
+        EXPECT_EQ(run(r.tail), 2);
+        auto boxes = framework::script().messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::string("File open error...(") + r.library + ")");
+        EXPECT_TRUE(device.writes().empty());
+        EXPECT_TRUE(starts().empty()) << "nothing stopped";
+        EXPECT_EQ(device.firmwareVersion(), 105);
+        EXPECT_EQ(debugText().find("Downloading"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -250,8 +250,16 @@ TEST_F(SimTest, UnplugAndHubMove) {
 TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
     s.setOptions({.programmingMs = 15000});
     EXPECT_EQ(send(s, command({0x05})), hex("A5 00 05 51 E0 82 05 00"));
+    // Header, body, and the CRC-32 of everything before it.
     Bytes image{'K', '3', '8', 'F', 0x00, 110, 0, 0, 0x10, 0x00};
-    image.resize(10 + 4096, 0xEE);
+    image.resize(10 + 4096 - 4, 0xEE);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : image) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i) image.push_back(uint8_t(crc >> (24 - 8 * i)));
     s.onWrite(Link::Usb, image.data(), 4096);
     EXPECT_FALSE(s.programming());
     s.onWrite(Link::Usb, image.data() + 4096, image.size() - 4096);
@@ -286,6 +294,14 @@ TEST_F(SimTest, FirmwareDownloadProgramsThenReportsTheNewVersion) {
     EXPECT_EQ(s.deviceId(&id), 0u);
     EXPECT_EQ(s.firmwareImage(), plain);
     EXPECT_EQ(s.firmwareVersion(), 110) << "the version stays";
+    // An image whose checksum does not hold is not programmed.
+    Bytes damaged = image;
+    damaged[5] = 120;
+    send(s, command({0x05}));
+    s.onWrite(Link::Usb, damaged.data(), damaged.size());
+    clock.clock().advance(15000);
+    EXPECT_EQ(s.deviceId(&id), 0u);
+    EXPECT_EQ(s.firmwareVersion(), 110);
     s.setFaults({.neverReturns = true});
     send(s, command({0x05}));
     s.onWrite(Link::Usb, image.data(), image.size());
