@@ -92,7 +92,7 @@ int scanRequest(BYTE request, const BYTE* dataOut, size_t outSize, BYTE* dataIn,
     case REQ_RESERVE: {
         if (state().deviceReserved) return 0;
         int r = transact(kReserve, 4, answer, kAnswer);
-        if (r == 8) {
+        if (r == kStatusReserved) {
             ShowScanMessage(14);
             return RESULT_RESERVED;
         }
@@ -130,6 +130,13 @@ DWORD deviceStepFailed(WORD sequence, BYTE step, int result) {
     ScanStatus& s = state().status;
     s.sequence = sequence;
     s.step = step;
+    if (result & RESULT_REFUSAL) {
+        // The module refused the request itself: its own code is the
+        // error, and only a reservation by another came from the device.
+        s.error = DWORD(result & 0xFF);
+        s.deviceStatus = result == RESULT_RESERVED ? kStatusReserved : 0;
+        return ZD_DEVICE_ERROR;
+    }
     BYTE status = result == RESULT_NO_TRANSFER ? 0 : BYTE(result);
     s.deviceStatus = status;
     if (result < 0x100) {

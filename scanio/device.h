@@ -22,11 +22,15 @@ constexpr BYTE REQ_SET_WINDOW = 0x24;
 constexpr BYTE REQ_SEND = 0x2A;
 constexpr BYTE REQ_OBJECT_POSITION = 0x31;
 
-// Request results besides the device's status byte.
+// Request results besides the device's status byte. The module's own
+// refusals carry their code (253, 250, 246) above the byte range, so no
+// device status byte is ever taken for one.
 constexpr int RESULT_NO_TRANSFER = 0x100;  // the transaction failed
-constexpr int RESULT_RESERVED = 253;
-constexpr int RESULT_WINDOW_REFUSED = 250;
-constexpr int RESULT_UNKNOWN = 246;
+constexpr int RESULT_REFUSAL = 0x200;
+constexpr int RESULT_RESERVED = RESULT_REFUSAL | 253;  // reserved by another (the device answered 8)
+constexpr int RESULT_WINDOW_REFUSED = RESULT_REFUSAL | 250;
+constexpr int RESULT_UNKNOWN = RESULT_REFUSAL | 246;
+constexpr BYTE kStatusReserved = 8;
 
 // One request: answers the device's status byte, 0 for success.
 int scanRequest(BYTE request, const BYTE* dataOut, size_t outSize, BYTE* dataIn, size_t inSize, BYTE* answer32);

@@ -151,6 +151,18 @@ public:
 class OutputStage : public ScanStage {
 public:
     OutputStage() : ScanStage(STAGE_OUTPUT) {}
+    // The lines must arrive as the client asked for them: every byte that
+    // ZD_Read reports is a byte a stage wrote.
+    DWORD init(LineRecord& r) override {
+        ScanStage::init(r);
+        const bool bitmapAsked = r.type == 0 || r.type == 1;
+        const bool sameType = bitmapAsked ? in_.bitmap() : in_.type == r.type;
+        const BYTE bitsAsked = bitmapAsked ? 1 : r.bits;
+        if (!sameType || in_.bits != bitsAsked || in_.x != r.x || in_.y != r.y || in_.lines != r.lines ||
+            in_.bytesPerLine != r.bytesPerLine)
+            return stageFailed(code(), SE_WRONG_DATA);
+        return 0;
+    }
     DWORD pull(BYTE* out, size_t count) override { return prev_->pull(out, count); }
 };
 
@@ -167,9 +179,14 @@ void Pipeline::build(const LineRecord& r, bool invert) {
     s.push_back(makeDeviceRead());
     if (invert) s.push_back(makeInvert());
     bool deviceAt300 = r.deviceX == 300 && r.deviceY == 300;
-    if (r.ruling != 0 && !deviceAt300) s.push_back(makeReduce());
+    bool reduce = r.ruling != 0 && !deviceAt300;
+    if (reduce) s.push_back(makeReduce());
     if (r.ruling != 0) s.push_back(makeDescreen());
-    if (r.deviceX != r.x || r.deviceY != r.y) s.push_back(makeScale());
+    // Scaled whenever the lines entering the stage are not at the requested
+    // resolution: after a reduction they are at 300 dpi, whatever the
+    // device scanned at.
+    const WORD inX = reduce ? 300 : r.deviceX, inY = reduce ? 300 : r.deviceY;
+    if (inX != r.x || inY != r.y) s.push_back(makeScale());
     if (r.ruling != 0) s.push_back(makeSharpen());
     if (r.filterType != 0) s.push_back(makeFilter());
     s.push_back(makeOutput());

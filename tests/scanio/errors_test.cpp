@@ -117,7 +117,9 @@ TEST_F(Errors, DeviceRefusals) {
     EXPECT_EQ(setParams(gray(), makeMode()), 3u);
     EXPECT_EQ(status.sequence, 1);
     EXPECT_EQ(status.step, 1);
-    EXPECT_EQ(status.deviceStatus, 253);
+    // The module's own refusal code, not a device error made of it.
+    EXPECT_EQ(status.error, 253u);
+    EXPECT_EQ(status.deviceStatus, 8);
     EXPECT_EQ(messages(), std::vector<std::string>{"message 14"});
     EXPECT_EQ(windowsSent(), 0u);
 
@@ -137,7 +139,8 @@ TEST_F(Errors, DeviceRefusals) {
     size_t before = windowsSent();
     EXPECT_EQ(setParams(makeWindow(scanio::TYPE_COLOUR, 8, 300, 300, 0, 0, 1199, 1199), makeMode()), 3u);
     EXPECT_EQ(status.step, 4);
-    EXPECT_EQ(status.deviceStatus, 250);
+    EXPECT_EQ(status.error, 250u);
+    EXPECT_EQ(status.deviceStatus, 0);
     EXPECT_EQ(windowsSent(), before);
     EXPECT_EQ(messages().back(), "message 12");
 }
