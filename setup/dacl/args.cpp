@@ -30,9 +30,10 @@ Args parseArgs(const std::string& tail) {
         }
     }
     a.keyPath = tail.substr(i);
-    // An empty path would name HKEY_LOCAL_MACHINE itself: that is no key
+    // A path without a key name (empty, or only backslashes, which the
+    // registry drops) would name HKEY_LOCAL_MACHINE itself: that is no key
     // this tool is for, so it answers with its usage text.
-    if (a.keyPath.empty()) a.usage = true;
+    if (a.keyPath.find_first_not_of('\\') == std::string::npos) a.usage = true;
     if (a.keyPath.size() > kMaxKeyPath) a.tooLong = true;
     return a;
 }

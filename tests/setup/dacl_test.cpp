@@ -80,6 +80,9 @@ TEST(DaclArgs, SwitchesAndKeyPath) {
         {"SYSTEM\\x", true, dacl::Mode::Full, ""},
         {"", true, dacl::Mode::Full, ""},
         {"/R /K", true, dacl::Mode::Read, ""},  // no key: HKEY_LOCAL_MACHINE itself is never changed
+        {"/\\", true, dacl::Mode::Full, ""},     // nor through a path of separators only
+        {"/K\\\\", true, dacl::Mode::Full, ""},
+        {"/\\SYSTEM\\x", false, dacl::Mode::Full, "\\SYSTEM\\x"},
     };
     for (const auto& c : cases) {
         dacl::Args a = dacl::parseArgs(c.line);
