@@ -1,7 +1,9 @@
 // The registry clean-up of the removal.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
 #include "setup/drvsetup/names.h"
 #include "setup/drvsetup/remove.h"
@@ -40,6 +42,33 @@ bool anyPrinterHasKivApp() {
     return false;
 }
 
+bool keyIsEmpty(HKEY key) {
+    DWORD subkeys = 1, values = 1;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    return subkeys == 0 && values == 0;
+}
+
+// The user's default printer, when it is the removed one.
+void forgetDefaultPrinter() {
+    HKEY windows = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserWindowsKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &windows) !=
+        ERROR_SUCCESS)
+        return;
+    char device[512] = {};
+    DWORD type = 0, size = sizeof device - 1;
+    if (RegQueryValueExA(windows, "Device", nullptr, &type, reinterpret_cast<BYTE*>(device), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_SZ) {
+        // "printer,spooler,port": only the printer part is compared.
+        std::string value(device, strnlen(device, size));
+        std::string printer = value.substr(0, value.find(','));
+        if (strEqualNoCase(printer, kPrinterName)) RegDeleteValueA(windows, "Device");
+    }
+    RegCloseKey(windows);
+}
+
 }  // namespace
 
 void cleanInstallRegistry(const StillUsed& used, const std::string& printerKeyName) {
@@ -60,8 +89,19 @@ void cleanInstallRegistry(const StillUsed& used, const std::string& printerKeyNa
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
         RegDeleteValueA(run, "Portshare");
         if (!kivApp) RegDeleteValueA(run, "QrvStart");
+        // The driver interface's start-up entry names a program in the
+        // driver's folder, which goes with the driver.
+        if (!used.driver) RegDeleteValueA(run, "Bellwick");
         RegCloseKey(run);
     }
+    if (!used.driver) {
+        HKEY runOnce = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE, &runOnce) == ERROR_SUCCESS) {
+            RegDeleteValueA(runOnce, "QrvInstall");
+            RegCloseKey(runOnce);
+        }
+    }
+    forgetDefaultPrinter();
 
     HKEY quorvel = 0;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQuorvelKey, 0, KEY_ALL_ACCESS, &quorvel) != ERROR_SUCCESS) return;
@@ -74,7 +114,10 @@ void cleanInstallRegistry(const StillUsed& used, const std::string& printerKeyNa
         // status window's options go with the key that holds them.
         SHDeleteKeyA(quorvel, kStatusProgramKey);
     }
+    const bool empty = keyIsEmpty(quorvel);
     RegCloseKey(quorvel);
+    // The maker's key goes too once nothing of anyone's is left in it.
+    if (empty) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kQuorvelKey);
 }
 
 }  // namespace drvsetup

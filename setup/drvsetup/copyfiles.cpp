@@ -1,7 +1,6 @@
 #include "setup/drvsetup/copyfiles.h"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -24,9 +23,14 @@ bool fileExists(const std::string& path) {
 std::optional<std::vector<uint8_t>> readWhole(const std::string& path) {
     auto host = machine::hostPath(path);
     if (!host) return std::nullopt;
-    std::ifstream in(*host, std::ios::binary);
+    std::ifstream in(*host, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -55,28 +59,47 @@ bool copyPackageFile(const std::string& sourcePath, const std::string& target) {
         return false;
     }
     std::optional<std::vector<uint8_t>> data = lzExpand(*raw);
-    // An old file that nothing holds open is replaced by a new one rather
-    // than rewritten in place, so a program still running from it keeps
-    // the image it started with.
-    DeleteFileA(target.c_str());
-    HANDLE out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    // The file is expanded beside the target under a temporary name and
+    // put in the target's place only once it is whole: a damaged source
+    // never costs the machine the file it has.
+    if (!data) {
+        reportError("error copying %s to %s", source.c_str(), target.c_str());
+        return false;
+    }
+    const size_t slash = target.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    char temporary[MAX_PATH] = {};
+    HANDLE out = GetTempFileNameA(folder.c_str(), "drv", 0, temporary)
+                     ? CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0)
+                     : INVALID_HANDLE_VALUE;
     if (out == INVALID_HANDLE_VALUE) {
-        // A target in use stays as it is only when it already holds this
-        // very file; an older one is reported, so no mixed versions remain.
-        if (data && fileExists(target) && readWhole(target) == data) return true;
+        if (temporary[0]) DeleteFileA(temporary);
         debugLine("create %s failed - %ld", target.c_str(), static_cast<long>(GetLastError()));
         reportError("cannot create file %s", target.c_str());
         return false;
     }
-    bool ok = data.has_value();
     DWORD written = 0;
-    if (ok && !data->empty())
-        ok = WriteFile(out, data->data(), static_cast<DWORD>(data->size()), &written, nullptr) &&
-             written == data->size();
+    bool ok = data->empty() ||
+              (WriteFile(out, data->data(), static_cast<DWORD>(data->size()), &written, nullptr) &&
+               written == data->size());
     CloseHandle(out);
     if (!ok) {
-        DeleteFileA(target.c_str());
+        DeleteFileA(temporary);
         reportError("error copying %s to %s", source.c_str(), target.c_str());
+        return false;
+    }
+    // An old file that nothing holds open is replaced rather than
+    // rewritten in place, so a program still running from it keeps the
+    // image it started with.
+    DeleteFileA(target.c_str());
+    if (!MoveFileA(temporary, target.c_str())) {
+        const DWORD error = GetLastError();
+        DeleteFileA(temporary);
+        // A target in use stays as it is only when it already holds this
+        // very file; an older one is reported, so no mixed versions remain.
+        if (fileExists(target) && readWhole(target) == data) return true;
+        debugLine("create %s failed - %ld", target.c_str(), static_cast<long>(error));
+        reportError("cannot create file %s", target.c_str());
         return false;
     }
     return true;

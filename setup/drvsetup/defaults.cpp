@@ -77,7 +77,7 @@ void writeInstallDefaults(const std::string& port) {
     // The user's default printer, in the platform's "printer,spooler,port" form.
     // On Windows NT the [windows] section of the profile is this key, so the
     // profile's "Device" is written with it.
-    if (HKEY key = createKey(HKEY_CURRENT_USER, "Software\\Microsoft\\windows NT\\currentversion\\windows")) {
+    if (HKEY key = createKey(HKEY_CURRENT_USER, kUserWindowsKey)) {
         setString(key, "Device", std::string(kPrinterName) + ",winspool," + port);
         RegCloseKey(key);
     }

@@ -20,6 +20,7 @@ constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersio
 constexpr const char* kPortshareKey = "Software\\Portshare";
 constexpr const char* kQuorvelKey = "SOFTWARE\\Quorvel";
 constexpr const char* kStatusProgramKey = "kt38SW32.EXE";
+constexpr const char* kUserWindowsKey = "Software\\Microsoft\\windows NT\\currentversion\\windows";
 constexpr const char* kPrintersKey = "System\\CurrentControlSet\\Control\\Print\\Printers";
 
 }  // namespace drvsetup

@@ -50,9 +50,11 @@ void stopPackagePrograms() {
     // Each "-u" run ends once its program has gone; then the pause gives
     // the stopped programs time to let go of their files.
     startProgram(systemCommand("qrvbces.exe", "-u"), SW_HIDE, kStopWaitMs);
-    startProgram(systemCommand("Portshare.exe", "-u"), SW_HIDE, kStopWaitMs);
+    stopPortHost();
     Sleep(2000);
 }
+
+void stopPortHost() { startProgram(systemCommand("Portshare.exe", "-u"), SW_HIDE, kStopWaitMs); }
 
 void startPortHost() {
     HKEY key = 0;

@@ -19,6 +19,9 @@ std::string systemCommand(const char* name, const char* arguments);
 // ended before the files they hold are replaced.
 void stopPackagePrograms();
 
+// Stops the port host ("-u") and waits until it has ended.
+void stopPortHost();
+
 // Starts the port host unless "hWndPortshare" names a live window.
 void startPortHost();
 

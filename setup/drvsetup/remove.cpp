@@ -41,6 +41,9 @@ void deleteDriverFiles() {
 void unintallPrinter() {
     debugLine("UnintallPrinter");
     startProgram(systemCommand("qrvbces.exe", "-u"), SW_HIDE);
+    // The port host goes with its key: left running it would serve a
+    // printer that is no longer there.
+    stopPortHost();
     Sleep(200);
 
     std::string printerKey;

@@ -3,8 +3,11 @@
 // machine clean again after the removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
@@ -482,4 +485,133 @@ TEST_F(Setup, ADeviceKeyWhoseListStaysClosedIsNotWritten) {
     EXPECT_NE(debugText().find("dacl failed on " + inUse + " - 5\n"), std::string::npos);
     // The printer is still installed on the port of the instance in use.
     EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, toUtf8(spooler::printerKeyPath(u"Torvane K3820")), "Port"), "USB003");
+}
+
+namespace {
+
+// Everything of a machine that the package could leave behind: every
+// registry key with its values (type and bytes) and every file of drive C:
+// with its contents, as lines "what = contents".
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::function<void(HKEY, const std::string&)> walk = [&](HKEY key, const std::string& path) {
+        out["key " + path] = "";
+        for (DWORD i = 0;; ++i) {
+            char name[512];
+            DWORD nameLength = sizeof name, type = 0, size = 0;
+            if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+            std::vector<BYTE> data(size + 1);
+            nameLength = sizeof name;
+            RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data.data(), &size);
+            out["value " + path + " : " + std::string(name, nameLength)] =
+                std::to_string(type) + " " + std::string(data.begin(), data.begin() + size);
+        }
+        for (DWORD i = 0;; ++i) {
+            char name[512];
+            DWORD nameLength = sizeof name;
+            if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            HKEY sub = 0;
+            if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+            walk(sub, path + "\\" + std::string(name, nameLength));
+            RegCloseKey(sub);
+        }
+    };
+    walk(HKEY_LOCAL_MACHINE, "HKLM");
+    walk(HKEY_CURRENT_USER, "HKCU");
+    const fs::path drive = root / "c";
+    if (fs::exists(drive))
+        for (const auto& e : fs::recursive_directory_iterator(drive))
+            if (e.is_regular_file()) {
+                auto bytes = readHostFile(e.path());
+                out["file " + fs::relative(e.path(), drive).string()] = std::string(bytes.begin(), bytes.end());
+            }
+    return out;
+}
+
+// What differs between two snapshots, one line each.
+std::vector<std::string> differences(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after) {
+    std::vector<std::string> out;
+    for (const auto& [what, contents] : after) {
+        auto was = before.find(what);
+        if (was == before.end())
+            out.push_back("added " + what);
+        else if (was->second != contents)
+            out.push_back("changed " + what);
+    }
+    for (const auto& [what, contents] : before)
+        if (!after.count(what)) out.push_back("removed " + what);
+    return out;
+}
+
+}  // namespace
+
+// After an installation, a printed page and the removal the machine is as
+// it was, but for what the removal keeps on purpose: the files copied to the
+// system directory, the status library's settings file, the spooler's copy
+// of the print processor, and the device's own key values.
+TEST_F(Setup, AfterInstallAndRemovalTheMachineIsAsBefore) {
+    makeUsbInstances();
+    // The keys a machine has before any printer is installed.
+    for (const char* standard :
+         {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+          "System\\CurrentControlSet\\Control\\Print\\Printers", "System\\CurrentControlSet\\Control\\Print\\Monitors",
+          "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2",
+          "System\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Print Processors"}) {
+        HKEY k = 0;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, standard, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+        RegCloseKey(k);
+    }
+    HKEY user = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0, nullptr,
+                              0, KEY_ALL_ACCESS, nullptr, &user, nullptr),
+              0);
+    RegCloseKey(user);
+    setuptest::makePackage("C:\\PKG", {});
+    const std::string debugName = fs::relative(debugFile_, root_.path() / "c").string();
+    auto before = snapshot(root_.path());
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes();
+    cmdstream::Stream out = setuptest::printPage(u"USB003");
+    ASSERT_TRUE(out.ok) << out.error;
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -d"), 0);
+    EXPECT_EQ(startsOf("Portshare.exe -u").size(), 2u) << "the port host is stopped for the removal too";
+
+    std::vector<std::string> kept;
+    for (const char* n : drvsetup::kSystemFiles) kept.push_back("added file WINNT/system32/" + std::string(n));
+    kept.push_back("added file WINNT/qrvstat.ini");
+    kept.push_back("added file WINNT/system32/spool/prtprocs/w32x86/k3print.dll");
+    // The spooler's own job counter.
+    kept.push_back("added value HKLM\\System\\CurrentControlSet\\Control\\Print : NextJobId");
+    auto keptOnPurpose = [&](const std::string& d) {
+        for (const std::string& k : kept)
+            if (strEqualNoCase(d, k)) return true;
+        // The device keys describe the device, which is still there.
+        if (d.find(std::string(" HKLM\\") + kDevice) != std::string::npos) return true;
+        return d.find(debugName) != std::string::npos;
+    };
+    std::vector<std::string> left;
+    for (const std::string& d : differences(before, snapshot(root_.path())))
+        if (!keptOnPurpose(d)) left.push_back(d);
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+// A compressed file that cannot be expanded never costs the machine the
+// installed file it was to replace.
+TEST_F(Setup, ADamagedCompressedFileLeavesTheInstalledFileInPlace) {
+    setuptest::makePackage("C:\\PKG", {"kt38rme.doc"});
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes();
+    const auto installed = readHostFile(host(kDrivers + "\\kt38rme.doc"));
+    ASSERT_FALSE(installed.empty());
+    auto packed = readHostFile(host("C:\\PKG\\kt38rme.do_"));
+    packed.resize(packed.size() - 3);
+    writeHostFile(host("C:\\PKG\\kt38rme.do_"), packed);
+    framework::script().reset();
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 1);
+    auto shown = framework::script().messageBoxes();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].text, "error copying C:\\PKG\\kt38rme.do_ to " + kDrivers + "\\kt38rme.doc");
+    EXPECT_EQ(readHostFile(host(kDrivers + "\\kt38rme.doc")), installed);
+    for (const auto& e : fs::directory_iterator(host(kDrivers)))
+        EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
+    EXPECT_TRUE(printerExists());
 }

@@ -1,8 +1,7 @@
 #include "tests/setup/package.h"
 
+#include <cstdint>
 #include <fstream>
-#include <iterator>
-#include <unordered_map>
 
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -15,10 +14,21 @@ std::vector<uint8_t> szddCompress(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33, 'A', 0};
     uint32_t n = static_cast<uint32_t>(data.size());
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
-    constexpr size_t kWindow = 4096, kStart = kWindow - 16, kMaxMatch = 18;
-    // Recent input positions of each three-byte sequence.
-    std::unordered_map<uint32_t, std::vector<size_t>> seen;
-    auto key = [&](size_t i) { return uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16; };
+    out.reserve(out.size() + data.size() + data.size() / 8 + 1);
+    constexpr size_t kWindow = 4096, kStart = kWindow - 16, kMaxMatch = 18, kChain = 8;
+    constexpr size_t kNone = SIZE_MAX, kHashSize = size_t(1) << 16;
+    // Hash chains of three-byte sequences: the latest position of each hash,
+    // and for every position the one before it with the same hash.
+    std::vector<size_t> head(kHashSize, kNone), previous(data.size(), kNone);
+    auto hashAt = [&](size_t i) {
+        return (uint32_t(data[i]) * 506832829u ^ uint32_t(data[i + 1]) << 8 ^ uint32_t(data[i + 2])) & (kHashSize - 1);
+    };
+    auto remember = [&](size_t i) {
+        if (i + 3 > data.size()) return;
+        uint32_t h = hashAt(i);
+        previous[i] = head[h];
+        head[h] = i;
+    };
     size_t i = 0;
     while (i < data.size()) {
         size_t flagAt = out.size();
@@ -26,17 +36,15 @@ std::vector<uint8_t> szddCompress(const std::vector<uint8_t>& data) {
         for (int bit = 0; bit < 8 && i < data.size(); ++bit) {
             size_t bestLen = 0, bestFrom = 0;
             if (i + 3 <= data.size()) {
-                auto it = seen.find(key(i));
-                if (it != seen.end()) {
-                    for (size_t j : it->second) {
-                        // The source must still be in the window and must not
-                        // overlap what this code writes.
-                        if (i - j > kWindow - kMaxMatch) continue;
-                        size_t len = 0;
-                        while (len < kMaxMatch && i + len < data.size() && j + len < i && data[j + len] == data[i + len])
-                            ++len;
-                        if (len > bestLen) bestLen = len, bestFrom = j;
-                    }
+                size_t j = head[hashAt(i)];
+                for (size_t tries = 0; j != kNone && tries < kChain; ++tries, j = previous[j]) {
+                    // The source must still be in the window and must not
+                    // overlap what this code writes.
+                    if (i - j > kWindow - kMaxMatch) break;
+                    size_t len = 0;
+                    while (len < kMaxMatch && i + len < data.size() && j + len < i && data[j + len] == data[i + len])
+                        ++len;
+                    if (len > bestLen) bestLen = len, bestFrom = j;
                 }
             }
             size_t take = bestLen >= 3 ? bestLen : 1;
@@ -48,20 +56,20 @@ std::vector<uint8_t> szddCompress(const std::vector<uint8_t>& data) {
                 out[flagAt] |= static_cast<uint8_t>(1u << bit);
                 out.push_back(data[i]);
             }
-            for (size_t k = 0; k < take; ++k, ++i) {
-                if (i + 3 > data.size()) continue;
-                auto& list = seen[key(i)];
-                list.push_back(i);
-                if (list.size() > 8) list.erase(list.begin());
-            }
+            for (size_t k = 0; k < take; ++k, ++i) remember(i);
         }
     }
     return out;
 }
 
 std::vector<uint8_t> readHostFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 void writeHostFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
