@@ -173,8 +173,10 @@ bool buildAliasData(std::string* out) {
         char section[kSectionName];
         GetPrivateProfileStringA("ALIAS", alias.c_str(), "", section, sizeof section, kRecordFile);
         std::vector<char> keys(kKeyList);
+        // A section with keys lists at least one name and its terminator
+        // (a single key of one character gives 2).
         DWORD k = GetPrivateProfileStringA(section, nullptr, "", keys.data(), kKeyList, kRecordFile);
-        if (k <= 2) continue;
+        if (k == 0) continue;
         bool any = false;
         for (const auto& key : splitList(keys, k)) {
             // Every piece must fit in the output; what does not fit is left out.

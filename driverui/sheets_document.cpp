@@ -307,7 +307,10 @@ INT_PTR webDialog(HWND dialog, UINT message, WPARAM w, LPARAM l) {
     }
     if (message == WM_COMMAND && LOWORD(w) == IDC_WEB_BUTTON && HIWORD(w) == BN_CLICKED) {
         std::string folder = machine::driverDirectory() + "\\2";
-        startCommand("cmd /c start " + folder + "\\TVNWWW.HTM", SW_HIDE, kCreateNewProcessGroup, folder.c_str());
+        // The path is quoted (the driver folder may hold spaces); start takes
+        // a first quoted argument as the window's title, so an empty one leads.
+        startCommand("cmd /c start \"\" \"" + folder + "\\TVNWWW.HTM\"", SW_HIDE, kCreateNewProcessGroup,
+                     folder.c_str());
         return TRUE;
     }
     return closeOnOk(dialog, message, w, l);

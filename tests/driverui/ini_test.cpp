@@ -121,9 +121,11 @@ TEST_F(IniTest, AliasData) {
     EXPECT_FALSE(buildAliasData(&out));
     writeFile(win("KT38.INI"), "[ALIAS]\r\n[Other]\r\nx=1\r\n");
     EXPECT_FALSE(buildAliasData(&out));
-    writeFile(win("KT38.INI"), "[ALIAS]\r\nA=SecA\r\nBB=Empty\r\nC=SecC\r\n[SecA]\r\nQ1=V1\r\nQ2=V2\r\n[SecC]\r\nRR=\"S\"\r\n");
+    writeFile(win("KT38.INI"), "[ALIAS]\r\nA=SecA\r\nBB=Empty\r\nC=SecC\r\nD=SecD\r\n[SecA]\r\nQ1=V1\r\nQ2=V2\r\n"
+                               "[SecC]\r\nRR=\"S\"\r\n[SecD]\r\nQ=1\r\n");
     EXPECT_TRUE(buildAliasData(&out));
-    EXPECT_EQ(out, "A!Q1=V1!A!Q2=V2;C!RR=S;");
+    // A section whose only key is one character long is kept.
+    EXPECT_EQ(out, "A!Q1=V1!A!Q2=V2;C!RR=S;D!Q=1;");
 }
 
 TEST_F(IniTest, AliasDataStaysWithinItsOutput) {

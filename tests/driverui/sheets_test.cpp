@@ -305,7 +305,7 @@ TEST_F(SheetsTest, HelpDescriptionsAndTheProgramsThePagesStart) {
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].commandLine, "\"" + folder + "\\KT38SW32.EXE\" CART");
     EXPECT_EQ(starts[0].showCommand, SW_SHOWNORMAL);
-    EXPECT_EQ(starts[1].commandLine, "cmd /c start " + folder + "\\TVNWWW.HTM");
+    EXPECT_EQ(starts[1].commandLine, "cmd /c start \"\" \"" + folder + "\\TVNWWW.HTM\"");
     EXPECT_EQ(starts[1].showCommand, SW_HIDE);
     EXPECT_EQ(starts[1].currentDirectory, folder);
     ipc::clearPrograms();
