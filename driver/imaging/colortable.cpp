@@ -94,6 +94,25 @@ void Interpolate4(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYT
     }
 }
 
+namespace {
+// The first `outputs` of each pixel's four, one pixel at a time.
+void interpolateFirst(int outputs, const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
+    for (LONG i = 0; i < count; ++i) {
+        BYTE four[4];
+        Interpolate4(t, pixels + 3 * i, 1, four);
+        for (int ch = 0; ch < outputs; ++ch) out[outputs * i + ch] = four[ch];
+    }
+}
+}  // namespace
+
+void Interpolate3(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
+    interpolateFirst(3, t, pixels, count, out);
+}
+
+void Interpolate1(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
+    interpolateFirst(1, t, pixels, count, out);
+}
+
 void DoTransform(const BYTE* pixels, LONG count, const ColorRenderTable* table, BYTE* out) {
     Interpolate4(table, pixels, count, out);
 }

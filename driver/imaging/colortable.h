@@ -71,5 +71,10 @@ const RenderTableFile* renderTableFiles(size_t* count);
 // Trilinear interpolation of count 3-byte pixels into count 4-byte outputs
 // (cyan, magenta, yellow, black), walked last to first.
 void Interpolate4(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
+// The same for three outputs (cyan, magenta, yellow) and for one (the
+// table's first), walked first to last so that the output may overwrite
+// the pixels. Nothing in the driver calls them.
+void Interpolate3(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
+void Interpolate1(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
 // The transform the colour functions hand the colour cache.
 void DoTransform(const BYTE* pixels, LONG count, const ColorRenderTable* table, BYTE* out);

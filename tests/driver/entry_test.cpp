@@ -20,9 +20,14 @@ TEST(DriverEntry, TheModuleIsFoundByNameAndChecksTheEngine) {
     SetLastError(0);
     EXPECT_FALSE(enable(0x1FFFF, sizeof(ded), &ded));
     EXPECT_EQ(GetLastError(), 119u);
-    SetLastError(0);
-    EXPECT_FALSE(enable(0x20000, 11, &ded));
-    EXPECT_EQ(GetLastError(), 119u);
+    // The record is 12 bytes on the original 32-bit platform; ours holds a
+    // 64-bit table pointer, and only the whole 16-byte record is filled.
+    static_assert(sizeof(DRVENABLEDATA) == 16);
+    for (ULONG size : {11u, 12u, 15u}) {
+        SetLastError(0);
+        EXPECT_FALSE(enable(0x20000, size, &ded)) << size;
+        EXPECT_EQ(GetLastError(), 119u);
+    }
     EXPECT_TRUE(enable(0x20000, sizeof(ded), &ded));
     EXPECT_EQ(ded.iDriverVersion, 0x20000u);
     EXPECT_EQ(ded.c, 23u);

@@ -168,6 +168,22 @@ TEST(RenderData, TablesAreSmoothAndNeutralInkGrowsWithDarkness) {
     }
 }
 
+// Three and one outputs are the first of the four, also when written over the pixels.
+TEST(RenderData, InterpolationToThreeAndOneOutputs) {
+    const ColorRenderTable* t = findRenderTable("mppn43d");
+    const std::vector<BYTE> pixels = {128, 0, 128, 10, 200, 30, 255, 255, 255, 0, 0, 0, 77, 77, 78};
+    const LONG n = LONG(pixels.size() / 3);
+    std::vector<BYTE> four(4 * size_t(n));
+    Interpolate4(t, pixels.data(), n, four.data());
+    std::vector<BYTE> three = pixels, one = pixels;
+    Interpolate3(t, three.data(), n, three.data());
+    Interpolate1(t, one.data(), n, one.data());
+    for (LONG i = 0; i < n; ++i) {
+        for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(three[size_t(3 * i + ch)], four[size_t(4 * i + ch)]) << i;
+        EXPECT_EQ(one[size_t(i)], four[size_t(4 * i)]) << i;
+    }
+}
+
 TEST(RenderData, WhiteConvertsToNoInkInEveryTable) {
     size_t count;
     const RenderTableFile* files = renderTableFiles(&count);
