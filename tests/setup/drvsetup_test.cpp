@@ -196,7 +196,7 @@ TEST(DrvsetupLists, DependentFilesEachOnceWithTheExtraZero) {
 
 TEST_F(Setup, InstallPrintAPageAndRemoveAgain) {
     makeUsbInstances();
-    auto files = setuptest::makePackage("C:\\PKG", {"kt38driv.dll", "terms.txt", "Usbname.dll"});
+    auto files = setuptest::makePackage("C:\\PKG", {"kt38driv.dll", "terms.txt", "Usbname.dll"}, true);
     ASSERT_EQ(drvsetup::run("C:\\PKG\\drvsetup.exe"), 0) << debugText() << boxes();
     EXPECT_TRUE(framework::script().messageBoxes().empty());
 
@@ -567,7 +567,7 @@ TEST_F(Setup, AfterInstallAndRemovalTheMachineIsAsBefore) {
                               0, KEY_ALL_ACCESS, nullptr, &user, nullptr),
               0);
     RegCloseKey(user);
-    setuptest::makePackage("C:\\PKG", {});
+    setuptest::makePackage("C:\\PKG", {}, true);
     const std::string debugName = fs::relative(debugFile_, root_.path() / "c").string();
     auto before = snapshot(root_.path());
     ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes();

@@ -15,7 +15,7 @@ std::vector<uint8_t> szddCompress(const std::vector<uint8_t>& data) {
     uint32_t n = static_cast<uint32_t>(data.size());
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
     out.reserve(out.size() + data.size() + data.size() / 8 + 1);
-    constexpr size_t kWindow = 4096, kStart = kWindow - 16, kMaxMatch = 18, kChain = 8;
+    constexpr size_t kWindow = 4096, kStart = kWindow - 16, kMaxMatch = 18, kChain = 4;
     constexpr size_t kNone = SIZE_MAX, kHashSize = size_t(1) << 16;
     // Hash chains of three-byte sequences: the latest position of each hash,
     // and for every position the one before it with the same hash.
@@ -45,6 +45,7 @@ std::vector<uint8_t> szddCompress(const std::vector<uint8_t>& data) {
                     while (len < kMaxMatch && i + len < data.size() && j + len < i && data[j + len] == data[i + len])
                         ++len;
                     if (len > bestLen) bestLen = len, bestFrom = j;
+                    if (bestLen == kMaxMatch) break;
                 }
             }
             size_t take = bestLen >= 3 ? bestLen : 1;
@@ -78,7 +79,8 @@ void writeHostFile(const std::filesystem::path& path, const std::vector<uint8_t>
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<PackageFile> makePackage(const std::string& windowsDir, const std::vector<std::string>& compressed) {
+std::vector<PackageFile> makePackage(const std::string& windowsDir, const std::vector<std::string>& compressed,
+                                     bool renderingDriver) {
     const std::pair<const char*, const char*> modules[] = {
         {"kt38driv.dll", "KT38DRIV.so"}, {"kt38ui.dll", "libKT38UI.so"},     {"kt38strn.dll", "KT38STRN.so"},
         {"qedf.dll", "libqedf.so"},      {"k3print.dll", "libk3print.so"},   {"Portshare.dll", "libPortshare.so"},
@@ -100,7 +102,8 @@ std::vector<PackageFile> makePackage(const std::string& windowsDir, const std::v
         std::string text = "; package file " + name + "\r\n";
         f.content.assign(text.begin(), text.end());
         for (const auto& [file, built] : modules)
-            if (strEqualNoCase(name, file)) f.content = readHostFile(std::filesystem::path(install::builtModuleFolder()) / built);
+            if (strEqualNoCase(name, file) && (renderingDriver || !strEqualNoCase(file, "kt38driv.dll")))
+                f.content = readHostFile(std::filesystem::path(install::builtModuleFolder()) / built);
         for (const auto& c : compressed) f.compressed = f.compressed || strEqualNoCase(c, name);
         std::string stored = name;
         if (f.compressed) stored.back() = '_';

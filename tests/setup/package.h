@@ -24,7 +24,10 @@ struct PackageFile {
 };
 
 // Writes the package into the machine folder `windowsDir` ("C:\PKG");
-// answers what was written.
-std::vector<PackageFile> makePackage(const std::string& windowsDir, const std::vector<std::string>& compressed);
+// answers what was written. The rendering driver is the built module only
+// for a test that prints (it is by far the largest file, and nothing else
+// loads it); otherwise it is a small text like the outside files.
+std::vector<PackageFile> makePackage(const std::string& windowsDir, const std::vector<std::string>& compressed,
+                                     bool renderingDriver = false);
 
 }  // namespace setuptest
