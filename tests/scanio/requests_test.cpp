@@ -48,6 +48,7 @@ protected:
         *size = sizeOf(type, bits, dpi, dpi, kLeft, kTop, kLeft + kExtent - 1, kTop + kExtent - 1);
         ModeRecord m = makeMode();
         put16(m.data(), scanio::mode::RULING, ruling);
+        put16(m.data(), scanio::mode::BUFFER_KB, 64);  // the window is small
         if (DWORD r = setParams(makeWindow(type, bits, dpi, dpi, kLeft, kTop, kLeft + kExtent - 1, kTop + kExtent - 1), m))
             return r;
         if (DWORD r = command(0x31)) return r;
