@@ -51,6 +51,20 @@ BYTE* poolLine(ULONG size) {
     return static_cast<BYTE*>(guarded([size] { return EngAllocMem(FL_ZERO_MEMORY, size, kTagBand); }, nullptr));
 }
 
+// A band's zeroed scratch row for mirroring, from the engine pool and
+// freed with the band's dump; without one (size 0, or the pool has none)
+// the rows are sent unmirrored.
+struct ScratchRow {
+    BYTE* row = nullptr;
+    explicit ScratchRow(ULONG size) : row(size ? poolLine(size) : nullptr) {}
+    ~ScratchRow() {
+        ULONG none = 0;
+        freePool(row, none);
+    }
+    ScratchRow(const ScratchRow&) = delete;
+    ScratchRow& operator=(const ScratchRow&) = delete;
+};
+
 bool allocBandBuffers(PDEV* pdev) {
     ULONG budget = pdev->bandMemory > kBandReserve ? pdev->bandMemory - kBandReserve : 0;
     budget = std::max(budget, kBandMinimum);
@@ -146,10 +160,9 @@ void sendMono(PDEV* pdev, BYTE* line, LONG count, LONG first, LONG last) {
 void dump(PDEV* pdev) {
     SURFOBJ* so = pdev->bandSurface;
     LONG pw = printableWidth(pdev), ph = printableHeight(pdev);
-    bool mirror = pdev->mediaType == kMediaMirrored;
     LONG monoBytes = (pw + 7) / 8;
-    std::vector<BYTE> scratch;
-    if (mirror) scratch.assign(static_cast<size_t>(mono(pdev) ? monoBytes : 3 * pw), 0);
+    ScratchRow scratch(pdev->mediaType == kMediaMirrored ? static_cast<ULONG>(mono(pdev) ? monoBytes : 3 * pw) : 0);
+    const bool mirror = scratch.row != nullptr;
     for (LONG y = 0; y < so->sizlBitmap.cy && pdev->linesDumped < ph && !aborted(pdev); ++y) {
         BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
         LONG first = 0, last = 0;
@@ -158,8 +171,8 @@ void dump(PDEV* pdev) {
             if (findFirstAndLast1BPP(row, monoBytes, &first, &last)) {
                 BYTE* line = row;
                 if (mirror) {
-                    mirrorBitOrder(row, scratch.data(), monoBytes, first, last);
-                    line = scratch.data();
+                    mirrorBitOrder(row, scratch.row, monoBytes, first, last);
+                    line = scratch.row;
                     mirrorSpan(monoBytes, &first, &last);
                 }
                 sendMono(pdev, line, monoBytes, first, last);
@@ -167,8 +180,8 @@ void dump(PDEV* pdev) {
         } else if (findFirstAndLast24BPP(row, pw, &first, &last)) {
             BYTE* line = row;
             if (mirror) {
-                mirrorPixelOrder(row, scratch.data(), pw, first, last);
-                line = scratch.data();
+                mirrorPixelOrder(row, scratch.row, pw, first, last);
+                line = scratch.row;
                 mirrorSpan(pw, &first, &last);
             }
             sendRgb(pdev, line, first, last);
@@ -186,11 +199,8 @@ void landump(PDEV* pdev) {
     bool reversed = envelope(pdev) || isBannerPaper(pdev);
     LONG origin = rtl ? std::max<LONG>(pw - extent * k, 0) : extent * (k - 1);
     LONG bytes = (ph + 7) / 8;
-    std::vector<BYTE> scratch;
-    if (mono(pdev) && reversed) {
-        if (static_cast<ULONG>(bytes) > pdev->landscapeLineSize) return;
-        scratch.assign(static_cast<size_t>(bytes), 0);
-    }
+    if (mono(pdev) && reversed && static_cast<ULONG>(bytes) > pdev->landscapeLineSize) return;
+    ScratchRow scratch(mono(pdev) && reversed ? static_cast<ULONG>(bytes) : 0);
     while (pdev->linesDumped < pw && !aborted(pdev)) {
         LONG pageColumn = rtl ? pw - 1 - pdev->linesDumped : pdev->linesDumped;
         LONG x = pageColumn - origin;
@@ -198,9 +208,9 @@ void landump(PDEV* pdev) {
         LONG first = 0, last = 0;
         if (mono(pdev)) {
             if (getmonoscanline(x, pdev, pdev->planeBuffer, &first, &last)) {
-                if (reversed) {
-                    mirrorBitOrder(pdev->planeBuffer, scratch.data(), bytes, first, last);
-                    std::memcpy(pdev->planeBuffer, scratch.data(), static_cast<size_t>(bytes));
+                if (scratch.row) {
+                    mirrorBitOrder(pdev->planeBuffer, scratch.row, bytes, first, last);
+                    std::memcpy(pdev->planeBuffer, scratch.row, static_cast<size_t>(bytes));
                     mirrorSpan(bytes, &first, &last);
                 }
                 sendMono(pdev, pdev->planeBuffer, bytes, first, last);

@@ -1037,3 +1037,47 @@ TEST(DarkColours, KeepTheirHueInEveryPrintModeAndCartridgeSet) {
             }
         }
 }
+
+// A mirrored page whose every engine allocation fails in turn: when the
+// band's scratch row for mirroring is the one that fails, the page still
+// prints, unmirrored; every other run prints mirrored or fails, and leaves
+// nothing behind.
+TEST(MirroredMedia, APageWithoutItsScratchRowPrintsUnmirrored) {
+    const DotCase c{"mirrored", false, 300, 1, 3, {'P', '0'}, 4, 5, 0, 120, 60, false, kOneBand, 1, Check::Dots};
+    Along along;
+    along.paint = [](LONG x, LONG, LONG W, LONG) { return x < W / 4 ? kBlack : kWhite; };
+    TestRoot root;
+    // The side of the sheet the ink lands on: -1 left, 1 right.
+    auto side = [&](const Printed& p) {
+        cmdstream::Stream s = cmdstream::decode(p.out);
+        EXPECT_TRUE(s.ok) << s.error;
+        if (!s.ok || s.sheets.size() != 1) return 0;
+        Expected e = sheetFrame(c, p);
+        cmdstream::Planes got = cmdstream::render(s, 0, renderParams(c, p, e, int(s.alignB), 8), 8);
+        double sum = 0, dots = 0;
+        for (const auto& plane : got.count)
+            for (size_t i = 0; i < plane.size(); ++i)
+                if (plane[i]) sum += double(i % size_t(got.width)), ++dots;
+        if (dots == 0) return 0;
+        return sum / dots < got.width / 2.0 ? -1 : 1;
+    };
+    size_t blocksBefore = engine::liveBlocks();
+    unsigned long start = engine::allocationCount();
+    Printed normal = printPicture(c, along);
+    unsigned long count = engine::allocationCount() - start;
+    ASSERT_TRUE(normal.ok);
+    const int mirrored = side(normal);
+    ASSERT_NE(mirrored, 0);
+    int unmirroredRuns = 0;
+    for (unsigned long n = 1; n <= count; ++n) {
+        engine::failAllocation(static_cast<unsigned>(n));
+        Printed p = printPicture(c, along);
+        engine::failAllocation(0);
+        ASSERT_EQ(engine::liveBlocks(), blocksBefore) << "allocation " << n << ": " << engine::liveReport();
+        if (!p.ok) continue;
+        int s = side(p);
+        if (s == -mirrored) ++unmirroredRuns;
+        else EXPECT_EQ(s, mirrored) << "allocation " << n;
+    }
+    EXPECT_EQ(unmirroredRuns, 1);
+}
