@@ -3,8 +3,9 @@
 // the input's; the port host's reader, writer and monitor passes running
 // on a stepped virtual clock (Windows 2000, a monitor watching the port).
 // One command transaction of the kind the input chooses is made on the
-// granted port, then time passes so the reader and the monitor take what
-// is left (alerts are parsed and posted to the registered window).
+// granted port; the port is given back and time passes, so the reader and
+// the monitor take what is left (alerts are parsed and posted to the
+// registered window).
 //
 // Input: byte 0 the transaction (packet, raw, scanner, printer command,
 // data block read), byte 1 the reply buffer's length / 4, then transfers,
@@ -26,7 +27,6 @@ constexpr size_t kMostTransfers = 16;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::PortMachine& m = fuzz::PortMachine::get();
     m.watchAlerts();
-    fuzz::require(RequestCommPriority(m.client(), fuzz::PortMachine::kPrinter, 0) == 1, "the port is granted");
     auto f = m.device().faults();
     f.silent = true;
     m.device().setFaults(f);
@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += len;
     }
 
+    fuzz::require(RequestCommPriority(m.client(), fuzz::PortMachine::kPrinter, 0) == 1, "the port is granted");
     std::vector<BYTE> reply(static_cast<size_t>(length));
     BYTE* out = length ? reply.data() : nullptr;
     const BYTE* cmd = CMD_BUSY_QUERY;
@@ -63,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(answer >= -1 && answer <= length, "a reply fits the caller's buffer");
     fuzz::require(portshare::entry(0).wQueued == 0, "nothing is left queued for the writer");
 
-    // What the transaction left is taken by the reader and the monitor.
-    m.pass(1500);
+    ReleaseCommPriority(m.client(), 1);
+
+    // What the transaction left is taken by the reader and the monitor
+    // (which reads alerts while nobody holds the port).
+    m.pass(150);
     m.drainDevice();
     fuzz::PortMachine::drainQueue(m.watcher());
     fuzz::PortMachine::drainQueue(m.client());
