@@ -16,6 +16,9 @@
 namespace {
 
 const char* const kFile = "C:\\WINNT\\KT38.INI";
+// Every call reads the whole file: a bound on the keys looked at keeps one
+// input's work small.
+constexpr size_t kMostKeys = 48;
 
 // The zero-separated names a list read gives, the final zero(s) not counted.
 std::vector<std::string> names(const std::vector<char>& buffer, DWORD got) {
@@ -51,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the file holds, by (section, key) as the reads find them.
     std::vector<std::pair<std::pair<std::string, std::string>, std::string>> before;
     for (const auto& section : list(nullptr)) {
-        if (before.size() > 256) break;
+        if (before.size() >= kMostKeys) break;
         for (const auto& key : list(section.c_str())) {
+            if (before.size() >= kMostKeys) break;
             value(section, key, 1);
             value(section, key, 5);
             GetPrivateProfileIntA(section.c_str(), key.c_str(), 7, kFile);
