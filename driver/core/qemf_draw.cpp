@@ -21,7 +21,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using Bytes = RecordBytes;
 
 constexpr ULONG EMR_POLYBEZIERTO = 5;
 constexpr ULONG EMR_POLYLINETO = 6;

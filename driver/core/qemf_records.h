@@ -4,7 +4,14 @@
 // this header, body}, little-endian, the last being QEMR_PAGEINDEX.
 #pragma once
 
+#include <cstddef>
+#include <new>
+#include <vector>
+
+#include "driver/core/guard.h"
+#include "driver/core/heap.h"
 #include "driver/core/pdev.h"
+#include "platform/engine/pool.h"
 
 constexpr ULONG QEMR_COMPRESSED = 0x80000000u;
 constexpr ULONG QEMR_PAGEINDEX = 14;
@@ -31,6 +38,29 @@ constexpr ULONG EMR_STRETCHDIBITS_QEMF = 81;
 // Page table flags (first word while the job runs).
 constexpr ULONG PT_AUTO_COLOR_MATCHING = 0x1;
 constexpr ULONG PT_AUTO_HALFTONE = 0x2;
+
+// The writer's record buffers come from the engine pool, as the driver's
+// other blocks do, so that its accounting and failure injection reach
+// them. A pool without memory raises std::bad_alloc, which fails the hook.
+template <typename T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() = default;
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n > 0xFFFFFFFFu / sizeof(T)) throw std::bad_alloc();
+        void* p = EngAllocMem(0, static_cast<ULONG>(n * sizeof(T)), kTagDeviceBuffer);
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { guardedVoid([p] { EngFreeMem(p); }); }
+    template <typename U>
+    bool operator==(const PoolAllocator<U>&) const {
+        return true;
+    }
+};
+using RecordBytes = std::vector<BYTE, PoolAllocator<BYTE>>;
 
 // Little-endian field access on byte buffers.
 void putU16(BYTE* p, USHORT v);

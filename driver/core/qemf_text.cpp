@@ -201,7 +201,7 @@ BOOL DrvTextOutQEMF(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
             EngSetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        std::vector<BYTE> r(76 + 6 * static_cast<size_t>(n), 0);
+        RecordBytes r(76 + 6 * static_cast<size_t>(n), 0);
         putU32(r.data(), EMR_EXTTEXTOUTW);
         putU32(r.data() + 4, static_cast<ULONG>(r.size()));
         if (n > 0) {
