@@ -20,8 +20,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "tests/e2e/processor_machine.h"
 #include "tests/support/testroot.h"
-#include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
 
 namespace {
@@ -88,22 +88,20 @@ long peakMemoryKb() {
 class HostileStreams : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(install::installK3820({}), "");
-        printlink::connectPrinterDcsToSpooler();
-        processor_ = LoadLibraryA("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll");
+        processor_ = e2e::setUpProcessorMachine();
         ASSERT_NE(processor_, 0u);
         hooks_.pagePrinted = [this](const k3print::PagePrint&) {
             ++printed_;
             if (onPrinted_) onPrinted_();
             return DWORD(0);
         };
-        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(&hooks_);
+        e2e::setProcessorHooks(processor_, &hooks_);
         PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
         ASSERT_TRUE(OpenPrinterW(kPrinter, &printer_, &all));
     }
     void TearDown() override {
         ClosePrinter(printer_);
-        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(nullptr);
+        e2e::setProcessorHooks(processor_, nullptr);
         FreeLibrary(processor_);
         printlink::disconnect();
         registry::closeConnection();

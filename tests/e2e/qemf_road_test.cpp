@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "tests/support/decoder/cmdstream_decoder.h"
+#include "tests/e2e/processor_machine.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
@@ -39,10 +40,8 @@ struct Settings {
 class QemfRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(install::installK3820({}), "");
-        printlink::connectPrinterDcsToSpooler();
         // The spooler's own copy of the processor: its hooks record the pauses.
-        processor_ = LoadLibraryA("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll");
+        processor_ = e2e::setUpProcessorMachine();
         ASSERT_NE(processor_, 0u);
         hooks_.pause = [this] { ++pauses_; };
         hooks_.pagePrinted = [this](const k3print::PagePrint& p) {
@@ -53,10 +52,10 @@ protected:
             }
             return DWORD(0);
         };
-        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(&hooks_);
+        e2e::setProcessorHooks(processor_, &hooks_);
     }
     void TearDown() override {
-        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(nullptr);
+        e2e::setProcessorHooks(processor_, nullptr);
         FreeLibrary(processor_);
         printlink::disconnect();
         registry::closeConnection();
