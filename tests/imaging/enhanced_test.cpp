@@ -63,6 +63,20 @@ TEST(EnhancedModule, PoolFailureAtAnyAllocationLeavesNothing) {
     }
 }
 
+// The base thresholds keep their known head and tail and their range:
+// Startup6_25 peaks at 492 before its tail, Startup12_5 ends at its top, 914.
+TEST(EnhancedModule, StartupThresholdsSpanTheirRanges) {
+    const uint32_t head6[4] = {0, 14, 15, 16}, tail6[4] = {469, 466, 473, 470};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Startup6_25[i], head6[i]);
+        EXPECT_EQ(Startup6_25[252 + i], tail6[i]);
+    }
+    EXPECT_EQ(*std::max_element(std::begin(Startup6_25), std::end(Startup6_25)), 492u);
+    EXPECT_EQ(*std::min_element(std::begin(Startup6_25), std::end(Startup6_25)), 0u);
+    EXPECT_EQ(*std::max_element(std::begin(Startup12_5), std::end(Startup12_5)), 914u);
+    EXPECT_EQ(Startup12_5[255], 914u);
+}
+
 TEST(EnhancedConvert, DotRateFollowsTheLevel) {
     struct Case {
         uint32_t inkSet;

@@ -422,6 +422,9 @@ bool writeEnhancedTables(const std::string& dir) {
     };
     std::vector<uint32_t> s6 = startup({0, 14, 15, 16, 30, 31, 31, 46, 47, 38, 38, 46, 46, 54, 54, 62},
                                        {461, 458, 465, 462, 469, 466, 473, 470});
+    // Startup6_25's largest value, 492, lies before its tail: the last value
+    // of the rise.
+    s6[247] = 492;
     std::vector<uint32_t> s12 = startup({0, 15, 30, 31, 47, 38, 46, 54, 62, 70, 78, 86, 78, 85, 93, 95},
                                         {891, 895, 899, 898, 902, 906, 910, 914});
     all.insert(all.end(), s6.begin(), s6.end());
