@@ -14,7 +14,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "tests/controlcentre/printedsheet.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"

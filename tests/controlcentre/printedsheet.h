@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "tests/controlcentre/monodib.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 
 namespace testpictures {
 

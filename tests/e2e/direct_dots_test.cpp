@@ -28,7 +28,7 @@
 #include "platform/gdi/spoolerlink.h"
 #include "tests/driver/devmode_builder.h"
 #include "tests/e2e/reference_pipeline.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 
 namespace {

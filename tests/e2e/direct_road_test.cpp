@@ -15,7 +15,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
 #include "tests/driver/devmode_builder.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
 #include "tests/e2e/job_notify_print.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"

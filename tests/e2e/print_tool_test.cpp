@@ -3,7 +3,7 @@
 // line width.
 #include <gtest/gtest.h>
 
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 #include "tools/print/print_job.h"
 

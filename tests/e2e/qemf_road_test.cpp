@@ -19,8 +19,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
 #include "tests/e2e/processor_machine.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
@@ -226,3 +226,20 @@ TEST_F(QemfRoad, ARetryAnswerPrintsThePageAgain) {
     EXPECT_EQ(joined(played_), "1 2 2");
     EXPECT_EQ(pagesOut(marks), "1 2 2");
 }
+
+namespace {
+
+// A machine set up once is set up again without harm, as a second run of
+// the sample program does: the printer stays and prints as before.
+TEST_F(QemfRoad, SettingUpTheMachineAgainKeepsThePrinter) {
+    auto before = learnMarks(1);
+    ASSERT_EQ(install::installK3820({}), "");
+    DWORD need = 0, count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &need, &count);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.data(), need, &need, &count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(learnMarks(1), before);
+}
+
+}  // namespace

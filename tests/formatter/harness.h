@@ -9,7 +9,7 @@
 
 #include "driver/formatter/fcintfc.h"
 #include "tests/formatter/capture.h"
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 
 struct JobSettings {
     int numPlanes = 1;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 
 namespace setuptest {
 

@@ -74,9 +74,11 @@ std::string installK3820(const Options& o) {
     p.pPrintProcessor = proc.data();
     p.pDatatype = type.data();
     p.Priority = 1;
+    // A machine set up before keeps its printer: the driver files above
+    // were brought up to date, the printer and its data stay as they are.
     HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&p));
-    if (!added) return lastError("AddPrinter");
-    ClosePrinter(added);
+    if (!added && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) return lastError("AddPrinter");
+    if (added) ClosePrinter(added);
 
     // The status window's per-printer key, named by the printer data that
     // the interface library wrote when the printer was added, records the

@@ -2,23 +2,30 @@
 // the K3820 printer driver and writes the printer command stream to a file.
 //   k3820-print IMAGE -o OUT.prn [--paper letter|legal|a4] [--mode 1..5]
 //               [--matching 1|2|3] [--cartridges color+black|color|black|color+photo]
-//               [--landscape] [--mono] [--qemf]
+//               [--landscape] [--mono] [--qemf] [--pictures]
+// With --pictures each printed sheet is also drawn, as the printer would
+// lay its dots, to "OUT-sheet1.png" beside the stream file.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "tools/cmdstream/sheet_picture.h"
+#include "tools/install/install.h"
 #include "tools/print/print_job.h"
 
 static int usage() {
     std::fprintf(stderr,
                  "usage: k3820-print IMAGE -o OUT.prn [--paper letter|legal|a4] [--mode 1..5] [--matching 1|2|3]\n"
-                 "                   [--cartridges color+black|color|black|color+photo] [--landscape] [--mono] [--qemf]\n");
+                 "                   [--cartridges color+black|color|black|color+photo] [--landscape] [--mono] [--qemf]\n"
+                 "                   [--pictures]\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
     std::string input, output;
     PrintOptions options;
+    bool pictures = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) {
@@ -29,6 +36,8 @@ int main(int argc, char** argv) {
             options.mono = true;
         } else if (a == "--qemf") {
             options.qemf = true;
+        } else if (a == "--pictures") {
+            pictures = true;
         } else if (a.rfind("--", 0) == 0) {
             std::string name = a, value;
             size_t eq = a.find('=');
@@ -49,6 +58,9 @@ int main(int argc, char** argv) {
         }
     }
     if (input.empty() || output.empty()) return usage();
+    // The driver is loaded from the build's module folder unless the caller
+    // names another.
+    if (!std::getenv("K3820_MODULE_PATH")) setenv("K3820_MODULE_PATH", install::builtModuleFolder().c_str(), 1);
     Picture picture;
     std::string error;
     if (!readPicture(input, picture, error)) {
@@ -67,5 +79,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: %zu bytes\n", output.c_str(), stream.size());
+    if (pictures) {
+        cmdstream::SheetHints hints;
+        hints.resolutionMode = options.printMode;
+        if (options.cartridges == "color+photo") hints.config = 6;
+        std::vector<std::string> files =
+            cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(output), hints, error);
+        if (files.empty()) {
+            std::fprintf(stderr, "k3820-print: %s\n", error.empty() ? "no sheet was printed" : error.c_str());
+            return 1;
+        }
+        for (const std::string& f : files) std::printf("%s\n", f.c_str());
+    }
     return 0;
 }

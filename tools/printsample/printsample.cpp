@@ -1,8 +1,13 @@
 // printsample: an application that prints a sample document to the K3820
-// on a fresh simulated machine, through the whole printing road (the
-// interface library's settings, the QEMF spool stream, the print processor
-// and the finishing library, playback through the rendering driver), and
-// saves the printer command stream that reached the printer's port.
+// on a simulated machine, through the whole printing road (the interface
+// library's settings, the QEMF spool stream, the print processor and the
+// finishing library, playback through the rendering driver), saves the
+// printer command stream that reached the printer's port, and draws each
+// printed sheet as a picture beside it ("out-sheet1.png", ...).
+//
+// The machine is the one named by K3820_ROOT (else "k3820-root" in the
+// current folder); it is set up on the first run and kept, so its spool,
+// registry and debug log can be looked at, and later runs reuse it.
 //
 //   printsample [out.prn] [--pages N] [--copies N] [--uncollated] [--reverse]
 //               [--duplex] [--sheet]
@@ -18,7 +23,9 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
+#include "platform/base/machine.h"
 #include "platform/spooler/spooler.h"
+#include "tools/cmdstream/sheet_picture.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
 
@@ -120,12 +127,6 @@ int main(int argc, char** argv) {
                      "[--sheet]\n");
         return 2;
     }
-    // A fresh machine of our own unless the caller names one.
-    fs::path root;
-    if (!std::getenv("K3820_ROOT")) {
-        root = fs::temp_directory_path() / ("k3820-sample-" + std::to_string(::getpid()));
-        setenv("K3820_ROOT", root.c_str(), 1);
-    }
     if (!std::getenv("K3820_MODULE_PATH")) setenv("K3820_MODULE_PATH", install::builtModuleFolder().c_str(), 1);
 
     install::Options options;
@@ -176,6 +177,21 @@ int main(int argc, char** argv) {
     }
     std::printf("printsample: %d page(s), %d cop%s -> %s (%ju bytes of printer commands)\n", c.pages, c.copies,
                 c.copies == 1 ? "y" : "ies", c.out.c_str(), uintmax_t(fs::file_size(c.out)));
-    if (!root.empty()) fs::remove_all(root, ec);
+
+    std::vector<uint8_t> stream(size_t(fs::file_size(c.out)));
+    if (FILE* f = std::fopen(c.out.c_str(), "rb")) {
+        stream.resize(std::fread(stream.data(), 1, stream.size(), f));
+        std::fclose(f);
+    }
+    cmdstream::SheetHints hints;
+    hints.resolutionMode = d->dmPrintMode;
+    std::string why;
+    std::vector<std::string> pictures = cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(c.out), hints, why);
+    if (pictures.empty()) {
+        std::fprintf(stderr, "printsample: %s\n", why.empty() ? "no sheet was printed" : why.c_str());
+        return 1;
+    }
+    for (const std::string& picture : pictures) std::printf("printsample: sheet picture %s\n", picture.c_str());
+    std::printf("printsample: machine root %s\n", machine::root().c_str());
     return 0;
 }

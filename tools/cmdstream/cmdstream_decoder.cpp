@@ -1,4 +1,4 @@
-#include "tests/support/decoder/cmdstream_decoder.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 
 namespace cmdstream {
 
@@ -215,58 +215,15 @@ Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offse
     out.height = rp.height;
     out.offset = offset;
     out.count.assign(6, std::vector<uint8_t>(size_t(rp.width) * rp.height, 0));
-    if (sheetIndex < 0 || size_t(sheetIndex) >= s.sheets.size()) return out;
-    static const int kH[6] = {0, 1, 2, 4, 4, 8};
-    int mode = rp.resolutionMode;
-    int hF = kH[mode];
-    for (const Swath& w : s.sheets[size_t(sheetIndex)].swaths) {
-        int planes[3];
-        int count = 0;
-        bool black = false;
-        if (w.blackOrPhoto == 0) {
-            planes[0] = 0, planes[1] = 1, planes[2] = 2;
-            count = 3;
-        } else if (rp.config == 6) {
-            planes[0] = 3, planes[1] = 4, planes[2] = 5;
-            count = 3;
-        } else {
-            planes[0] = rp.config == 4 ? 3 : 0;
-            count = 1;
-            black = true;
+    forEachDot(s, sheetIndex, rp, offset, [&](int plane, int line, int x, int pass) {
+        if (x < 0 || x >= rp.width || line < 0 || line >= rp.height) {
+            ++out.outside;
+            return;
         }
-        bool interlaced = false;
-        if (mode == 5) interlaced = true;
-        else if (mode == 4) interlaced = !black || w.penCode == 3;
-        int step = interlaced ? (mode == 5 ? 4 : 2) : 1;
-        int firstDot = int(w.firstPos) * hF / 8 - rp.leftMargin;
-        for (int c = 0; c < w.columns; ++c) {
-            const uint8_t* col = w.data.data() + size_t(c) * w.bytesPerColumn;
-            for (int byte = 0; byte < w.bytesPerColumn; ++byte) {
-                if (!col[byte]) continue;
-                int k = black ? 0 : byte / 8;
-                if (k >= count) continue;
-                int plane = planes[k];
-                int nz = rp.planes[plane].nozzles;
-                int o = rp.planes[plane].rowOffset;
-                for (int bit = 0; bit < 8; ++bit) {
-                    if (!(col[byte] & (0x80 >> bit))) continue;
-                    int r = (black ? byte : byte - 8 * k) * 8 + bit;
-                    if (r >= nz) continue;
-                    int line = mode <= 3 ? int(w.y / 2) - rp.topMargin - (nz + o) + r
-                                         : int(w.y) - rp.topMargin - 2 * (nz + o) + 1 + 2 * r;
-                    line += offset - rp.firstLine;
-                    int x = firstDot + step * c - (r % 2 == 0 ? 8 * hF : 0);
-                    if (x < 0 || x >= rp.width || line < 0 || line >= rp.height) {
-                        ++out.outside;
-                        continue;
-                    }
-                    size_t at = size_t(line) * rp.width + x;
-                    if (out.count[plane][at] < 255) ++out.count[plane][at];
-                    if (trackPasses) out.prints.push_back({plane, line, x, w.pass});
-                }
-            }
-        }
-    }
+        size_t at = size_t(line) * rp.width + x;
+        if (out.count[plane][at] < 255) ++out.count[plane][at];
+        if (trackPasses) out.prints.push_back({plane, line, x, pass});
+    });
     return out;
 }
 

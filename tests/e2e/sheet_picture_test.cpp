@@ -1,0 +1,103 @@
+// The pictures of printed sheets that the front programs write: a page of
+// ink stripes printed through the real driver and drawn back from its
+// command stream shows each stripe in its ink's colour and white paper
+// where nothing was printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/testroot.h"
+#include "tools/cmdstream/sheet_picture.h"
+#include "tools/print/print_job.h"
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Cyan, magenta, yellow and black stripes side by side on white.
+Picture stripes() {
+    const Rgb colours[4] = {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {0, 0, 0}};
+    Picture p;
+    p.width = 80;
+    p.height = 20;
+    p.stride = p.width * 3;
+    p.bgr.assign(size_t(p.stride) * size_t(p.height), 0xFF);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const Rgb& c = colours[x / 20];
+            uint8_t* px = p.bgr.data() + size_t(y) * size_t(p.stride) + size_t(x) * 3;
+            px[0] = uint8_t(c.b), px[1] = uint8_t(c.g), px[2] = uint8_t(c.r);
+        }
+    return p;
+}
+
+Rgb at(const cmdstream::SheetPicture& p, int x, int y) {
+    const uint8_t* px = p.rgb.data() + (size_t(y) * size_t(p.width) + size_t(x)) * 3;
+    return {px[0], px[1], px[2]};
+}
+
+TEST(SheetPicture, InkStripesShowInTheirColoursOnWhitePaper) {
+    struct Case {
+        int mode;
+        const char* cartridges;
+    };
+    for (const Case c : {Case{1, "color+black"}, Case{2, "color+black"}, Case{2, "color"}}) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " " + c.cartridges);
+        TestRoot root;
+        PrintOptions o;
+        o.printMode = c.mode;
+        o.cartridges = c.cartridges;
+        std::vector<uint8_t> stream;
+        std::string error;
+        ASSERT_TRUE(printPicture(stripes(), o, stream, error)) << error;
+        cmdstream::Stream s = cmdstream::decode(stream);
+        ASSERT_TRUE(s.ok) << s.error;
+        ASSERT_EQ(s.sheets.size(), 1u);
+        cmdstream::SheetPicture p = cmdstream::sheetPicture(s, 0, {0, c.mode}, 50);
+        ASSERT_GT(p.dots, 0);
+
+        // The inked area: rows and columns holding any pixel darker than paper.
+        int x0 = p.width, x1 = -1, y0 = p.height, y1 = -1;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                Rgb v = at(p, x, y);
+                if (std::min({v.r, v.g, v.b}) < 200)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GE(x1, x0);
+        EXPECT_EQ(at(p, 2, 2).r + at(p, 2, 2).g + at(p, 2, 2).b, 3 * 255) << "paper outside the page is white";
+        const int mid = (y0 + y1) / 2, quarter = (x1 - x0 + 1) / 4;
+        auto centre = [&](int k) { return at(p, x0 + quarter * k + quarter / 2, mid); };
+        // Each stripe takes away its ink's own primary: the draft mode lays
+        // fewer dots, so its colours are paler, but never of another hue.
+        auto only = [](int ink, int a, int b) { return ink + 60 < std::min(a, b); };
+        Rgb cyan = centre(0), magenta = centre(1), yellow = centre(2), black = centre(3);
+        EXPECT_TRUE(only(cyan.r, cyan.g, cyan.b)) << cyan.r << "," << cyan.g << "," << cyan.b;
+        EXPECT_TRUE(only(magenta.g, magenta.r, magenta.b)) << magenta.r << "," << magenta.g << "," << magenta.b;
+        EXPECT_TRUE(only(yellow.b, yellow.r, yellow.g)) << yellow.r << "," << yellow.g << "," << yellow.b;
+        EXPECT_TRUE(black.r < 100 && black.g < 100 && black.b < 100) << black.r << "," << black.g << "," << black.b;
+    }
+}
+
+TEST(SheetPicture, EverySheetIsWrittenAsAPngBesideTheStream) {
+    TestRoot root;
+    PrintOptions o;
+    std::vector<uint8_t> stream;
+    std::string error;
+    ASSERT_TRUE(printPicture(stripes(), o, stream, error)) << error;
+    const std::string base = cmdstream::pictureBase((root.path() / "out.prn").string());
+    EXPECT_EQ(base, (root.path() / "out").string());
+    std::vector<std::string> files = cmdstream::writeSheetPictures(stream, base, {}, error);
+    ASSERT_EQ(files.size(), 1u) << error;
+    EXPECT_EQ(files[0], base + "-sheet1.png");
+    EXPECT_GT(std::filesystem::file_size(files[0]), 100u);
+
+    std::vector<uint8_t> junk = {0x1B, 0x2A, 0x99};
+    EXPECT_TRUE(cmdstream::writeSheetPictures(junk, base, {}, error).empty());
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+}  // namespace

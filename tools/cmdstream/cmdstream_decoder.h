@@ -1,0 +1,166 @@
+// Reader of the printer command stream: splits it into commands,
+// decompresses swaths, follows the paper position, and renders each sheet's
+// dots back into planes per ink. Written from the stream format alone; it
+// shares nothing with the formatter that writes the stream, so the tests
+// use it as their oracle and the front programs to show what was printed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cmdstream {
+
+// One command as found in the stream.
+struct Command {
+    uint8_t code = 0;   // byte 2: 0x81, 0x82, 0x24, 0x03, 0x07, 0x6D, 0x05
+    uint8_t sub = 0;    // 0x07/0x05 commands: the byte after the code
+    uint8_t arg = 0;    // 0x07 'v' 's' 't' and 0x05: the argument byte
+    size_t offset = 0;  // where it starts in the stream
+    std::vector<uint8_t> bytes;
+};
+
+struct Swath {
+    int sheet = 0;
+    int index = 0;          // swath number on its sheet
+    uint32_t y = 0;         // head position in 1/1200 inch since the paper load
+    uint8_t penCode = 0;
+    uint8_t direction = 0;
+    uint8_t blackOrPhoto = 0;
+    uint8_t bytesPerColumn = 0;
+    uint8_t density = 0;
+    bool compressed = false;
+    uint16_t columns = 0;
+    uint16_t firstPos = 0;  // 1/2400 inch
+    uint16_t lastPos = 0;
+    uint16_t advanceAfter = 0;
+    uint16_t drops[3] = {0, 0, 0};
+    uint8_t nextPenCode = 0;
+    uint8_t nextDirection = 0;
+    uint8_t nextBlackOrPhoto = 0;
+    uint16_t nextFirstPos = 0;
+    uint16_t nextLastPos = 0;
+    std::vector<uint8_t> data;  // columns first to last, bytesPerColumn each
+    int pass = 0;               // pass number on the sheet (split halves share one)
+};
+
+struct Sheet {
+    uint16_t paperValue = 0;  // the paper-load block's value
+    bool ejected = false;
+    std::vector<Swath> swaths;
+};
+
+struct Stream {
+    bool ok = true;
+    std::string error;
+    std::vector<Command> commands;
+    // Job control string.
+    int controlStrings = 0;
+    unsigned dpi = 0;
+    unsigned hFactor = 0;
+    unsigned layout = 0;
+    unsigned width = 0;
+    unsigned length = 0;
+    unsigned bitsPerPixel = 0;
+    unsigned leftMargin = 0;
+    unsigned topMargin = 0;
+    unsigned alignB = 0;
+    int startMarks = 0;
+    int endMarks = 0;
+    int endOfJob = 0;
+    std::vector<char> paperSources;
+    std::vector<int> bannerModes;
+    std::vector<Sheet> sheets;
+};
+
+Stream decode(const std::vector<uint8_t>& bytes);
+
+// What the stream does not tell: the job's geometry.
+struct PlaneGeometry {
+    int nozzles = 0;
+    int rowOffset = 0;
+};
+
+struct RenderParams {
+    int config = 1;           // working configuration 1, 3, 4 or 6
+    int resolutionMode = 1;   // 1 to 5
+    int leftMargin = 0;       // the store's left margin in columns
+    int topMargin = 0;        // the store's top margin in raster lines
+    int width = 0;            // dots per plane line
+    int height = 0;           // raster lines to render
+    int firstLine = 0;        // raster line shown as the picture's first
+    PlaneGeometry planes[6];
+};
+
+// Dots of one sheet per plane: count of times each dot was printed, and
+// the passes that printed it.
+struct Planes {
+    int width = 0;
+    int height = 0;
+    int offset = 0;  // vertical offset added to every decoded line
+    std::vector<std::vector<uint8_t>> count;          // [plane][line * width + x]
+    struct Print {
+        int plane, line, x, pass;
+    };
+    std::vector<Print> prints;  // every dot printed, with its pass (only when asked)
+    long outside = 0;  // dots that fell outside the picture
+};
+
+// Renders one sheet. With trackPasses each dot keeps the list of passes
+// that printed it.
+Planes render(const Stream& s, int sheet, const RenderParams& p, int offset, bool trackPasses = false);
+
+// Calls dot(plane, line, x, pass) for every dot the sheet's swaths print,
+// at the place the printer lays it: line and x count from the picture's
+// top left corner given by the parameters (and may fall outside it).
+template <class DotFn>
+void forEachDot(const Stream& s, int sheetIndex, const RenderParams& rp, int offset, DotFn&& dot) {
+    if (sheetIndex < 0 || size_t(sheetIndex) >= s.sheets.size()) return;
+    static const int kH[6] = {0, 1, 2, 4, 4, 8};
+    const int mode = rp.resolutionMode < 1 || rp.resolutionMode > 5 ? 1 : rp.resolutionMode;
+    const int hF = kH[mode];
+    for (const Swath& w : s.sheets[size_t(sheetIndex)].swaths) {
+        int planes[3];
+        int count = 0;
+        bool black = false;
+        if (w.blackOrPhoto == 0) {
+            planes[0] = 0, planes[1] = 1, planes[2] = 2;
+            count = 3;
+        } else if (rp.config == 6) {
+            planes[0] = 3, planes[1] = 4, planes[2] = 5;
+            count = 3;
+        } else {
+            planes[0] = rp.config == 4 ? 3 : 0;
+            count = 1;
+            black = true;
+        }
+        bool interlaced = false;
+        if (mode == 5) interlaced = true;
+        else if (mode == 4) interlaced = !black || w.penCode == 3;
+        const int step = interlaced ? (mode == 5 ? 4 : 2) : 1;
+        const int firstDot = int(w.firstPos) * hF / 8 - rp.leftMargin;
+        for (int c = 0; c < w.columns; ++c) {
+            const uint8_t* col = w.data.data() + size_t(c) * w.bytesPerColumn;
+            for (int byte = 0; byte < w.bytesPerColumn; ++byte) {
+                if (!col[byte]) continue;
+                const int k = black ? 0 : byte / 8;
+                if (k >= count) continue;
+                const int plane = planes[k];
+                const int nz = rp.planes[plane].nozzles;
+                const int o = rp.planes[plane].rowOffset;
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (!(col[byte] & (0x80 >> bit))) continue;
+                    const int r = (black ? byte : byte - 8 * k) * 8 + bit;
+                    if (r >= nz) continue;
+                    int line = mode <= 3 ? int(w.y / 2) - rp.topMargin - (nz + o) + r
+                                         : int(w.y) - rp.topMargin - 2 * (nz + o) + 1 + 2 * r;
+                    line += offset - rp.firstLine;
+                    const int x = firstDot + step * c - (r % 2 == 0 ? 8 * hF : 0);
+                    dot(plane, line, x, w.pass);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace cmdstream

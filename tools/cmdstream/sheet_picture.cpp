@@ -1,0 +1,183 @@
+#include "tools/cmdstream/sheet_picture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace cmdstream {
+
+namespace {
+
+// Which ink each plane carries in a configuration: cyan, magenta, yellow,
+// black, and the photo pen's light cyan and light magenta.
+enum Ink { kNone, kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta };
+
+Ink inkOf(int config, int plane) {
+    if (config == 1) return plane == 0 ? kBlack : kNone;
+    static const Ink colour[6] = {kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta};
+    if (plane < 3) return colour[plane];
+    if (config == 4) return plane == 3 ? kBlack : kNone;
+    if (config == 6) return colour[plane];
+    return kNone;
+}
+
+int resolutionModeOf(const Stream& s, int hint) {
+    switch (s.hFactor) {
+    case 1: return 1;
+    case 2: return 2;
+    case 8: return 5;
+    default: return hint == 3 ? 3 : 4;  // 1200 across: 600 or 1200 lines an inch
+    }
+}
+
+int configOf(const Stream& s) {
+    bool colour = false, black = false;
+    for (const Sheet& sheet : s.sheets)
+        for (const Swath& w : sheet.swaths) (w.blackOrPhoto ? black : colour) = true;
+    if (colour && black) return 4;
+    return colour ? 3 : 1;
+}
+
+int linesPerInch(int mode) { return mode >= 4 ? 1200 : 600; }
+
+// libpng reports its errors by a long jump back here; nothing the jump
+// passes over is used afterwards.
+bool encodePng(png_structp png, png_infop info, FILE* f, const SheetPicture& p) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < p.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(p.rgb.data() + size_t(y) * size_t(p.width) * 3));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool writePng(const std::string& path, const SheetPicture& p) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const bool ok = png && info && encodePng(png, info, f, p);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+RenderParams sheetGeometry(const Stream& s, const SheetHints& hints) {
+    RenderParams rp;
+    rp.resolutionMode = hints.resolutionMode >= 1 && hints.resolutionMode <= 5 && s.hFactor == 4
+                            ? resolutionModeOf(s, hints.resolutionMode)
+                            : resolutionModeOf(s, 0);
+    rp.config = hints.config == 1 || hints.config == 3 || hints.config == 4 || hints.config == 6 ? hints.config
+                                                                                                 : configOf(s);
+    const int hF = std::max(1, int(s.hFactor));
+    const int mode = rp.resolutionMode;
+    // Room for the leftmost nozzle column's offset and the tallest pen's
+    // nozzles above the paper position, so every dot falls in the picture.
+    rp.leftMargin = -16 * hF;
+    rp.topMargin = -(mode >= 4 ? 512 : 256);
+    rp.width = int(s.width ? s.width : 2400u * unsigned(hF)) + 32 * hF;
+    uint32_t lowest = 0;
+    for (const Sheet& sheet : s.sheets)
+        for (const Swath& w : sheet.swaths) lowest = std::max(lowest, w.y);
+    const int lines = mode >= 4 ? int(lowest) : int(lowest / 2);
+    const int page = int(s.length ? s.length / unsigned(hF) : 3300u) * linesPerInch(mode) / 300;
+    rp.height = std::max(page, lines) - rp.topMargin + linesPerInch(mode) / 4;
+    const int b = s.alignB > 15 ? 8 : int(s.alignB);
+    int cs = 0, bs = 0;
+    if (rp.config == 4 || rp.config == 6) {
+        if (b < 8) cs = 8 - b;
+        if (b > 8) bs = b - 8;
+    }
+    switch (rp.config) {
+    case 3:
+        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, 184 - 92 * q};
+        break;
+    case 4:
+        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+        rp.planes[3] = {192, bs + 34};
+        break;
+    case 6:
+        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+        for (int q = 3; q < 6; ++q) rp.planes[q] = {64, bs + 184 - 92 * (q - 3)};
+        break;
+    default: rp.planes[0] = {mode >= 3 ? 192 : 208, 0}; break;
+    }
+    return rp;
+}
+
+SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, int dotsPerInch) {
+    const RenderParams rp = sheetGeometry(s, hints);
+    const int across = 300 * std::max(1, int(s.hFactor));
+    const int down = linesPerInch(rp.resolutionMode);
+    dotsPerInch = std::clamp(dotsPerInch, 10, across);
+    SheetPicture p;
+    p.width = int(int64_t(rp.width) * dotsPerInch / across);
+    p.height = int(int64_t(rp.height) * dotsPerInch / down);
+    // Prints per pixel and ink; a pixel's area holds across/dpi x down/dpi dots.
+    std::vector<uint32_t> prints(size_t(p.width) * size_t(p.height) * 6, 0);
+    forEachDot(s, sheet, rp, 0, [&](int plane, int line, int x, int) {
+        if (x < 0 || line < 0 || x >= rp.width || line >= rp.height) return;
+        const int px = int(int64_t(x) * dotsPerInch / across), py = int(int64_t(line) * dotsPerInch / down);
+        if (px >= p.width || py >= p.height) return;
+        ++prints[(size_t(py) * size_t(p.width) + size_t(px)) * 6 + size_t(plane)];
+        ++p.dots;
+    });
+    const double area = double(across) / dotsPerInch * double(down) / dotsPerInch;
+    p.rgb.assign(size_t(p.width) * size_t(p.height) * 3, 255);
+    for (size_t i = 0; i < size_t(p.width) * size_t(p.height); ++i) {
+        double c = 0, m = 0, y = 0, k = 0;
+        for (int plane = 0; plane < 6; ++plane) {
+            const double cover = std::min(1.0, prints[i * 6 + size_t(plane)] / area);
+            switch (inkOf(rp.config, plane)) {
+            case kCyan: c += cover; break;
+            case kMagenta: m += cover; break;
+            case kYellow: y += cover; break;
+            case kBlack: k += cover; break;
+            case kLightCyan: c += 0.35 * cover; break;
+            case kLightMagenta: m += 0.35 * cover; break;
+            case kNone: break;
+            }
+        }
+        auto channel = [k](double ink) {
+            return uint8_t(255.0 * (1.0 - std::min(1.0, ink)) * (1.0 - std::min(1.0, k)) + 0.5);
+        };
+        p.rgb[i * 3] = channel(c);
+        p.rgb[i * 3 + 1] = channel(m);
+        p.rgb[i * 3 + 2] = channel(y);
+    }
+    return p;
+}
+
+std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& bytes, const std::string& base,
+                                            const SheetHints& hints, std::string& error) {
+    const Stream s = decode(bytes);
+    if (!s.ok) {
+        error = "the command stream cannot be read: " + s.error;
+        return {};
+    }
+    std::vector<std::string> written;
+    for (size_t sheet = 0; sheet < s.sheets.size(); ++sheet) {
+        const std::string path = base + "-sheet" + std::to_string(sheet + 1) + ".png";
+        if (!writePng(path, sheetPicture(s, int(sheet), hints))) {
+            error = "cannot write " + path;
+            return {};
+        }
+        written.push_back(path);
+    }
+    return written;
+}
+
+std::string pictureBase(const std::string& streamPath) {
+    const size_t slash = streamPath.find_last_of('/');
+    const size_t dot = streamPath.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return streamPath;
+    return streamPath.substr(0, dot);
+}
+
+}  // namespace cmdstream
