@@ -20,6 +20,10 @@ struct Connection {
     std::string path;
     pid_t pid = 0;
     int depth = 0;
+    // Prepared statements not in use, by their SQL text: every registry
+    // call runs a handful of the same statements, and preparing one costs
+    // far more than running it.
+    std::map<std::string, std::vector<sqlite3_stmt*>, std::less<>> idle;
 };
 Connection g_conn;
 
@@ -53,11 +57,22 @@ bool createSchema(sqlite3* d) {
     return exec(d, "COMMIT");
 }
 
+}  // namespace
+
 void dropConnection() {
-    // A connection inherited over fork belongs to the parent: leave it.
-    if (g_conn.db && g_conn.pid == getpid()) sqlite3_close_v2(g_conn.db);
+    // A connection inherited over fork belongs to the parent: leave it, and
+    // its statements, alone.
+    if (g_conn.db && g_conn.pid == getpid()) {
+        for (auto& [sql, statements] : g_conn.idle)
+            for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
+        sqlite3_close_v2(g_conn.db);
+    }
     g_conn = Connection{};
 }
+
+namespace {
+
+bool current(sqlite3* d) { return d && d == g_conn.db && g_conn.pid == getpid(); }
 
 }  // namespace
 
@@ -93,13 +108,30 @@ int& depth() { return g_conn.depth; }
 bool exec(sqlite3* d, const char* sql) { return sqlite3_exec(d, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 Stmt::Stmt(sqlite3* d, const char* sql) {
-    if (!d || sqlite3_prepare_v2(d, sql, -1, &s_, nullptr) != SQLITE_OK) {
+    if (current(d)) {
+        auto it = g_conn.idle.find(std::string_view(sql));
+        if (it != g_conn.idle.end() && !it->second.empty()) {
+            s_ = it->second.back();
+            it->second.pop_back();
+            return;
+        }
+    }
+    if (!d || sqlite3_prepare_v3(d, sql, -1, SQLITE_PREPARE_PERSISTENT, &s_, nullptr) != SQLITE_OK) {
+        if (s_) sqlite3_finalize(s_);
         s_ = nullptr;
         rc_ = SQLITE_ERROR;
     }
 }
 Stmt::~Stmt() {
-    if (s_) sqlite3_finalize(s_);
+    if (!s_) return;
+    // Reset ends the statement's read of the database at once, as
+    // finalising it did; the statement then waits for its next use.
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    if (current(sqlite3_db_handle(s_)))
+        g_conn.idle[sqlite3_sql(s_)].push_back(s_);
+    else
+        sqlite3_finalize(s_);
 }
 Stmt& Stmt::bind(int i, int64_t v) {
     if (s_) sqlite3_bind_int64(s_, i, v);
@@ -315,8 +347,7 @@ LONG transact(const std::function<LONG()>& body) {
 void closeConnection() {
     std::lock_guard<std::recursive_mutex> g(lock());
     if (depth() != 0) return;
-    if (g_conn.db && g_conn.pid == getpid()) sqlite3_close_v2(g_conn.db);
-    g_conn = Connection{};
+    detail::dropConnection();
 }
 
 }  // namespace registry

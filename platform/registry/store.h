@@ -28,6 +28,8 @@ std::recursive_mutex& lock();
 // The connection for the current machine root (opened on first use, again
 // after a fork or a change of root); nullptr when the file cannot be opened.
 sqlite3* db();
+// Closes this process's connection with its prepared statements.
+void dropConnection();
 
 class Stmt {
 public:

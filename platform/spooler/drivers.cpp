@@ -25,7 +25,12 @@ DWORD copyDriverFile(const std::u16string& file, std::u16string* bare) {
     std::error_code ec;
     fs::create_directories(to->parent_path(), ec);
     if (fs::exists(*to) && fs::equivalent(*from, *to, ec)) return 0;
-    fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
+    // A driver file in use stays as it is for the programs that loaded it:
+    // the new version is written beside it and then takes its name.
+    const fs::path fresh = to->string() + ".new";
+    fs::copy_file(*from, fresh, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(fresh, *to, ec);
+    if (ec) fs::remove(fresh);
     return ec ? ERROR_WRITE_FAULT : 0;
 }
 

@@ -119,8 +119,11 @@ std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const Pag
     bool envelopeCfg1 = j.paperCode == 253 && j.numPlanes == 1 && j.envelopeOption != 1;
     int cfg = envelopeCfg1 ? 4 : j.numPlanes;
     int planes = cfg == 1 ? 1 : cfg;
+    // One line's planes, cleared for each line (a fresh set a line made
+    // most of the test's time).
+    std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(width), 0));
     for (int l = 0; l < page.lines; ++l) {
-        std::vector<std::vector<uint8_t>> line(6, std::vector<uint8_t>(size_t(width), 0));
+        for (auto& plane : line) std::fill(plane.begin(), plane.end(), 0);
         auto copyPlane = [&](int to, int from) {
             const uint8_t* src = page.data.data() + (size_t(l) * page.callerPlanes + from) * page.bytesPerLine;
             for (int b = 0; b < page.bytesPerLine; ++b)

@@ -22,7 +22,13 @@ std::string copyModule(const std::string& built, const std::string& windowsDir, 
     if (!dir) return "no folder " + windowsDir;
     std::error_code ec;
     fs::create_directories(*dir, ec);
-    fs::copy_file(fs::path(builtModuleFolder()) / built, *dir / name, fs::copy_options::overwrite_existing, ec);
+    // A module already in place may be loaded by a running program: the new
+    // copy gets a name of its own and then takes the old one's place, so the
+    // loaded image is never rewritten under it.
+    const fs::path target = *dir / name, fresh = *dir / (name + ".new");
+    fs::copy_file(fs::path(builtModuleFolder()) / built, fresh, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(fresh, target, ec);
+    if (ec) fs::remove(fresh);
     return ec ? "cannot copy " + built + ": " + ec.message() : "";
 }
 
