@@ -59,6 +59,45 @@ const char* linkName(Link l) {
     return "?";
 }
 
+std::string joined(const uint8_t* v, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(v[i]);
+    return s;
+}
+
+// "bay ..." lines: set a stall's codes, an ink count or an alignment value,
+// or (alone) report the whole bay.
+std::string bayLine(K3820Sim& sim, std::istringstream& in, const std::string& bad) {
+    std::string what;
+    CartridgeBay bay = sim.cartridgeBay();
+    if (!(in >> what)) {
+        std::string ink;
+        for (size_t i = 0; i < bay.inkUsed.size(); ++i) ink += (i ? "," : "") + std::to_string(bay.inkUsed[i]);
+        return "stored=" + joined(bay.stored.data(), 2) + " detected=" + joined(bay.detected.data(), 2) +
+               " alert=" + std::to_string(bay.alert) + " ink=" + ink +
+               " align=" + joined(bay.alignment.data(), bay.alignment.size()) +
+               " records=" + std::to_string(bay.recordsReceived.size());
+    }
+    long a = 0, b = 0;
+    if (!number(in, &a) || !number(in, &b) || a < 0 || b < 0) return bad;
+    if (what == "stored" || what == "detected") {
+        if (a > 255 || b > 255) return bad;
+        auto& stall = what == "stored" ? bay.stored : bay.detected;
+        stall[0] = uint8_t(a);
+        stall[1] = uint8_t(b);
+    } else if (what == "ink") {
+        if (size_t(a) >= bay.inkUsed.size() || b > 0xFFFFFFFFL) return bad;
+        bay.inkUsed[size_t(a)] = uint32_t(b);
+    } else if (what == "align") {
+        if (size_t(a) >= bay.alignment.size() || b > 255) return bad;
+        bay.alignment[size_t(a)] = uint8_t(b);
+    } else {
+        return bad;
+    }
+    sim.setCartridgeBay(bay);
+    return "ok";
+}
+
 }  // namespace
 
 std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
@@ -178,6 +217,13 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 return bad;
         }
         sim.scanner().setSetup(s);
+    } else if (verb == "printer") {
+        std::string what;
+        in >> what;
+        if (what != "alert" || !number(in, &a) || a < 0 || a > 255) return bad;
+        sim.setPrinterAlert(uint8_t(a));
+    } else if (verb == "bay") {
+        return bayLine(sim, in, bad);
     } else if (verb == "log") {
         std::string out;
         for (const auto& e : sim.log())

@@ -8,6 +8,10 @@
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
 //   glass DPI PATH (a PPM or PGM picture file on the scanner's glass)
+//   printer alert N (the printer's current alert: 0 none, else its number from 1)
+//   bay stored L R | bay detected L R (cartridge codes of the left and right stall)
+//   bay ink N V (ink used of ink N, 0..6) | bay align N V (alignment value N, 0..9)
+//   bay (answers "stored=L,R detected=L,R alert=A ink=V0,...,V6 align=V0,...,V9 records=K")
 //   scanner reserved|busy|flags|block|trailing|byte52|datafailed N | scanner vendor TEXT
 //   log | writes | clearlog | status | quit
 // Numbers are decimal; HEX is byte pairs, blanks allowed. Answers "ok",

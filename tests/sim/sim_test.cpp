@@ -357,3 +357,29 @@ TEST_F(SimTest, ControlLines) {
     EXPECT_EQ(sim::runControl(s, "quit", &quit), "ok");
     EXPECT_TRUE(quit);
 }
+
+TEST_F(SimTest, ControlLinesSetThePrinterAlertAndTheCartridgeBay) {
+    EXPECT_EQ(sim::runControl(s, "printer alert 3"), "ok");
+    EXPECT_EQ(send(s, command({0xD1}))[7], 3);
+    EXPECT_EQ(sim::runControl(s, "bay stored 0 48"), "ok");
+    EXPECT_EQ(sim::runControl(s, "bay detected 80 96"), "ok");
+    EXPECT_EQ(sim::runControl(s, "bay ink 6 70000"), "ok");
+    EXPECT_EQ(sim::runControl(s, "bay align 9 7"), "ok");
+    sim::CartridgeBay bay = s.cartridgeBay();
+    EXPECT_EQ(bay.stored[0], 0);
+    EXPECT_EQ(bay.stored[1], 48);
+    EXPECT_EQ(bay.detected[1], 96);
+    EXPECT_EQ(bay.inkUsed[6], 70000u);
+    EXPECT_EQ(bay.alignment[9], 7);
+    EXPECT_EQ(sim::runControl(s, "bay"),
+              "stored=0,48 detected=80,96 alert=3 ink=0,0,0,0,0,0,70000 align=15,8,15,15,15,15,15,8,15,7 records=0");
+    // The record the printer reports carries the new codes (left stall: stored 0, detected 80, changed).
+    Bytes r = send(s, command({0xD0}));
+    ASSERT_GE(r.size(), 7u + 2 + 9);
+    EXPECT_EQ(sim::toHex(Bytes(r.begin() + 9, r.begin() + 18)), "01 00 01 00 01 01 01 50 01");
+    for (const char* wrong : {"printer alert 300", "printer jam 1", "bay ink 7 1", "bay align 10 1", "bay stored 1",
+                              "bay stored 256 0", "bay colour 1 1"})
+        EXPECT_EQ(sim::runControl(s, wrong), std::string("error: ") + wrong);
+    EXPECT_EQ(s.cartridgeBay().alert, 3);
+}
+
