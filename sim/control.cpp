@@ -163,6 +163,8 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 f.shortBy = size_t(a);
             else if (what == "extra")
                 f.extraBytes = size_t(a);
+            else if (what == "pad")
+                f.padBody = size_t(a);
             else if (what == "count")
                 f.countDelta = int(a);
             else if (what == "idfail")
@@ -233,6 +235,13 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
         std::string out;
         for (const auto& w : sim.writes()) out += toHex(w) + "\n";
         return out;
+    } else if (verb == "data") {
+        Bytes d = sim.dataReceived();
+        uint32_t h = 2166136261u;
+        for (uint8_t b : d) h = (h ^ b) * 16777619u;
+        char sum[16];
+        std::snprintf(sum, sizeof sum, "%08X", unsigned(h));
+        return "bytes=" + std::to_string(d.size()) + " fnv=" + sum;
     } else if (verb == "clearlog") {
         sim.clearLog();
     } else if (verb == "status") {

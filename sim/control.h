@@ -3,7 +3,7 @@
 //   plug | unplug | hub N | attach parallel|usb|maker 0|1 | lpt N
 //   busy 0|1 | version N | id TEXT
 //   alert TYPE D1 D2 | raw HEX | panel HEX (11 bytes)
-//   fault silent 0|1 | fault slow MS | fault short N | fault extra N
+//   fault silent 0|1 | fault slow MS | fault short N | fault extra N | fault pad N
 //   fault count N | fault junk HEX | fault idfail N | fault idpass N | fault noreturn 0|1 | fault vanish N
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
@@ -14,6 +14,7 @@
 //   bay (answers "stored=L,R detected=L,R alert=A ink=V0,...,V6 align=V0,...,V9 records=K")
 //   scanner reserved|busy|flags|block|trailing|byte52|datafailed N | scanner vendor TEXT
 //   log | writes | clearlog | status | quit
+//   data (answers "bytes=N fnv=XXXXXXXX": the count and FNV-1a hash of the unframed bytes received)
 // Numbers are decimal; HEX is byte pairs, blanks allowed. Answers "ok",
 // a result text, or "error: ...".
 #pragma once

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -50,9 +51,25 @@ int listenAt(const std::string& path) {
 
 struct Client {
     std::unique_ptr<devices::DeviceChannel> channel;
+    // The first pieces of a write longer than one message ('M'); the final
+    // 'W' hands the whole write to the device at once.
+    std::vector<uint8_t> gathered;
+    bool tooLong = false;
+    // A read that waits for a transfer: answered once one comes or at the deadline.
+    bool waiting = false;
+    size_t waitMax = 0;
+    std::chrono::steady_clock::time_point deadline{};
 };
 
+
 using Bytes = std::vector<uint8_t>;
+
+Bytes readAnswer(const devices::ReadOutcome& r) {
+    Bytes a{'r', uint8_t(r.status)};
+    devices::wire::putDword(a, r.error);
+    a.insert(a.end(), r.bytes.begin(), r.bytes.end());
+    return a;
+}
 
 Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes& m, bool* quit) {
     using devices::wire::putDword;
@@ -74,33 +91,51 @@ Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes
         putDword(a, c.channel ? 0 : (error ? error : ERROR_FILE_NOT_FOUND));
         break;
     }
+    case 'M':
+        if (c.gathered.size() + m.size() - 1 > devices::wire::kMaxWrite)
+            c.tooLong = true;
+        else
+            c.gathered.insert(c.gathered.end(), m.begin() + 1, m.end());
+        return {};
     case 'W': {
         a = {'w'};
         devices::WriteOutcome w;
-        if (c.channel) {
+        if (c.tooLong) {
+            w.status = devices::WriteOutcome::Failed;
+            w.error = ERROR_INVALID_PARAMETER;
+        } else if (c.channel && !c.gathered.empty()) {
+            c.gathered.insert(c.gathered.end(), m.begin() + 1, m.end());
+            w = c.channel->write(c.gathered.data(), c.gathered.size());
+        } else if (c.channel) {
             w = c.channel->write(m.data() + 1, m.size() - 1);
         } else {
             w.status = devices::WriteOutcome::Failed;
             w.error = ERROR_INVALID_HANDLE;
         }
+        c.gathered.clear();
+        c.gathered.shrink_to_fit();
+        c.tooLong = false;
         a.push_back(uint8_t(w.status));
         putDword(a, w.error);
         break;
     }
     case 'R': {
-        a = {'r'};
         devices::ReadOutcome r;
         if (c.channel) {
             size_t max = std::min<size_t>(devices::wire::getDword(m, 1), devices::wire::kMaxMessage - 6);
             r = c.channel->tryRead(max);
+            uint32_t wait = devices::wire::getDword(m, 5);
+            if (r.status == devices::ReadOutcome::Empty && wait > 0) {
+                c.waiting = true;
+                c.waitMax = max;
+                c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+                return {};
+            }
         } else {
             r.status = devices::ReadOutcome::Failed;
             r.error = ERROR_INVALID_HANDLE;
         }
-        a.push_back(uint8_t(r.status));
-        putDword(a, r.error);
-        a.insert(a.end(), r.bytes.begin(), r.bytes.end());
-        break;
+        return readAnswer(r);
     }
     case 'I': {
         a = {'i'};
@@ -170,7 +205,11 @@ int main(int argc, char** argv) {
     while (!g_stop && !quit && !(withParent && getppid() != parent)) {
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (auto& [fd, c] : clients) fds.push_back({fd, POLLIN, 0});
-        int n = ::poll(fds.data(), fds.size(), 200);
+        bool anyWaiting = false;
+        for (auto& [fd, c] : clients) anyWaiting = anyWaiting || c.waiting;
+        // Waiting reads are looked at again every millisecond (answers that
+        // a slow device makes readable later come on the clock, not a message).
+        int n = ::poll(fds.data(), fds.size(), anyWaiting ? 1 : 200);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
@@ -190,6 +229,15 @@ int main(int argc, char** argv) {
             }
             Bytes m(buffer.begin(), buffer.begin() + got);
             Bytes a = serve(sim, backend, clients[fd], m, &quit);
+            if (!a.empty()) ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
+        }
+        auto now = std::chrono::steady_clock::now();
+        for (auto& [fd, c] : clients) {
+            if (!c.waiting || !c.channel) continue;
+            devices::ReadOutcome r = c.channel->tryRead(c.waitMax);
+            if (r.status == devices::ReadOutcome::Empty && now < c.deadline) continue;
+            c.waiting = false;
+            Bytes a = readAnswer(r);
             ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
         }
     }

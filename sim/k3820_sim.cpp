@@ -307,8 +307,15 @@ void K3820Sim::enqueue(Link link, Bytes bytes, DWORD readyAt) {
     if (zlp) queues_[index(link)].out.push_back({Bytes(), readyAt});
 }
 
-void K3820Sim::answer(Link link, const Bytes& plain, bool packetReply) {
+void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {
     if (faults_.silent) return;
+    Bytes plain = given;
+    if (faults_.padBody && plain.size() >= 4) {
+        plain.insert(plain.end(), faults_.padBody, 0);
+        size_t count = std::min<size_t>(plain.size() - 3, 0xFFFF);
+        plain[1] = uint8_t(count >> 8);
+        plain[2] = uint8_t(count);
+    }
     if (plain.size() > 6 && std::find(faults_.silentCommands.begin(), faults_.silentCommands.end(), plain[6]) !=
                                 faults_.silentCommands.end())
         return;

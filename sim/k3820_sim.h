@@ -40,6 +40,7 @@ struct Faults {
     DWORD slowMs = 0;       // answers become readable only this long after the command
     size_t shortBy = 0;     // answers lose this many bytes at the end
     size_t extraBytes = 0;  // answers gain this many zero bytes at the end
+    size_t padBody = 0;     // packet answers gain this many zero body bytes, their count kept right
     int countDelta = 0;     // the count field of answers is off by this much
     Bytes junk{};           // bytes sent before every answer, as their own transfer
     int idFailures = 0;     // the next device ID requests fail this many times

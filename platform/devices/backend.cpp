@@ -1,20 +1,39 @@
 #include "platform/devices/backend.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/clock.h"
 #include "platform/base/machine.h"
+#include "platform/devices/deviceio.h"
 #include "platform/devices/simwire.h"
 
 namespace devices {
 
+ReadOutcome DeviceChannel::waitRead(size_t max, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        ReadOutcome r = tryRead(max);
+        if (r.status != ReadOutcome::Empty) return r;
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return r;
+        Sleep(std::min<DWORD>(1, timeoutMs - elapsed));
+    }
+}
+
 namespace wire {
 
 std::filesystem::path socketPath() { return machine::rootFolder("run") / "k3820-sim.sock"; }
+
+unsigned answerWaitMs() { return std::max<unsigned>(readLimit(), 1000); }
 
 void putDword(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -42,16 +61,41 @@ int connectDaemon() {
     return fd;
 }
 
-std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t>& request) {
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) return {};
-    std::vector<uint8_t> answer(kMaxMessage);
+bool sendAll(int fd, const uint8_t* data, size_t size) {
     ssize_t n;
     do {
-        n = ::recv(fd, answer.data(), answer.size(), 0);
+        n = ::send(fd, data, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
+}
+
+// One answer, waited for at most waitMs; empty when none came in time.
+std::vector<uint8_t> receive(int fd, unsigned waitMs) {
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, int(waitMs));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return {};
+    // The message's own length first, so no buffer of the largest size is
+    // made (and cleared) for every small answer.
+    ssize_t n;
+    do {
+        n = ::recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return {};
+    std::vector<uint8_t> answer(std::min<size_t>(size_t(n), kMaxMessage));
+    do {
+        n = ::recv(fd, answer.data(), answer.size(), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) return {};
     answer.resize(size_t(n));
     return answer;
+}
+
+std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t>& request, unsigned waitMs) {
+    if (!sendAll(fd, request.data(), request.size())) return {};
+    return receive(fd, waitMs);
 }
 
 }  // namespace
@@ -59,7 +103,7 @@ std::vector<uint8_t> exchange(int fd, const std::vector<uint8_t>& request) {
 std::vector<uint8_t> roundTrip(const std::vector<uint8_t>& request) {
     int fd = connectDaemon();
     if (fd < 0) return {};
-    auto answer = exchange(fd, request);
+    auto answer = exchange(fd, request, answerWaitMs());
     ::close(fd);
     return answer;
 }
@@ -68,28 +112,45 @@ namespace {
 
 constexpr DWORD kLinkLost = ERROR_DEVICE_NOT_CONNECTED;
 
+// One open device handle. A request whose answer does not come in time (or
+// a broken connection) breaks the channel: every later request fails with
+// the link lost, and no answer is ever paired with the wrong request.
 class SocketChannel : public DeviceChannel {
 public:
-    explicit SocketChannel(int fd) : fd_(fd) {}
+    explicit SocketChannel(int fd) : fd_(fd), waitMs_(answerWaitMs()) {}
     ~SocketChannel() override { ::close(fd_); }
     WriteOutcome write(const uint8_t* data, size_t size) override {
-        std::vector<uint8_t> req{'W'};
-        req.insert(req.end(), data, data + size);
-        auto a = exchange(fd_, req);
         WriteOutcome w;
-        if (a.size() < 6 || a[0] != 'w') {
-            w.status = WriteOutcome::Failed;
-            w.error = kLinkLost;
+        w.status = WriteOutcome::Failed;
+        w.error = kLinkLost;
+        if (size > kMaxWrite) {
+            w.error = ERROR_INVALID_PARAMETER;
             return w;
         }
+        // All but the last piece go ahead without an answer.
+        size_t at = 0;
+        std::vector<uint8_t> piece;
+        while (size - at > kMaxPiece) {
+            piece.assign(1, 'M');
+            piece.insert(piece.end(), data + at, data + at + kMaxPiece);
+            if (broken_ || !sendAll(fd_, piece.data(), piece.size())) return fail(w);
+            at += kMaxPiece;
+        }
+        std::vector<uint8_t> req{'W'};
+        req.insert(req.end(), data + at, data + size);
+        auto a = ask(req);
+        if (a.size() < 6 || a[0] != 'w') return w;
         w.status = WriteOutcome::Status(a[1]);
         w.error = getDword(a, 2);
         return w;
     }
-    ReadOutcome tryRead(size_t max) override {
+    ReadOutcome tryRead(size_t max) override { return waitRead(max, 0); }
+    // The daemon itself waits for the transfer: no round trip per poll.
+    ReadOutcome waitRead(size_t max, DWORD timeoutMs) override {
         std::vector<uint8_t> req{'R'};
-        putDword(req, uint32_t(std::min<size_t>(max, 65536)));
-        auto a = exchange(fd_, req);
+        putDword(req, uint32_t(std::min<size_t>(max, kMaxPiece)));
+        putDword(req, timeoutMs);
+        auto a = ask(req, timeoutMs);
         ReadOutcome r;
         if (a.size() < 6 || a[0] != 'r') {
             r.status = ReadOutcome::Failed;
@@ -103,7 +164,7 @@ public:
         return r;
     }
     DWORD deviceId(std::string* id) override {
-        auto a = exchange(fd_, {'I'});
+        auto a = ask({'I'});
         if (a.size() < 5 || a[0] != 'i') return kLinkLost;
         DWORD err = getDword(a, 1);
         if (!err && id) id->assign(a.begin() + 5, a.end());
@@ -111,7 +172,20 @@ public:
     }
 
 private:
+    std::vector<uint8_t> ask(const std::vector<uint8_t>& request, DWORD deviceWaitMs = 0) {
+        if (broken_) return {};
+        auto a = exchange(fd_, request, unsigned(std::min<uint64_t>(uint64_t(waitMs_) + deviceWaitMs, 0x7FFFFFFF)));
+        if (a.empty()) broken_ = true;
+        return a;
+    }
+    WriteOutcome fail(WriteOutcome w) {
+        broken_ = true;
+        return w;
+    }
+
     int fd_;
+    unsigned waitMs_;
+    bool broken_ = false;
 };
 
 class SocketBackend : public DeviceBackend {
@@ -138,7 +212,7 @@ public:
         }
         std::vector<uint8_t> req{'O', uint8_t(path.kind), uint8_t(path.lpt), uint8_t(path.pipe)};
         req.insert(req.end(), path.interfacePath.begin(), path.interfacePath.end());
-        auto a = exchange(fd, req);
+        auto a = exchange(fd, req, answerWaitMs());
         DWORD err = (a.size() >= 5 && a[0] == 'o') ? getDword(a, 1) : ERROR_FILE_NOT_FOUND;
         if (err) {
             ::close(fd);

@@ -55,6 +55,9 @@ public:
     virtual WriteOutcome write(const uint8_t* data, size_t size) = 0;
     // Takes at most max bytes of the next transfer, without waiting.
     virtual ReadOutcome tryRead(size_t max) = 0;
+    // The same, waiting at most timeoutMs for a transfer to come (by
+    // default polling tryRead on the machine clock).
+    virtual ReadOutcome waitRead(size_t max, DWORD timeoutMs);
     // The IEEE 1284 device ID text; a platform error code when there is none.
     virtual DWORD deviceId(std::string* id) = 0;
 };

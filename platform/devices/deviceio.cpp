@@ -83,19 +83,6 @@ BOOL answerDeviceId(DeviceChannel& ch, void* out, DWORD outSize, DWORD* returned
     return TRUE;
 }
 
-// Polls a channel on the machine clock until a transfer comes or the
-// time-out passes.
-ReadOutcome waitRead(DeviceChannel& ch, size_t max, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        ReadOutcome r = ch.tryRead(max);
-        if (r.status != ReadOutcome::Empty) return r;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) return r;
-        Sleep(std::min<DWORD>(1, timeoutMs - elapsed));
-    }
-}
-
 WriteOutcome waitWrite(DeviceChannel& ch, const uint8_t* data, size_t size, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -122,7 +109,7 @@ public:
             return FALSE;
         }
         if (count == 0) return TRUE;  // nothing asked, nothing taken from the device
-        ReadOutcome r = waitRead(*ch_, count, readTimeout(count));
+        ReadOutcome r = ch_->waitRead(count, readTimeout(count));
         switch (r.status) {
         case ReadOutcome::Data: {
             size_t n = std::min<size_t>(r.bytes.size(), count);

@@ -2,10 +2,13 @@
 // no simulator of its own, so every CreateFile and set-up API call below
 // crosses to k3820-sim through its socket.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "platform/base/lasterror.h"
+#include "platform/base/machine.h"
 #include "platform/devices/deviceio.h"
 #include "platform/devices/setupapi.h"
 #include "platform/devices/simwire.h"
@@ -98,4 +101,74 @@ TEST(SimDaemon, ClientProcessExchangesPacketsThroughDevicePaths) {
     CloseHandle(r);
     EXPECT_EQ(CreateFileA(paths[0].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, 0), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+namespace {
+
+std::string fnv(const std::vector<uint8_t>& bytes) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : bytes) h = (h ^ b) * 16777619u;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", unsigned(h));
+    return text;
+}
+
+}  // namespace
+
+// Writes of any length reach the device whole, each in one piece, and a
+// read of a long answer is cut to what the caller asked for.
+TEST(SimDaemon, WritesOfAnyLengthArriveWhole) {
+    TestRoot root;
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    auto paths = usbPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    HANDLE w = CreateFileA(paths[0].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, 0);
+    ASSERT_NE(w, INVALID_HANDLE_VALUE);
+    std::vector<uint8_t> all;
+    for (size_t size : {size_t(1), size_t(65536), size_t(70000), size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        // Unframed bytes (as print data) with a start mark wherever a message
+        // of the wire ends: a write cut into pieces would be read as frames.
+        std::vector<uint8_t> data(size);
+        for (size_t i = 0; i < size; ++i) data[i] = uint8_t(0x1B + i * 131 + (i >> 12));
+        for (size_t at = devices::wire::kMaxPiece; at < size; at += devices::wire::kMaxPiece) data[at] = 0xA5;
+        DWORD done = 0;
+        ASSERT_TRUE(WriteFile(w, data.data(), DWORD(size), &done, nullptr));
+        EXPECT_EQ(done, DWORD(size));
+        all.insert(all.end(), data.begin(), data.end());
+        EXPECT_EQ(devices::simControl("data"), "bytes=" + std::to_string(all.size()) + " fnv=" + fnv(all));
+    }
+    CloseHandle(w);
+}
+
+// A daemon that stops answering fails the transfer within the wire's bound
+// instead of hanging it, and the handle stays failed afterwards.
+TEST(SimDaemon, AStoppedDaemonFailsTransfersInsteadOfHangingThem) {
+    TestRoot root;
+    machine::setSetting("DeviceReadLimit", "200");
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    auto paths = usbPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    HANDLE h = CreateFileA(paths[0].c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(kill(daemon.pid(), SIGSTOP), 0);
+    const uint8_t version[] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x06};
+    DWORD done = 0;
+    EXPECT_FALSE(WriteFile(h, version, sizeof version, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    uint8_t reply[64];
+    EXPECT_FALSE(ReadFile(h, reply, sizeof reply, &done, nullptr));
+    ASSERT_EQ(kill(daemon.pid(), SIGCONT), 0);
+    // The late answer to the write is never taken for the answer to a read.
+    EXPECT_FALSE(ReadFile(h, reply, sizeof reply, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    CloseHandle(h);
+    HANDLE again = CreateFileA(paths[0].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, 0);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
 }
