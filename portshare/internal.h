@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 #include "platform/base/wintypes.h"
+#include "platform/ipc/machinelock.h"
 #include "portshare/tables.h"
 
 namespace portshare {
@@ -46,12 +47,76 @@ void CreatePrinterKey(const char* printer);
 // Fits a printer name into the 256-byte fields.
 bool printerNameFits(const char* printer);
 
+// --- grants and holders (guards.cpp) -------------------------------------
+// Serialises the steps that add, resolve or clear port entries.
+ipc::MachineLock& tableLock();
+// The host has published its window and that window still lives.
+bool hostAlive();
+// The entry's grant is held (by a live holder or not), and by which process.
+bool portHeld(int index);
+DWORD portHolder(int index);
+// The holder of the entry's grant still runs, with its named window alive.
+bool holderLive(int index);
+// Grants the port to this process when it is free or its holder is dead
+// (in one step); false when a live holder keeps it or another won the race.
+bool grantPort(int index, DWORD namedWindow);
+// Frees the grant; a grant held by another live process is released only
+// when anyCaller is set (nested print claims of several processes).
+bool releasePort(int index, bool anyCaller);
+// Drops a grant whatever holds it (the tables are forgotten).
+void forgetGrant(int index);
+// Takes the record's wBusy for this process: waits while another live
+// process's transaction holds it, takes it over at once from a dead one,
+// and after kBusyWaitMs from a live one that never ends. giveBusy hands it
+// back; clearBusy drops it whoever holds it.
+void takeBusy(int rec);
+void giveBusy(int rec);
+void clearBusy(int rec);
+
+// --- replies and alerts in what is read (replies.cpp) ---------------------
+// Posts the alert packets of a block made of whole packets to the windows
+// of the monitor record (none when it is no record) and takes them out;
+// answers the bytes left. Any other block is left as it is.
+size_t takeAlerts(int alertRecord, BYTE* data, size_t size);
+
+// Gathers the reply to one command from the blocks read after it (see
+// replies.cpp): packets that do not answer the command are dropped, alerts
+// posted, a reply in 'q' parts joined behind one header.
+class ReplyCollector {
+public:
+    ReplyCollector(const BYTE* command, size_t length, LONG mode, BYTE* reply, size_t limit, int alertRecord);
+    // True once the reply is complete.
+    bool feed(const BYTE* data, size_t size);
+    bool done() const { return done_; }
+    // The bytes of reply in the caller's buffer; markReply writes the reply
+    // header over a plain packet reply as well.
+    LONG finish(bool markReply);
+
+private:
+    bool answers(const BYTE* body, size_t size) const;
+    void copyOut(size_t at, const BYTE* bytes, size_t size);
+    void take(const BYTE* packet, size_t size);
+
+    bool raw_;
+    BYTE* reply_;
+    size_t limit_;
+    int alertRecord_;
+    std::vector<BYTE> echo_;
+    std::vector<BYTE> pending_;  // the start of a packet whose rest has not come yet
+    std::vector<BYTE> head_;     // the first body bytes of a reply in parts
+    size_t joined_ = 0;
+    size_t taken_ = 0;
+    bool parts_ = false;
+    bool started_ = false;  // a raw reply has begun
+    bool header_ = false;
+    bool done_ = false;
+    int dropped_ = 0;
+    int junk_ = 0;
+};
+
 // --- transactions --------------------------------------------------------
 void SendLoopback(int index);
 BYTE QueryDeviceBusy(int index);
-// Takes the record's wBusy (bounded wait; a holder that never clears it is
-// taken over) and gives it back.
-void takeBusy(MonitorRecord& r);
 
 // --- monitor -----------------------------------------------------------
 DWORD CheckPort(int record);
@@ -67,11 +132,17 @@ constexpr DWORD kStepEnd = 0xFFFFFFFFu;
 struct ReaderState {
     int phase = 0;
     int entry = 0;
-    int waited = 0;   // ms the writer has been waited for
-    int kept = 0;     // ms the block in ReadBuffer has waited to be taken
+    int waited = 0;      // ms the writer has been waited for
+    DWORD handedAt = 0;  // when the block in ReadBuffer was handed on
     // Blocks read while ReadBuffer still holds one nobody has taken; handed
-    // on in order once it is free.
-    std::deque<std::vector<BYTE>> pending;
+    // on in order once it is free. Each notes the entry's discard count when
+    // its read returned: a transaction that moved the count on since (before
+    // writing its command) has it dropped, since it cannot be its reply.
+    struct Block {
+        std::vector<BYTE> bytes;
+        DWORD discard = 0;
+    };
+    std::deque<Block> pending;
 };
 constexpr size_t kReaderPending = 8;
 struct WriterState {
@@ -85,8 +156,8 @@ void writerBegin(WriterState& s);
 DWORD writerStep(WriterState& s);
 void writerEnd(WriterState& s);
 
-// How long the reader keeps a reply or alert that nobody has taken before
-// it drops it and reads again (above the monitor's one-second pause).
+// How long the reader keeps a block that nobody has taken before it drops
+// it (above the monitor's one-second pause).
 constexpr int kReceivedKeepMs = 3000;
 // How long a transaction waits for another one's wBusy before taking it over.
 constexpr int kBusyWaitMs = 10000;

@@ -38,9 +38,51 @@ void setOSClass() {
         put(header().wOSClass, OS_WIN2000);
 }
 
+bool anyLiveWindow(const MonitorRecord& r) {
+    for (int i = 0; i < kAlertWindows; ++i) {
+        HWND w = get(r.hwndAlert[i]);
+        if (w && IsWindow(w)) return true;
+    }
+    return false;
+}
+
+// Forgets the entries and records, but keeps what live clients still hold
+// across a restart of the host: a port granted to a live holder stays its
+// own (so the next requester is not granted it too), and a record with live
+// windows keeps watching (the new host starts its threads again). What the
+// old host's threads had under way is dropped with them.
 void clearTables() {
-    for (int i = 0; i < kPortEntries; ++i) put(entry(i).wInUse, 0);
-    for (int i = 0; i < kMonitorRecords; ++i) put(record(i).wActive, 0);
+    ipc::MachineLock::Hold hold(tableLock());
+    bool watched[kPortEntries] = {};
+    for (int i = 0; i < kMonitorRecords; ++i) {
+        MonitorRecord& r = record(i);
+        clearBusy(i);
+        if (get(r.wActive) == 1 && anyLiveWindow(r)) {
+            watched[get(r.wPort) % kPortEntries] = true;
+            put(r.wThreadState, 2);
+        } else {
+            put(r.wActive, 0);
+        }
+    }
+    for (int i = 0; i < kPortEntries; ++i) {
+        PortEntry& e = entry(i);
+        bool held = portHeld(i) && holderLive(i);
+        if (get(e.wInUse) == 1 && (held || watched[i])) {
+            put(e.wReading, 0);
+            put(e.wWriting, 0);
+            put(e.wQueued, 0);
+            put(e.wSent, 0);
+            put(e.wReceived, 0);
+            put(e.wLoopback, 0);
+            if (held) continue;
+        } else {
+            put(e.wInUse, 0);
+        }
+        forgetGrant(i);
+        put(e.wFree, 1);
+        put(e.hwndOwner, 0);
+        put(e.wPrintStatus, 0);
+    }
 }
 
 bool serialised(const PortEntry& e) { return get(e.wPortType) == PORTTYPE_LPT || is9x(); }
@@ -69,26 +111,31 @@ const char* eventName(DWORD event) {
 // --- reader -------------------------------------------------------------
 // Phases: 0 top of the loop, 1 after the one-second pause of a release on
 // the older systems, 2 waiting for the writer to finish (shared parallel
-// handle). The reader reads into blocks of its own and hands each on in
-// ReadBuffer only when the one before has been taken, so a reply or alert
-// nobody has taken is never overwritten; a block left longer than the
-// monitor's pauses is dropped. A loopback answer is recognised at once,
-// also while a block waits, so a link test never waits for the consumer.
+// handle). The reader reads into blocks of its own and posts the alerts in
+// them at once (also while the port is held); the rest it hands on in
+// ReadBuffer only when the block before has been taken, so nothing nobody
+// has taken is overwritten. A block nobody takes within kReceivedKeepMs is
+// dropped, and a transaction about to write its command has the kept ones
+// dropped, so no reply waits there for a later command. A loopback answer
+// is recognised at once, also while a block waits, so a link test never
+// waits for the consumer.
 
 namespace {
 
 void handOn(ReaderState& s, PortEntry& e) {
-    if (s.pending.empty()) return;
+    DWORD discard = get(guards().discard[s.entry]);
+    while (!s.pending.empty() && s.pending.front().discard != discard) s.pending.pop_front();
     if (get(e.wReceived) != 0) {
-        if (++s.kept < kReceivedKeepMs) return;
+        if (GetTickCount() - s.handedAt < DWORD(kReceivedKeepMs)) return;
         DebugPrint("Portshare : ReadProc drops %i bytes nobody took\n", int(get(e.wReceived)));
         put(e.wReceived, 0);
     }
-    std::vector<BYTE>& block = s.pending.front();
+    if (s.pending.empty()) return;
+    std::vector<BYTE>& block = s.pending.front().bytes;
     std::memcpy(e.ReadBuffer, block.data(), block.size());
     put(e.wReceived, DWORD(block.size()));
     s.pending.pop_front();
-    s.kept = 0;
+    s.handedAt = GetTickCount();
 }
 
 }  // namespace
@@ -99,7 +146,7 @@ void readerBegin(ReaderState& s) {
     put(entry(s.entry).hRead, kClosedHandle);
     s.phase = 0;
     s.waited = 0;
-    s.kept = 0;
+    s.handedAt = GetTickCount();
     s.pending.clear();
 }
 
@@ -125,7 +172,7 @@ DWORD readerStep(ReaderState& s) {
             if (s.phase == 1) {
                 s.phase = 0;
                 put(e.wReleased, 0);
-                if (get(e.wFree) == 0) return 1;
+                if (portHeld(s.entry)) return 1;
             }
             if (get(r.wPlay) != 1) return 500;
             // Off-line: look again after a pause, but read while a loopback
@@ -151,6 +198,7 @@ DWORD readerStep(ReaderState& s) {
     }
     std::vector<BYTE> block(kPortBuffer);
     LONG n = ReadDataPort(s.entry, 0, block.data(), LONG(block.size()));
+    DWORD discard = get(guards().discard[s.entry]);
     CloseReadHandle(s.entry);
     put(e.wReading, 0);
     if (n <= 0) {
@@ -163,8 +211,10 @@ DWORD readerStep(ReaderState& s) {
         DebugPrint("Portshare : ReadProc got loopback\n");
         return 1;
     }
+    n = LONG(takeAlerts(0, block.data(), size_t(n)));
+    if (n == 0) return 1;
     block.resize(size_t(n));
-    s.pending.push_back(std::move(block));
+    s.pending.push_back({std::move(block), discard});
     handOn(s, e);
     return 1;
 }
@@ -278,8 +328,15 @@ DWORD CheckPort(int rec) {
     int index = int(get(r.wPort) % kPortEntries);
     PortEntry& e = entry(index);
     DebugPrint("CheckPort entry %i\n", int(get(e.wLoopback)));
-    if (get(e.wReleased)) Sleep(1000);
-    if (get(e.wFree) == 0) return 0;
+    // One pause after a release; the older systems' reader clears the
+    // marker itself, elsewhere it is cleared here, so the pause never repeats.
+    if (get(e.wReleased)) {
+        Sleep(1000);
+        if (!is9x()) put(e.wReleased, 0);
+    }
+    // What the reader hands on while the port is held is the holder's (the
+    // alerts in it are posted by the reader itself).
+    if (portHeld(index)) return 0;
     DWORD received = get(e.wReceived);
     if (received > 0) {
         size_t n = std::min<size_t>(received, kPortBuffer);
@@ -295,7 +352,7 @@ DWORD CheckPort(int rec) {
         if (now != old) {
             DebugPrint("Portshare : wPortStatus = %i\n", int(now));
             if (is9x() && get(e.wPortType) == PORTTYPE_USB && now == 1) SendLoopback(index);
-            if (get(r.wActive) == 1 && get(e.wFree) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
+            if (get(r.wActive) == 1 && !portHeld(index)) PostAlert(rec, ALERT_PORT_STATUS, 0);
         }
     }
     if (get(e.wLoopback) == 2) {
@@ -305,7 +362,7 @@ DWORD CheckPort(int rec) {
             put(e.wLoopback, 0);
             DWORD old = get(e.wPortStatus);
             put(e.wPortStatus, 1);
-            if (old != 1 && get(r.wActive) == 1 && get(e.wFree) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
+            if (old != 1 && get(r.wActive) == 1 && !portHeld(index)) PostAlert(rec, ALERT_PORT_STATUS, 0);
         }
     }
     return 0;
@@ -415,7 +472,7 @@ DWORD PostError(DWORD, DWORD) {
 
 DWORD RegisterForAlert(HWND window, const char* printer, DWORD clientFlags) {
     DebugPrint("Portshare : RegisterForAlert for %s\n", printer ? printer : "");
-    if (get(header().hwndHost) == 0) return 0;
+    if (!hostAlive()) return 0;
     if (!printerNameFits(printer)) return PORT_NOSLOT;
     CreatePrinterKey(printer);
     put(header().wClientSeen, 1);
@@ -453,7 +510,7 @@ DWORD RegisterForAlert(HWND window, const char* printer, DWORD clientFlags) {
     put(entry(e).wClientFlags, clientFlags);
     copyText(r.szPrinter, sizeof r.szPrinter, printer);
     put(r.wPort, DWORD(e));
-    put(r.wBusy, 0);
+    clearBusy(rec);
     put(r.wAlertBytes, 0);
     put(r.wThreadState, 2);
     put(flags().wAlertFlag, 1);

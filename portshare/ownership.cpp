@@ -25,15 +25,6 @@ bool validHandle(DWORD handle) { return handle >= 1 && handle <= DWORD(kPortEntr
 
 bool samePrinter(const char* field, const char* printer) { return std::strncmp(field, printer, 256) == 0; }
 
-// Frees a port whose owner is no longer a window. Only the owner that was
-// seen dead is replaced, so a grant made meanwhile by another process stands.
-bool takeOver(PortEntry& e, DWORD deadOwner) {
-    DWORD expected = deadOwner;
-    if (!std::atomic_ref<DWORD>(e.hwndOwner).compare_exchange_strong(expected, 0)) return false;
-    put(e.wFree, 1);
-    return true;
-}
-
 }  // namespace
 
 bool printerNameFits(const char* printer) { return printer && strnlen(printer, 256) < 256; }
@@ -47,23 +38,16 @@ int FindPortIndex(const char* printer) {
     return -1;
 }
 
-int FindPort(const char* printer, const char* portName) {
-    if (!printerNameFits(printer)) return -1;
-    int found = FindPortIndex(printer);
-    if (found >= 0) {
-        PortEntry& e = entry(found);
-        if (std::strstr(portName, "USB") && get(e.wPortType) == PORTTYPE_LPT) put(e.wPortType, PORTTYPE_UNRESOLVED);
-        if (std::strstr(portName, "LPT") && get(e.wPortType) == PORTTYPE_USB) put(e.wPortType, PORTTYPE_UNRESOLVED);
-        if (get(e.wPortType) == PORTTYPE_UNRESOLVED && portName[0]) {
-            copyText(e.szPortName, sizeof e.szPortName, portName);
-            ResolvePort(found, portName);
-        }
-        return found;
-    }
+namespace {
+
+// Adds the printer's entry at the lowest free index (the table lock held).
+// The entry is filled and its port resolved before it is marked in use, so
+// no other process ever finds it half made.
+int addPort(const char* printer, const char* portName) {
     for (int i = 0; i < kPortEntries; ++i) {
         PortEntry& e = entry(i);
-        DWORD unused = 0;
-        if (!std::atomic_ref<DWORD>(e.wInUse).compare_exchange_strong(unused, 1)) continue;
+        if (get(e.wInUse) != 0) continue;
+        forgetGrant(i);
         put(e.wFree, 1);
         put(e.hwndOwner, 0);
         put(e.wReading, 0);
@@ -79,12 +63,41 @@ int FindPort(const char* printer, const char* portName) {
         put(e.wReceived, 0);
         put(e.wReleased, 0);
         put(e.wClientFlags, 0);
+        put(e.wPrintStatus, 0);
         e.szDeviceID[0] = 0;
         GetDeviceIDSubString(printer, e.szDeviceID);
         ResolvePort(i, portName);
+        put(e.wInUse, 1);
         return i;
     }
     return -1;
+}
+
+}  // namespace
+
+int FindPort(const char* printer, const char* portName) {
+    if (!printerNameFits(printer)) return -1;
+    int found = FindPortIndex(printer);
+    bool again = false;
+    if (found >= 0) {
+        DWORD type = get(entry(found).wPortType);
+        again = (std::strstr(portName, "USB") && type == PORTTYPE_LPT) ||
+                (std::strstr(portName, "LPT") && type == PORTTYPE_USB) || (type == PORTTYPE_UNRESOLVED && portName[0]);
+        if (!again) return found;
+    }
+    // Adding or resolving again: one process at a time, so a concurrent
+    // request waits for the answer instead of seeing a port half resolved.
+    ipc::MachineLock::Hold hold(tableLock());
+    found = FindPortIndex(printer);
+    if (found < 0) return addPort(printer, portName);
+    PortEntry& e = entry(found);
+    if (std::strstr(portName, "USB") && get(e.wPortType) == PORTTYPE_LPT) put(e.wPortType, PORTTYPE_UNRESOLVED);
+    if (std::strstr(portName, "LPT") && get(e.wPortType) == PORTTYPE_USB) put(e.wPortType, PORTTYPE_UNRESOLVED);
+    if (get(e.wPortType) == PORTTYPE_UNRESOLVED && portName[0]) {
+        copyText(e.szPortName, sizeof e.szPortName, portName);
+        ResolvePort(found, portName);
+    }
+    return found;
 }
 
 DWORD FindMonitor(const char* printer, int index) {
@@ -137,8 +150,10 @@ using namespace portshare;
 DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
     DWORD state = PORT_FREE;
     PortshareHeader& h = header();
+    DWORD named = owner;
     if (owner == 0) owner = get(h.hwndHost);
-    if (get(h.hwndHost) == 0) return PORT_NOHOST;
+    // A host that died without ending counts as no host.
+    if (!hostAlive()) return PORT_NOHOST;
     put(h.wClientSeen, 1);
     if (!printerNameFits(printer)) return PORT_NOSLOT;
     char portName[256];
@@ -146,11 +161,8 @@ DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
     int index = FindPort(printer, portName);
     if (index < 0) return PORT_NOSLOT;
     PortEntry& e = entry(index);
-    if (get(e.wFree) == 0) {
-        DWORD holder = get(e.hwndOwner);
-        // A holder of 0 is a grant or release under way in another process.
-        if (holder == 0 || IsWindow(holder) || !takeOver(e, holder)) state = PORT_BUSY;
-    }
+    // A holder whose process or window is gone is taken over by the grant below.
+    if (portHeld(index) && holderLive(index)) state = PORT_BUSY;
     DWORD answer = state;
     DWORD type = get(e.wPortType);
     bool usbName = std::strstr(e.szPortName, "USB") != nullptr;
@@ -162,34 +174,34 @@ DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
         DWORD m = FindMonitor(printer, index);
         if (m == PORT_MONITORED) {
             answer = PORT_MONITORED;
+        } else if (!grantPort(index, named)) {
+            answer = PORT_BUSY;
         } else {
-            DWORD expected = 1;
-            if (!std::atomic_ref<DWORD>(e.wFree).compare_exchange_strong(expected, 0)) {
-                answer = PORT_BUSY;
-            } else {
-                answer = DWORD(index + 1);
-                put(e.hwndOwner, owner);
-                put(e.wMonitor, m);
-                if (get(h.wDirectRequest) == 1) {
-                    put(flags().wPrinterCommand, 1);
-                    put(flags().wCtrlComm, 1);
-                }
-                put(e.wLoopback, 0);
-                if (isNT() && type == PORTTYPE_USB) {
-                    auto kiv = readDword(kPortshareKey, "KivUsbOpen");
-                    if (m == PORT_NOMONITOR && kiv.value_or(0) != 0 && get(h.wDirectRequest) == 1) {
-                        SendLoopback(index);
-                        for (int i = 0; i < 200; ++i) {
-                            Sleep(20);
-                            if (readDword(kPortshareKey, "KivUsbOpen").value_or(0) == 0) break;
-                        }
+            answer = DWORD(index + 1);
+            put(e.hwndOwner, owner);
+            put(e.wFree, 0);
+            // A print claim of a holder that died ends with it.
+            put(e.wPrintStatus, 0);
+            put(e.wMonitor, m);
+            if (get(h.wDirectRequest) == 1) {
+                put(flags().wPrinterCommand, 1);
+                put(flags().wCtrlComm, 1);
+            }
+            put(e.wLoopback, 0);
+            if (isNT() && type == PORTTYPE_USB) {
+                auto kiv = readDword(kPortshareKey, "KivUsbOpen");
+                if (m == PORT_NOMONITOR && kiv.value_or(0) != 0 && get(h.wDirectRequest) == 1) {
+                    SendLoopback(index);
+                    for (int i = 0; i < 200; ++i) {
+                        Sleep(20);
+                        if (readDword(kPortshareKey, "KivUsbOpen").value_or(0) == 0) break;
                     }
                 }
-                if (isMonitorIndex(m) && (is9x() || type == PORTTYPE_LPT)) {
-                    PlayMonitor(m, 0);
-                    for (int i = 0; i < 10000 && get(e.wReading); ++i) Sleep(1);
-                    for (int i = 0; i < 10000 && get(e.wWriting); ++i) Sleep(1);
-                }
+            }
+            if (isMonitorIndex(m) && (is9x() || type == PORTTYPE_LPT)) {
+                PlayMonitor(m, 0);
+                for (int i = 0; i < 10000 && get(e.wReading); ++i) Sleep(1);
+                for (int i = 0; i < 10000 && get(e.wWriting); ++i) Sleep(1);
             }
         }
     }
@@ -197,11 +209,20 @@ DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
     return answer;
 }
 
-DWORD ReleaseCommPriority(HWND, DWORD handle) {
+namespace {
+
+// Frees a granted port (see releasePort for who may); answers 1 as the
+// export does, also when nothing was released.
+DWORD releaseGrant(DWORD handle, bool anyCaller) {
     if (get(header().hwndHost) == 0 || !validHandle(handle)) return 0;
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
-    if (get(e.hwndOwner) == 0) return 1;
+    if (!portHeld(index)) {
+        put(e.hwndOwner, 0);
+        put(e.wFree, 1);
+        return 1;
+    }
+    if (!releasePort(index, anyCaller)) return 1;
     DWORD m = FindMonitor(e.szPrinter, index);
     if (isMonitorIndex(m) && (is9x() || get(e.wPortType) == PORTTYPE_LPT)) PlayMonitor(m, 1);
     put(e.hwndOwner, 0);
@@ -212,11 +233,18 @@ DWORD ReleaseCommPriority(HWND, DWORD handle) {
     return 1;
 }
 
+}  // namespace
+
+// Only the process holding the grant (or anyone, once the holder is dead)
+// releases it: a late release of an earlier owner never frees the port
+// under the next one.
+DWORD ReleaseCommPriority(HWND, DWORD handle) { return releaseGrant(handle, false); }
+
 DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     if (window == 0) window = get(header().hwndHost);
     CreatePrinterKey(printer);
     int known = FindPortIndex(printer);
-    if (known >= 0 && get(entry(known).wPrintStatus) != 0) {
+    if (known >= 0 && get(entry(known).wPrintStatus) != 0 && holderLive(known)) {
         DWORD n = get(entry(known).wPrintStatus) + 1;
         put(entry(known).wPrintStatus, n);
         DebugPrint("Portshare : The wPrintStatus is %i\n", int(n));
@@ -230,7 +258,7 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     if (index < 0) index = int(h) - 1;
     PortEntry& e = entry(index);
     if ((flagBits & 1) && QueryDeviceBusy(index) != 0) {
-        ReleaseCommPriority(window, h);
+        releaseGrant(h, false);
         put(e.wPrintStatus, 0);
         return PORT_BUSY;
     }
@@ -238,7 +266,7 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     put(flags().wCtrlComm, 0);
     put(e.wPrintStatus, 1);
     if (isNT() && PortLock(true) == 0) {
-        ReleaseCommPriority(window, h);
+        releaseGrant(h, false);
         put(e.wPrintStatus, 0);
         return PORT_BUSY;
     }
@@ -251,13 +279,12 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     return h;
 }
 
-DWORD ReleasePrinter(HWND window, DWORD handle) {
+DWORD ReleasePrinter(HWND, DWORD handle) {
     // Every export refuses handles outside 1 to 5; 0 would reach before the first entry.
     if (handle < 1 || handle > DWORD(kPortEntries)) {
         DebugPrint("Portshare : Fatal error. Port handle out of range. HANDLE = %i\n", int(handle));
         return 0;
     }
-    if (window == 0) window = get(header().hwndHost);
     PortEntry& e = entry(int(handle) - 1);
     DWORD m = get(e.wMonitor);
     if (get(e.wPrintStatus) > 1) {
@@ -265,7 +292,9 @@ DWORD ReleasePrinter(HWND window, DWORD handle) {
         DebugPrint("Portshare : There must be a next job. Don't release CommPriority\n");
         return 1;
     }
-    DWORD r = ReleaseCommPriority(window, handle);
+    // A print claim is shared by the processes that nested in it: the last
+    // release frees the port whoever made the first claim.
+    DWORD r = releaseGrant(handle, get(e.wPrintStatus) != 0);
     if (r == 0) {
         put(e.wPrintStatus, 0);
         return 0;
@@ -286,7 +315,7 @@ DWORD ReleasePrinter(HWND window, DWORD handle) {
 }
 
 DWORD GetPrinterCID(const char* printer, DWORD) {
-    if (get(header().hwndHost) == 0) {
+    if (!hostAlive()) {
         DebugPrint("Portshare : Portshare not loaded\n");
         return PORT_NOHOST;
     }
@@ -297,14 +326,14 @@ DWORD GetPrinterCID(const char* printer, DWORD) {
 }
 
 DWORD CheckCPortStatus(const char* printer) {
-    if (get(header().hwndHost) == 0) return PORT_NOHOST;
+    if (!hostAlive()) return PORT_NOHOST;
     if (!printerNameFits(printer)) return PORT_NOSLOT;
     char portName[256];
     GetPortNameReg(printer, portName);
     int index = FindPort(printer, portName);
     if (index < 0) return PORT_NOSLOT;
     PortEntry& e = entry(index);
-    DWORD answer = get(e.wFree) == 0 ? PORT_BUSY : PORT_FREE;
+    DWORD answer = portHeld(index) && holderLive(index) ? PORT_BUSY : PORT_FREE;
     if (get(e.wPrintStatus) != 0) answer = get(e.wPrintStatus);
     return answer;
 }
@@ -339,7 +368,7 @@ DWORD GetPrintStatus(DWORD) {
     for (int i = 0; i < kPortEntries; ++i) {
         PortEntry& e = entry(i);
         if (get(e.wInUse) != 1) continue;
-        if (get(e.wFree) == 0 || (get(e.wPortType) == PORTTYPE_LPT && isMonitorIndex(get(e.wMonitor)))) answer = 1;
+        if (portHeld(i) || (get(e.wPortType) == PORTTYPE_LPT && isMonitorIndex(get(e.wMonitor)))) answer = 1;
     }
     DebugPrint("Portshare : GetPrintStatus %i\n", int(answer));
     return answer;

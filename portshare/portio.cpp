@@ -2,6 +2,7 @@
 // Each process keeps the handles it opened in its own table; the shared
 // hRead/hWrite fields only say whether a handle is open, because a handle
 // value means nothing in another process.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +50,18 @@ void ecpTimeouts(HANDLE h) {
     DWORD n = 0;
     if (!DeviceIoControl(h, IOCTL_SET_TIMEOUTS, values, sizeof values, nullptr, 0, &n, nullptr))
         OutputDebugStringA("WUPT : Failed ECP_SET_TIMEOUTS\n");
+}
+
+// The bytes in hex, " %02x" each, up to 64 to a debug line: the log file
+// is opened once per line, not once per byte.
+void dumpHex(const BYTE* data, DWORD size) {
+    constexpr DWORD kPerLine = 64;
+    for (DWORD at = 0; at < size; at += kPerLine) {
+        char line[kPerLine * 3 + 1];
+        DWORD n = std::min(kPerLine, size - at);
+        for (DWORD i = 0; i < n; ++i) std::snprintf(line + 3 * i, 4, " %02x", unsigned(data[at + i]));
+        DebugPrint("%s", line);
+    }
 }
 
 void mark(LONG& field, HANDLE h) { put(field, h == INVALID_HANDLE_VALUE ? kClosedHandle : LONG(h)); }
@@ -218,7 +231,7 @@ LONG SendDataPort(int index, LONG, const BYTE* data, LONG length) {
         return 0;
     }
     DebugPrint("Portshare : SendDataPort wrote %i bytes\n", int(done));
-    for (DWORD i = 0; i < done; ++i) DebugPrint(" %02x", unsigned(data[i]));
+    dumpHex(data, done);
     return LONG(done);
 }
 
@@ -239,7 +252,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
     if (!ReadFile(gRead[index], buffer, want, &done, nullptr)) done = 0;
     if (done > want) done = want;
     DebugPrint("Portshare : ReadDataPort read %i bytes\n", int(done));
-    for (DWORD i = 0; i < done && i < 10; ++i) DebugPrint(" %02x", unsigned(buffer[i]));
+    dumpHex(buffer, std::min<DWORD>(done, 10));
     return LONG(done);
 }
 
@@ -257,6 +270,8 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
         SetReadTimeOut(index, 300);
     DWORD piece = DWORD(wanted) < kPortBuffer ? DWORD(wanted) : DWORD(kPortBuffer);
     std::vector<BYTE> scratch(piece);
+    DWORD monitor = FindMonitor(e.szPrinter, index);
+    int alertRecord = isMonitorIndex(monitor) ? int(monitor) : -1;
     LONG total = 0;
     int failures = 0;
     // A read that succeeds without bytes counts with the failed reads, so a
@@ -265,8 +280,10 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
         std::memset(scratch.data(), 0, scratch.size());
         DWORD done = 0;
         BOOL ok = ReadFile(gRead[index], scratch.data(), piece, &done, nullptr);
+        if (done > piece) done = piece;
+        // An alert that came as a read of its own is no scanner data.
+        if (ok && done > 0) done = DWORD(takeAlerts(alertRecord, scratch.data(), done));
         if (ok && done > 0) {
-            if (done > piece) done = piece;
             if (LONG(done) > wanted - total) done = DWORD(wanted - total);
             std::memcpy(buffer + total, scratch.data(), done);
             total += LONG(done);
@@ -314,7 +331,7 @@ DWORD GetLptPortStatus(int index) {
     bool came = get(e.wLoopback) == 2;
     put(e.wLoopback, 0);
     if (came) return 1;
-    return get(e.wFree) ? 0 : remembered;
+    return portHeld(index) ? remembered : 0;
 }
 
 DWORD GetPortStatus(int index) {

@@ -14,6 +14,7 @@ namespace {
 std::mutex gAttachLock;
 PortshareTables* gTables = nullptr;
 PortshareFlags* gFlags = nullptr;
+PortshareGuards* gGuards = nullptr;
 
 void initTables(void* base) {
     auto* t = static_cast<PortshareTables*>(base);
@@ -22,18 +23,22 @@ void initTables(void* base) {
 }
 
 void attachLocked() {
-    if (gTables && gFlags) return;
+    if (gTables && gFlags && gGuards) return;
     if (!gTables)
         gTables = static_cast<PortshareTables*>(ipc::sectionAttach("portshare", sizeof(PortshareTables), initTables));
     if (!gFlags) gFlags = static_cast<PortshareFlags*>(ipc::sectionAttach("portshare-mydata", sizeof(PortshareFlags)));
-    if (!gTables || !gFlags) throw std::runtime_error("Portshare: the shared sections cannot be mapped");
+    if (!gGuards)
+        gGuards = static_cast<PortshareGuards*>(ipc::sectionAttach("portshare-guards", sizeof(PortshareGuards)));
+    if (!gTables || !gFlags || !gGuards) throw std::runtime_error("Portshare: the shared sections cannot be mapped");
 }
 
 void detachLocked() {
     if (gTables) ipc::sectionDetach(gTables);
     if (gFlags) ipc::sectionDetach(gFlags);
+    if (gGuards) ipc::sectionDetach(gGuards);
     gTables = nullptr;
     gFlags = nullptr;
+    gGuards = nullptr;
 }
 
 struct Unload {
@@ -59,6 +64,14 @@ PortshareFlags& flags() {
     std::lock_guard<std::mutex> g(gAttachLock);
     attachLocked();
     return *gFlags;
+}
+
+PortshareGuards& guards() {
+    PortshareGuards* g = std::atomic_ref<PortshareGuards*>(gGuards).load();
+    if (g) return *g;
+    std::lock_guard<std::mutex> hold(gAttachLock);
+    attachLocked();
+    return *gGuards;
 }
 
 void reattach() {

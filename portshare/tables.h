@@ -125,11 +125,38 @@ struct PortshareFlags {
 };
 static_assert(sizeof(PortshareFlags) == 12);
 
+// The guard section "portshare-guards": who holds each port and each
+// record's transaction flag, kept as single words that change in one
+// atomic step, so a process that dies at any point leaves either the old
+// holder or the new one, never a held port without a holder. The tables'
+// own fields (wFree, hwndOwner, wBusy) follow these words for the readers
+// that the tables serve.
+struct PortGrant {
+    // generation << 32 | holder's process id; a holder of 0 means free.
+    // Every grant, release and take-over moves the generation on.
+    uint64_t word;
+    // The holder's details, valid while `generation` equals the word's.
+    DWORD generation;
+    DWORD window;      // the window the holder named (0: the host's own)
+    uint64_t started;  // the holder's process start time
+};
+static_assert(sizeof(PortGrant) == 24);
+
+struct PortshareGuards {
+    PortGrant grants[kPortEntries];
+    // The process whose transaction holds each record's wBusy; 0 none.
+    DWORD busy[kMonitorRecords];
+    // Moved on by every transaction before it writes its command through the
+    // host's threads: the reader then drops the blocks it keeps for a consumer.
+    DWORD discard[kPortEntries];
+};
+
 namespace portshare {
 
 // The sections of the current machine, attached on first use.
 PortshareTables& tables();
 PortshareFlags& flags();
+PortshareGuards& guards();
 
 // Maps the sections of the machine named by K3820_ROOT now (tests that
 // make a fresh machine root per test call this after making it).
@@ -139,6 +166,8 @@ void reattach();
 inline DWORD get(const DWORD& w) { return std::atomic_ref<DWORD>(const_cast<DWORD&>(w)).load(); }
 inline void put(DWORD& w, DWORD v) { std::atomic_ref<DWORD>(w).store(v); }
 inline LONG get(const LONG& w) { return std::atomic_ref<LONG>(const_cast<LONG&>(w)).load(); }
+inline uint64_t get(const uint64_t& w) { return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(w)).load(); }
+inline void put(uint64_t& w, uint64_t v) { std::atomic_ref<uint64_t>(w).store(v); }
 inline void put(LONG& w, LONG v) { std::atomic_ref<LONG>(w).store(v); }
 
 inline PortEntry& entry(int index) { return tables().ports[index]; }

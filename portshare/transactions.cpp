@@ -44,32 +44,64 @@ LONG queuePiece(PortEntry& e, const BYTE* data, size_t size, int tries, DWORD st
     put(e.wSent, 0);
     std::memcpy(e.WriteBuffer, data, size);
     put(e.wQueued, DWORD(size));
-    bool taken = waitNonzero(e.wSent, tries, step);
+    // The writer of a host that died takes nothing: stop waiting for it then.
+    bool taken = false;
+    for (int done = 0; done < tries && !taken; done += 100) {
+        taken = waitNonzero(e.wSent, std::min(100, tries - done), step);
+        if (!taken && !hostAlive()) break;
+    }
     LONG sent = taken ? LONG(std::min<DWORD>(get(e.wSent), DWORD(size))) : -1;
     put(e.wQueued, 0);
     put(e.wSent, 0);
     return sent;
 }
 
+// Holds a record's wBusy for one transaction and gives it back on every path.
 struct BusyGuard {
-    MonitorRecord* r = nullptr;
+    int rec = -1;
+    void take(int r) {
+        takeBusy(r);
+        rec = r;
+    }
     ~BusyGuard() {
-        if (r) put(r->wBusy, 0);
+        if (rec >= 0) giveBusy(rec);
     }
 };
 
-}  // namespace
-
-void takeBusy(MonitorRecord& r) {
-    for (int waited = 0; waited < kBusyWaitMs; waited += 5) {
-        DWORD expected = 0;
-        if (std::atomic_ref<DWORD>(r.wBusy).compare_exchange_strong(expected, 1)) return;
-        Sleep(5);
-    }
-    // The transaction that set it never ended (its process died): take it over.
-    DebugPrint("Portshare : transaction flag taken over\n");
-    put(r.wBusy, 1);
+// What is left for a consumer is not the answer to the command about to be
+// written: drop it, and have the reader drop the blocks it keeps.
+void discardReceived(int index) {
+    put(entry(index).wReceived, 0);
+    std::atomic_ref<DWORD>(guards().discard[index]).fetch_add(1);
 }
+
+// Reads directly until the collector has its reply, a read brings nothing
+// (the driver's wait passed) or the reads reach a bound.
+void collectDirect(int index, LONG mode, ReplyCollector& c) {
+    OpenReadHandle(index);
+    BYTE block[kPortBuffer];
+    for (int reads = 0; reads < 256 && !c.done(); ++reads) {
+        LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
+        if (n <= 0) break;
+        c.feed(block, size_t(n));
+    }
+    CloseReadHandle(index);
+}
+
+// Takes the blocks the reader hands on until the collector has its reply or
+// a wait (tries x step ms) ends without data.
+void collectThreads(PortEntry& e, ReplyCollector& c, int tries, DWORD step) {
+    BYTE block[kPortBuffer];
+    for (int blocks = 0; blocks < 256 && !c.done(); ++blocks) {
+        if (!waitNonzero(e.wReceived, tries, step)) break;
+        size_t n = takeReceived(e, block);
+        put(e.wReceived, 0);
+        DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
+        c.feed(block, n);
+    }
+}
+
+}  // namespace
 
 void SendLoopback(int index) {
     BYTE scratch[256];
@@ -92,16 +124,16 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
     DWORD m = FindMonitor(e.szPrinter, index);
+    int alertRecord = isMonitorIndex(m) ? int(m) : -1;
     BusyGuard busy;
     bool threads = false;
-    if (isMonitorIndex(m)) {
-        MonitorRecord& r = record(int(m));
-        takeBusy(r);
-        busy.r = &r;
-        threads = get(r.wPlay) == 1;
+    if (alertRecord >= 0) {
+        busy.take(alertRecord);
+        threads = get(record(alertRecord).wPlay) == 1;
     }
     LONG written = 0;
     if (threads) {
+        if (mode != MODE_SEND_ONLY) discardReceived(index);
         while (written < length) {
             size_t piece = std::min<size_t>(size_t(length - written), kPortBuffer);
             DebugPrint("Portshare : Set SENDDATA set %i\n", int(piece));
@@ -120,72 +152,14 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
     }
     LONG answer = 0;
     if (written >= length && mode != MODE_SEND_ONLY) {
-        if (!threads) {
-            OpenReadHandle(index);
-            answer = ReadDataPort(index, mode, reply, replyLength);
-            CloseReadHandle(index);
-        } else if (mode == MODE_RAW) {
-            while (answer < replyLength) {
-                if (!waitNonzero(e.wReceived, 2000, 1)) break;
-                BYTE data[kPortBuffer];
-                size_t n = takeReceived(e, data);
-                size_t take = std::min<size_t>(n, size_t(replyLength - answer));
-                copyReply(reply, size_t(answer), data, take);
-                answer += LONG(take);
-                put(e.wReceived, 0);
-            }
-        } else {
-            // One packet, or a run of 'q' parts joined behind one header.
-            size_t limit = size_t(replyLength);
-            size_t joined = 0;
-            bool parts = false, plain = false, more = true;
-            while (more) {
-                if (!waitNonzero(e.wReceived, 100, 10)) break;
-                BYTE data[kPortBuffer];
-                size_t n = takeReceived(e, data);
-                if (n >= 4 && data[3] == devicepacket::kReplyPart) {
-                    parts = true;
-                    bool allParts = true;
-                    size_t pos = 0;
-                    while (pos < n) {
-                        if (n - pos < 4) break;
-                        unsigned count = devicepacket::count(data + pos);
-                        if (count < 1) break;
-                        size_t body = count - 1;
-                        if (body > n - pos - 4) break;
-                        if (data[pos + 3] != devicepacket::kReplyPart) allParts = false;
-                        size_t at = 4 + joined;
-                        size_t take = at < limit ? std::min(body, limit - at) : 0;
-                        copyReply(reply, at, data + pos + 4, take);
-                        joined += take;
-                        pos += 4 + body;
-                    }
-                    more = allParts;
-                } else if (!parts) {
-                    size_t take = std::min(n, limit);
-                    copyReply(reply, 0, data, take);
-                    answer = LONG(take);
-                    plain = true;
-                    more = false;
-                } else {
-                    size_t body = n >= 4 ? n - 4 : 0;
-                    size_t at = 4 + joined;
-                    size_t take = at < limit ? std::min(body, limit - at) : 0;
-                    copyReply(reply, at, data + 4, take);
-                    joined += take;
-                    more = false;
-                }
-                put(e.wReceived, 0);
-                DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
-            }
-            if (parts) answer = LONG(std::min(joined + 4, limit));
-            if ((parts || plain) && limit >= 4) {
-                reply[0] = devicepacket::kStart;
-                reply[1] = BYTE((joined >> 8) & 0xFF);
-                reply[2] = 0;
-                reply[3] = devicepacket::kReply;
-            }
-        }
+        ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
+        if (!threads)
+            collectDirect(index, mode, c);
+        else if (mode == MODE_RAW)
+            collectThreads(e, c, 2000, 1);
+        else
+            collectThreads(e, c, 100, 10);
+        answer = c.finish(threads);
     }
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
     return answer;
@@ -200,11 +174,9 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
     BusyGuard busy;
     bool threads = false;
     if (isMonitorIndex(m)) {
-        MonitorRecord& r = record(int(m));
-        takeBusy(r);
-        busy.r = &r;
+        busy.take(int(m));
         // A paused monitor is not served by the threads: go directly then.
-        threads = isNT() && get(r.wPlay) == 1;
+        threads = isNT() && get(record(int(m)).wPlay) == 1;
     }
     LONG written = 0;
     if (threads) {
@@ -213,6 +185,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         for (int i = 0; i < 500 && get(e.wLoopback) != 0; ++i) Sleep(5);
         if (get(e.wLoopback) != 0) put(e.wLoopback, 0);
         size_t piece = std::min<size_t>(size_t(length), kPortBuffer);
+        discardReceived(index);
         written = std::max<LONG>(queuePiece(e, command, piece, 100, 5), 0);
     } else {
         OpenWriteHandle(index);
@@ -230,10 +203,12 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
                 if (!waitNonzero(e.wReceived, 5000, 1)) break;
                 BYTE data[kPortBuffer];
                 size_t n = takeReceived(e, data);
+                put(e.wReceived, 0);
+                // An alert that came as a block of its own is no image data.
+                n = takeAlerts(int(m), data, n);
                 size_t take = std::min<size_t>(n, size_t(wanted - answer));
                 copyReply(reply, size_t(answer), data, take);
                 answer += LONG(take);
-                put(e.wReceived, 0);
             }
         }
     }
@@ -252,8 +227,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
         BusyGuard busy;
         bool threads = false;
         if (isMonitorIndex(m)) {
-            takeBusy(record(int(m)));
-            busy.r = &record(int(m));
+            busy.take(int(m));
             threads = true;
         }
         LONG written = 0;

@@ -57,11 +57,15 @@ TEST_F(Monitor, AlertPacketsBecomeMessages) {
     }
 }
 
-TEST_F(Monitor, DataReadWhileAClientHoldsThePortIsNotDecoded) {
+// The device's alerts reach the windows while a client works on the port;
+// other data read meanwhile is the holder's and is not decoded.
+TEST_F(Monitor, AlertsReachTheWindowsWhileAClientHoldsThePort) {
     ASSERT_EQ(RequestCommPriority(newWindow(), kPrinter, 0), 1u);
     device.pushAlert(1, 0, 0);
+    device.pushUnsolicited({0x01, 0xA5, 0x00, 0x08, 0x42, 0x00, 0x73, 0xFF, 0x08, 0x01, 0x02, 0x00});
     pass(1000);
-    EXPECT_TRUE(alerts(client).empty());
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1000, 0}}));
+    EXPECT_EQ(port().wReceived, 12u);
 }
 
 TEST_F(Monitor, RegistrationsShareTheRecord) {

@@ -1,5 +1,7 @@
 // Port ownership: grants, take-over, release, nested printer claims, the
 // port-lock driver and the busy question, on one simulated machine.
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -168,6 +170,78 @@ TEST_F(Ownership, RacingRequestsNeverGrantTwice) {
     t2.join();
     EXPECT_EQ(overlap.load(), 0);
     EXPECT_GT(grants.load(), 0);
+}
+
+// A pid that names no process (the highest a machine hands out is far lower).
+constexpr DWORD kDeadPid = 0x3FFFFFF0;
+
+// Sets entry 0's grant as another process's: held by `pid`, its details
+// not yet written (as by a holder killed right after its grant).
+void grantElsewhere(DWORD pid) {
+    PortGrant& g = guards().grants[0];
+    put(g.word, (uint64_t(get(g.generation)) + 7) << 32 | pid);
+}
+
+TEST_F(Ownership, HoldersAreJudgedByTheirProcess) {
+    startHost(false);
+    ASSERT_EQ(GetPrinterCID(kPrinter, 0), 1u);
+    struct Row {
+        const char* what;
+        DWORD holder;
+        DWORD request;   // what the next request answers
+        bool heldAfterRelease;  // a release of this process changes nothing
+    } rows[] = {
+        {"another live process keeps it, and only it may release it", DWORD(getppid()), PORT_BUSY, true},
+        {"a holder that died between its grant and its details is taken over", kDeadPid, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        grantElsewhere(r.holder);
+        EXPECT_EQ(CheckCPortStatus(kPrinter), r.request == PORT_BUSY ? PORT_BUSY : PORT_FREE);
+        DWORD h = RequestCommPriority(client, kPrinter, 0);
+        EXPECT_EQ(h, r.request);
+        EXPECT_EQ(ReleaseCommPriority(client, 1), 1u);
+        EXPECT_EQ(portHeld(0), r.heldAfterRelease);
+        forgetGrant(0);
+    }
+}
+
+TEST_F(Ownership, ARestartedHostKeepsTheGrantsOfLiveHolders) {
+    startHost(false);
+    ASSERT_EQ(RequestCommPriority(client, kPrinter, 0), 1u);
+    HWND gone = newWindow();
+    setPrinterPort("P2", "LPT1");
+    ASSERT_EQ(RequestCommPriority(gone, "P2", 0), 2u);
+    DestroyWindow(gone);
+    HWND second = newWindow();
+    StartPortshare(second);
+    // The live holder still has its port; the dead one's entry is forgotten.
+    EXPECT_EQ(RequestCommPriority(newWindow(), kPrinter, 0), PORT_BUSY);
+    EXPECT_EQ(port(0).hwndOwner, client);
+    EXPECT_EQ(port(1).wInUse, 0u);
+    EXPECT_EQ(ReleaseCommPriority(client, 1), 1u);
+    EXPECT_EQ(RequestCommPriority(newWindow(), kPrinter, 0), 1u);
+    // A host whose window is gone without ending counts as no host.
+    DestroyWindow(second);
+    EXPECT_EQ(RequestCommPriority(client, kPrinter, 0), PORT_NOHOST);
+    EXPECT_EQ(RegisterForAlert(client, kPrinter, 0), 0u);
+    EXPECT_EQ(CheckCPortStatus(kPrinter), PORT_NOHOST);
+}
+
+TEST_F(Ownership, ConcurrentFirstRequestsWaitForThePortToBeResolved) {
+    startHost(false);
+    std::atomic<int> offline{0}, answered{0};
+    auto run = [&](HWND w) {
+        DWORD r = RequestCommPriority(w, kPrinter, 0);
+        if (r == PORT_OFFLINE) ++offline;
+        if (r == 1 || r == PORT_BUSY) ++answered;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(run, newWindow());
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(offline.load(), 0);
+    EXPECT_EQ(answered.load(), 4);
+    EXPECT_EQ(port(1).wInUse, 0u) << "one entry for the printer";
 }
 
 }  // namespace

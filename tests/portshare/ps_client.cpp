@@ -3,17 +3,28 @@
 //   ps_client hold NAME      request the port and keep it until killed
 //   ps_client request NAME   request the port, release it, end
 //   ps_client alerts NAME    register a window for alerts and write each
-//                            WM_PORT_ALERT as "wParam lParam" (hex, decimal)
+//                            WM_PORT_ALERT as "wParam lParam" (hex, decimal);
+//                            WM_CLOSE unregisters and ends
+//   ps_client stress NAME    request, command and release the port again and
+//                            again, counting in the shared stress counters
+//                            (stress.h) until the test says stop
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
+#include "platform/ipc/liveness.h"
+#include "platform/ipc/section.h"
 #include "platform/window/window.h"
 #include "portshare/portalert.h"
+#include "tests/portshare/stress.h"
 
 namespace {
 
@@ -29,7 +40,18 @@ void report(const std::string& line) {
     std::filesystem::rename(tmp, *path);
 }
 
+using Unregister = DWORD (*)(HWND, DWORD);
+Unregister gUnregister = nullptr;
+DWORD gRegistration = 0;
+
 LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+        // Leaves as a client does at its end: the registration first.
+        if (gUnregister && gRegistration) gUnregister(hwnd, gRegistration);
+        DestroyWindow(hwnd);
+        PostQuitMessage(0);
+        return 0;
+    }
     if (message == WM_PORT_ALERT) {
         char line[64];
         std::snprintf(line, sizeof line, "%x %ld", unsigned(wParam), long(lParam));
@@ -37,6 +59,63 @@ LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+using Request = DWORD (*)(HWND, const char*, DWORD);
+using Release = DWORD (*)(HWND, DWORD);
+using Send = LONG (*)(DWORD, LONG, const BYTE*, LONG, BYTE*, LONG);
+
+std::atomic_ref<uint32_t> word(uint32_t& w) { return std::atomic_ref<uint32_t>(w); }
+
+// The command bytes asked in turn, and what a right reply holds after its
+// echo (E0 82 command): the busy flag 0, the firmware version "105".
+struct Question {
+    BYTE command;
+    std::vector<BYTE> after;
+};
+const Question kQuestions[] = {{0x03, {0x00}}, {0x06, {'1', '0', '5'}}, {0xD1, {0x00}}, {0xD0, {}}};
+
+bool rightReply(const Question& q, const BYTE* reply, LONG n) {
+    if (n < 7 || reply[0] != 0xA5 || reply[4] != 0xE0 || reply[5] != 0x82 || reply[6] != q.command) return false;
+    if (n < LONG(7 + q.after.size())) return false;
+    return std::equal(q.after.begin(), q.after.end(), reply + 7);
+}
+
+int stress(Request request, Release release, Send send, HWND w) {
+    auto* c = static_cast<StressCounters*>(ipc::sectionAttach(kStressSection, sizeof(StressCounters)));
+    if (!c) return 5;
+    DWORD self = GetCurrentProcessId();
+    unsigned turn = self;
+    while (word(c->stop).load() == 0) {
+        DWORD h = request(w, "Torvane K3820", 0);
+        if (h < 1 || h > 0xFFF) {
+            if (h == 0x1100) word(c->noHost).fetch_add(1);
+            Sleep(2 + turn++ % 4);
+            continue;
+        }
+        word(c->grants).fetch_add(1);
+        uint32_t before = word(c->holder).exchange(self);
+        if (before != 0 && before != self && ipc::processAlive(before, 0)) word(c->doubles).fetch_add(1);
+        for (int i = 0, n = 1 + int(turn % 3); i < n; ++i) {
+            const Question& q = kQuestions[turn++ % 4];
+            const BYTE packet[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, q.command};
+            BYTE reply[4096] = {};
+            LONG got = send(h, 0, packet, 7, reply, sizeof reply);
+            if (got <= 0) {
+                word(c->failed).fetch_add(1);
+            } else if (rightReply(q, reply, got)) {
+                word(c->right).fetch_add(1);
+            } else {
+                word(c->wrong).fetch_add(1);
+                for (size_t k = 0; k < 16; ++k) word(c->lastWrong[k]).store(k < size_t(got) ? reply[k] : 0);
+            }
+        }
+        uint32_t mine = self;
+        word(c->holder).compare_exchange_strong(mine, 0);
+        release(w, h);
+    }
+    ipc::sectionDetach(c);
+    return 0;
 }
 
 }  // namespace
@@ -47,8 +126,6 @@ int main(int argc, char** argv) {
     gName = argv[2];
     HMODULE lib = LoadLibraryA("Portshare.dll");
     if (!lib) return 3;
-    using Request = DWORD (*)(HWND, const char*, DWORD);
-    using Release = DWORD (*)(HWND, DWORD);
     auto request = procAs<Request>(lib, "RequestCommPriority");
     auto release = procAs<Release>(lib, "ReleaseCommPriority");
     auto registerFor = procAs<Request>(lib, "RegisterForAlert");
@@ -59,6 +136,10 @@ int main(int argc, char** argv) {
     wc.lpszClassName = "PsClient";
     RegisterClassExA(&wc);
     HWND w = CreateWindowExA(0, "PsClient", gName.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    if (mode == "stress") {
+        auto send = procAs<Send>(lib, "SendCommand");
+        return send ? stress(request, release, send, w) : 4;
+    }
     if (mode == "request") {
         DWORD r = request(w, "Torvane K3820", 0);
         report(std::to_string(r));
@@ -67,8 +148,11 @@ int main(int argc, char** argv) {
     }
     if (mode == "hold")
         report(std::to_string(request(w, "Torvane K3820", 0)));
-    else if (mode == "alerts")
-        report("reg " + std::to_string(registerFor(w, "Torvane K3820", 0)));
+    else if (mode == "alerts") {
+        gUnregister = procAs<Unregister>(lib, "UnRegisterForAlert");
+        gRegistration = registerFor(w, "Torvane K3820", 0);
+        report("reg " + std::to_string(gRegistration));
+    }
     MSG msg;
     while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
     return 0;

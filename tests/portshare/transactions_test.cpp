@@ -1,7 +1,10 @@
 // Command transactions on both roads: directly in the client's process,
 // and through the host's writer and reader passes while a monitor record
 // watches the port (Windows 2000 USB: the monitor keeps running during a grant).
+#include <functional>
+
 #include "portshare/devicepacket.h"
+#include "sim/control.h"
 #include "tests/portshare/fixture.h"
 
 using namespace portshare;
@@ -19,8 +22,10 @@ protected:
         PortshareMachine::SetUp();
         startHost(threads());
         if (threads()) {
-            ASSERT_EQ(RegisterForAlert(newWindow(), kPrinter, 0), 1u);
+            watcher = newWindow();
+            ASSERT_EQ(RegisterForAlert(watcher, kPrinter, 0), 1u);
             pass(600);  // past the reader's first (off-line) pause
+            alerts(watcher);
         }
         ASSERT_EQ(RequestCommPriority(client, kPrinter, 0), 1u);
         device.clearLog();
@@ -41,6 +46,19 @@ protected:
         f.silent = on;
         device.setFaults(f);
     }
+    // The reply a caller gets for the device's plain answer: through the
+    // threads, and for a reply in parts on both roads, under the header
+    // A5, high byte of the joined body length, 00, 'Q'.
+    Bytes asDelivered(Bytes plain, bool parts) const {
+        if (parts) plain[1] = BYTE((plain.size() - 4) >> 8);
+        if (parts || threads()) {
+            if (!parts) plain[1] = 0;
+            plain[2] = 0;
+            plain[3] = 'Q';
+        }
+        return plain;
+    }
+    HWND watcher = 0;
 };
 
 TEST_P(Transactions, SendOnlyWritesTheProbeAndReadsNothing) {
@@ -98,6 +116,95 @@ TEST_P(Transactions, PrinterCommandReadsAReplyForClassP) {
     EXPECT_EQ(device.dataReceived(), data);
 }
 
+// Hostile replies on both roads: each command gets the reply that answers
+// it, whatever came before or around it, and the next command is not
+// shifted by what was left.
+TEST_P(Transactions, EachCommandGetsItsOwnReply) {
+    const Bytes alert{0xA5, 0x00, 0x08, 0x42, 0x00, 0x73, 0xFF, 0x08, 0x01, 0x02, 0x05};
+    struct Row {
+        const char* what;
+        std::function<void()> before;  // sets the fault and may send a command of its own
+        Bytes command;
+        LONG replyLength;
+        bool parts;
+        bool alert;  // an alert reaches the registered window (through the threads)
+    } rows[] = {
+        {"junk before the answer",
+         [&] {
+             auto f = device.faults();
+             f.junk = {0x00, 0xFF, 0x13};
+             device.setFaults(f);
+         },
+         kVersion, 256, false, false},
+        {"the answer to another command before it",
+         [&] {
+             auto f = device.faults();
+             f.junk = {0xA5, 0x00, 0x05, 0x51, 0xE0, 0x82, 0x03, 0x01};
+             device.setFaults(f);
+         },
+         kVersion, 256, false, false},
+        {"an alert inside the transaction",
+         [&] {
+             auto f = device.faults();
+             f.junk = alert;
+             device.setFaults(f);
+         },
+         kVersion, 256, false, true},
+        {"a reply nobody read (its asker died)",
+         [&] {
+             Bytes none;
+             send(kBusy, MODE_SEND_ONLY, &none);
+             pass(50);
+         },
+         kVersion, 256, false, false},
+        {"a late reply",
+         [&] {
+             auto f = device.faults();
+             f.slowMs = 1500;
+             device.setFaults(f);
+             Bytes late;
+             EXPECT_EQ(send(kBusy, MODE_PACKET, &late), 0);
+             device.setFaults(sim::Faults{});
+             pass(2000);
+         },
+         kVersion, 256, false, false},
+        {"a reply over 4096 bytes, cut to the caller's buffer",
+         [&] {
+             auto f = device.faults();
+             f.padBody = 6000;
+             device.setFaults(f);
+         },
+         kBusy, 256, false, false},
+        {"a reply in parts", [&] { setOptions(3); }, kBusy, 256, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.before();
+        device.clearLog();
+        Bytes reply;
+        LONG n = send(r.command, MODE_PACKET, &reply, r.replyLength);
+        ASSERT_FALSE(device.answers().empty());
+        Bytes expected = asDelivered(device.answers().back(), r.parts);
+        expected.resize(std::min(expected.size(), size_t(r.replyLength)));
+        EXPECT_EQ(n, LONG(expected.size()));
+        EXPECT_EQ(reply, expected);
+        device.setFaults(sim::Faults{});
+        setOptions(0);
+        if (threads()) {
+            pass(200);
+            std::vector<Alert> expectedAlerts;
+            if (r.alert) expectedAlerts.push_back({ALERT_BASE + 2, 5});
+            EXPECT_EQ(alerts(watcher), expectedAlerts);
+        }
+        // The next command is answered by its own reply.
+        device.clearLog();
+        const Bytes& next = r.command == kBusy ? kVersion : kBusy;
+        EXPECT_EQ(send(next, MODE_PACKET, &reply), next == kBusy ? 8 : 10);
+        ASSERT_EQ(device.answers().size(), 1u);
+        EXPECT_EQ(reply, asDelivered(device.answers()[0], false));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, Transactions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ThroughHostThreads" : "Direct"; });
 
@@ -135,21 +242,22 @@ TEST_P(ThreadRoad, RawRepliesGatherUpToTheLength) {
     EXPECT_EQ(reply, device.answers().at(0));
 }
 
-TEST_P(ThreadRoad, MalformedPartCountsEndTheWalk) {
+TEST_P(ThreadRoad, MalformedPartsAnswerNothing) {
     silence(true);
-    struct Row {
-        Bytes data;
-        LONG answer;
-    } rows[] = {
-        {{0xA5, 0x00, 0x00, 0x71, 0x11}, 4},                    // count 0
-        {{0xA5, 0xFF, 0xFF, 0x71, 0x11, 0x22}, 4},              // body past the data
-        {{0xA5, 0x00, 0x03, 0x71, 0xAA, 0xBB, 0xA5, 0x00}, 6},  // a head cut short
+    const Bytes rows[] = {
+        {0xA5, 0x00, 0x00, 0x71, 0x11},                    // count 0
+        {0xA5, 0xFF, 0xFF, 0x71, 0x11, 0x22},              // body past the data
+        {0xA5, 0x00, 0x03, 0x71, 0xAA, 0xBB, 0xA5, 0x00},  // a head cut short
+        {0xA5, 0x00, 0x04, 0x71, 0xE0, 0x82, 0x03, 0xA5, 0x00, 0x09, 0x51, 0x01},  // a part, then a broken end
     };
-    for (const Row& r : rows) {
-        device.pushUnsolicited(r.data);
+    for (const Bytes& data : rows) {
+        device.pushUnsolicited(data);
         Bytes reply;
-        EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 64), r.answer);
+        EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 64), 0) << sim::toHex(data);
     }
+    silence(false);
+    Bytes reply;
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 64), 8);
 }
 
 TEST_P(ThreadRoad, AWriterThatNeverTakesTheCommandTimesOut) {

@@ -1,0 +1,178 @@
+// k3820-port-bench: port throughput and command latency through Portshare,
+// on a fresh machine with the simulated device's daemon and the real port
+// host, on both roads: directly in this process (no monitor) and through
+// the host's reader and writer threads (a window registered for alerts).
+//   k3820-port-bench [--bytes N] [--commands N]
+// Prints, per road, the seconds a print stream of N bytes takes and its
+// rate, and the median and 90th percentile of a busy question's round trip.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/machine.h"
+#include "platform/ipc/process.h"
+#include "platform/registry/registry.h"
+#include "platform/window/window.h"
+#include "portshare/portshare.h"
+#include "portshare/regutil.h"
+#include "sim/daemon_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+HWND publishedHost() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
+
+bool startHost() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = "Portshare.exe -i";
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    for (int i = 0; i < 1000; ++i) {
+        HWND h = publishedHost();
+        if (h && IsWindow(h)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+void stopHost() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = "Portshare.exe -u";
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        for (int i = 0; i < 500; ++i) {
+            DWORD code = STILL_ACTIVE;
+            GetExitCodeProcess(pi.hProcess, &code);
+            if (code != STILL_ACTIVE) break;
+            Sleep(10);
+        }
+    }
+}
+
+void setPort() {
+    HKEY k = 0;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820", 0,
+                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    const char port[] = "USB001";
+    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof port);
+    RegCloseKey(k);
+}
+
+struct Figures {
+    double grantMs = 0;  // median of a request and release pair
+    double streamSeconds = 0;
+    double medianMs = 0;
+    double p90Ms = 0;
+    int failures = 0;
+};
+
+double median(std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+Figures measure(HWND window, const std::vector<BYTE>& stream, int commands) {
+    Figures f;
+    std::vector<double> grants;
+    for (int i = 0; i < commands; ++i) {
+        auto t = Clock::now();
+        DWORD h = RequestCommPriority(window, "Torvane K3820", 0);
+        if (h >= 1 && h <= 5) ReleaseCommPriority(window, h);
+        grants.push_back(seconds(t) * 1000);
+    }
+    f.grantMs = median(grants);
+    DWORD h = RequestCommPriority(window, "Torvane K3820", 0);
+    if (h < 1 || h > 5) {
+        std::fprintf(stderr, "port not granted: %x\n", unsigned(h));
+        f.failures = -1;
+        return f;
+    }
+    BYTE reply[4096];
+    auto t = Clock::now();
+    LONG done = SendCommandPrinter(h, 0, stream.data(), LONG(stream.size()), reply, 0);
+    f.streamSeconds = seconds(t);
+    if (done != 0) ++f.failures;
+    std::vector<double> ms;
+    for (int i = 0; i < commands; ++i) {
+        auto c = Clock::now();
+        LONG n = SendCommand(h, MODE_PACKET, CMD_BUSY_QUERY, sizeof CMD_BUSY_QUERY, reply, sizeof reply);
+        ms.push_back(seconds(c) * 1000);
+        if (n != 8) ++f.failures;
+    }
+    ReleaseCommPriority(window, h);
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) {
+        f.medianMs = ms[ms.size() / 2];
+        f.p90Ms = ms[ms.size() * 9 / 10];
+    }
+    return f;
+}
+
+void print(const char* road, const Figures& f, size_t bytes) {
+    std::printf("%-8s grant %.3f ms  stream %.3f s (%.0f KB/s)  command median %.3f ms, p90 %.3f ms  failures %d\n",
+                road, f.grantMs, f.streamSeconds, f.streamSeconds > 0 ? double(bytes) / 1024 / f.streamSeconds : 0.0, f.medianMs,
+                f.p90Ms, f.failures);
+}
+
+LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t bytes = 2600000;
+    int commands = 200;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--bytes") == 0) bytes = size_t(std::strtoul(argv[i + 1], nullptr, 10));
+        if (std::strcmp(argv[i], "--commands") == 0) commands = std::atoi(argv[i + 1]);
+    }
+    std::string tmpl = (std::filesystem::temp_directory_path() / "k3820-port-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 2;
+    setenv("K3820_ROOT", tmpl.c_str(), 1);
+    machine::setSetting("DeviceReadLimit", "300");
+    int status = 0;
+    {
+        sim::DaemonProcess daemon;
+        if (!daemon.running()) {
+            std::fprintf(stderr, "k3820-sim did not start\n");
+            return 3;
+        }
+        setPort();
+        if (!startHost()) {
+            std::fprintf(stderr, "the port host did not start\n");
+            return 4;
+        }
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = windowProc;
+        wc.lpszClassName = "PortBench";
+        RegisterClassExA(&wc);
+        HWND w = CreateWindowExA(0, "PortBench", "bench", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+        // Print data: an escape sequence start, never a packet's start mark.
+        std::vector<BYTE> stream(bytes);
+        for (size_t i = 0; i < bytes; ++i) stream[i] = BYTE(0x1B + (i * 7) % 0x80);
+        Figures direct = measure(w, stream, commands);
+        print("direct", direct, bytes);
+        DWORD alerts = RegisterForAlert(w, "Torvane K3820", 0);
+        Figures host = measure(w, stream, commands);
+        print("host", host, bytes);
+        UnRegisterForAlert(w, alerts);
+        if (direct.failures || host.failures) status = 1;
+        stopHost();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    return status;
+}
