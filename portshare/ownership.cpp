@@ -217,12 +217,7 @@ DWORD releaseGrant(DWORD handle, bool anyCaller) {
     if (get(header().hwndHost) == 0 || !validHandle(handle)) return 0;
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
-    if (!portHeld(index)) {
-        put(e.hwndOwner, 0);
-        put(e.wFree, 1);
-        return 1;
-    }
-    if (!releasePort(index, anyCaller)) return 1;
+    if (!portHeld(index) || !releasePort(index, anyCaller)) return 1;
     DWORD m = FindMonitor(e.szPrinter, index);
     if (isMonitorIndex(m) && (is9x() || get(e.wPortType) == PORTTYPE_LPT)) PlayMonitor(m, 1);
     put(e.hwndOwner, 0);

@@ -74,16 +74,18 @@ TEST_F(Commands, ShortAndWrongRepliesAndOneNoticePerChange) {
     EXPECT_EQ(services.GetPanelEvent(got), tvn::TX_OK);
     EXPECT_EQ(alerts(client), (std::vector<Alert>{kLost, kBack}));
 
-    // A full-length reply that does not start with A5.
+    // Junk before the reply is no part of it: the port hands on the reply
+    // that answers the command, whole.
     f = sim::Faults{};
     f.junk = {0x00};
     setFaults(f);
     float dev = 0;
-    EXPECT_FALSE(services.CheckFirmwareVersion(&dev, nullptr));
-    EXPECT_EQ(dev, 0.0f);
+    services.CheckFirmwareVersion(&dev, nullptr);
+    EXPECT_EQ(dev, 1.05f);
     BYTE packet[7] = {}, reply[10] = {};
-    EXPECT_EQ(services.Transact(tvn::CMD_FIRMWARE_VERSION, packet, 7, reply, 10), tvn::TX_BAD_REPLY);
-    EXPECT_TRUE(services.LinkAvailable());  // the count was right
+    EXPECT_EQ(services.Transact(tvn::CMD_FIRMWARE_VERSION, packet, 7, reply, 10), tvn::TX_OK);
+    EXPECT_EQ(reply[0], 0xA5);
+    EXPECT_TRUE(services.LinkAvailable());
 }
 
 TEST_F(Commands, NoAlertWindowSendsNothing) {

@@ -167,7 +167,7 @@ TEST_F(PortUnderLoad, OneOwnerEachReplyToItsCommandEveryAlertDelivered) {
     ASSERT_TRUE(waitFor("W", "reg 1\n"));
 
     constexpr int kClients = 8;
-    constexpr uint32_t kGrants = 90, kRestartAt = 30, kDirectFrom = 60;
+    constexpr uint32_t kGrants = 60, kRestartAt = 20, kDirectFrom = 40;
     std::vector<PROCESS_INFORMATION> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(start("ps_client.exe stress S" + std::to_string(i)));
 

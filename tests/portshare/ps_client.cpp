@@ -90,7 +90,7 @@ int stress(Request request, Release release, Send send, HWND w) {
         DWORD h = request(w, "Torvane K3820", 0);
         if (h < 1 || h > 0xFFF) {
             if (h == 0x1100) word(c->noHost).fetch_add(1);
-            Sleep(2 + turn++ % 4);
+            Sleep(5 + turn++ % 16);
             continue;
         }
         word(c->grants).fetch_add(1);
