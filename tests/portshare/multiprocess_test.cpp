@@ -193,6 +193,10 @@ TEST_F(PortUnderLoad, OneOwnerEachReplyToItsCommandEveryAlertDelivered) {
         }
         if (!restarted && count(c->grants) >= kRestartAt) {
             // The host dies without ending; a new one takes the machine over.
+            // What a killed host had read and not yet posted dies with it, so
+            // the alerts sent so far are waited for first (bounded).
+            for (int i = 0; i < 2000 && int((got = delivered(&twice)).size()) < sent; ++i) Sleep(10);
+            EXPECT_EQ(int(got.size()), sent) << "before the host was killed";
             TerminateProcess(host.hProcess, 9);
             waitExit(host);
             Sleep(200);
