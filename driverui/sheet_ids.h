@@ -79,8 +79,5 @@ constexpr UINT IDS_RESTORE_CAPTION = 1132;
 constexpr UINT IDS_SIZE_CAPTION = 1225;
 constexpr UINT IDS_SIZE_RANGE = 1226;
 
-// The paper table's row whose envelope button is enabled.
-constexpr int kEnvelopeRow = 6;
-
 // Registers the templates with the resource library's module (once).
 void registerSheetTemplates();

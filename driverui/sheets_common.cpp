@@ -104,7 +104,7 @@ std::string summaryValue(int row, const DriverDevmode& d) {
 void initSummary(HWND list) {
     std::string h1 = resourceText(1093), h2 = resourceText(1094);
     LVCOLUMNA c{};
-    c.mask = 0;
+    c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     c.cx = 95;
     c.pszText = h1.data();
     SendMessageA(list, LVM_INSERTCOLUMNA, 0, LPARAM(&c));

@@ -286,7 +286,8 @@ void loadOptions(HWND page, SheetState* s) {
     setCheck(page, IDC_DUPLEX_SHEET, d.dmDuplexSheet != 0);
     bool banner = bannerPaper(d.dm.dmPaperSize);
     for (int id : {IDC_SIMPLEX, IDC_DUPLEX_LONG, IDC_DUPLEX_SHORT}) enable(page, id, !banner);
-    enable(page, IDC_ENVELOPE, GetPaperIndex(d.dm.dmPaperSize) == kEnvelopeRow);
+    // The envelope instructions are for the envelope rows of the paper table.
+    enable(page, IDC_ENVELOPE, PaperFormats[GetPaperIndex(d.dm.dmPaperSize)].envelope != 0);
     enable(page, IDC_STATUS_PROGRAM, fileOpens(driverFile("KT38SW32.EXE")));
     refreshSummary(page, IDC_SUMMARY_OPTIONS, s);
 }
@@ -459,7 +460,9 @@ INT_PTR pageProc(Page which, HWND page, UINT message, WPARAM w, LPARAM l) {
             }
             // The paper chosen on the first page decides the duplex controls here.
             if (which == Page::Options) loadOptions(page, s);
+            // Shown again, the page starts with its own text and no control's picture.
             SetDlgItemTextA(page, IDC_DESCRIPTION, resourceText(IDS_PAGE_TEXT).c_str());
+            showPicture(item(page, IDC_PICTURE), 0);
             applyPermission(s, page, which == Page::Paper);
             return answer(page, 0);
         case PSN_APPLY:

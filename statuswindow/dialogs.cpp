@@ -57,15 +57,17 @@ DialogTemplate modal(const char* caption, int cx, int cy, std::vector<DialogItem
 void registerDialogs() {
     using framework::registerDialog;
     registerDialog(kModule, 2000, page("Status", {
-        text("", ID_STATUS_TEXT, 10, 8, 232, 20),
-        text("", ID_CHECK_TEXT, 10, 30, 232, 20),
-        group("Job Progress", ID_JOB_PROGRESS, 10, 54, 232, 24),
-        text("Job Name:", 1026, 10, 84, 50), text("", ID_JOB_NAME, 64, 84, 178),
-        text("Page:", ID_PAGE_LABEL, 10, 96, 50), text("", ID_PAGE_VALUE, 64, 96, 80),
-        text("Time:", 1023, 10, 108, 50), text("", ID_TIME, 64, 108, 80),
-        text("Port:", 1025, 10, 120, 50), text("", ID_PORT, 64, 120, 178, 20),
-        text("", 1044, 10, 142, 232),
-        button("&Cancel Print", ID_CANCEL_PRINT, 182, 196),
+        // Everything stays above picture 370, painted from (20, 190) pixels
+        // (116 units down), and Cancel Print right of it.
+        text("", ID_STATUS_TEXT, 10, 4, 232, 18),
+        text("", ID_CHECK_TEXT, 10, 22, 232, 18),
+        group("Job Progress", ID_JOB_PROGRESS, 10, 40, 232, 24),
+        text("Job Name:", 1026, 10, 66, 50), text("", ID_JOB_NAME, 64, 66, 178),
+        text("Page:", ID_PAGE_LABEL, 10, 76, 50), text("", ID_PAGE_VALUE, 64, 76, 80),
+        text("Time:", 1023, 10, 86, 50), text("", ID_TIME, 64, 86, 80),
+        text("Port:", 1025, 10, 96, 50), text("", ID_PORT, 64, 96, 178),
+        text("", 1044, 10, 106, 232),
+        button("&Cancel Print", ID_CANCEL_PRINT, 202, 196, 48),
     }));
     registerDialog(kModule, 2003, page("Cartridge", {
         text("", ID_CART_STATUS, 10, 120, 232),
@@ -125,25 +127,28 @@ void registerDialogs() {
     const int spinners[6] = {1053, 1057, 1060, 1063, 1066, 1069};
     const int groups[6] = {1030, 1031, 1032, 1033, 1036, 1037};
     const int examples[6] = {1058, 1061, 1055, 1052, 1064, 1067};
+    // Each example button holds its whole 64 by 28 pixel picture.
     for (int i = 0; i < 6; ++i) {
-        int x = 8 + (i % 3) * 90, y = 8 + (i / 3) * 60;
-        align.push_back(group(letters[i], groups[i], x, y, 84, 54));
-        align.push_back(text("Example:", examples[i], x + 4, y + 10, 40));
-        align.push_back(picture(1011 + i, x + 44, y + 10, 36, 18));
+        int x = 8 + (i % 3) * 94, y = 8 + (i / 3) * 60;
+        align.push_back(group(letters[i], groups[i], x, y, 90, 54));
+        align.push_back(text("Example:", examples[i], x + 4, y + 10, 38));
+        align.push_back(picture(1011 + i, x + 44, y + 10, 43, 18));
         align.push_back({"Edit", "", fields[i], ES_NUMBER | WS_TABSTOP | WS_BORDER, 0, x + 4, y + 34, 30, 12});
         align.push_back({"msctls_updown32", "", spinners[i], 0, 0, x + 34, y + 34, 10, 12});
     }
-    align.push_back(button("OK", IDOK, 148, 134, 54, 14, BS_DEFPUSHBUTTON));
-    align.push_back(button("Cancel", IDCANCEL, 210, 134, 54));
-    registerDialog(kModule, 221, modal("Align Cartridges", 280, 154, align));
+    align.push_back(button("OK", IDOK, 168, 134, 54, 14, BS_DEFPUSHBUTTON));
+    align.push_back(button("Cancel", IDCANCEL, 230, 134, 54));
+    registerDialog(kModule, 221, modal("Align Cartridges", 294, 154, align));
     registerDialog(kModule, 250, modal("Warning - Closing Control Program", 240, 100, {
         text("A print job is running. Closing the Control Program ends its status display.", IDC_STATIC, 8, 8, 224, 24),
         check("&Don't ask me this again", 1006, 8, 38), check("Always &run minimized", 1007, 8, 52),
         button("Close &Anyway", 1036, 8, 78), button("&Minimize", 1035, 88, 78), button("&Cancel", 1037, 168, 78),
     }));
-    registerDialog(kModule, 2004, modal("Move Duplex Output", 300, 200, {
-        text("", 1033, 8, 8, 284, 20), text("", 2147, 8, 30, 140, 40), text("", 2148, 154, 30, 140, 40),
-        button("OK", IDOK, 238, 180, 54, 14, BS_DEFPUSHBUTTON),
+    // The two 400 by 250 pictures are painted from (30, 100) and (200, 100)
+    // pixels, to 600 by 350: each instruction above its picture, OK below both.
+    registerDialog(kModule, 2004, modal("Move Duplex Output", 410, 236, {
+        text("", 1033, 8, 6, 394, 20), text("", 2147, 20, 28, 108, 32), text("", 2148, 134, 28, 200, 32),
+        button("OK", IDOK, 348, 218, 54, 14, BS_DEFPUSHBUTTON),
     }));
     registerDialog(kModule, 2005, modal("Dry Time Delay", 340, 120, {
         text("Waiting for the ink to dry. Seconds left:", IDC_STATIC, 8, 8, 200), text("", 1038, 210, 8, 30),

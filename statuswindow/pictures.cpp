@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/resources.h"
@@ -79,6 +80,49 @@ std::vector<uint32_t> plain(int w, int h, uint32_t a, uint32_t b) {
     return px;
 }
 
+// The duplex instructions, 400 by 250 on white. Picture 383 is painted at
+// (200, 100) over the right part of 384 or 385 at (30, 100), so these keep
+// their drawing within their left 170 pixels: a stack of pages with an
+// arrow at the edge to pick them up by (towards the user for 384, towards
+// the printer for 385). 383 shows the pages put back on the desk.
+std::vector<uint32_t> duplexPicture(int id) {
+    const int w = 400, h = 250;
+    std::vector<uint32_t> px(size_t(w * h), 0xFFFFFF);
+    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) px[size_t(y * w + x)] = c;
+    };
+    auto frame = [&](int x0, int y0, int x1, int y1, uint32_t c) {
+        fill(x0, y0, x1, y0 + 2, c);
+        fill(x0, y1 - 2, x1, y1, c);
+        fill(x0, y0, x0 + 2, y1, c);
+        fill(x1 - 2, y0, x1, y1, c);
+    };
+    auto pages = [&](int x0, int y0) {
+        for (int i = 3; i >= 0; --i) {
+            fill(x0 + 4 * i, y0 - 4 * i, x0 + 4 * i + 90, y0 - 4 * i + 120, 0xFFFFFF);
+            frame(x0 + 4 * i, y0 - 4 * i, x0 + 4 * i + 90, y0 - 4 * i + 120, 0x404040);
+        }
+    };
+    if (id == 383) {
+        fill(10, 200, 390, 210, 0x8B6A40);  // the desk
+        pages(140, 70);
+        for (int i = 0; i < 40; ++i) fill(60 + i, 120 - i / 2, 62 + i, 130 + i / 2, 0x20A040);  // an arrow down onto it
+        return px;
+    }
+    pages(30, 90);
+    bool towardsUser = id == 384;
+    // The edge to hold: a bold band and an arrow pointing away from the stack.
+    int edge = towardsUser ? 206 : 78;
+    fill(30, edge, 132, edge + 6, 0xE0007A);
+    int tip = towardsUser ? 246 : 14, base = towardsUser ? 214 : 46;
+    for (int y = std::min(tip, base); y <= std::max(tip, base); ++y) {
+        int half = std::abs(y - tip) / 2;
+        fill(81 - half, y, 82 + half, y + 1, 0xE0007A);
+    }
+    return px;
+}
+
 }  // namespace
 
 std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>& table, const std::vector<BYTE>& rows) {
@@ -123,11 +167,10 @@ void registerPictures() {
     } dialogPictures[] = {{222, 64, 28, 0x000000, 0xFFFFFF}, {223, 64, 28, 0x00B0F0, 0xFFFFFF},
                           {224, 64, 28, 0xE0007A, 0xFFFFFF}, {225, 64, 28, 0xFFE000, 0xFFFFFF},
                           {251, 64, 28, 0x404040, 0xFFFFFF}, {252, 64, 28, 0x808080, 0xFFFFFF},
-                          {269, 303, 155, 0xD0D8E8, 0xFFFFFF}, {383, 400, 250, 0xE8E8E8, 0xFFFFFF},
-                          {384, 400, 250, 0xC8D8F0, 0xFFFFFF}, {385, 400, 250, 0xF0D8C8, 0xFFFFFF},
-                          {267, 60, 60, 0x00B0F0, 0xE0007A}};
+                          {269, 303, 155, 0xD0D8E8, 0xFFFFFF}, {267, 60, 60, 0x00B0F0, 0xE0007A}};
     for (const auto& d : dialogPictures)
         framework::registerBitmap(kModule, d.id, framework::makeDib(d.w, d.h, plain(d.w, d.h, d.a, d.b)));
+    for (int id : {383, 384, 385}) framework::registerBitmap(kModule, id, framework::makeDib(400, 250, duplexPicture(id)));
     framework::registerBitmap(kModule, 370, framework::makeDib(280, 160, plain(280, 160, 0xE8E8F0, 0xD0D8E8)));
     framework::registerBitmap(kModule, 371, framework::makeDib(500, 500, plain(500, 500, 0xF0F0F0, 0xE0E8F0)));
 }

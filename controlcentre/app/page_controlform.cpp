@@ -77,7 +77,7 @@ void CControlFormPage::SetupColumns(HWND list) {
     const int widths[2] = {width * 2 / 3, width / 3};
     for (int i = 0; i < 2; ++i) {
         LVCOLUMNA c{};
-        c.mask = 0x2 | 0x4;  // width and text
+        c.mask = LVCF_WIDTH | LVCF_TEXT;
         c.cx = widths[i];
         c.pszText = titles[i].data();
         SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));

@@ -71,7 +71,7 @@ DialogTemplate controlForm() {
                label("From:", 210, 28, 130), list(2284, 210, 40, 130, 70),
                label("To:", 210, 116, 130), list(2285, 210, 128, 130, 70),
                add1, remove1, add2, remove2,
-               {"Static", "", 2287, 0, 0, 10, 196, 330, 36}};
+               {"Static", "", 2287, 0, 0, 10, 200, 330, 32}};
     return t;
 }
 

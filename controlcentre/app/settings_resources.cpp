@@ -99,12 +99,12 @@ DialogTemplate fax() {
                label("Name:", 150, 134, 30), {"Edit", "", 2235, WS_TABSTOP, 0, 185, 132, 155, 12},
                button("Defaults", 2129, 290, 150),
                group("Speed Send", 8, 168, 165, 62),
-               label("To assign frequently dialed numbers to your Speed Send list, select the Setup button.", 14,
-                     178, 150),
+               {"Static", "To assign frequently dialed numbers to your Speed Send list, select the Setup button.",
+                IDC_STATIC, 0, 0, 14, 178, 152, 28},
                button("Setup", 2233, 60, 208),
                group("Advanced Fax Settings", 180, 168, 165, 62),
-               label("To access advanced or less frequently used fax settings, select the Advanced button.", 186,
-                     178, 150),
+               {"Static", "To access advanced or less frequently used fax settings, select the Advanced button.",
+                IDC_STATIC, 0, 0, 186, 178, 152, 28},
                button("Advanced", 2130, 232, 208)};
     return t;
 }
@@ -118,7 +118,7 @@ DialogTemplate faxAdvanced() {
                label("Ringer:", 96, 26, 40), slider(2211, 136, 24, 70), label("", 210, 28, 40, 2218),
                label("Speaker:", 96, 44, 40), slider(2208, 136, 42, 70), label("", 210, 46, 40, 2216),
                group("Redialing", 8, 64, 170, 40),
-               label("Minutes to wait:", 14, 74, 60), slider(2209, 76, 72, 80), label("", 160, 76, 14, 2217),
+               label("Minutes to wait:", 14, 72, 60), slider(2209, 76, 70, 80), label("", 160, 74, 14, 2217),
                label("Times to try:", 14, 88, 60), slider(2244, 76, 86, 80), label("", 160, 90, 14, 2245),
                group("Discard Size", 184, 64, 160, 40), slider(2213, 190, 76, 110),
                label("", 304, 78, 16, 2219), label("mm", 322, 78, 16),
@@ -243,6 +243,9 @@ void registerSettingsResources() {
         framework::registerDialog(kAppModule, IDD_ABOUT, about());
         registerStrings();
         registerPictures();
+        // The program's own version resource, which the About dialog shows.
+        framework::registerVersion("tvnk3820.exe",
+                                   framework::VersionTable{{1, 0, 0, 0}, {1, 0, 0, 0}, {{"FileVersion", "1.0.0"}, {"ProductName", "Torvane K3820"}}});
     });
 }
 

@@ -103,8 +103,13 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI sheetProc, LPARAM lParam,
         spec.helpButton = true;
         for (auto& p : c.pages) {
             int id = static_cast<int>(reinterpret_cast<uintptr_t>(p->pszTemplate) & 0xFFFF);
+            std::string title;
+            if ((p->dwFlags & PSP_USETITLE) && p->pszTitle)
+                title = IS_INTRESOURCE(reinterpret_cast<LPCSTR>(p->pszTitle))
+                            ? framework::pageTitleText(p->hInstance, reinterpret_cast<LPCSTR>(p->pszTitle))
+                            : toUtf8(p->pszTitle);
             spec.pages.push_back({p->hInstance, framework::findDialog(p->hInstance, MAKEINTRESOURCEA(id)), p->pfnDlgProc,
-                                  reinterpret_cast<LPARAM>(p.get())});
+                                  reinterpret_cast<LPARAM>(p.get()), title});
         }
         sheetResult = framework::runPropertySheet(spec);
         ok = sheetResult >= 0;

@@ -14,6 +14,8 @@ constexpr UINT kPickRow = 0x7F00;
 constexpr UINT kDoubleRow = 0x7F01;
 constexpr UINT kUserTrack = 0x7F02;
 constexpr UINT kUserSpin = 0x7F03;
+// A step to the next tab (wParam TRUE) or the previous one: Ctrl+Tab.
+constexpr UINT kStepTab = 0x7F04;
 
 struct ListItem {
     std::string text;
@@ -48,6 +50,8 @@ struct ControlState {
     HANDLE image = 0;
     UINT imageType = 0;
     bool ownsImage = false;
+    // WM_SETFONT's font (0: the dialog face).
+    uint32_t font = 0;  // an HFONT
 };
 
 // The state of a control of this process (made on first use).
@@ -79,6 +83,12 @@ LRESULT painted(HWND h, UINT m, WPARAM w, LPARAM l) {
         state(h).noRedraw = w == FALSE;
         return 0;
     }
+    if (m == WM_SETFONT) {
+        state(h).font = static_cast<uint32_t>(w);
+        if (l) InvalidateRect(h, nullptr, TRUE);
+        return 0;
+    }
+    if (m == WM_GETFONT) return static_cast<LRESULT>(state(h).font);
     if (m == WM_NCDESTROY) {
         LRESULT r = Proc(h, m, w, l);
         dropState(h);

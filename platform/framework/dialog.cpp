@@ -133,6 +133,13 @@ const DialogTemplate* findDialog(HINSTANCE module, LPCSTR name) {
     return it == templates().end() ? nullptr : &it->second;
 }
 
+std::vector<RegisteredDialog> registeredDialogs() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<RegisteredDialog> out;
+    for (const auto& [key, t] : templates()) out.push_back({key.first, key.second, t});
+    return out;
+}
+
 void registerDialogClass() {
     WNDCLASSEXA probe{};
     if (GetClassInfoExA(0, "#32770", &probe)) return;
@@ -295,6 +302,19 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg) {
         SendMessageA(top, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      static_cast<LPARAM>(GetDlgItem(top, IDCANCEL)));
         return TRUE;
+    }
+    bool control = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
+    if (control && (msg->wParam == VK_TAB || msg->wParam == VK_NEXT || msg->wParam == VK_PRIOR)) {
+        // Ctrl+Tab and Ctrl+Page Down step the tabs of the top dialog (a property sheet's).
+        bool back = msg->wParam == VK_PRIOR || (msg->wParam == VK_TAB && GetKeyState(static_cast<int>(VK_SHIFT)) < 0);
+        for (HWND c = GetWindow(top, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = "";
+            if (GetClassNameA(c, cls, sizeof cls) > 0 && std::string(cls) == "SysTabControl32") {
+                SendMessageA(c, framework::detail::kStepTab, back ? FALSE : TRUE, 0);
+                return TRUE;
+            }
+        }
+        return FALSE;
     }
     if (msg->wParam == VK_TAB) {
         HWND next = GetNextDlgTabItem(dialog, GetFocus(), FALSE);

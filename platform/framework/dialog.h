@@ -80,6 +80,14 @@ int dluToPixelsY(int units);
 // Templates as resources of a module, by id.
 void registerDialog(HINSTANCE module, int id, const DialogTemplate& t);
 const DialogTemplate* findDialog(HINSTANCE module, LPCSTR name);
+// Every template registered so far, by module and id (for a gallery of a
+// program's dialogs).
+struct RegisteredDialog {
+    HINSTANCE module = 0;
+    int id = 0;
+    DialogTemplate dialog;
+};
+std::vector<RegisteredDialog> registeredDialogs();
 
 // Registers "#32770" (done by InitCommonControls).
 void registerDialogClass();

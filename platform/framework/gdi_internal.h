@@ -133,6 +133,32 @@ TextSize measure(HFONT font, const std::string& text);
 // Glyphs with the baseline-left at the surface point (x, baseline).
 void drawGlyphs(Dc& d, LONG x, LONG baseline, HFONT font, const std::string& text, uint32_t rgb);
 
+// A text laid out in a box as DrawText lays it out for its format
+// (DT_WORDBREAK breaks between words, a line break always breaks,
+// DT_SINGLELINE joins the lines; DT_CENTER / DT_RIGHT, DT_VCENTER / DT_BOTTOM
+// place the lines; "&x" shows x unless DT_NOPREFIX). `cut` when the widest
+// line is wider or the lines are taller than the box.
+struct LaidLine {
+    std::string text;
+    int x = 0, y = 0;  // the line's top-left
+    TextSize size;
+};
+struct TextLayout {
+    std::vector<LaidLine> lines;
+    int width = 0, height = 0;
+    bool cut = false;
+};
+// A layout flag of our own: DT_VCENTER and DT_BOTTOM place several lines
+// too (DrawText places only a single line; buttons centre wrapped labels).
+constexpr UINT kPlaceAllLines = 0x80000000u;
+TextLayout layoutText(HFONT font, const std::string& text, const RECT& box, UINT format);
+// The lines of a text: broken at line breaks, and with `wordBreak` between
+// words so that each fits `width` (a word wider than that stands alone).
+std::vector<std::string> breakLines(HFONT font, const std::string& text, LONG width, bool wordBreak);
+// The text laid out in `box` and drawn on a raster, clipped to the box;
+// false when it does not fit.
+bool drawTextIn(Raster& surface, const RECT& box, const std::string& text, HFONT font, uint32_t rgb, UINT format);
+
 }  // namespace framework::gdi
 
 namespace framework::gdi {

@@ -109,18 +109,19 @@ int advanceOf(FT_Face face, unsigned char c) {
     return static_cast<int>((face->glyph->advance.x + 32) >> 6);
 }
 
-void blend(Dc& d, LONG x, LONG y, uint32_t rgb, int alpha) {
-    if (alpha <= 0 || x < d.s.clip.left || y < d.s.clip.top || x >= d.s.clip.right || y >= d.s.clip.bottom) return;
-    uint32_t p = d.surface->pixel(x, y);
+void blend(Raster& surface, const RECT& clip, LONG x, LONG y, uint32_t rgb, int alpha) {
+    if (alpha <= 0 || x < clip.left || y < clip.top || x >= clip.right || y >= clip.bottom) return;
+    uint32_t p = surface.pixel(x, y);
     auto mix = [&](int shift) {
         int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((p >> shift) & 0xFF);
         return static_cast<uint32_t>((a * alpha + b * (255 - alpha)) / 255) << shift;
     };
-    d.surface->set(x, y, mix(16) | mix(8) | mix(0));
+    surface.set(x, y, mix(16) | mix(8) | mix(0));
 }
 
 // Glyphs from the baseline-left point; each advance from dx when given.
-int glyphs(Dc& d, LONG x, LONG baseline, HFONT font, const std::string& text, uint32_t rgb, const INT* dx) {
+int glyphs(Raster& surface, const RECT& clip, LONG x, LONG baseline, HFONT font, const std::string& text, uint32_t rgb,
+           const INT* dx) {
     std::lock_guard<std::mutex> hold(faceMutex());
     Sized s = select(font);
     if (!s.face) return 0;
@@ -131,13 +132,19 @@ int glyphs(Dc& d, LONG x, LONG baseline, HFONT font, const std::string& text, ui
         FT_GlyphSlot g = s.face->glyph;
         for (unsigned row = 0; row < g->bitmap.rows; ++row)
             for (unsigned col = 0; col < g->bitmap.width; ++col)
-                blend(d, pen + g->bitmap_left + static_cast<LONG>(col), baseline - g->bitmap_top + static_cast<LONG>(row), rgb,
-                      g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col]);
+                blend(surface, clip, pen + g->bitmap_left + static_cast<LONG>(col), baseline - g->bitmap_top + static_cast<LONG>(row),
+                      rgb, g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col]);
         pen += dx ? dx[i] : static_cast<LONG>((g->advance.x + 32) >> 6);
     }
-    if (s.underline) fillSurface(d, RECT{x, baseline + 1, pen, baseline + 2}, rgb);
-    if (s.strike) fillSurface(d, RECT{x, baseline - s.ascent / 3, pen, baseline - s.ascent / 3 + 1}, rgb);
+    RECT under = intersect(clip, RECT{x, baseline + 1, pen, baseline + 2});
+    if (s.underline) surface.fill(under, rgb);
+    RECT strike = intersect(clip, RECT{x, baseline - s.ascent / 3, pen, baseline - s.ascent / 3 + 1});
+    if (s.strike) surface.fill(strike, rgb);
     return static_cast<int>(pen - x);
+}
+
+int glyphs(Dc& d, LONG x, LONG baseline, HFONT font, const std::string& text, uint32_t rgb, const INT* dx) {
+    return glyphs(*d.surface, d.s.clip, x, baseline, font, text, rgb, dx);
 }
 
 std::string textOf(LPCSTR text, int count) {
@@ -168,6 +175,90 @@ TextSize measure(HFONT font, const std::string& text) {
 
 void drawGlyphs(Dc& d, LONG x, LONG baseline, HFONT font, const std::string& text, uint32_t rgb) {
     glyphs(d, x, baseline, font, text, rgb, nullptr);
+}
+
+std::vector<std::string> breakLines(HFONT font, const std::string& text, LONG width, bool wordBreak) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!para.empty() && para.back() == '\r') para.pop_back();
+        if (!wordBreak || measure(font, para).width <= width) {
+            lines.push_back(para);
+        } else {
+            // Words kept whole; a word wider than the box stands alone on its line.
+            std::string cur;
+            size_t i = 0;
+            while (i < para.size()) {
+                size_t sp = para.find(' ', i);
+                std::string word = para.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
+                std::string tryLine = cur.empty() ? word : cur + " " + word;
+                if (!cur.empty() && measure(font, tryLine).width > width) {
+                    lines.push_back(cur);
+                    cur = word;
+                } else {
+                    cur = tryLine;
+                }
+                if (sp == std::string::npos) break;
+                i = sp + 1;
+            }
+            lines.push_back(cur);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string withoutPrefixes(const std::string& raw) {
+    std::string s;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '&') {
+            if (i + 1 < raw.size() && raw[i + 1] == '&') s += '&', ++i;
+            continue;
+        }
+        s += raw[i];
+    }
+    return s;
+}
+
+TextLayout layoutText(HFONT font, const std::string& raw, const RECT& box, UINT format) {
+    std::string s = (format & DT_NOPREFIX) ? raw : withoutPrefixes(raw);
+    std::vector<std::string> texts;
+    if (format & DT_SINGLELINE) {
+        std::string one;
+        for (char c : s)
+            if (c != '\r' && c != '\n') one += c;
+        texts.push_back(one);
+    } else {
+        texts = breakLines(font, s, box.right - box.left, (format & DT_WORDBREAK) != 0);
+    }
+    TextLayout laid;
+    int lineHeight = measure(font, "").height;
+    laid.height = lineHeight * static_cast<int>(texts.size());
+    int top = box.top;
+    bool placed = (format & (DT_SINGLELINE | kPlaceAllLines)) != 0;
+    if (placed && (format & DT_VCENTER)) top = box.top + (box.bottom - box.top - laid.height) / 2;
+    else if (placed && (format & DT_BOTTOM)) top = box.bottom - laid.height;
+    for (const std::string& t : texts) {
+        LaidLine l{t, box.left, top, measure(font, t)};
+        if (format & DT_CENTER) l.x = box.left + (box.right - box.left - l.size.width) / 2;
+        else if (format & DT_RIGHT) l.x = box.right - l.size.width;
+        laid.width = std::max(laid.width, l.size.width);
+        laid.lines.push_back(l);
+        top += lineHeight;
+    }
+    // A pixel of slack: the platform's face and ours differ a little in their widths.
+    laid.cut = laid.width > box.right - box.left + 1 || laid.height > box.bottom - box.top + 1;
+    return laid;
+}
+
+bool drawTextIn(Raster& surface, const RECT& box, const std::string& text, HFONT font, uint32_t rgb, UINT format) {
+    TextLayout laid = layoutText(font, text, box, format);
+    RECT clip = intersect(box, RECT{0, 0, surface.width(), surface.height()});
+    for (const LaidLine& l : laid.lines) glyphs(surface, clip, l.x, l.y + l.size.ascent, font, l.text, rgb, nullptr);
+    return !laid.cut;
 }
 
 }  // namespace framework::gdi
@@ -216,81 +307,19 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* r, UINT format) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d || !r || !text) return 0;
-    std::string raw = textOf(text, count);
-    // Mnemonic marks: "&x" shows x, "&&" shows "&".
-    std::string s;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (!(format & DT_NOPREFIX) && raw[i] == '&') {
-            if (i + 1 < raw.size() && raw[i + 1] == '&') s += '&', ++i;
-            continue;
-        }
-        s += raw[i];
-    }
     HFONT font = d->s.font;
-    std::vector<std::string> lines;
-    if (format & DT_SINGLELINE) {
-        std::string one;
-        for (char c : s)
-            if (c != '\r' && c != '\n') one += c;
-        lines.push_back(one);
-    } else {
-        LONG width = r->right - r->left;
-        size_t start = 0;
-        while (start <= s.size()) {
-            size_t end = s.find('\n', start);
-            std::string para = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!para.empty() && para.back() == '\r') para.pop_back();
-            if (!(format & DT_WORDBREAK) || measure(font, para).width <= width) {
-                lines.push_back(para);
-            } else {
-                // Words kept whole; a word wider than the box stands alone.
-                std::string cur;
-                size_t i = 0;
-                while (i < para.size()) {
-                    size_t sp = para.find(' ', i);
-                    std::string word = para.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
-                    std::string tryLine = cur.empty() ? word : cur + " " + word;
-                    if (!cur.empty() && measure(font, tryLine).width > width) {
-                        lines.push_back(cur);
-                        cur = word;
-                    } else {
-                        cur = tryLine;
-                    }
-                    if (sp == std::string::npos) break;
-                    i = sp + 1;
-                }
-                lines.push_back(cur);
-            }
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    }
-    int lineHeight = measure(font, "").height;
-    int total = lineHeight * static_cast<int>(lines.size());
+    TextLayout laid = layoutText(font, textOf(text, count), *r, format);
     if (format & DT_CALCRECT) {
-        int widest = 0;
-        for (const std::string& l : lines) widest = std::max(widest, measure(font, l).width);
-        r->right = r->left + widest;
-        r->bottom = r->top + total;
-        return total;
+        r->right = r->left + laid.width;
+        r->bottom = r->top + laid.height;
+        return laid.height;
     }
-    int top = r->top;
-    if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER) top = r->top + (r->bottom - r->top - lineHeight) / 2;
-        else if (format & DT_BOTTOM) top = r->bottom - lineHeight;
-    }
+    if (laid.cut && !(format & DT_NOCLIP) && d->hwnd) framework::detail::noteTextFit(d->hwnd, true);
     RECT savedClip = d->s.clip;
     if (!(format & DT_NOCLIP)) d->s.clip = intersect(d->s.clip, RECT{d->sx(r->left), d->sy(r->top), d->sx(r->right), d->sy(r->bottom)});
-    for (const std::string& l : lines) {
-        TextSize size = measure(font, l);
-        int left = r->left;
-        if (format & DT_CENTER) left = r->left + (r->right - r->left - size.width) / 2;
-        else if (format & DT_RIGHT) left = r->right - size.width;
-        lineAt(*d, left, top, l, size);
-        top += lineHeight;
-    }
+    for (const LaidLine& l : laid.lines) lineAt(*d, l.x, l.y, l.text, l.size);
     d->s.clip = savedClip;
-    return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - r->top : total;
+    return laid.lines.empty() ? 0 : laid.lines.back().y + laid.lines.back().size.height - r->top;
 }
 
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, SIZE* size) {

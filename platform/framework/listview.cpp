@@ -10,6 +10,7 @@
 
 #include "platform/framework/control_state.h"
 #include "platform/framework/othercontrols.h"
+#include "platform/framework/scrollbar.h"
 
 namespace {
 
@@ -18,9 +19,14 @@ struct Row {
     LPARAM param = 0;
     UINT state = 0;
 };
+struct Column {
+    std::string text;
+    int width = 0;
+    int format = LVCFMT_LEFT;
+};
 struct ListView {
     std::vector<Row> rows;
-    std::vector<std::pair<std::string, int>> columns;
+    std::vector<Column> columns;
     HWND header = 0;
 };
 struct Picker {
@@ -95,8 +101,11 @@ LRESULT headerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         headerItems().erase(h);
         return DefWindowProcA(h, m, w, l);
     }
-    if (m != HDM_GETITEMCOUNT && m != HDM_INSERTITEMA && m != HDM_GETITEMRECT) return DefWindowProcA(h, m, w, l);
-    std::vector<std::pair<std::string, int>> items = ofList ? view(parent).columns : std::vector<std::pair<std::string, int>>{};
+    if (m != HDM_GETITEMCOUNT && m != HDM_INSERTITEMA && m != HDM_GETITEMRECT && m != HDM_GETITEMA)
+        return DefWindowProcA(h, m, w, l);
+    std::vector<std::pair<std::string, int>> items;
+    if (ofList)
+        for (const Column& c : view(parent).columns) items.emplace_back(c.text, c.width);
     std::lock_guard<std::mutex> lock(g_mutex);
     auto& own = headerItems()[h];
     if (!ofList) items = own;
@@ -109,6 +118,13 @@ LRESULT headerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         size_t at = std::min<size_t>(w, own.size());
         own.insert(own.begin() + static_cast<std::ptrdiff_t>(at), item);
         return static_cast<LRESULT>(at);
+    }
+    case HDM_GETITEMA: {
+        auto* it = reinterpret_cast<HDITEMA*>(l);
+        if (w >= items.size() || !it) return FALSE;
+        if (it->mask & HDI_TEXT) copyOut(items[w].first, it->pszText, it->cchTextMax);
+        if (it->mask & HDI_WIDTH) it->cxy = items[w].second;
+        return TRUE;
     }
     default: {
         if (w >= items.size() || !l) return FALSE;
@@ -134,17 +150,32 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         RECT r{};
         GetClientRect(h, &r);
         v.header = CreateWindowExA(0, "SysHeader32", "", WS_CHILD | ((styleOf(h) & 3) == LVS_REPORT ? WS_VISIBLE : 0), 0, 0,
-                                   r.right, 20, h, 0, 0, nullptr);
+                                   r.right, kListHeaderHeight, h, 0, 0, nullptr);
         return v.header ? 0 : -1;
     }
     case LVM_GETHEADER: return static_cast<LRESULT>(v.header);
+    case LVM_GETTOPINDEX: return GetScrollPos(h, SB_VERT);
     case LVM_INSERTCOLUMNA: {
         auto* c = reinterpret_cast<const LVCOLUMNA*>(l);
         if (!c) return -1;
+        Column column;
+        if ((c->mask & LVCF_TEXT) && c->pszText) column.text = c->pszText;
+        if (c->mask & LVCF_WIDTH) column.width = std::max(c->cx, 0);
+        if (c->mask & LVCF_FMT) column.format = c->fmt;
         size_t at = std::min(static_cast<size_t>(w), v.columns.size());
-        v.columns.insert(v.columns.begin() + static_cast<long>(at), {c->pszText ? c->pszText : "", c->cx});
+        v.columns.insert(v.columns.begin() + static_cast<long>(at), column);
         return static_cast<LRESULT>(at);
     }
+    case LVM_GETCOLUMNA: {
+        auto* c = reinterpret_cast<LVCOLUMNA*>(l);
+        if (!c || w >= v.columns.size()) return FALSE;
+        if (c->mask & LVCF_TEXT) copyOut(v.columns[w].text, c->pszText, c->cchTextMax);
+        if (c->mask & LVCF_WIDTH) c->cx = v.columns[w].width;
+        if (c->mask & LVCF_FMT) c->fmt = v.columns[w].format;
+        if (c->mask & LVCF_SUBITEM) c->iSubItem = static_cast<int>(w);
+        return TRUE;
+    }
+    case LVM_GETCOLUMNWIDTH: return w < v.columns.size() ? v.columns[w].width : 0;
     case LVM_GETITEMCOUNT: return static_cast<LRESULT>(v.rows.size());
     case LVM_INSERTITEMA: {
         auto* it = reinterpret_cast<const LVITEMA*>(l);
@@ -328,7 +359,23 @@ LRESULT pickerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 namespace framework::detail {
 namespace {
-LRESULT listViewScrolled(HWND h, UINT m, WPARAM w, LPARAM l) { return listViewWithScrollProc(h, m, w, l, listViewProc); }
+// The header spans the list, less the vertical bar while the rows do not all fit.
+void fitHeader(HWND h) {
+    HWND header = static_cast<HWND>(listViewProc(h, LVM_GETHEADER, 0, 0));
+    if (!header) return;
+    RECT client{};
+    GetClientRect(h, &client);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(h, SB_VERT, &si);
+    bool bar = si.nMax - si.nMin + 1 > static_cast<int>(si.nPage) && listViewProc(h, LVM_GETITEMCOUNT, 0, 0) > 0;
+    SetWindowPos(header, 0, 0, 0, client.right - (bar ? kListBarWidth : 0), kListHeaderHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+LRESULT listViewScrolled(HWND h, UINT m, WPARAM w, LPARAM l) {
+    LRESULT r = listViewWithScrollProc(h, m, w, l, listViewProc);
+    if (m == WM_CREATE || m == WM_SIZE || m == LVM_INSERTITEMA || m == LVM_DELETEITEM || m == LVM_DELETEALLITEMS) fitHeader(h);
+    return r;
+}
 }  // namespace
 void registerListViewClasses() {
     struct Entry {

@@ -1,11 +1,17 @@
 // Report list views ("SysListView32", with a "SysHeader32" header as its
-// first child) and date and time pickers ("SysDateTimePick32").
+// first child, 20 pixels high, narrowed by the vertical bar while the rows
+// do not all fit; rows of 15 pixels below it, each column's text in its
+// column) and date and time pickers ("SysDateTimePick32").
 // InitCommonControls registers them with the other controls.
 #pragma once
 
 #include <vector>
 
 #include "platform/framework/controls.h"
+
+constexpr int kListHeaderHeight = 20;
+constexpr int kListRowHeight = 15;
+constexpr int kListBarWidth = 16;
 
 constexpr DWORD LVS_REPORT = 0x1;
 constexpr DWORD LVS_SINGLESEL = 0x4;
@@ -21,12 +27,24 @@ constexpr UINT LVM_DELETEITEM = LVM_FIRST + 8;
 constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
 constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
 constexpr UINT LVM_GETHEADER = LVM_FIRST + 31;
+constexpr UINT LVM_GETCOLUMNA = LVM_FIRST + 25;
 constexpr UINT LVM_INSERTCOLUMNA = LVM_FIRST + 27;
+constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
+constexpr UINT LVM_GETTOPINDEX = LVM_FIRST + 39;
 constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
 constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
 constexpr UINT LVM_GETITEMTEXTA = LVM_FIRST + 45;
 constexpr UINT LVM_SETITEMTEXTA = LVM_FIRST + 46;
 constexpr UINT LVM_GETSELECTEDCOUNT = LVM_FIRST + 50;
+// A column's fields: LVM_INSERTCOLUMNA takes (and LVM_GETCOLUMNA fills) only
+// those its mask names.
+constexpr UINT LVCF_FMT = 0x1;
+constexpr UINT LVCF_WIDTH = 0x2;
+constexpr UINT LVCF_TEXT = 0x4;
+constexpr UINT LVCF_SUBITEM = 0x8;
+constexpr int LVCFMT_LEFT = 0x0;
+constexpr int LVCFMT_RIGHT = 0x1;
+constexpr int LVCFMT_CENTER = 0x2;
 constexpr UINT LVIF_TEXT = 0x1;
 constexpr UINT LVIF_PARAM = 0x4;
 constexpr UINT LVIF_STATE = 0x8;
@@ -39,6 +57,7 @@ constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
 constexpr UINT HDM_GETITEMCOUNT = 0x1200;
+constexpr UINT HDM_GETITEMA = 0x1203;
 
 struct LVITEMA {
     UINT mask;

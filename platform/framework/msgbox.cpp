@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
+#include "platform/framework/gdi_internal.h"
 #include "platform/framework/script.h"
 #include "platform/framework/system.h"
 
 namespace {
+
+constexpr DWORD kNoPrefix = 0x80;  // SS_NOPREFIX: a message box shows "&" as it stands
 
 INT_PTR boxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     (void)l;
@@ -21,13 +24,57 @@ INT_PTR boxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return FALSE;
 }
 
+struct Button {
+    int id;
+    const char* label;
+};
+
+// Pixels to dialog units, rounded up so that nothing shrinks.
+int unitsX(int pixels) { return (pixels * 4 + 5) / 6; }
+int unitsY(int pixels) { return (pixels * 8 + 12) / 13; }
+
+// The box grows to fit its text as the platform's does: each paragraph on
+// one line while it fits, else broken between words at five eighths of the
+// screen's width; the icon left of the text, the buttons centred below.
+framework::DialogTemplate boxTemplate(const std::string& title, const std::string& body, UINT type,
+                                      const std::vector<Button>& buttons, size_t def) {
+    constexpr int kMargin = 11, kIcon = 32, kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 6;
+    HFONT face = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    bool icon = (type & MB_ICONMASK) != 0;
+    int textLeft = icon ? kMargin + kIcon + 12 : kMargin;
+    int widest = GetSystemMetrics(SM_CXSCREEN) * 5 / 8;
+    RECT box{0, 0, widest, 0};
+    framework::gdi::TextLayout laid = framework::gdi::layoutText(face, body, box, DT_WORDBREAK | DT_NOPREFIX);
+    int textWidth = std::max(laid.width, 1), textHeight = std::max(laid.height, framework::gdi::measure(face, "").height);
+    int row = static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
+    int width = std::max(textLeft + textWidth + kMargin, row + 2 * kMargin);
+    int top = kMargin + std::max(textHeight, icon ? kIcon : 0) + 16;
+
+    framework::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.cx = unitsX(width);
+    t.cy = unitsY(top + kButtonHeight + kMargin);
+    t.caption = title;
+    if (UINT kind = type & MB_ICONMASK) {
+        // The stock icon of the kind: hand, question, exclamation or asterisk.
+        uintptr_t id = kind == MB_ICONHAND ? IDI_HAND : kind == MB_ICONQUESTION ? IDI_QUESTION
+                       : kind == MB_ICONEXCLAMATION ? IDI_EXCLAMATION : IDI_ASTERISK;
+        t.items.push_back({"Static", "#" + std::to_string(id), 20, SS_ICON, 0, unitsX(kMargin), unitsY(kMargin), 21, 20});
+    }
+    int textTop = kMargin + (icon && textHeight < kIcon ? (kIcon - textHeight) / 2 : 0);
+    t.items.push_back({"Static", body, 0xFFFF, SS_LEFT | kNoPrefix, 0, unitsX(textLeft), unitsY(textTop),
+                       unitsX(textWidth + 2), unitsY(textHeight)});
+    int x = (t.cx - unitsX(row)) / 2;
+    for (size_t i = 0; i < buttons.size(); ++i, x += unitsX(kButtonWidth + kButtonGap))
+        t.items.push_back({"Button", buttons[i].label, buttons[i].id,
+                           (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), 0, x,
+                           unitsY(top), 50, 14});
+    return t;
+}
+
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    struct Button {
-        int id;
-        const char* label;
-    };
     std::vector<Button> buttons;
     int fallback = IDOK;
     switch (type & MB_TYPEMASK) {
@@ -46,24 +93,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
     std::string body = text ? text : "";
     std::string title = caption ? caption : "Error";
-    framework::DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    int width = std::max(40 + 54 * static_cast<int>(buttons.size()), std::min(300, 40 + 4 * static_cast<int>(body.size())));
-    t.cx = width;
-    t.cy = 60;
-    t.caption = title;
-    if (UINT icon = type & MB_ICONMASK) {
-        // The stock icon of the kind: hand, question, exclamation or asterisk.
-        uintptr_t id = icon == MB_ICONHAND ? IDI_HAND : icon == MB_ICONQUESTION ? IDI_QUESTION
-                       : icon == MB_ICONEXCLAMATION ? IDI_EXCLAMATION : IDI_ASTERISK;
-        t.items.push_back({"Static", "#" + std::to_string(id), 20, SS_ICON, 0, 7, 7, 21, 20});
-    }
-    t.items.push_back({"Static", body, 0xFFFF, SS_LEFT, 0, (type & MB_ICONMASK) ? 35 : 7, 10, width - 42, 20});
-    int x = width - 54 * static_cast<int>(buttons.size());
-    for (size_t i = 0; i < buttons.size(); ++i, x += 54)
-        t.items.push_back({"Button", buttons[i].label, buttons[i].id,
-                           (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | (i == 0 ? WS_GROUP : 0), 0, x,
-                           40, 50, 14});
+    framework::DialogTemplate t = boxTemplate(title, body, type, buttons, def);
 
     // The box's own modal loop: it is recorded first, then answered.
     framework::MessageBoxRecord record{owner, title, body, type, 0};

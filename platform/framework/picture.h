@@ -1,6 +1,6 @@
 // Drawing a window to a picture for a person to look at: a 32-bit raster
-// with fills, one-pixel frames and text (FreeType with the Liberation Sans
-// face of fonts-liberation2, DejaVu Sans when that is missing), written as
+// with fills, one-pixel frames and text (FreeType with the Liberation
+// faces of fonts-liberation2, DejaVu when those are missing), written as
 // PNG (libpng). A window is drawn with its caption, then its visible
 // children in creation order (none for a minimized window), each in the
 // default look of its class as its state shows through its messages
@@ -62,6 +62,16 @@ Raster drawWindow(HWND hwnd);
 Raster currentPicture(HWND hwnd);
 // The same, written to a PNG file; false when the window is dead or the file cannot be written.
 bool drawWindowToPng(HWND hwnd, const std::string& path);
+// Whether a text of the window did not fit its place the last time the
+// window was drawn: a control's own text (measured in the font it is drawn
+// in), or a DrawText of its painting that did not fit its rectangle.
+bool textCutOff(HWND h);
+namespace detail {
+// Notes how the window's text fitted when drawn (a cut text stays noted
+// until the window is painted afresh).
+void noteTextFit(HWND h, bool cut);
+}  // namespace detail
+
 // Caption height of a drawn window with WS_CAPTION.
 constexpr int kCaptionHeight = 20;
 

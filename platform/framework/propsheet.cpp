@@ -7,6 +7,8 @@
 
 #include "platform/framework/control_state.h"
 #include "platform/framework/script.h"
+#include "platform/framework/shell.h"
+#include "platform/framework/tab.h"
 
 namespace {
 
@@ -17,7 +19,11 @@ struct Sheet {
     bool ended = false;
     INT_PTR result = 0;
     HWND frame = 0;
+    HWND tab = 0;
 };
+
+// Where the tab control and the pages lie in the frame (dialog units).
+constexpr int kMargin = 4, kTabRow = 14;
 
 std::map<HWND, Sheet*>& sheets() {
     static std::map<HWND, Sheet*> m;
@@ -45,8 +51,8 @@ HWND makePage(Sheet& s, int index) {
     if (!p.dialog) return 0;
     framework::DialogTemplate page = *p.dialog;
     page.style = (page.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
-    page.x = 0;
-    page.y = 0;
+    page.x = kMargin + 3;
+    page.y = kMargin + kTabRow;
     HWND h = CreateDialogIndirectParamA(p.module, &page, s.frame, p.proc, p.initParam);
     s.made[static_cast<size_t>(index)] = h;
     return h;
@@ -61,6 +67,7 @@ bool select(Sheet& s, int index) {
     if (!next) return false;
     if (old) ShowWindow(old, SW_HIDE);
     s.current = index;
+    if (s.tab) SendMessageA(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     notify(s, next, PSN_SETACTIVE);
     ShowWindow(next, SW_SHOW);
     return true;
@@ -89,10 +96,18 @@ void cancel(Sheet& s) {
     s.result = 0;
 }
 
-INT_PTR frameProc(HWND h, UINT m, WPARAM w, LPARAM) {
+INT_PTR frameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     Sheet* s = sheetOf(h);
     if (!s) return FALSE;
     switch (m) {
+    case WM_NOTIFY: {
+        // The user chose a tab: the page behind it, unless the current page refuses to go.
+        auto* hdr = reinterpret_cast<const NMHDR*>(l);
+        if (!hdr || hdr->hwndFrom != s->tab || hdr->code != TCN_SELCHANGE) return FALSE;
+        int chosen = static_cast<int>(SendMessageA(s->tab, TCM_GETCURSEL, 0, 0));
+        if (!select(*s, chosen)) SendMessageA(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(s->current), 0);
+        return TRUE;
+    }
     case WM_COMMAND:
         if (HIWORD(w) != BN_CLICKED) return FALSE;
         switch (LOWORD(w)) {
@@ -144,12 +159,21 @@ INT_PTR PropertySheetA(const PROPSHEETHEADERA* header) {
         const framework::DialogTemplate* t =
             (p.dwFlags & PSP_DLGINDIRECT) ? reinterpret_cast<const framework::DialogTemplate*>(p.pszTemplate)
                                           : framework::findDialog(p.hInstance, p.pszTemplate);
-        spec.pages.push_back({p.hInstance, t, p.pfnDlgProc, reinterpret_cast<LPARAM>(&p)});
+        std::string title = (p.dwFlags & PSP_USETITLE) ? framework::pageTitleText(p.hInstance, p.pszTitle) : "";
+        spec.pages.push_back({p.hInstance, t, p.pfnDlgProc, reinterpret_cast<LPARAM>(&p), title});
     }
     return framework::runPropertySheet(spec);
 }
 
 namespace framework {
+
+std::string pageTitleText(HINSTANCE module, LPCSTR title) {
+    if (!title) return "";
+    if (!IS_INTRESOURCE(title)) return title;
+    char text[256] = "";
+    LoadStringA(module, static_cast<UINT>(reinterpret_cast<uintptr_t>(title)), text, sizeof text);
+    return text;
+}
 
 INT_PTR runPropertySheet(const SheetSpec& spec) {
     if (spec.pages.empty()) return -1;
@@ -164,19 +188,23 @@ INT_PTR runPropertySheet(const SheetSpec& spec) {
         width = std::max(width, p.dialog->cx);
         height = std::max(height, p.dialog->cy);
     }
+    // The frame: the tab control round the pages, the buttons below it.
     framework::DialogTemplate frame;
     frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    frame.cx = width;
-    frame.cy = height + 24;
+    int tabWidth = width + 6, tabHeight = height + kTabRow + 3;
+    int buttonsTop = kMargin + tabHeight + 4;
+    frame.cx = kMargin + tabWidth + kMargin;
+    frame.cy = buttonsTop + 14 + 5;
     std::string caption = spec.caption;
     frame.caption = caption;
+    frame.items.push_back({"SysTabControl32", "", kTabId, WS_TABSTOP, 0, kMargin, kMargin, tabWidth, tabHeight});
     std::vector<std::pair<int, const char*>> buttons{{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
     if (spec.applyButton) buttons.push_back({IDAPPLY, "&Apply"});
     if (spec.helpButton) buttons.push_back({IDHELP, "Help"});
-    int x = width - 54 * static_cast<int>(buttons.size());
+    int x = frame.cx - kMargin - 54 * static_cast<int>(buttons.size()) + 4;
     for (auto& [id, label] : buttons) {
         frame.items.push_back({"Button", label, id, (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, 0, x,
-                               height + 5, 50, 14});
+                               buttonsTop, 50, 14});
         x += 54;
     }
 
@@ -184,6 +212,15 @@ INT_PTR runPropertySheet(const SheetSpec& spec) {
     HWND h = CreateDialogIndirectParamA(spec.module, &frame, owner, frameProc, 0);
     if (!h) return -1;
     sheet.frame = h;
+    sheet.tab = GetDlgItem(h, kTabId);
+    for (size_t i = 0; i < sheet.pages.size(); ++i) {
+        // A page without a title of its own shows its template's caption.
+        std::string title = sheet.pages[i].title.empty() ? sheet.pages[i].dialog->caption : sheet.pages[i].title;
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = title.data();
+        SendMessageA(sheet.tab, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+    }
     sheets()[h] = &sheet;
     if (HWND apply = GetDlgItem(h, IDAPPLY)) EnableWindow(apply, FALSE);
     bool ownerEnabled = owner && IsWindowEnabled(owner);

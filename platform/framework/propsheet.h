@@ -8,8 +8,10 @@
 // close box and Esc send PSN_QUERYCANCEL to the current page (TRUE keeps it
 // open), then PSN_RESET to every page made, and return 0. Help sends
 // PSN_HELP to the current page. WM_QUIT ends the sheet (0) and is posted
-// again. Pages answer through DWLP_MSGRESULT. There is no tab control: the
-// page list is switched by message. The sheet runs the modal loop of
+// again. Pages answer through DWLP_MSGRESULT. A tab control (id kTabId)
+// above the pages shows each page's title (PSP_USETITLE's text or string,
+// else the page template's caption); choosing a tab by click or keyboard
+// switches pages as PSM_SETCURSEL does. The sheet runs the modal loop of
 // framework/dialog.h, so the test script drives it (caption = the sheet's).
 #pragma once
 
@@ -96,7 +98,12 @@ struct SheetPage {
     const DialogTemplate* dialog = nullptr;
     DLGPROC proc = nullptr;
     LPARAM initParam = 0;
+    std::string title;  // empty: the template's caption
 };
+// The sheet's tab control.
+constexpr int kTabId = 0x3020;
+// A page title given as text or MAKEINTRESOURCEA(string id) of the module.
+std::string pageTitleText(HINSTANCE module, LPCSTR title);
 struct SheetSpec {
     HWND owner = 0;
     HINSTANCE module = 0;

@@ -1,5 +1,6 @@
 // System colours, metrics, icons and cursors.
 #include "platform/framework/system.h"
+#include "platform/framework/stock_icons.h"
 #include "platform/framework/resources.h"
 
 #include <map>
@@ -142,7 +143,9 @@ std::shared_ptr<const Raster> iconPicture(HICON icon) {
     for (auto& [k, v] : handles())
         if (v == icon && k.type == IMAGE_ICON) {
             auto it = pictures().find(k);
-            return it == pictures().end() ? nullptr : it->second;
+            if (it != pictures().end()) return it->second;
+            // The platform's own icons are drawn by code.
+            return k.module == 0 ? detail::stockIconPicture(k.id) : nullptr;
         }
     return nullptr;
 }

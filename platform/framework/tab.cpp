@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/framework/control_state.h"
+#include "platform/framework/gdi_internal.h"
 
 namespace {
 
-constexpr int kTabWidth = 60, kTabHeight = 20, kTabLeft = 2;
+constexpr int kTabHeight = 20, kTabLeft = 2, kTabPadding = 12, kTabMinWidth = 40;
 
 struct Tab {
     std::string text;
@@ -37,6 +38,26 @@ LRESULT notify(HWND h, UINT code) {
     NMHDR hdr{h, static_cast<UINT_PTR>(GetDlgCtrlID(h)), code};
     HWND parent = GetParent(h);
     return parent ? SendMessageA(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+}
+
+// Each tab is as wide as its title in the dialog face, and a little more.
+RECT itemRect(const Tabs& t, size_t index) {
+    LONG x = kTabLeft;
+    HFONT face = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (size_t i = 0;; ++i) {
+        LONG w = std::max(kTabMinWidth, framework::gdi::measure(face, t.items[i].text).width + kTabPadding);
+        if (i == index) return RECT{x, 0, x + w, kTabHeight};
+        x += w;
+    }
+}
+
+// A user's choice of tab `index`: TCN_SELCHANGING may keep the old one.
+void pick(HWND h, Tabs& t, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= t.items.size() || index == t.cur) return;
+    if (notify(h, TCN_SELCHANGING)) return;
+    t.cur = index;
+    InvalidateRect(h, nullptr, TRUE);
+    notify(h, TCN_SELCHANGE);
 }
 
 LRESULT tabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -81,8 +102,7 @@ LRESULT tabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case TCM_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(l);
         if (!r || w >= t.items.size()) return FALSE;
-        LONG x = kTabLeft + static_cast<LONG>(w) * kTabWidth;
-        *r = {x, 0, x + kTabWidth, kTabHeight};
+        *r = itemRect(t, w);
         return TRUE;
     }
     case TCM_GETCURSEL: return t.cur;
@@ -103,13 +123,20 @@ LRESULT tabProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         r->bottom -= 4 * s;
         return 0;
     }
-    case framework::detail::kPickRow: {
+    case framework::detail::kPickRow:
         if (w >= t.items.size() || static_cast<int>(w) == t.cur) return 0;
         SetFocus(h);
-        if (notify(h, TCN_SELCHANGING)) return 0;
-        t.cur = static_cast<int>(w);
-        InvalidateRect(h, nullptr, TRUE);
-        notify(h, TCN_SELCHANGE);
+        pick(h, t, static_cast<int>(w));
+        return 0;
+    case WM_KEYDOWN:
+        // Left and right step to the neighbouring tab.
+        if (w == VK_LEFT) pick(h, t, t.cur - 1);
+        else if (w == VK_RIGHT) pick(h, t, t.cur + 1);
+        return 0;
+    case framework::detail::kStepTab: {
+        // Ctrl+Tab and Ctrl+Page Down step forward, with Shift or Page Up back, round the ends.
+        int n = static_cast<int>(t.items.size());
+        if (n > 1) pick(h, t, ((t.cur < 0 ? 0 : t.cur) + (w ? 1 : n - 1)) % n);
         return 0;
     }
     default: break;
@@ -125,7 +152,7 @@ void registerTabClass() {
     if (GetClassInfoExA(0, "SysTabControl32", &probe)) return;
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = tabProc;
+    wc.lpfnWndProc = painted<tabProc>;
     wc.lpszClassName = "SysTabControl32";
     RegisterClassExA(&wc);
 }

@@ -1,7 +1,9 @@
-// Tab controls ("SysTabControl32"): a row of tabs of fixed size (60 x 20
-// pixels, starting 2 pixels in) above the display area. A user's click on a
-// tab sends TCN_SELCHANGING (a nonzero answer keeps the old tab), then
-// TCN_SELCHANGE; TCM_SETCURSEL changes quietly.
+// Tab controls ("SysTabControl32"): a row of tabs 20 pixels high, each as
+// wide as its title (at least 40 pixels, starting 2 pixels in), above the
+// display area. A user's click on a tab, Left or Right on the focused
+// control, or Ctrl+Tab / Ctrl+Page Down (with Shift or Page Up: back) in
+// its dialog sends TCN_SELCHANGING (a nonzero answer keeps the old tab),
+// then TCN_SELCHANGE; TCM_SETCURSEL changes quietly.
 #pragma once
 
 #include "platform/framework/controls.h"

@@ -43,6 +43,18 @@ void pressKey(HWND window, WPARAM key) {
     SendMessageA(window, WM_KEYDOWN, key, 0);
 }
 
+namespace {
+thread_local bool g_control = false, g_shift = false;
+bool keyHeld(int key) { return (key == static_cast<int>(VK_CONTROL) && g_control) || (key == static_cast<int>(VK_SHIFT) && g_shift); }
+}  // namespace
+
+void pressControlKey(HWND window, WPARAM key, bool shift) {
+    g_control = true;
+    g_shift = shift;
+    pressKey(window, key);
+    g_control = g_shift = false;
+}
+
 void selectListItem(HWND list, int index) {
     if (IsWindowEnabled(list)) SendMessageA(list, kPickRow, static_cast<WPARAM>(index), 0);
 }
@@ -71,3 +83,5 @@ void spin(HWND updown, int direction) {
 std::string text(HWND window) { return detail::windowText(window); }
 
 }  // namespace framework::ui
+
+SHORT GetKeyState(int key) { return framework::ui::keyHeld(key) ? static_cast<SHORT>(0x8000) : 0; }

@@ -18,6 +18,9 @@ void retype(HWND edit, const std::string& text);
 // A key pressed on a window of a dialog: Enter, Esc and Tab act as the
 // dialog manager makes them; other keys go to the window as WM_KEYDOWN.
 void pressKey(HWND window, WPARAM key);
+// The same with Ctrl (and Shift) held down: Ctrl+Tab and Ctrl+Page Down
+// step a dialog's tabs.
+void pressControlKey(HWND window, WPARAM key, bool shift = false);
 // List box: a click on row `index` (LBN_SELCHANGE) or a double click (also LBN_DBLCLK).
 void selectListItem(HWND list, int index);
 void doubleClickListItem(HWND list, int index);

@@ -188,10 +188,13 @@ TEST_F(SheetsTest, BannerPaperDisablesCopiesCollationReverseAndDuplex) {
         p1 = page(sheet, 0);
         ui::selectComboItem(GetDlgItem(p1, 1006), 0);  // Letter
         for (int id : {1027, 1028, 1025, 1110}) EXPECT_TRUE(enabled(p1, id)) << id;
-        ui::selectComboItem(GetDlgItem(p1, 1006), 6);  // the envelope row
-        p3 = page(sheet, 2);
-        for (int id : {1098, 1099, 1004}) EXPECT_TRUE(enabled(p3, id)) << id;
-        EXPECT_TRUE(enabled(p3, 1073));
+        // The envelope instructions are offered for the envelope rows (12 to 20) only, not the Hagaki card (6).
+        for (auto [row, envelope] : {std::pair{6, false}, std::pair{12, true}, std::pair{20, true}}) {
+            ui::selectComboItem(GetDlgItem(page(sheet, 0), 1006), row);
+            p3 = page(sheet, 2);
+            for (int id : {1098, 1099, 1004}) EXPECT_TRUE(enabled(p3, id)) << id;
+            EXPECT_EQ(enabled(p3, 1073), envelope) << row;
+        }
         ui::click(GetDlgItem(sheet, IDCANCEL));
     });
     DriverDevmode out{};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/framework/listview.h"
+#include "platform/framework/picture.h"
 #include "tests/framework/fixture.h"
 
 using namespace fwtest;
@@ -52,7 +53,7 @@ TEST_F(Views, ReportListSortsRowsKeepsSubItemsAndReportsSelection) {
     GetClassNameA(header, cls, sizeof cls);
     EXPECT_STREQ(cls, "SysHeader32");
     char title[] = "Name";
-    LVCOLUMNA col{0, 0, 120, title, 0, 0};
+    LVCOLUMNA col{LVCF_WIDTH | LVCF_TEXT, 0, 120, title, 0, 0};
     EXPECT_EQ(SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col)), 0);
     EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 1);
     const char* names[] = {"Smith", "adams", "Jones"};
@@ -138,9 +139,13 @@ TEST_F(Views, TabsGiveRectsAndNotifyAUsersClick) {
     it.pszText = b;
     EXPECT_EQ(SendMessageA(tab, TCM_INSERTITEMA, 1, reinterpret_cast<LPARAM>(&it)), 1);
     EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 0);
-    RECT r{};
+    // Each tab is as wide as its title and a little more, the second right of the first.
+    RECT first{}, r{};
+    SendMessageA(tab, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
     SendMessageA(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
-    EXPECT_EQ(r.left, 62);
+    EXPECT_EQ(first.left, 2);
+    EXPECT_EQ(r.left, first.right);
+    EXPECT_GT(r.right - r.left, first.right - first.left);  // "Options" is the longer title
     RECT area{0, 0, 300, 195};
     SendMessageA(tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
     SendMessageA(tab, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&area));
@@ -149,6 +154,62 @@ TEST_F(Views, TabsGiveRectsAndNotifyAUsersClick) {
     framework::ui::clickTab(tab, 1);
     EXPECT_EQ(SendMessageA(tab, TCM_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(log(), (std::vector<std::string>{"changing", "change"}));
+    DestroyWindow(d);
+}
+
+}  // namespace
+
+namespace {
+
+// A report list draws its header's titles and every column's text; with
+// more rows than fit it shows the vertical bar and narrows its header.
+TEST_F(Views, ReportListDrawsEveryColumnHeaderAndBar) {
+    framework::DialogTemplate t;
+    t.cx = 200;
+    t.cy = 100;
+    t.items = {{"SysListView32", "", 60, LVS_REPORT | WS_VSCROLL, 0, 5, 5, 180, 70}};
+    HWND d = CreateDialogIndirectParamA(0, &t, 0, nullptr, 0);
+    HWND lv = GetDlgItem(d, 60);
+    char name[] = "Name", value[] = "Value";
+    LVCOLUMNA c{LVCF_WIDTH | LVCF_TEXT, 0, 100, name, 0, 0};
+    SendMessageA(lv, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&c));
+    c.pszText = value;
+    c.cx = 150;
+    SendMessageA(lv, LVM_INSERTCOLUMNA, 1, reinterpret_cast<LPARAM>(&c));
+    char label[] = "Paper", setting[] = "Letter";
+    LVITEMA it{LVIF_TEXT, 0, 0, 0, 0, label, 0, 0, 0};
+    SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    it.iSubItem = 1;
+    it.pszText = setting;
+    SendMessageA(lv, LVM_SETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&it));
+    // Ink in a box of the list's picture (list coordinates).
+    auto inkIn = [](const framework::Raster& r, RECT box) {
+        for (LONG y = box.top; y < box.bottom; ++y)
+            for (LONG x = box.left; x < box.right; ++x)
+                if (r.pixel(x, y) == 0 || (r.pixel(x, y) & 0xFF) < 0x60) return true;
+        return false;
+    };
+    framework::Raster r = framework::drawWindow(lv);
+    HWND header = static_cast<HWND>(SendMessageA(lv, LVM_GETHEADER, 0, 0));
+    framework::Raster h = framework::drawWindow(header);
+    EXPECT_TRUE(inkIn(h, {6, 4, 60, 17}));     // "Name"
+    EXPECT_TRUE(inkIn(h, {106, 4, 160, 17}));  // "Value"
+    EXPECT_TRUE(inkIn(r, {6, 24, 60, 36}));    // "Paper" in column 0
+    EXPECT_TRUE(inkIn(r, {106, 24, 160, 36})); // "Letter" in column 1
+    EXPECT_FALSE(framework::textCutOff(lv));
+    RECT whole{};
+    GetClientRect(lv, &whole);
+    EXPECT_EQ(h.width(), whole.right);  // all rows fit: no bar
+    for (int i = 1; i < 12; ++i) {
+        it.iItem = i;
+        it.iSubItem = 0;
+        it.pszText = label;
+        SendMessageA(lv, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    }
+    r = framework::drawWindow(lv);
+    EXPECT_EQ(framework::drawWindow(header).width(), whole.right - kListBarWidth);
+    EXPECT_EQ(r.pixel(whole.right - 8, 6), framework::kFace);  // the bar's top arrow button, below the header's
+    EXPECT_EQ(r.pixel(whole.right - 9, whole.bottom - 10), framework::kText);  // the down arrow
     DestroyWindow(d);
 }
 

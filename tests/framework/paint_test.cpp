@@ -448,7 +448,7 @@ TEST_F(Paint, FrameworkObjectsPaintOverTheControlsDefaultLook) {
     SendMessageA(plain, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(plain, nullptr, TRUE);
     UpdateWindow(plain);
-    EXPECT_EQ(currentPicture(dlg).pixel(30, 15), kWindow);
+    EXPECT_EQ(currentPicture(dlg).pixel(60, 15), kWindow);
     DestroyWindow(dlg);
     CWnd::DeleteTempMap();
 }

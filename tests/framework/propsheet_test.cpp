@@ -2,7 +2,9 @@
 // notifications and their answers.
 #include <gtest/gtest.h>
 
+#include "platform/framework/picture.h"
 #include "platform/framework/propsheet.h"
+#include "platform/framework/tab.h"
 #include "tests/framework/fixture.h"
 
 using namespace fwtest;
@@ -183,6 +185,63 @@ TEST_F(Sheets, CommonSheetInterfaceRunsTheReasonsAroundTheSheet) {
     framework::failPageAddAfter(1);
     EXPECT_EQ(CommonPropertySheetUIW(0, sheetProc, 0, &result), ERR_CPSUI_GETLASTERROR);
     EXPECT_EQ(g_reasons, (std::vector<std::string>{"0", "2cancel"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The tab of each page shows its title; a click on a tab, Left and Right on
+// the focused tabs and Ctrl+Tab / Ctrl+Shift+Tab in a page switch pages with
+// the same notifications as PSM_SETCURSEL, and a page that refuses to go
+// keeps its tab.
+TEST_F(Sheets, TabsSwitchPagesByClickAndByKeyboard) {
+    pages[1].pszTitle = "Second page";
+    framework::script().onDialogCaption("K3820 Properties", [](Modal& m) {
+        HWND tabs = GetDlgItem(m.window, framework::kTabId);
+        ASSERT_NE(tabs, 0u);
+        ASSERT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+        char title[64] = "";
+        TCITEMA item{TCIF_TEXT, 0, 0, title, sizeof title, 0, 0};
+        SendMessageA(tabs, TCM_GETITEMA, 1, reinterpret_cast<LPARAM>(&item));
+        EXPECT_STREQ(title, "Second page");
+        auto current = [&] { return pageName(static_cast<HWND>(SendMessageA(m.window, PSM_GETCURRENTPAGEHWND, 0, 0))); };
+        log().clear();
+        framework::ui::clickTab(tabs, 1);
+        EXPECT_EQ(current(), "11");
+        EXPECT_EQ(log(), (std::vector<std::string>{"10 killactive", "11 init", "10 hide", "11 setactive", "11 show"}));
+        framework::ui::pressKey(tabs, VK_RIGHT);
+        EXPECT_EQ(current(), "12");
+        framework::ui::pressKey(tabs, VK_LEFT);
+        EXPECT_EQ(current(), "11");
+        HWND edit = GetDlgItem(static_cast<HWND>(SendMessageA(m.window, PSM_GETCURRENTPAGEHWND, 0, 0)), 300);
+        framework::ui::pressControlKey(edit, VK_TAB);
+        EXPECT_EQ(current(), "12");
+        framework::ui::pressControlKey(edit, VK_TAB);  // round past the last page
+        EXPECT_EQ(current(), "10");
+        framework::ui::pressControlKey(edit, VK_TAB, true);
+        EXPECT_EQ(current(), "12");
+        EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 2);
+        SendMessageA(m.window, PSM_SETCURSEL, 0, 0);  // the tab follows the page
+        EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+        g_keepOnKill = TRUE;
+        framework::ui::clickTab(tabs, 2);
+        EXPECT_EQ(current(), "10");
+        EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+        g_keepOnKill = FALSE;
+        // The tabs are drawn with their titles, the pages below them, the buttons below both.
+        RECT tab{}, page{}, ok{};
+        GetWindowRect(tabs, &tab);
+        GetWindowRect(static_cast<HWND>(SendMessageA(m.window, PSM_GETCURRENTPAGEHWND, 0, 0)), &page);
+        GetWindowRect(GetDlgItem(m.window, IDOK), &ok);
+        EXPECT_GE(page.top, tab.top + 20);
+        EXPECT_LE(page.bottom, tab.bottom);
+        EXPECT_GE(ok.top, tab.bottom);
+        framework::drawWindow(m.window);
+        EXPECT_FALSE(framework::textCutOff(tabs));
+        framework::ui::click(GetDlgItem(m.window, IDCANCEL));
+    });
+    EXPECT_EQ(PropertySheetA(&header), 0);
 }
 
 }  // namespace

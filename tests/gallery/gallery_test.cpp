@@ -1,0 +1,63 @@
+// The gallery of the suite's dialogs: every picture is drawn and none shows
+// text cut off, controls over each other or an empty picture; and the
+// inspection finds each of those faults in a dialog made to have them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/framework/dialog.h"
+#include "platform/framework/picture.h"
+#include "platform/framework/script.h"
+#include "platform/framework/system.h"
+#include "tests/support/testroot.h"
+#include "tools/gallery/gallery.h"
+#include "tools/gallery/inspect.h"
+
+namespace {
+
+TEST(Gallery, EveryDialogIsDrawnWithNothingCutOffOrOverlapping) {
+    TestRoot root;
+    framework::script().reset();
+    std::string folder = (root.path() / "gallery").string();
+    std::vector<gallery::Shot> shots = gallery::drawGallery(folder);
+    EXPECT_GE(shots.size(), 20u);
+    for (const gallery::Shot& s : shots) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / s.file)) << s.file;
+        for (const std::string& f : s.findings) ADD_FAILURE() << s.file << ": " << f;
+    }
+    framework::script().reset();
+}
+
+TEST(Gallery, InspectionFindsCutTextOverlapsAndEmptyPictures) {
+    TestRoot root;
+    InitCommonControls();
+    framework::DialogTemplate t;
+    t.cx = 200;
+    t.cy = 100;
+    t.items = {{"Static", "A label far too long for the little static it is in", 10, SS_LEFT, 0, 5, 5, 40, 8},
+               {"Edit", "", 11, 0, 0, 5, 20, 60, 12},
+               {"Button", "Go", 12, BS_PUSHBUTTON, 0, 50, 22, 50, 14},
+               {"Button", "Frame", 13, BS_GROUPBOX, 0, 0, 0, 200, 100},
+               {"Static", "#9001", 14, SS_ICON, 0, 120, 40, 20, 20}};
+    // An icon registered without a picture: the static has an image that shows nothing.
+    constexpr HINSTANCE kModule = 0x5300;
+    framework::registerIcon(kModule, 9001);
+    HWND h = CreateDialogIndirectParamA(kModule, &t, 0, nullptr, 0);
+    ASSERT_NE(h, 0u);
+    ShowWindow(h, SW_SHOW);
+    framework::drawWindow(h);
+    std::vector<std::string> found = gallery::inspect(h);
+    auto has = [&](const std::string& part) {
+        for (const std::string& f : found)
+            if (f.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("text cut off: Static 10"));
+    EXPECT_TRUE(has("overlap: Edit 11 \"\" and Button 12"));
+    EXPECT_TRUE(has("picture draws nothing: Static 14"));
+    EXPECT_EQ(found.size(), 3u) << "the group box frames the others";
+    EXPECT_TRUE(gallery::inspect(h, {{{11, 12}}}).size() == 2u) << "an overlap the dialog means is left alone";
+    DestroyWindow(h);
+}
+
+}  // namespace
