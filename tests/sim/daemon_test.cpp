@@ -113,6 +113,13 @@ std::string fnv(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
+// The device's one USB printer path, opened through the daemon.
+HANDLE openUsb(DWORD access) {
+    auto paths = usbPaths();
+    if (paths.size() != 1) return INVALID_HANDLE_VALUE;
+    return CreateFileA(paths[0].c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, 0);
+}
+
 }  // namespace
 
 // Writes of any length reach the device whole, each in one piece, and a
@@ -121,10 +128,7 @@ TEST(SimDaemon, WritesOfAnyLengthArriveWhole) {
     TestRoot root;
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
-    auto paths = usbPaths();
-    ASSERT_EQ(paths.size(), 1u);
-    HANDLE w = CreateFileA(paths[0].c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, 0);
+    HANDLE w = openUsb(GENERIC_WRITE);
     ASSERT_NE(w, INVALID_HANDLE_VALUE);
     std::vector<uint8_t> all;
     for (size_t size : {size_t(1), size_t(65536), size_t(70000), size_t(3) << 20}) {
@@ -150,10 +154,7 @@ TEST(SimDaemon, AStoppedDaemonFailsTransfersInsteadOfHangingThem) {
     machine::setSetting("DeviceReadLimit", "200");
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
-    auto paths = usbPaths();
-    ASSERT_EQ(paths.size(), 1u);
-    HANDLE h = CreateFileA(paths[0].c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, 0);
+    HANDLE h = openUsb(GENERIC_READ | GENERIC_WRITE);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     ASSERT_EQ(kill(daemon.pid(), SIGSTOP), 0);
     const uint8_t version[] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x06};
@@ -167,8 +168,7 @@ TEST(SimDaemon, AStoppedDaemonFailsTransfersInsteadOfHangingThem) {
     EXPECT_FALSE(ReadFile(h, reply, sizeof reply, &done, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     CloseHandle(h);
-    HANDLE again = CreateFileA(paths[0].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, 0);
+    HANDLE again = openUsb(GENERIC_READ);
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
 }
