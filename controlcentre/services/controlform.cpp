@@ -88,6 +88,7 @@ bool CControlForm::Save() {
         return false;
     }
     DeleteFileA(backup.c_str());
+    layout_.Stored();
     recognizer_.SetLayout(&layout_);
     return true;
 }

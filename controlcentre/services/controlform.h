@@ -31,7 +31,8 @@ public:
 
     // Prepares a new form (device settings and Speed Send choices recorded
     // under a new form ID when they changed), then prints the layout on the
-    // device's printer. True when the printer opened and the page printed.
+    // device's printer. True when the printer opened and the page printed;
+    // false, with nothing printed, when the new form ID could not be saved.
     bool PrintNewForm(bool newForm);
 
     // Scans the form alone as one black-and-white page.

@@ -64,8 +64,10 @@ bool CControlForm::PrintNewForm(bool newForm) {
         layout_.BuildFaxLists(from, to);
         layout_.AddToList(to);
         layout_.AddFromList(from);
-        // A failed save is silent: the page then carries the last form ID.
-        if (layout_.Changed()) Save();
+        // The new form ID must be in the file before a sheet carries it:
+        // a sheet whose ID the file does not hold would later be read with
+        // the lists of another form. Without the save nothing is printed.
+        if (layout_.Changed() && !Save()) return false;
     }
 
     const std::u16string printer = toWide(CMFPServices::GetPrinterName());

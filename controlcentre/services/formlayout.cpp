@@ -212,6 +212,17 @@ void CFormLayout::AddFromList(const FormFaxList& list) {
     changed_ = true;
 }
 
+CFormLayout::FormIdEntry CFormLayout::latestEntry() const {
+    return FormIdEntry{int32_t(fromLists_.size()), int32_t(toLists_.size()), int32_t(snapshots_.size())};
+}
+
+void CFormLayout::Stored() {
+    if (!changed_) return;
+    ++lastFormId_;
+    formIds_[lastFormId_] = latestEntry();
+    changed_ = false;
+}
+
 void CFormLayout::storeLists(FormArchive& ar, const std::vector<FormFaxList>& lists, int type) {
     ar.PutLong(int32_t(lists.size()));
     ar.PutLong(int32_t(RecordsOf(type).size()));
@@ -242,13 +253,9 @@ void CFormLayout::Serialize(FormArchive& ar, const std::string& layoutPath) {
         storeLists(ar, fromLists_, tvn::FR_FAXFROM);
         ar.PutLong(int32_t(snapshots_.size()));
         for (FormSettings s : snapshots_) s.Serialize(ar);
-        if (changed_) {
-            ++lastFormId_;
-            formIds_[lastFormId_] =
-                FormIdEntry{int32_t(fromLists_.size()), int32_t(toLists_.size()), int32_t(snapshots_.size())};
-            changed_ = false;
-        }
-        ar.PutLong(lastFormId_);
+        // A change is stored under the next form ID; the layout takes that
+        // ID only once the file holds it (Stored), so a failed save issues none.
+        ar.PutLong(changed_ ? lastFormId_ + 1 : lastFormId_);
         FormIdEntry previous;
         for (int id = 1; id <= lastFormId_; ++id) {
             auto it = formIds_.find(id);
@@ -256,6 +263,12 @@ void CFormLayout::Serialize(FormArchive& ar, const std::string& layoutPath) {
             ar.PutLong(previous.fromList);
             ar.PutLong(previous.toList);
             ar.PutLong(previous.snapshot);
+        }
+        if (changed_) {
+            const FormIdEntry issued = latestEntry();
+            ar.PutLong(issued.fromList);
+            ar.PutLong(issued.toList);
+            ar.PutLong(issued.snapshot);
         }
         if (!labels.Write(LabelsFile::NameFor(layoutPath, tvn::userLanguageId())))
             throw FormArchiveError("the labels file cannot be written");

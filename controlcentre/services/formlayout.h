@@ -42,8 +42,11 @@ public:
     CFormLayout& operator=(const CFormLayout&) = delete;
 
     // Loads or stores the layout file's format; the labels file beside
-    // `layoutPath` is read or written with it.
+    // `layoutPath` is read or written with it. A store of a changed layout
+    // writes the next form ID for the latest lists and snapshot; the layout
+    // itself moves to that ID at Stored, once the file is in place.
     void Serialize(FormArchive& archive, const std::string& layoutPath);
+    void Stored();
     void Clear();
     // Exchanges the whole content with another layout.
     void Swap(CFormLayout& other);
@@ -97,6 +100,7 @@ public:
 private:
     void storeLists(FormArchive& archive, const std::vector<FormFaxList>& lists, int type);
     void loadLists(FormArchive& archive, std::vector<FormFaxList>& lists);
+    FormIdEntry latestEntry() const;  // the latest lists and snapshot
     int getList(const std::vector<FormFaxList>& lists, int32_t FormIdEntry::*which, FormFaxList& out,
                 int formId) const;
 

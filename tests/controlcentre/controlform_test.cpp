@@ -218,11 +218,13 @@ TEST_F(ControlFormFile, DamagedFilesAreRefusedAndChangeNothing) {
         EXPECT_FALSE(form.Load()) << n;
     }
     EXPECT_EQ(form.Layout().Records().size(), 5u);  // the loaded layout stays
-    // Counts larger than the file, an unknown record type.
+    // Counts larger than the file, an unknown record type, a first record
+    // (type at 12, then left, top, right, bottom) off the 8.5 by 14 inch page.
     const struct {
         size_t offset;
         int32_t value;
-    } patches[] = {{4, 0x7FFFFFFF}, {4, -1}, {12, 22}, {12, -3}, {8 + 5 * 96 + 4, 100000000}};
+    } patches[] = {{4, 0x7FFFFFFF}, {4, -1},       {12, 22},   {12, -3},         {8 + 5 * 96 + 4, 100000000},
+                   {16, INT32_MAX}, {20, INT32_MIN}, {24, -1}, {28, 14001},      {16, 8501}};
     for (const auto& p : patches) {
         std::vector<uint8_t> bad = good;
         for (int i = 0; i < 4; ++i) bad[p.offset + size_t(i)] = uint8_t(uint32_t(p.value) >> (8 * i));
@@ -248,8 +250,16 @@ TEST_F(ControlFormFile, FailedSaveLeavesTheOldFile) {
     const std::vector<uint8_t> before = bytes(layoutFile());
     std::filesystem::create_directories(folder() / "FormLayout.cf.new");  // the mirror cannot be made
     form.Layout().AddRecord(FR_LINE, {0, 0, 10, 10}, "", 1);
+    form.Layout().AddSnapshot(FormSettings{});
     EXPECT_FALSE(form.Save());
     EXPECT_EQ(bytes(layoutFile()), before);
+    // The form ID the failed save would have issued is not taken.
+    EXPECT_EQ(form.Layout().LastFormId(), 0);
+    EXPECT_TRUE(form.Layout().Changed());
+    std::filesystem::remove(folder() / "FormLayout.cf.new");
+    ASSERT_TRUE(form.Save());
+    EXPECT_EQ(form.Layout().LastFormId(), 1);
+    EXPECT_FALSE(form.Layout().Changed());
 }
 
 TEST_F(ControlFormFile, MarkedRecords) {

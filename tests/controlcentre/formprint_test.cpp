@@ -88,6 +88,32 @@ TEST_F(FormPrint, PrintedFormLeavesThePortAndUnchangedFormsKeepTheirId) {
 
 using testpictures::printedSheet;
 
+TEST_F(FormPrint, FormIdThatCannotBeSavedIsNeitherPrintedNorIssued) {
+    ASSERT_EQ(install::installK3820({}), "");
+    printlink::connectPrinterDcsToSpooler();
+    CControlForm form;
+    ASSERT_TRUE(form.Load());
+    design(form.Layout());
+    const auto blocker = root.path() / "c" / "TVN" / "FormLayout.cf.new";
+    std::filesystem::create_directories(blocker);  // the mirror file cannot be made
+    EXPECT_FALSE(form.PrintNewForm(true));
+    EXPECT_TRUE(portBytes().empty());
+    EXPECT_EQ(form.Layout().LastFormId(), 0);
+
+    // Once the file can be written the next sheet carries the ID the file holds.
+    std::filesystem::remove(blocker);
+    ASSERT_TRUE(form.PrintNewForm(true));
+    CControlForm again;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Layout().LastFormId(), 1);
+    cmdstream::Stream s = cmdstream::decode(portBytes());
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.sheets.size(), 1u);
+    form.SetImage(printedSheet(s));
+    ASSERT_EQ(form.Recognize(), 0);
+    EXPECT_EQ(form.Layout().ScannedFormId(), 1);
+}
+
 TEST_F(FormPrint, PrintedFormIsReadBackWithItsFormId) {
     ASSERT_EQ(install::installK3820({}), "");
     printlink::connectPrinterDcsToSpooler();
