@@ -84,8 +84,11 @@ int CFaxSender::SendFile(const std::string& path, BYTE& status) {
             Sleep(50);
             result = ReadyForBlock(n, status);
         }
-        if (status) continue;  // the block is skipped
+        // A block the device never got ready for ends the page: the rest
+        // of it would not decode without the missing bytes.
+        if (status) return result != tvn::TX_OK ? result : 1;
         result = SendBlock(bytes.data() + at, n, status);
+        if (status) return result != tvn::TX_OK ? result : 1;
     }
     return result;
 }
@@ -103,28 +106,38 @@ bool CFaxSender::Send(int speedNumber, const std::vector<std::string>& files, bo
         std::snprintf(text, sizeof text, "S%d", speedNumber);
         number = text;
     }
+    // Nothing to dial: no job is opened on the device.
+    if (number.empty()) return false;
     BYTE status = 0;
+    // The first sub-command that fails ends the job on the device, and the
+    // fax is not sent.
+    auto fail = [&] {
+        BYTE ignored = 0;
+        EndJob(0, ignored);
+        return false;
+    };
     Begin(status);
-    if (status) {
-        EndJob(0, status);
-        return false;
-    }
-    if (number.empty()) return true;
+    if (status) return fail();
     SetDestination(name, number, status);
+    if (status) return fail();
     SetOptions(fine, 0, status);
-    if (status) {
-        EndJob(0, status);
-        return false;
-    }
+    if (status) return fail();
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string faxPage = faxPagePath(files[i]);
         auto picture = imaging::loadPicture(files[i]);
-        if (picture && imaging::saveFaxPage(*picture, faxPage, fine ? tvn::kFaxFineLines : tvn::kFaxNormalLines)) {
+        const bool converted =
+            picture && imaging::saveFaxPage(*picture, faxPage, fine ? tvn::kFaxFineLines : tvn::kFaxNormalLines);
+        bool sent = false;
+        if (converted) {
             StartPage(status);
-            SendFile(faxPage, status);
+            sent = !status && SendFile(faxPage, status) == 0 && !status;
+            if (sent) {
+                EndPage(i + 1 < files.size(), status);
+                sent = !status;
+            }
         }
-        EndPage(i + 1 < files.size(), status);
         DeleteFileA(faxPage.c_str());
+        if (!sent) return fail();
     }
     EndJob(0, status);
     return status == 0;

@@ -21,6 +21,9 @@ class CFaxSender {
 public:
     explicit CFaxSender(CMFPServices& services) : services_(services) {}
 
+    // True when every page went and the device ended the job with status
+    // 0; false for an entry without a number (nothing is sent) and at the
+    // first sub-command that fails, after which the job is ended.
     bool Send(int speedNumber, const std::vector<std::string>& files, bool fine);
 
     // One sub-command each; the result is the transaction's (0 done), 1 for a refused block.
@@ -32,6 +35,8 @@ public:
     int SendBlock(const BYTE* data, size_t size, BYTE& status);
     int EndPage(bool morePages, BYTE& status);
     int EndJob(BYTE reserved, BYTE& status);
+    // The file in blocks; stops at the first block the device does not get
+    // ready for within 500 ms or does not take (non-zero result, status set).
     int SendFile(const std::string& path, BYTE& status);
 
 private:

@@ -143,12 +143,59 @@ TEST_F(FaxTest, GroupOfOneMailAndTwoFaxMembers) {
     EXPECT_FALSE(std::filesystem::exists(root.path() / "c" / "pics" / "p1.mmr"));
 }
 
-TEST_F(FaxTest, EntryWithoutNumberSendsOnlyTheBeginning) {
+TEST_F(FaxTest, FaxThatCannotGoOutSendsNoOpenJobAndFails) {
     addEntry(5, "Nobody", 1, "", "");
-    EXPECT_TRUE(services.SpeedSendJob(5, false, {writePage("p.jpg")}));
-    EXPECT_EQ(subCommands(), (std::vector<int>{1}));
-    EXPECT_FALSE(services.SpeedSendJob(44, false, {}));  // neither an entry nor a group
-    EXPECT_EQ(subCommands(), (std::vector<int>{1}));
+    addEntry(6, "Office", 1, "5550006", "");
+    struct Case {
+        int number;
+        std::vector<std::string> pages;
+        std::vector<int> subCommands;
+    };
+    const Case cases[] = {
+        {5, {writePage("p.jpg")}, {}},                // no number to dial: no job at all
+        {6, {"c:\\pics\\missing.jpg"}, {1, 2, 3, 8}},  // a page that cannot be converted ends the job
+        {44, {}, {}},                                 // neither an entry nor a group
+    };
+    for (const Case& c : cases) {
+        const size_t before = subCommands().size();
+        EXPECT_FALSE(services.SpeedSendJob(c.number, false, c.pages)) << c.number;
+        const auto subs = subCommands();
+        EXPECT_EQ(std::vector<int>(subs.begin() + long(before), subs.end()), c.subCommands) << c.number;
+    }
+}
+
+TEST_F(FaxTest, DeviceSilentAfterTheFirstBlockFailsTheFaxAndEndsTheJob) {
+    addEntry(3, "Office", 1, "5550003", "");
+    // A page of fine noise: its fax page takes several blocks.
+    imaging::Picture p;
+    p.width = 400;
+    p.height = 520;
+    p.pixels.resize(size_t(p.width) * size_t(p.height));
+    uint32_t seed = 1;
+    for (auto& px : p.pixels) px = (seed = seed * 1103515245u + 12345u) >> 31 ? 0 : 255;
+    std::filesystem::create_directories(root.path() / "c" / "pics");
+    ASSERT_TRUE(imaging::savePicture(p, "c:\\pics\\noise.bmp", imaging::Format::Bmp, 0, 8));
+    // Once the first block of page data came the device answers nothing for 3 s.
+    DWORD quietUntil = 0;
+    clock.add([&]() -> DWORD {
+        const auto subs = subCommands();
+        if (!quietUntil && std::count(subs.begin(), subs.end(), 6) == 1) {
+            sim::Faults f;
+            f.silent = true;
+            setFaults(f);
+            quietUntil = now() + 3000;
+        } else if (quietUntil && int32_t(now() - quietUntil) >= 0) {
+            setFaults({});
+            return SteppedClock::kEnd;
+        }
+        return 1;
+    });
+    EXPECT_FALSE(services.SpeedSendJob(3, false, {"c:\\pics\\noise.bmp"}));
+    const auto subs = subCommands();
+    ASSERT_FALSE(subs.empty());
+    EXPECT_EQ(std::count(subs.begin(), subs.end(), 6), 1);  // no block after the silence
+    EXPECT_EQ(std::count(subs.begin(), subs.end(), 7), 0);  // the page is not ended as sent
+    EXPECT_EQ(subs.back(), 8);                              // the job is ended on the device
 }
 
 }  // namespace
