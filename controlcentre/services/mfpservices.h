@@ -19,6 +19,13 @@
 
 class CRegRecordSet;
 
+namespace tvn {
+// What PrintCopy answers besides 0 (printed).
+constexpr int COPY_NO_PRINTER = 1;   // the printer does not open or gives no settings or drawing context
+constexpr int COPY_NOT_PRINTED = 2;  // the document or one of its pages could not be started or ended
+constexpr int COPY_NO_PAGE = 3;      // none of the page files could be loaded: nothing was printed
+}  // namespace tvn
+
 class CMFPServices {
 public:
     CMFPServices();

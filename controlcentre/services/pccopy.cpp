@@ -63,12 +63,12 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
                             bool lastPageFirst) {
     const std::string printerName = GetPrinterName();
     HANDLE printer = 0;
-    if (!OpenPrinterA(printerName.c_str(), &printer, nullptr)) return 0;
+    if (!OpenPrinterA(printerName.c_str(), &printer, nullptr)) return tvn::COPY_NO_PRINTER;
     const std::u16string device = toWide(printerName);
     const LONG size = DocumentPropertiesW(0, printer, device.c_str(), nullptr, nullptr, 0);
     if (size < LONG(sizeof(DEVMODEW))) {
         ClosePrinter(printer);
-        return 0;
+        return tvn::COPY_NO_PRINTER;
     }
     std::vector<BYTE> kept(static_cast<size_t>(size)), working(static_cast<size_t>(size)),
         merged(static_cast<size_t>(size));
@@ -78,7 +78,7 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
     if (DocumentPropertiesW(0, printer, device.c_str(), keptDm, nullptr, kOutBuffer) < 0 ||
         DocumentPropertiesW(0, printer, device.c_str(), workDm, nullptr, kOutBuffer) < 0) {
         ClosePrinter(printer);
-        return 0;
+        return tvn::COPY_NO_PRINTER;
     }
     const CopyType t = copyType(type);
     SHORT quality = t.quality;
@@ -93,7 +93,7 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
     HDC dc = CreateDCW(nullptr, device.c_str(), nullptr, mergedDm);
     if (!dc) {
         ClosePrinter(printer);
-        return 0;
+        return tvn::COPY_NO_PRINTER;
     }
     // The driver puts its horizontal dots per inch in the quality field; a
     // driver that leaves a resolution unset prints at the device's own.
@@ -104,14 +104,20 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
     const int printableWidth = GetDeviceCaps(dc, PHYSICALWIDTH) - 2 * GetDeviceCaps(dc, PHYSICALOFFSETX);
     const int printableHeight = GetDeviceCaps(dc, PHYSICALHEIGHT) - 2 * GetDeviceCaps(dc, PHYSICALOFFSETY);
 
+    int result = tvn::COPY_NOT_PRINTED;
     DOCINFOW doc{sizeof(DOCINFOW), u"Torvane K3820 Print Job", nullptr, nullptr, 0};
     if (hFactor > 0 && vFactor > 0 && StartDocW(dc, &doc) > 0) {
         std::vector<std::string> order = files;
         if (lastPageFirst) std::reverse(order.begin(), order.end());
+        int pages = 0;
+        bool failed = false;
         for (const std::string& file : order) {
             auto picture = imaging::loadPicture(file);
             if (!picture) continue;
-            StartPage(dc);
+            if (StartPage(dc) <= 0) {
+                failed = true;
+                break;
+            }
             int w = int(picture->width * hFactor * scale);
             int h = int(picture->height * vFactor * scale);
             int srcW = picture->width, srcH = picture->height;
@@ -124,13 +130,23 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
                 h = printableHeight;
             }
             drawPicture(dc, *picture, w, h, (picture->width - srcW) / 2, (picture->height - srcH) / 2, srcW, srcH);
-            EndPage(dc);
+            if (EndPage(dc) <= 0) {
+                failed = true;
+                break;
+            }
+            ++pages;
         }
-        EndDoc(dc);
+        // A job that failed or holds no page is taken back from the spooler.
+        if (failed || pages == 0) {
+            AbortDoc(dc);
+            result = failed ? tvn::COPY_NOT_PRINTED : tvn::COPY_NO_PAGE;
+        } else {
+            result = EndDoc(dc) > 0 ? 0 : tvn::COPY_NOT_PRINTED;
+        }
     }
     ClosePrinter(printer);
     DeleteDC(dc);
-    return 0;
+    return result;
 }
 
 int CMFPServices::PrintCopyByIndex(const std::vector<std::string>& files, int copies, int type, int scaleIndex,

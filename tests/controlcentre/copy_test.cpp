@@ -78,4 +78,26 @@ TEST_F(CopyPrint, UnreadablePagesAreSkipped) {
     EXPECT_EQ(s.sheets.size(), 1u);
 }
 
+TEST_F(CopyPrint, CopyThatDoesNotPrintSaysSo) {
+    const std::vector<std::string> unreadable = {"c:\\pics\\missing.bmp"};
+    EXPECT_EQ(services.PrintCopy(unreadable, 1, 0, 1.0f, false), tvn::COPY_NO_PAGE);
+    const std::vector<std::string> pages = {writePage("a.bmp", 2)};
+    // A spooler without room for the job's spool file: no document.
+    const auto spool = root.path() / "spool";
+    std::filesystem::remove_all(spool);
+    std::ofstream(spool) << "not a folder";
+    EXPECT_EQ(services.PrintCopy(pages, 1, 0, 1.0f, false), tvn::COPY_NOT_PRINTED);
+    std::filesystem::remove(spool);
+    EXPECT_FALSE(std::filesystem::exists(spooler::portFilePath(u"USB001")));
+    EXPECT_EQ(services.PrintCopy(pages, 1, 0, 1.0f, false), 0);
+    EXPECT_EQ(printed().sheets.size(), 1u);
+    // Without the printer nothing can print.
+    HANDLE printer = 0;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(u"Torvane K3820", &printer, &admin));
+    ASSERT_TRUE(DeletePrinter(printer));
+    ClosePrinter(printer);
+    EXPECT_EQ(services.PrintCopy(pages, 1, 0, 1.0f, false), tvn::COPY_NO_PRINTER);
+}
+
 }  // namespace
