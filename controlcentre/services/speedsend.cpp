@@ -2,6 +2,7 @@
 // number, the member sets, and the upload that rebuilds the group "SEND
 // ALL ENTRIES" and rewrites the device's whole list.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include "controlcentre/services/recordset.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/strings.h"
+#include "platform/base/debug.h"
 
 using namespace tvn;
 
@@ -37,8 +39,17 @@ void putField(char* field, size_t size, const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), size));
 }
 
-// The device takes one byte as the number of records.
-constexpr size_t kMostRecords = 255;
+// The device's list holds the speed numbers 1 to 70, one record each.
+constexpr size_t kMostRecords = kSendAllGroup;
+
+// A registry record the upload leaves out: its speed number is outside its
+// range (the device would take the number's low byte) or already taken.
+void skipRecord(const char* what, DWORD number) {
+    char line[96];
+    std::snprintf(line, sizeof line, "TVNK3820 : Speed Send %s %lu is not sent\n", what,
+                  static_cast<unsigned long>(number));
+    OutputDebugStringA(line);
+}
 
 }  // namespace
 
@@ -151,21 +162,33 @@ int CMFPServices::UploadSpeedSendList() {
             entries.GetString(S(IDS_EMAIL_ADDRESS), address);  // read, never sent
             entries.GetDWord(S(IDS_ENTRY_TYPE), type);
             entries.GetDWord(S(IDS_FAX_NO_EMAIL), noEmail);
+            if (index < 1 || index > DWORD(kLastEntry) || IsBitSet(int(index), everyone)) {
+                skipRecord("entry", index);
+                entries.MoveNext();
+                continue;
+            }
             SpeedSendRecord r{};
             r.Number = BYTE(index);
             putField(r.Name, sizeof r.Name, name);
             r.Flags = BYTE((type == 0 ? SPEEDSEND_EMAIL : 0) | ((noEmail & 1) ? SPEEDSEND_FAX_NO_EMAIL : 0));
             putField(reinterpret_cast<char*>(r.Data), sizeof r.Data, number);
             records.push_back(r);
-            if (index >= 1 && index <= DWORD(kLastEntry)) SetBit(int(index), everyone, true);
+            SetBit(int(index), everyone, true);
             entries.MoveNext();
         }
     }
+    bool groupTaken[kLastUserGroup + 1] = {};
     if (groups.GetRecordCount() > 0) {
         groups.MoveFirst();
         while (!groups.IsEOF()) {
             DWORD index = 0;
-            if (groups.GetDWord(S(IDS_GROUP_INDEX), index) && index <= DWORD(kLastUserGroup)) {
+            const bool read = groups.GetDWord(S(IDS_GROUP_INDEX), index);
+            // Group 70 is rebuilt below; any other number outside 60 to 69
+            // would reach the device as another entry's or group's number.
+            const bool inRange = read && index >= DWORD(kFirstGroup) && index <= DWORD(kLastUserGroup);
+            if (read && index != DWORD(kSendAllGroup) && (!inRange || groupTaken[index])) skipRecord("group", index);
+            if (inRange && !groupTaken[index]) {
+                groupTaken[index] = true;
                 std::string name;
                 SpeedSendRecord r{};
                 groups.GetString(S(IDS_GROUP_DISPLAYNAME), name);

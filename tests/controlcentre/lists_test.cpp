@@ -109,6 +109,36 @@ TEST_F(Lists, EntriesThenGroupsThenSendAll) {
     EXPECT_EQ(first[4][0], 70);
 }
 
+TEST_F(Lists, SpeedNumbersOutOfTheirRangesStayOffTheDevice) {
+    addEntry({0, "Zero", 1, "5550000", ""});
+    addEntry({300, "Far", 1, "5550300", ""});  // its low byte is 44
+    addEntry({60, "A group's number", 1, "5550060", ""});
+    addEntry({5, "Five", 1, "5550005", ""});
+    addEntry({5, "Five again", 1, "5550055", ""});
+    auto five = members({5});
+    for (int group : {5, 59, 62, 71})
+        ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(group, "Group", five.data(), false, false));
+    // A second record of group 62 (SetSpeedSendGroup would find the first).
+    {
+        CRegRecordSet set;
+        ASSERT_EQ(set.Open(kBase + "\\SpeedSendGroups"), 0);
+        ASSERT_GE(set.AddNew(), 0);
+        set.SetDWord("GroupIndex", 62);
+        set.SetString("DisplayName", "Second 62");
+        set.SetBinary("GroupMembers", five.data(), DWORD(five.size()));
+        set.ClearNewFlag();
+    }
+    ASSERT_EQ(services.UploadSpeedSendList(), TX_OK);
+    auto list = device.speedSendList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0][0], 5);
+    EXPECT_EQ(text(list[0].data() + 1, 20), "Five");
+    EXPECT_EQ(list[1][0], 62);
+    EXPECT_EQ(text(list[1].data() + 1, 20), "Group");
+    EXPECT_EQ(list[2][0], 70);
+    EXPECT_EQ(std::vector<BYTE>(list[2].begin() + 22, list[2].end()), five);
+}
+
 TEST_F(Lists, UploadsRepeatAndAddressesStayOnThePc) {
     addEntry({3, "Fax three", 1, "5550003", ""});
     addEntry({12, "Mail", 0, "", "someone@example.com", 0});
