@@ -15,10 +15,13 @@ namespace {
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kGrey = RGB(192, 192, 192);
 
-// Layout units (thousandths of an inch) in device pixels.
+// Layout units (thousandths of an inch) in device pixels, kept within int
+// (the sums below are made in 64 bits from 32-bit record values).
 struct Units {
     int dpi;
-    int operator()(long long v) const { return int(v * dpi / 1000); }
+    int operator()(long long v) const {
+        return int(std::clamp<long long>(v * dpi / 1000, -(1 << 30), 1 << 30));
+    }
 };
 
 HFONT makeFont(const tvn::FormFont& f, int dpi) {
@@ -116,14 +119,16 @@ void CFormRecord::FillListLabel() {
 
 void CFormRecord::Draw(HDC dc, int dpi) {
     const Units u{dpi};
-    const tvn::FormRect& r = rect;
+    struct {
+        long long left, top, right, bottom;
+    } const r{rect.left, rect.top, rect.right, rect.bottom};
     if (IsCheckBox() && type != tvn::FR_BARCODE) {
         if (type == tvn::FR_FAXTO || type == tvn::FR_FAXFROM) {
             FillListLabel();
             if (label.empty()) return;
         }
-        const int h = r.bottom - r.top;
-        const int top = h >= 166 ? r.top + (h - 165) / 2 : r.top;
+        const long long h = r.bottom - r.top;
+        const long long top = h >= 166 ? r.top + (h - 165) / 2 : r.top;
         outline(dc, u(r.left), u(top), u(r.left + 164), u(top + 164), PS_SOLID, u(10), kGrey);
         if (IsDefaultChoice()) {
             HPEN pen = CreatePen(PS_SOLID, u(10), kBlack);

@@ -24,9 +24,10 @@ uint32_t u32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32
 uint16_t u16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // The square a check box or bar is measured in: its top moved down to
-// centre 165 in a taller rectangle.
-int squareTop(const CFormRecord& r) {
-    int h = r.rect.bottom - r.rect.top;
+// centre 165 in a taller rectangle (in 64 bits: a rectangle's height may
+// not fit 32).
+long long squareTop(const CFormRecord& r) {
+    const long long h = (long long)r.rect.bottom - r.rect.top;
     return h > kBoxSide ? r.rect.top + (h - kBoxSide) / 2 : r.rect.top;
 }
 
@@ -157,36 +158,42 @@ bool CFormRecognizer::FindLandmarks() {
     return count >= 3;
 }
 
-void CFormRecognizer::MapPoint(int X, int Y, int& x, int& y) const {
+void CFormRecognizer::MapPoint(long long X, long long Y, int& x, int& y) const {
     const Point& tl = landmarks_[TopLeft];
     const Point& tr = landmarks_[TopRight];
     const Point& bl = landmarks_[BottomLeft];
-    const double v = std::hypot(double(bl.x - tl.x), double(bl.y - tl.y));
-    const double h = std::hypot(double(tr.x - tl.x), double(tr.y - tl.y));
+    // Differences in double: landmarks lie in the picture, layout values
+    // anywhere in 32 bits.
+    const double downX = double(bl.x) - tl.x, downY = double(bl.y) - tl.y;
+    const double acrossX = double(tr.x) - tl.x, acrossY = double(tr.y) - tl.y;
+    const double v = std::hypot(downX, downY);
+    const double h = std::hypot(acrossX, acrossY);
+    const double refHeight = double(refBottom_) - refTop_, refWidth = double(refRight_) - refLeft_;
     // A degenerate reference (no landmark record, or landmarks on one
     // point) maps to the top-left landmark instead of dividing by zero.
-    if (v == 0 || h == 0 || refBottom_ == refTop_ || refRight_ == refLeft_) {
+    if (v == 0 || h == 0 || refHeight == 0 || refWidth == 0) {
         x = tl.x, y = tl.y;
         return;
     }
-    const double A = v / double(refBottom_ - refTop_) * double(Y - refTop_);
-    const double C = h / double(refRight_ - refLeft_) * double(X - refLeft_);
+    const double A = v / refHeight * (double(Y) - refTop_);
+    const double C = h / refWidth * (double(X) - refLeft_);
+    // Far off the picture stays far off, within int.
     auto clampInt = [](double d) {
         if (!(d > -1e9)) return -1000000000;
         if (!(d < 1e9)) return 1000000000;
         return int(std::trunc(d));
     };
-    x = tl.x + clampInt(double(bl.x - tl.x) / v * A + C);
-    y = tl.y + clampInt(A + C * double(tr.y - tl.y) / h);
+    x = clampInt(tl.x + downX / v * A + C);
+    y = clampInt(tl.y + A + C * acrossY / h);
 }
 
 void CFormRecognizer::MapBoxes() {
     for (const auto& r : layout_->Records()) {
         tvn::FormRect& p = r->pictureRect;
         if (r->IsCheckBox()) {
-            const int top = squareTop(*r);
+            const long long top = squareTop(*r);
             MapPoint(r->rect.left, top, p.left, p.top);
-            MapPoint(r->rect.left + kBoxSide, top + kBoxSide, p.right, p.bottom);
+            MapPoint((long long)r->rect.left + kBoxSide, top + kBoxSide, p.right, p.bottom);
         } else if (r->type == tvn::FR_FAXNOTE) {
             MapPoint(r->rect.left, r->rect.top, p.left, p.top);
             MapPoint(r->rect.right, r->rect.bottom, p.right, p.bottom);

@@ -33,8 +33,9 @@ public:
     void SelectMarks();
     void SaveParsedImage() const;
 
-    // A layout point (thousandths of an inch) in the picture.
-    void MapPoint(int X, int Y, int& x, int& y) const;
+    // A layout point (thousandths of an inch) in the picture; a point far
+    // off the picture stays off it, within 10^9.
+    void MapPoint(long long X, long long Y, int& x, int& y) const;
     bool IsDark(int x, int y) const;
 
     struct Point {

@@ -20,6 +20,12 @@ bool isCheckBoxType(int type) {
            type == FR_SCANFILE || type == FR_COLLATE;
 }
 
+bool onFormPage(const FormRect& r) {
+    auto across = [](int32_t x) { return x >= 0 && x <= kFormPageWidth; };
+    auto down = [](int32_t y) { return y >= 0 && y <= kFormPageLength; };
+    return across(r.left) && across(r.right) && down(r.top) && down(r.bottom);
+}
+
 FormFont defaultFormFont() {
     FormFont f;
     std::memset(&f, 0, sizeof f);
@@ -63,6 +69,7 @@ void CFormRecord::Serialize(FormArchive& ar, LabelsFile& labels) {
     rect.top = ar.GetLong();
     rect.right = ar.GetLong();
     rect.bottom = ar.GetLong();
+    if (!tvn::onFormPage(rect)) throw FormArchiveError("a record outside the page");
     bool hasLabel = ar.GetLong() != 0;
     ar.GetBytes(font60, sizeof font60);
     FormArchive f(std::vector<uint8_t>(font60, font60 + sizeof font60));

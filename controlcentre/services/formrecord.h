@@ -75,6 +75,12 @@ struct FormRect {
     int32_t bottom = 0;
 };
 
+// The largest page the form is printed on (8.5 by 14 inches), in
+// thousandths of an inch: a record read from a layout file lies on it.
+constexpr int32_t kFormPageWidth = 8500;
+constexpr int32_t kFormPageLength = 14000;
+bool onFormPage(const FormRect& r);
+
 }  // namespace tvn
 
 class CFormRecord {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/programpath.h"
 #include "controlcentre/services/registrykey.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ipc/globalmem.h"
 #include "tests/controlcentre/monodib.h"
 #include "tests/support/testroot.h"
@@ -287,6 +289,44 @@ TEST_F(ControlFormRead, MarksByGroupAndThreshold) {
         EXPECT_EQ(to1->marked, c.tmark1);
         EXPECT_EQ(to2->marked, c.tmark2);
     }
+}
+
+// Records made in memory may hold any 32-bit coordinates (a file's are
+// refused off the page): mapping, measuring and drawing them stay in range.
+TEST_F(ControlFormRead, ExtremeCoordinatesAreMappedAndDrawnInRange) {
+    CFormLayout& l = form.Layout();
+    const HGLOBAL page = scanned(render(l));
+    const FormRect extremes[] = {{INT_MAX - 100, INT_MAX - 100, INT_MAX, INT_MAX},
+                                 {INT_MIN, INT_MIN, INT_MIN + 100, INT_MIN + 100},
+                                 {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                                 {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
+    for (const FormRect& r : extremes) {
+        l.AddRecord(FR_COPIES, r, "1", 1);
+        l.AddRecord(FR_FAXNOTE, r, "", 10);
+        l.AddRecord(FR_BOX, r, "", 10);
+        l.AddRecord(FR_LINE, r, "", 10);
+        l.AddRecord(FR_TEXT, r, "Far away", 0)->labelWidth = 4;
+        l.AddRecord(FR_BARCODE, r, "", 0);
+    }
+    form.SetImage(page);
+    ASSERT_EQ(form.Recognize(), 0);
+    for (const CFormRecord* r : l.RecordsOf(FR_COPIES)) EXPECT_FALSE(r->marked);
+
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 170;
+    bi.bmiHeader.biHeight = 220;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, 0, 0);
+    ASSERT_NE(bitmap, 0u);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    l.Draw(dc, 20);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST_F(ControlFormRead, FormIdNeedsItsCheckValue) {
