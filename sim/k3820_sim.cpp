@@ -391,8 +391,9 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
     case CMD_FIRMWARE_VERSION: {
         if (len != 7) return;
         int v = std::clamp(version_, 0, 999);
-        answer(link, reply(cmd, {uint8_t('0' + v / 100), uint8_t('0' + v / 10 % 10), uint8_t('0' + v % 10)}),
-               false);
+        Bytes digits{uint8_t('0' + v / 100), uint8_t('0' + v / 10 % 10), uint8_t('0' + v % 10)};
+        if (faults_.versionBytes.size() == 3) digits = faults_.versionBytes;
+        answer(link, reply(cmd, digits), false);
         return;
     }
     case CMD_GET_EVENT: {

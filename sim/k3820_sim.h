@@ -49,6 +49,8 @@ struct Faults {
     std::vector<uint8_t> silentCommands{};  // commands (byte 6 of the frame) left unanswered
     // The device is unplugged once this many image bytes have come (0: never).
     size_t vanishAfterImageBytes = 0;
+    // Three bytes sent in place of the firmware version's digits (empty: the digits).
+    Bytes versionBytes{};
 };
 
 // Delivery options.

@@ -12,6 +12,10 @@ bool CMFPServices::CheckFirmwareVersion(float* deviceVersion, float* fileVersion
     BYTE packet[tvn::kHeaderLength] = {};
     BYTE reply[tvn::kVersionReply] = {};
     if (Transact(tvn::CMD_FIRMWARE_VERSION, packet, sizeof packet, reply, sizeof reply) != tvn::TX_OK) return false;
+    // The version is three decimal digits (the version times 100); a reply
+    // with anything else there is garbled and proposes no upgrade.
+    for (int i = 7; i <= 9; ++i)
+        if (reply[i] < '0' || reply[i] > '9') return false;
     char digits[4] = {char(reply[7]), char(reply[8]), char(reply[9]), 0};
     long v = std::strtol(digits, nullptr, 10);
     if (deviceVersion) *deviceVersion = float(v) / 100.0f;

@@ -59,6 +59,17 @@ TEST_F(Commands, FirmwareVersionAgainstTheDescriptionFile) {
     file = 7;
     EXPECT_FALSE(services.CheckFirmwareVersion(&dev, &file));
     EXPECT_EQ(file, 7.0f);
+    // Garbled version digits propose no upgrade, however old they would read.
+    writeMachineFile("Program Files/Torvane/fwdesc.ini", "[Torvane K3820]\nFile_Ver=110\n");
+    for (const sim::Bytes& garbled : {sim::Bytes{'1', ' ', '5'}, sim::Bytes{'-', '0', '5'}, sim::Bytes{0, 0, 0},
+                                      sim::Bytes{'1', '0', 'x'}}) {
+        sim::Faults f;
+        f.versionBytes = garbled;
+        setFaults(f);
+        EXPECT_FALSE(services.CheckFirmwareVersion(&dev, &file)) << int(garbled[0]) << int(garbled[1]);
+    }
+    setFaults(sim::Faults{});
+    EXPECT_TRUE(services.CheckFirmwareVersion(&dev, &file));
 }
 
 TEST_F(Commands, ShortAndWrongRepliesAndOneNoticePerChange) {
