@@ -18,6 +18,10 @@ constexpr int SCANTO_FOLDER = 1;
 constexpr int SCANTO_EMAIL = 2;
 constexpr int SCANTO_LAST_APPLICATION = 14;
 
+// The Scan To job's answer when its e-mail could not be sent (the mail
+// client has told the user); a cancelled dialog is not a failure.
+constexpr int SCANTO_MAIL_NOT_SENT = 20;
+
 // The pages one scan takes at most.
 constexpr int kScanPageLimit = 42;
 

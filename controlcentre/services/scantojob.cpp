@@ -73,7 +73,7 @@ int CMFPServices::ScanToJob(int destination, int fileType, int scanMode, int con
             if (fileType == tvn::FILETYPE_TXT) message.m_body += readText(file);
             else message.AddAttachment(file);
         }
-        message.Send(MAPI_DIALOG);
+        if (!message.Send(MAPI_DIALOG)) return tvn::SCANTO_MAIL_NOT_SENT;
     } else if (destination > tvn::SCANTO_EMAIL && destination <= tvn::SCANTO_LAST_APPLICATION) {
         tvn::ScanToMenuEntry entry;
         if (GetScanToEntry(entry, destination) == 0 && !entry.Application.empty()) {

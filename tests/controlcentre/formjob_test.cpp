@@ -390,7 +390,7 @@ TEST_F(FormJob, ScanModeFromTheSnapshotAndRaisedForAFax) {
 }
 
 TEST_F(FormJob, ScannedToTextKeepsTheTextAndDeletesThePageImages) {
-    ASSERT_TRUE(ocr::registerProgram());
+    useOcrProgram();
     issueForm();
     readForm({scanBox, textBox});
     setFeeder(2);

@@ -8,7 +8,9 @@
 
 #include "platform/base/machine.h"
 #include "platform/framework/script.h"
+#include "outside/ocr/script.h"
 #include "sim/scanner.h"
+#include "tests/controlcentre/ocrclock.h"
 #include "tests/controlcentre/servicesmachine.h"
 
 class ScanServicesMachine : public ServicesMachine {
@@ -40,6 +42,14 @@ protected:
         if (x < 10) v = 255;
         rgb[0] = rgb[1] = rgb[2] = v;
     }
+    // The OCR program registered for the job, started by it as a process of
+    // its own; from now on virtual time waits for the program's answers.
+    void useOcrProgram() {
+        ASSERT_TRUE(ocr::registerProgram());
+        setMachineClock(&ocrClock);
+    }
     static void setFeeder(int sheets) { machine::setSetting("ScannerFeeder", std::to_string(sheets)); }
     static int feeder() { return std::stoi(machine::setting("ScannerFeeder", "0")); }
+
+    OcrAnswerClock ocrClock{clock};
 };

@@ -90,7 +90,7 @@ TEST_F(ScanToTest, FolderGetsOneJpegPerSheet) {
 }
 
 TEST_F(ScanToTest, TextPagesAreRecognisedIntoOneFileAndMailedInTheBody) {
-    ASSERT_TRUE(ocr::registerProgram());  // started for the job, as its own process
+    useOcrProgram();  // started for the job, as its own process
     setFeeder(3);
     int count = 0;
     ASSERT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, tvn::FILETYPE_TXT, 3, 2, -1, &count, nullptr), 0);
@@ -118,7 +118,7 @@ TEST_F(ScanToTest, TextPagesAreRecognisedIntoOneFileAndMailedInTheBody) {
 }
 
 TEST_F(ScanToTest, FailingOcrStepEndsTheJobWithItsCode) {
-    ASSERT_TRUE(ocr::registerProgram());
+    useOcrProgram();
     machine::setSetting("ReadirisRefuse", "[SCAN]");
     std::vector<std::string> files;
     EXPECT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, 4, 3, 2, -1, nullptr, &files), 9);
@@ -154,7 +154,33 @@ TEST_F(ScanToTest, EmailAttachesImagePages) {
     EXPECT_NE(mails[0].find("To: user@example.com"), std::string::npos);  // addressed in the dialog
 }
 
+TEST_F(ScanToTest, MailThatCannotBeSentFailsTheJob) {
+    // Entry 1's folder does not exist: the pages cannot be saved there, so
+    // the mail's attachments are missing and the mail system refuses it.
+    {
+        CRegRecordSet set;
+        ASSERT_EQ(set.Open(CSettingsKey::ListPath(CSettingsKey::GetScanToEntriesKeyName())), 0);
+        set.MoveFirst();
+        set.SetString(tvn::servicesString(tvn::IDS_APPLICATION), "c:\\No such folder");
+    }
+    setFeeder(1);
+    EXPECT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, tvn::FILETYPE_JPG, 3, 2, -1, nullptr, nullptr),
+              tvn::SCANTO_MAIL_NOT_SENT);
+    EXPECT_TRUE(outbox().empty());
+    EXPECT_EQ(framework::script().messageBoxes().size(), 1u);  // the mail client said so
+    // A dialog the user cancels is no failure.
+    machine::setSetting("MailDialog", "cancel");
+    setFeeder(1);
+    EXPECT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, tvn::FILETYPE_JPG, 3, 2, -1, nullptr, nullptr), 0);
+}
+
 TEST_F(ScanToTest, StackOf45SheetsStopsAfter42Pages) {
+    // Short sheets (each scan ends 800 lines before its window does): what
+    // counts here is the number of pages, and each page's lines cost their
+    // way through the port.
+    sim::ScannerSetup setup = device.scanner().setup();
+    setup.missingLines = 800;
+    device.scanner().setSetup(setup);
     setFeeder(45);
     std::vector<std::string> files;
     ASSERT_EQ(services.ScanToFiles(tvn::FILETYPE_BMP, 3, 2, -1, nullptr, &files), 0);
