@@ -102,19 +102,19 @@ struct JpegError {
 };
 void jpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-bool saveJpeg(const Picture& p, const std::string& path, int quality) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct c;
-    JpegError err;
+// libjpeg reports errors through jpegFail, which jumps back to the setjmp in
+// the two functions below. They hold no local object with a destructor and
+// no local that changes between setjmp and the jump: the codec state, the
+// row buffer and the picture belong to the caller, so nothing the caller
+// uses afterwards can be clobbered by the jump.
+
+// Compresses p into f; false when libjpeg reported an error. The caller
+// destroys c either way.
+bool compressJpeg(jpeg_compress_struct& c, JpegError& err, const Picture& p, FILE* f, int quality,
+                  std::vector<BYTE>& line) {
     c.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegFail;
-    std::vector<BYTE> line(size_t(p.width) * size_t(p.channels));
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&c);
-        std::fclose(f);
-        return false;
-    }
+    if (setjmp(err.jump)) return false;
     jpeg_create_compress(&c);
     jpeg_stdio_dest(&c, f);
     c.image_width = JDIMENSION(p.width);
@@ -137,25 +137,28 @@ bool saveJpeg(const Picture& p, const std::string& path, int quality) {
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
+    return true;
+}
+
+bool saveJpeg(const Picture& p, const std::string& path, int quality) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::vector<BYTE> line(size_t(p.width) * size_t(p.channels));
+    jpeg_compress_struct c;
+    JpegError err;
+    const bool compressed = compressJpeg(c, err, p, f, quality, line);
     jpeg_destroy_compress(&c);
-    const bool ok = std::ferror(f) == 0;
+    const bool ok = compressed && std::ferror(f) == 0;
     std::fclose(f);
     return ok;
 }
 
-std::optional<Picture> loadJpeg(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    jpeg_decompress_struct d;
-    JpegError err;
+// Decompresses f into p; false when libjpeg reported an error or the
+// picture's size is out of range. The caller destroys d either way.
+bool decompressJpeg(jpeg_decompress_struct& d, JpegError& err, FILE* f, Picture& p) {
     d.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegFail;
-    Picture p;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&d);
-        std::fclose(f);
-        return std::nullopt;
-    }
+    if (setjmp(err.jump)) return false;
     jpeg_create_decompress(&d);
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
@@ -169,15 +172,26 @@ std::optional<Picture> loadJpeg(const std::string& path) {
         p.yDpi = d.Y_density;
     }
     if (p.width <= 0 || p.height <= 0 || p.width > 65535 || p.height > 65535 || d.output_components != p.channels)
-        longjmp(err.jump, 1);
+        return false;
     p.pixels.resize(size_t(p.width) * size_t(p.height) * size_t(p.channels));
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = &p.pixels[size_t(d.output_scanline) * size_t(p.width) * size_t(p.channels)];
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
+    return true;
+}
+
+std::optional<Picture> loadJpeg(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    Picture p;
+    jpeg_decompress_struct d;
+    JpegError err;
+    const bool decompressed = decompressJpeg(d, err, f, p);
     jpeg_destroy_decompress(&d);
     std::fclose(f);
+    if (!decompressed) return std::nullopt;
     return p;
 }
 
