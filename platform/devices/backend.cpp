@@ -249,8 +249,9 @@ std::shared_ptr<DeviceBackend> currentBackend() {
 }
 
 std::string simControl(const std::string& line) {
-    std::vector<uint8_t> req{'C'};
-    req.insert(req.end(), line.begin(), line.end());
+    std::vector<uint8_t> req(1 + line.size());
+    req[0] = 'C';
+    std::copy(line.begin(), line.end(), req.begin() + 1);
     auto a = wire::roundTrip(req);
     if (a.empty() || a[0] != 'c') return "";
     return std::string(a.begin() + 1, a.end());

@@ -59,7 +59,7 @@ framework::DialogTemplate boxTemplate(const std::string& title, const std::strin
         // The stock icon of the kind: hand, question, exclamation or asterisk.
         uintptr_t id = kind == MB_ICONHAND ? IDI_HAND : kind == MB_ICONQUESTION ? IDI_QUESTION
                        : kind == MB_ICONEXCLAMATION ? IDI_EXCLAMATION : IDI_ASTERISK;
-        t.items.push_back({"Static", "#" + std::to_string(id), 20, SS_ICON, 0, unitsX(kMargin), unitsY(kMargin), 21, 20});
+        t.items.push_back({"Static", std::string("#").append(std::to_string(id)), 20, SS_ICON, 0, unitsX(kMargin), unitsY(kMargin), 21, 20});
     }
     int textTop = kMargin + (icon && textHeight < kIcon ? (kIcon - textHeight) / 2 : 0);
     t.items.push_back({"Static", body, 0xFFFF, SS_LEFT | kNoPrefix, 0, unitsX(textLeft), unitsY(textTop),

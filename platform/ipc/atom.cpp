@@ -119,7 +119,7 @@ std::u16string wide(LPCSTR s) { return s ? toWide(s) : std::u16string(); }
 bool atomName(ATOM atom, std::u16string& out) {
     if (atom == 0) return false;
     if (atom < kFirstString) {
-        out = toWide("#" + std::to_string(atom));
+        out = toWide(std::string("#").append(std::to_string(atom)));
         return true;
     }
     int i = atom - kFirstString;

@@ -184,8 +184,12 @@ std::string sidText(PSID sid) {
     if (!sidSize(p)) return "";
     uint64_t authority = 0;
     for (int i = 0; i < 6; ++i) authority = authority << 8 | p[2 + i];
-    std::string text = "S-1-" + std::to_string(authority);
-    for (BYTE i = 0; i < p[1]; ++i) text += "-" + std::to_string(get32(p + kSidHeader + 4u * i));
+    std::string text = "S-1-";
+    text += std::to_string(authority);
+    for (BYTE i = 0; i < p[1]; ++i) {
+        text += '-';
+        text += std::to_string(get32(p + kSidHeader + 4u * i));
+    }
     return text;
 }
 

@@ -38,7 +38,8 @@ Transport& transport() {
 socklen_t addressFor(const std::string& root, DWORD pid, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    std::string path = (std::filesystem::path(root) / "run" / ("p" + std::to_string(pid) + ".sock")).string();
+    const std::string socket = std::string("p").append(std::to_string(pid)).append(".sock");
+    std::string path = (std::filesystem::path(root) / "run" / socket).string();
     if (path.size() < sizeof addr.sun_path) {
         std::memcpy(addr.sun_path, path.data(), path.size());
         return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);

@@ -52,7 +52,7 @@ bool isAtomName(const void* p) { return reinterpret_cast<uintptr_t>(p) < 0x10000
 template <typename C>
 std::u16string nameOf(const C* p) {
     if (!p) return u"";
-    if (isAtomName(p)) return toWide("#" + std::to_string(reinterpret_cast<uintptr_t>(p)));
+    if (isAtomName(p)) return toWide(std::string("#").append(std::to_string(reinterpret_cast<uintptr_t>(p))));
     return wide(p);
 }
 
@@ -448,7 +448,7 @@ LONG_PTR setLong(HWND h, int index, LONG_PTR value, size_t width) {
 
 template <typename C>
 std::u16string propKey(const C* name) {
-    if (isAtomName(name)) return toWide("#" + std::to_string(reinterpret_cast<uintptr_t>(name)));
+    if (isAtomName(name)) return toWide(std::string("#").append(std::to_string(reinterpret_cast<uintptr_t>(name))));
     return lowerName(wide(name));
 }
 

@@ -23,7 +23,8 @@ void makeFolders(const std::string& system, const std::string& below) {
     while (at <= below.size()) {
         size_t cut = below.find('\\', at);
         if (cut == std::string::npos) cut = below.size();
-        path += "\\" + below.substr(at, cut - at);
+        path += '\\';
+        path.append(below, at, cut - at);
         if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(path.c_str(), nullptr);
         at = cut + 1;
     }

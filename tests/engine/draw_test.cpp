@@ -518,7 +518,7 @@ TEST(EngineDraw, TextDrawsGlyphOutlines) {
 
     // An "l" is a vertical bar from the baseline up about 29 pixels.
     EngStr str;
-    str.text = u"l";
+    str.text.assign(1, u'l');
     str.glyphs.push_back(GLYPHPOS{font->glyphIndex(U'l'), nullptr, POINTL{10, 50}});
     str.sync();
     Bitmap dst(40, 60, BMF_1BPP);
