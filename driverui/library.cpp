@@ -35,7 +35,10 @@ std::string windowsPathOf(const fs::path& host) {
     if (drive.size() != 1) return "";
     std::string out(1, char(std::toupper(static_cast<unsigned char>(drive[0]))));
     out += ":";
-    for (++it; it != rel.end(); ++it) out += "\\" + it->string();
+    for (++it; it != rel.end(); ++it) {
+        out += '\\';
+        out += it->string();
+    }
     return out;
 }
 

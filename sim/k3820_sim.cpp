@@ -352,6 +352,7 @@ void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {
 Bytes K3820Sim::reply(uint8_t command, const Bytes& tail) const {
     size_t count = 4 + tail.size();  // class, E0, 82, command, tail
     Bytes b{kStartMark, uint8_t(count >> 8), uint8_t(count), CLASS_REPLY, 0xE0, 0x82, command};
+    b.reserve(b.size() + tail.size());
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
 }
@@ -410,10 +411,12 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
     case CMD_GET:
         if (len == 7) {
             Bytes tail{0x00, 0x00};
+            tail.reserve(tail.size() + settings_.size());
             tail.insert(tail.end(), settings_.begin(), settings_.end());
             answer(link, reply(cmd, tail), false);
         } else if (len == 8 && sub == 'S') {
             Bytes tail{sub};
+            tail.reserve(tail.size() + faxForward_.size());
             tail.insert(tail.end(), faxForward_.begin(), faxForward_.end());
             answer(link, reply(cmd, tail), false);
         }

@@ -16,7 +16,7 @@
 namespace {
 
 void put32(std::vector<BYTE>& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = BYTE(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) f.at(at + size_t(i)) = BYTE(v >> (8 * i));
 }
 void put16(std::vector<BYTE>& f, size_t at, uint16_t v) {
     f[at] = BYTE(v);
