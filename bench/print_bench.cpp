@@ -1,23 +1,42 @@
-// k3820-print-bench: prints a synthetic Letter page (colour gradients, fine
-// lines and text) at 600 dpi through the whole direct road — graphics
-// system, bands, driver, imaging pipeline, formatter — for every print
-// mode and cartridge configuration, and reports seconds per page, the
-// printer stream size and the process's peak memory.
-//   k3820-print-bench [--pages N] [--qemf] [--mode M] [--cartridges NAME] [--save DIR]
+// k3820-print-bench: prints Letter pages at 600 dpi through the roads a
+// user runs and reports for each case the wall seconds and CPU seconds per
+// page, the printer stream's size and the process's peak memory.
+//   k3820-print-bench [--case NAME] [--pages N] [--qemf] [--mode M] [--cartridges NAME]
+//                     [--band-memory default|BYTES] [--save DIR]
+// Cases:
+//   page        (the default) a synthetic page (colour gradients, fine lines
+//               and text) drawn through the direct road: graphics system,
+//               bands, driver, imaging pipeline, formatter
+//   photo       a photo-like picture of the whole page (5100 x 6600, noise-rich)
+//               fitted to the printable area, as the picture tool prints it
+//   text        a text-and-graphics page rendered as such a picture
+//   tool-photo, tool-text
+//               the picture tool's whole road: the picture as a PPM file to
+//               the stream file, the tool's own process measured
+//   spooled     the sample document through the spooler, the print
+//               processor and the finishing library (printsample), at 1,
+//               10 and 50 pages unless --pages names one count
 // --mode and --cartridges run one print mode or one cartridge configuration
-// only; --save writes each printer stream to DIR/mode<M>-<cartridges>.prn so
-// that two builds can be compared byte for byte.
+// only; --band-memory sets the settings record's band budget (default: the
+// interface library's rule, half the free memory; otherwise 8,000,000);
+// --save writes each printer stream to DIR (mode<M>-<cartridges>.prn for the
+// page case, <case>-mode<M>-<cartridges>.prn or spooled-<pages>.prn for the
+// others) so that two builds can be compared byte for byte.
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pictures.h"
 #include "driver/core/devmode.h"
 #include "platform/base/lasterror.h"
 #include "platform/engine/printer.h"
@@ -75,6 +94,37 @@ void drawPage(HDC hdc) {
     DeleteObject(font);
 }
 
+// A picture of the whole page fitted to the printable area and centred,
+// stretched by the graphics system, as the picture tool draws it.
+void drawPicture(HDC hdc, const bench::BenchPicture& picture) {
+    const LONG pw = GetDeviceCaps(hdc, HORZRES), ph = GetDeviceCaps(hdc, VERTRES);
+    double scale = std::min(static_cast<double>(pw) / picture.width, static_cast<double>(ph) / picture.height);
+    LONG w = std::max<LONG>(1, static_cast<LONG>(picture.width * scale));
+    LONG h = std::max<LONG>(1, static_cast<LONG>(picture.height * scale));
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    SetStretchBltMode(hdc, HALFTONE);
+    StretchDIBits(hdc, (pw - w) / 2, (ph - h) / 2, w, h, 0, 0, picture.width, picture.height, picture.bgr.data(), &bmi,
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
+enum class Case { Page, Photo, Text, ToolPhoto, ToolText, Spooled };
+struct CaseName {
+    const char* name;
+    Case c;
+};
+const CaseName kCases[] = {{"page", Case::Page},           {"photo", Case::Photo},         {"text", Case::Text},
+                           {"tool-photo", Case::ToolPhoto}, {"tool-text", Case::ToolText}, {"spooled", Case::Spooled}};
+
+// The band budget the interface library gives a new 600-dpi DC: half the
+// free memory (as a 32-bit count).
+DWORD defaultBandMemory() {
+    struct sysinfo si {};
+    if (sysinfo(&si) != 0) return 0;
+    unsigned long long n = static_cast<unsigned long long>(si.freeram) * si.mem_unit;
+    return static_cast<DWORD>(std::min<unsigned long long>(n, 0xFFFFFFFFull) / 2);
+}
+
 // The printer stream goes to a counting sink (and to the --save file)
 // instead of the engine's in-memory printer: neither the seconds nor the
 // peak memory then include holding and regrowing a whole page's stream,
@@ -110,8 +160,20 @@ DWORD linkStartDoc(HANDLE, const std::u16string&, const std::u16string&, const s
 BOOL linkOk(HANDLE) { return TRUE; }
 const gdi::SpoolerLink kSinkLink{linkOpen, linkClose, linkStartDoc, linkOk, linkOk, linkOk, linkOk};
 
-bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::string& saveDir, double& seconds, size_t& bytes,
+struct Run {
+    Case what = Case::Page;
+    bool qemf = false;
+    int pages = 1;
+    DWORD bandMemory = 8000000;
+    std::string saveDir;
+    const bench::BenchPicture* picture = nullptr;  // photo and text
+};
+
+bool printOne(const Run& run, int mode, const Cartridges& c, const std::string& caseName, double& seconds, size_t& bytes,
               std::string& error) {
+    const bool qemf = run.qemf;
+    const int pages = run.pages;
+    const std::string& saveDir = run.saveDir;
     const int dpi = mode == 1 ? 300 : 600;
     DriverDevmode dm{};
     dm.dm.dmSpecVersion = DM_SPECVERSION;
@@ -132,11 +194,11 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::st
     auto px = [&](int milli) { return static_cast<LONG>(milli * dpi / 1000); };
     const LONG geometry[9] = {px(8500), px(11000), px(8000), px(10375), px(250), px(125), px(500), 0, 0};
     std::memcpy(dm.dmPageGeometry, geometry, sizeof geometry);
-    dm.dmBandMemory = 8000000;
+    dm.dmBandMemory = run.bandMemory;
     dm.dmSpoolType = qemf ? SPOOLTYPE_QEMF : SPOOLTYPE_RAW;
     std::string path;
     if (!saveDir.empty()) {
-        path = saveDir + "/mode" + std::to_string(mode) + "-" + c.name + ".prn";
+        path = saveDir + "/" + (run.what == Case::Page ? "" : caseName + "-") + "mode" + std::to_string(mode) + "-" + c.name + ".prn";
         gSink.file = std::fopen(path.c_str(), "wb");
         if (!gSink.file) {
             error = "cannot write " + path;
@@ -157,7 +219,8 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::st
     bool ok = StartDocW(hdc, &di) > 0;
     for (int p = 0; ok && p < pages; ++p) {
         ok = StartPage(hdc) > 0;
-        if (ok) drawPage(hdc);
+        if (ok && run.picture) drawPicture(hdc, *run.picture);
+        else if (ok) drawPage(hdc);
         ok = ok && EndPage(hdc) > 0;
     }
     ok = ok && EndDoc(hdc) > 0;
@@ -175,55 +238,180 @@ bool printOne(int mode, const Cartridges& c, bool qemf, int pages, const std::st
     return ok;
 }
 
+double cpuSeconds(const rusage& ru) {
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void printRow(const std::string& caseName, const std::string& mode, const std::string& cartridges, double seconds,
+              double cpu, size_t bytes, double peakMb) {
+    std::printf("%-10s %-5s %-12s %10.3f %10.3f %12zu %10.1f\n", caseName.c_str(), mode.c_str(), cartridges.c_str(),
+                seconds, cpu, bytes, peakMb);
+    std::fflush(stdout);
+}
+
+// Runs a program of the build (next to this one) and reports its own
+// wall seconds, CPU seconds and peak memory; false when it failed.
+bool runProgram(const std::string& program, const std::vector<std::string>& args, double& seconds, double& cpu,
+                double& peakMb) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string path = (self.parent_path() / program).string();
+    std::vector<char*> argv;
+    std::vector<std::string> all{path};
+    all.insert(all.end(), args.begin(), args.end());
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        // Its own report line is not part of the table.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    if (child < 0 || wait4(child, &status, 0, &ru) != child) return false;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = cpuSeconds(ru);
+    peakMb = ru.ru_maxrss / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The picture tool from a PPM file to a stream file.
+bool runTool(const Run& run, const std::string& caseName, const std::string& ppm, int mode, const Cartridges& c,
+             const std::string& scratch) {
+    const std::string out = run.saveDir.empty() ? scratch + "/tool.prn"
+                                                : run.saveDir + "/" + caseName + "-mode" + std::to_string(mode) + "-" + c.name + ".prn";
+    std::vector<std::string> args{ppm, "-o", out, "--mode", std::to_string(mode), "--cartridges", c.name};
+    if (run.qemf) args.push_back("--qemf");
+    double seconds = 0, cpu = 0, peak = 0;
+    if (!runProgram("k3820-print", args, seconds, cpu, peak)) {
+        std::printf("%-10s %-5d %-12s failed\n", caseName.c_str(), mode, c.name);
+        return false;
+    }
+    std::error_code ec;
+    printRow(caseName, std::to_string(mode), c.name, seconds, cpu, static_cast<size_t>(std::filesystem::file_size(out, ec)), peak);
+    return true;
+}
+
+// The sample document through the spooler and the print processor.
+bool runSpooled(const Run& run, int pages, const std::string& scratch) {
+    const std::string out = run.saveDir.empty() ? scratch + "/spooled.prn"
+                                                : run.saveDir + "/spooled-" + std::to_string(pages) + ".prn";
+    double seconds = 0, cpu = 0, peak = 0;
+    if (!runProgram("printsample", {out, "--pages", std::to_string(pages)}, seconds, cpu, peak)) {
+        std::printf("%-10s %-5s %-12s failed at %d pages\n", "spooled", "-", "default", pages);
+        return false;
+    }
+    std::error_code ec;
+    printRow("spooled", "-", std::to_string(pages) + " pages", seconds / pages, cpu / pages,
+             static_cast<size_t>(std::filesystem::file_size(out, ec)), peak);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int pages = 1;
+    Run run;
     int onlyMode = 0;
-    bool qemf = false;
-    std::string onlyCartridges, saveDir;
+    bool pagesGiven = false;
+    std::string onlyCartridges, caseName = "page";
+    auto usage = [] {
+        std::fprintf(stderr,
+                     "usage: k3820-print-bench [--case page|photo|text|tool-photo|tool-text|spooled] [--pages N] [--qemf]\n"
+                     "                         [--mode 1..5] [--cartridges %s|%s|%s|%s] [--band-memory default|BYTES] [--save DIR]\n",
+                     kCartridges[0].name, kCartridges[1].name, kCartridges[2].name, kCartridges[3].name);
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--pages") && i + 1 < argc) pages = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--qemf")) qemf = true;
+        if (!std::strcmp(argv[i], "--pages") && i + 1 < argc) {
+            run.pages = std::max(1, std::atoi(argv[++i]));
+            pagesGiven = true;
+        } else if (!std::strcmp(argv[i], "--qemf")) run.qemf = true;
         else if (!std::strcmp(argv[i], "--mode") && i + 1 < argc) onlyMode = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--cartridges") && i + 1 < argc) onlyCartridges = argv[++i];
-        else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) saveDir = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: k3820-print-bench [--pages N] [--qemf] [--mode 1..5] [--cartridges %s|%s|%s|%s] [--save DIR]\n",
-                         kCartridges[0].name, kCartridges[1].name, kCartridges[2].name, kCartridges[3].name);
-            return 2;
-        }
+        else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) run.saveDir = argv[++i];
+        else if (!std::strcmp(argv[i], "--case") && i + 1 < argc) caseName = argv[++i];
+        else if (!std::strcmp(argv[i], "--band-memory") && i + 1 < argc) {
+            std::string v = argv[++i];
+            run.bandMemory = v == "default" ? defaultBandMemory() : static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10));
+        } else return usage();
     }
-    std::printf("Letter page at 600 dpi (mode 1: 300 dpi), %s road, %d page(s) per run, one run per process\n",
-                qemf ? "recording (QEMF)" : "direct", pages);
-    std::printf("%-5s %-12s %10s %10s %12s %10s\n", "mode", "cartridges", "s/page", "cpu s/page", "bytes", "peak MB");
+    bool known = false;
+    for (const CaseName& k : kCases)
+        if (caseName == k.name) {
+            run.what = k.c;
+            known = true;
+        }
+    if (!known) return usage();
+
+    std::error_code ec;
+    const std::string scratch = (std::filesystem::temp_directory_path() / ("k3820-print-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(scratch, ec);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code e;
+            std::filesystem::remove_all(dir, e);
+        }
+    } cleanup{scratch};
+
+    const bool tool = run.what == Case::ToolPhoto || run.what == Case::ToolText;
+    std::printf("Letter page at 600 dpi (mode 1: 300 dpi), %s, %s road, band budget %u bytes\n", caseName.c_str(),
+                run.what == Case::Spooled ? "spooled" : run.qemf ? "recording (QEMF)" : "direct", run.bandMemory);
+    std::printf("%-10s %-5s %-12s %10s %10s %12s %10s\n", "case", "mode", "cartridges", "s/page", "cpu s/page", "bytes", "peak MB");
     std::fflush(stdout);
     int failures = 0;
+    if (run.what == Case::Spooled) {
+        std::vector<int> counts = pagesGiven ? std::vector<int>{run.pages} : std::vector<int>{1, 10, 50};
+        for (int n : counts) failures += runSpooled(run, n, scratch) ? 0 : 1;
+        return failures ? 1 : 0;
+    }
+    std::string ppm;
+    if (tool) {
+        ppm = scratch + "/picture.ppm";
+        bench::BenchPicture picture = run.what == Case::ToolPhoto ? bench::photoPicture() : bench::textPicture();
+        if (!bench::writePpm(picture, ppm)) {
+            std::fprintf(stderr, "k3820-print-bench: cannot write %s\n", ppm.c_str());
+            return 1;
+        }
+    }
     for (int mode = 1; mode <= 5; ++mode)
         for (const Cartridges& c : kCartridges) {
             if (onlyMode && mode != onlyMode) continue;
             if (!onlyCartridges.empty() && onlyCartridges != c.name) continue;
+            if (tool) {
+                failures += runTool(run, caseName, ppm, mode, c, scratch) ? 0 : 1;
+                continue;
+            }
             // Each configuration runs in a child process of its own, so the
             // peak resident set it reports is that configuration's alone.
             pid_t child = fork();
             if (child == 0) {
+                bench::BenchPicture picture;
+                Run own = run;
+                if (run.what == Case::Photo) picture = bench::photoPicture();
+                if (run.what == Case::Text) picture = bench::textPicture();
+                if (run.what == Case::Photo || run.what == Case::Text) own.picture = &picture;
                 double seconds = 0;
                 size_t bytes = 0;
                 std::string error;
-                bool ok = printOne(mode, c, qemf, pages, saveDir, seconds, bytes, error);
-                rusage ru{};
+                // The CPU seconds of printing alone, not of making the picture.
+                rusage before{}, ru{};
+                getrusage(RUSAGE_SELF, &before);
+                bool ok = printOne(own, mode, c, caseName, seconds, bytes, error);
                 getrusage(RUSAGE_SELF, &ru);
-                const double cpu = (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                                    (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6) / pages;
-                if (ok)
-                    std::printf("%-5d %-12s %10.3f %10.3f %12zu %10.1f\n", mode, c.name, seconds, cpu, bytes, ru.ru_maxrss / 1024.0);
-                else std::printf("%-5d %-12s %s\n", mode, c.name, error.c_str());
+                const double cpu = (cpuSeconds(ru) - cpuSeconds(before)) / run.pages;
+                if (ok) printRow(caseName, std::to_string(mode), c.name, seconds, cpu, bytes, ru.ru_maxrss / 1024.0);
+                else std::printf("%-10s %-5d %-12s %s\n", caseName.c_str(), mode, c.name, error.c_str());
                 std::fflush(stdout);
                 _exit(ok ? 0 : 1);
             }
             int status = 0;
             if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                if (child < 0 || !WIFEXITED(status)) std::printf("%-5d %-12s did not finish\n", mode, c.name);
+                if (child < 0 || !WIFEXITED(status)) std::printf("%-10s %-5d %-12s did not finish\n", caseName.c_str(), mode, c.name);
                 ++failures;
             }
         }

@@ -1,6 +1,6 @@
 // Halftoner timing: a Letter page at 600 dpi through each converter.
 //
-//   kt38-halftone-bench [--plain] [--level N] [--enhanced-only] [fraction of a page, default 1]
+//   kt38-halftone-bench [--plain] [--level N] [--enhanced-only] [--noise] [fraction of a page, default 1]
 //
 // Times are the thread's processor time. --plain runs the enhanced
 // converters' plain road instead of the lane converters (same dots, so the
@@ -11,10 +11,12 @@
 // twice per 600-dpi raster line (12,520 lines); error diffusion and the
 // matrix halftoner (print mode 2): lines of 4,800 pixels, 6,260 lines, the
 // colour function included. The page is a smooth synthetic image (ramps
-// in every ink, so all weight rows and thresholds are exercised). Only the
-// converter calls are timed; each converter's line prints a checksum of
-// every output byte, so that an optimised build can be checked against an
-// earlier one.
+// in every ink, so all weight rows and thresholds are exercised); --noise
+// adds to every sample a strong pseudo-random grain, as a photo has, so
+// that neighbouring pixels rarely repeat (the colour cache misses and the
+// error terms vary). Only the converter calls are timed; each converter's
+// line prints a checksum of every output byte, so that an optimised build
+// can be checked against an earlier one.
 #include <time.h>
 
 #include <algorithm>
@@ -52,7 +54,19 @@ uint32_t hashBytes(uint32_t h, const std::vector<BYTE>& bytes) {
     return h;
 }
 
-BYTE ramp(long x, long y, int ink) { return static_cast<BYTE>((x / 37 + y / 23 + ink * 41) & 255); }
+bool gNoise = false;
+
+BYTE ramp(long x, long y, int ink) {
+    int v = static_cast<int>((x / 37 + y / 23 + ink * 41) & 255);
+    if (gNoise) {
+        // A hash of the position: the same grain on every run.
+        uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+                     static_cast<uint32_t>(ink + 1) * 83492791u;
+        h = (h ^ (h >> 13)) * 0x5bd1e995u;
+        v = std::clamp(v + static_cast<int>((h >> 16) % 97) - 48, 0, 255);
+    }
+    return static_cast<BYTE>(v);
+}
 
 void benchEnhanced(uint32_t inkSet, const char* name, long lines, double scale) {
     const int16_t W = 19200;
@@ -132,11 +146,12 @@ int main(int argc, char** argv) {
         if (a == "--plain") useEnhancedLanes(false);
         else if (a == "--level" && i + 1 < argc) setEnhancedLanesLevel(std::atoi(argv[++i]));
         else if (a == "--enhanced-only") enhancedOnly = true;
+        else if (a == "--noise") gNoise = true;
         else scale = std::atof(argv[i]);
     }
     if (scale <= 0) scale = 1.0;
     long enhancedLines = static_cast<long>(12520 * scale), lines = static_cast<long>(6260 * scale);
-    std::printf("Letter page at 600 dpi (scale %.2f)\n", scale);
+    std::printf("Letter page at 600 dpi (scale %.2f), %s input\n", scale, gNoise ? "noise-rich" : "smooth");
     benchEnhanced(0, "enhanced K2state (black)", enhancedLines, scale);
     benchEnhanced(2, "enhanced CMYK2state (four inks)", enhancedLines, scale);
     benchEnhanced(3, "enhanced CMYKcm2state (six inks)", enhancedLines, scale);
