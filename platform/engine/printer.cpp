@@ -31,6 +31,7 @@ struct Printer {
     bool memory = false;
     std::vector<Value> values;
     std::vector<BYTE> output;
+    std::shared_ptr<engine::PrinterSink> sink;  // set: writes go there, not to output
     std::vector<DWORD> sizes;
     bool aborted = false;
     std::vector<Fault> faults;
@@ -101,6 +102,7 @@ BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cjBuf, DWORD* pcWritten
     if (hPrinter == 0) return FALSE;
     DWORD take = cjBuf;
     const engine::PrinterService* service = nullptr;
+    std::shared_ptr<engine::PrinterSink> sink;
     {
         std::lock_guard<std::mutex> hold(printers().lock);
         Printer* printer = find(hPrinter);
@@ -135,10 +137,19 @@ BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cjBuf, DWORD* pcWritten
             if (printer == nullptr || !printer->memory) return FALSE;
             if (take && pBuf == nullptr) return FALSE;
             const BYTE* bytes = static_cast<const BYTE*>(pBuf);
-            printer->output.insert(printer->output.end(), bytes, bytes + take);
-            if (pcWritten) *pcWritten = take;
-            return TRUE;
+            if (!printer->sink) {
+                printer->output.insert(printer->output.end(), bytes, bytes + take);
+                if (pcWritten) *pcWritten = take;
+                return TRUE;
+            }
+            sink = printer->sink;
         }
+    }
+    if (sink) {
+        // Outside the lock: the sink may take its time (a file, a pipe).
+        if (take && !(*sink)(static_cast<const BYTE*>(pBuf), take)) return FALSE;
+        if (pcWritten) *pcWritten = take;
+        return TRUE;
     }
     DWORD written = 0;
     BOOL ok = service->write(hPrinter, pBuf, take, &written);
@@ -220,6 +231,13 @@ void clearPrinterOutput(HANDLE printer) {
         p->output.clear();
         p->sizes.clear();
     }
+}
+
+void setMemoryPrinterSink(HANDLE printer, PrinterSink sink) {
+    std::lock_guard<std::mutex> hold(printers().lock);
+    Printer& p = at(printer);
+    p.memory = true;
+    p.sink = sink ? std::make_shared<PrinterSink>(std::move(sink)) : nullptr;
 }
 
 void setPrinterAborted(HANDLE printer, bool aborted) {

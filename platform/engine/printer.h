@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ void setMemoryPrinterDword(HANDLE printer, const std::u16string& name, DWORD val
 std::vector<BYTE> printerOutput(HANDLE printer);
 std::vector<DWORD> printerWriteSizes(HANDLE printer);
 void clearPrinterOutput(HANDLE printer);
+// Hands each write to the in-memory printer to the sink as it arrives,
+// instead of keeping it (a null sink keeps writes again): a long job's
+// stream then goes to its file without being held. A sink answering false
+// fails the write.
+using PrinterSink = std::function<bool(const BYTE* data, DWORD size)>;
+void setMemoryPrinterSink(HANDLE printer, PrinterSink sink);
 // Cancels (or resumes) the printer's job as EngCheckAbort sees it.
 void setPrinterAborted(HANDLE printer, bool aborted);
 

@@ -148,6 +148,11 @@ HANDLE dcPrinter(HDC hdc) {
     return d ? d->printer : 0;
 }
 
+void keepDibBitsUntilEndPage(HDC hdc, bool kept) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    if (Dc* d = dc(hdc)) d->dibBitsKept = kept;
+}
+
 std::u16string dcDatatype(HDC hdc) {
     Dc* d = dc(hdc);
     return d ? d->datatype : std::u16string();

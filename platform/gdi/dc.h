@@ -27,15 +27,20 @@ struct Dib {
     int bpp = 24;
     LONG stride = 0;
     std::vector<BYTE> bits;
+    // Set: the rows are the caller's own, top row first, referred to rather
+    // than copied into bits (the caller keeps them while the Dib is used).
+    const BYTE* callerBits = nullptr;
     std::vector<ULONG> palette;  // 0x00BBGGRR, indexed formats
     bool bottomUp = false;       // a DIB section written bottom row first
     engdraw::ColourFormat format() const;
+    BYTE* rows() { return callerBits ? const_cast<BYTE*>(callerBits) : bits.data(); }
     // A copy with the top row first.
     std::shared_ptr<Dib> snapshot() const;
 };
 // A DIB from a BITMAPINFO and its bits (bottom-up DIBs turned over); null
-// for a format the graphics system does not take.
-std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits);
+// for a format the graphics system does not take. With referToBits the rows
+// of a top-down DIB are referred to, not copied.
+std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits, bool referToBits = false);
 ULONG engineFormat(int bpp);
 
 struct PenObj {
@@ -140,6 +145,7 @@ struct Dc {
     DWORD jobId = 0;
     std::u16string datatype;
     std::vector<Call> journal;
+    bool dibBitsKept = false;  // the application keeps its DIB bits until EndPage
     // Memory DCs.
     HBITMAP bitmap = 0;
     // Drawing state.

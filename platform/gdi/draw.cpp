@@ -646,7 +646,10 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !bits || !pbmi || !inRange({xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc})) return 0;
-    auto dib = dibFrom(pbmi, bits);
+    // A call handed to the driver at once, or journalled for an application
+    // that keeps its bits until the page ends, reads the caller's rows; a
+    // journal otherwise keeps its own copy.
+    auto dib = dibFrom(pbmi, bits, !d->banding || d->dibBitsKept);
     if (!dib) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

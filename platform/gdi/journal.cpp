@@ -35,7 +35,7 @@ bool makeSurface(Dib& dib, BitmapSurface& out, bool topDown) {
     // injection; the fault is the driver's to meet, not the application's.
     try {
         out.h = EngCreateBitmap(SIZEL{dib.cx, dib.cy}, dib.stride, engineFormat(dib.bpp), topDown ? BMF_TOPDOWN : 0,
-                                dib.bits.data());
+                                dib.rows());
         out.so = out.h ? EngLockSurface(out.h) : nullptr;
     } catch (const PlatformFault&) {
         out.so = nullptr;

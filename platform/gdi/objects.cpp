@@ -76,7 +76,7 @@ ULONG engineFormat(int bpp) {
     }
 }
 
-std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits) {
+std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits, bool referToBits) {
     if (!pbmi) return nullptr;
     const BITMAPINFOHEADER& h = pbmi->bmiHeader;
     int bpp = h.biBitCount;
@@ -92,13 +92,20 @@ std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits) {
         const BYTE* q = reinterpret_cast<const BYTE*>(pbmi) + h.biSize;
         for (size_t i = 0; i < n; ++i) d->palette.push_back(q[4 * i + 2] | (q[4 * i + 1] << 8) | (ULONG(q[4 * i]) << 16));
     }
-    d->bits.assign(static_cast<size_t>(d->stride) * d->cy, 0xFF);
-    if (bits) {
-        const BYTE* src = static_cast<const BYTE*>(bits);
-        for (LONG y = 0; y < d->cy; ++y) {
-            LONG from = h.biHeight > 0 ? d->cy - 1 - y : y;
-            std::memcpy(d->bits.data() + static_cast<size_t>(y) * d->stride, src + static_cast<size_t>(from) * d->stride,
-                        static_cast<size_t>(d->stride));
+    const size_t size = static_cast<size_t>(d->stride) * static_cast<size_t>(d->cy);
+    const BYTE* src = static_cast<const BYTE*>(bits);
+    if (!src) {
+        d->bits.assign(size, 0xFF);
+    } else if (h.biHeight < 0 && referToBits) {
+        d->callerBits = src;
+    } else if (h.biHeight < 0) {
+        d->bits.assign(src, src + size);
+    } else {
+        // Bottom row first in the caller's bits: turned over as they are copied.
+        d->bits.reserve(size);
+        for (LONG y = d->cy - 1; y >= 0; --y) {
+            const BYTE* row = src + static_cast<size_t>(y) * static_cast<size_t>(d->stride);
+            d->bits.insert(d->bits.end(), row, row + d->stride);
         }
     }
     return d;

@@ -39,4 +39,12 @@ HANDLE dcPrinter(HDC hdc);
 // The spool datatype the last StartDocW of the DC chose.
 std::u16string dcDatatype(HDC hdc);
 
+// A banding printer DC keeps each drawing call of a page until EndPage;
+// the bits of a DIB drawn with StretchDIBits or SetDIBitsToDevice are
+// copied, since an application may change or free them once the call
+// returns. An application that keeps them unchanged until the page has
+// ended (a picture printed from memory) says so here, and the page then
+// refers to its top-down DIBs' rows instead of copying them.
+void keepDibBitsUntilEndPage(HDC hdc, bool kept);
+
 }  // namespace gdi

@@ -3,6 +3,9 @@
 // line width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
 #include "tools/print/print_job.h"
@@ -41,6 +44,76 @@ TEST(PrintTool, BothOrientationsPrintOneSheet) {
         EXPECT_EQ(s.width, 2400u);
     }
     EXPECT_NE(streams[0], streams[1]);
+}
+
+// Stripes of the given colours (R, G, B), one picture column each.
+Picture stripes(const std::vector<std::array<uint8_t, 3>>& colours, int h) {
+    Picture p;
+    p.width = static_cast<int32_t>(colours.size());
+    p.height = h;
+    p.stride = (p.width * 3 + 3) / 4 * 4;
+    p.bgr.assign(static_cast<size_t>(p.stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < p.width; ++x)
+            for (int c = 0; c < 3; ++c) p.bgr[static_cast<size_t>(y) * p.stride + 3 * x + c] = colours[x][2 - c];
+    return p;
+}
+
+TEST(PrintTool, EachPatchPrintsWithItsOwnInksAndWhiteWithNone) {
+    // Black, cyan, magenta and yellow stripes with white between them,
+    // printed in draft mode on the colour and black cartridges, decoded and
+    // rendered back into the four planes (cyan, magenta, yellow, black).
+    const std::array<uint8_t, 3> white{255, 255, 255};
+    const std::vector<std::array<uint8_t, 3>> colours = {
+        {0, 0, 0}, white, {0, 255, 255}, white, {255, 0, 255}, white, {255, 255, 0}, white};
+    PrintOptions o;
+    o.printMode = 1;
+    std::vector<uint8_t> stream;
+    std::string error;
+    ASSERT_TRUE(printPicture(stripes(colours, 2), o, stream, error)) << error;
+    cmdstream::Stream s = cmdstream::decode(stream);
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.sheets.size(), 1u);
+    cmdstream::RenderParams rp;
+    rp.config = 4;
+    rp.resolutionMode = 1;
+    rp.width = int(s.width) + 600;
+    rp.height = 2 * int(s.length) + 600;
+    const int b = s.alignB > 15 ? 8 : int(s.alignB), cs = b < 8 ? 8 - b : 0, bs = b > 8 ? b - 8 : 0;
+    for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+    rp.planes[3] = {192, bs + 34};
+    cmdstream::Planes got = cmdstream::render(s, 0, rp, 0);
+    // Dots per plane in each column of the rendered sheet.
+    std::array<std::vector<long>, 4> columns;
+    int first = got.width, last = -1;
+    for (int q = 0; q < 4; ++q) {
+        columns[q].assign(static_cast<size_t>(got.width), 0);
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x)
+                if (got.count[q][static_cast<size_t>(y) * got.width + x]) {
+                    ++columns[q][x];
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+    }
+    ASSERT_LT(first, last);
+    // The inked span is the black stripe's left edge to the yellow one's
+    // right edge: seven of the eight stripes.
+    const double stripe = (last - first + 1) / 7.0;
+    EXPECT_NEAR(stripe, 2400.0 / 8, 4);
+    const char* names[4] = {"cyan", "magenta", "yellow", "black"};
+    const int expected[7] = {3, -1, 0, -1, 1, -1, 2};  // the plane each stripe inks; -1 white
+    for (int k = 0; k < 7; ++k) {
+        // The stripe's inside, away from the stretched edges.
+        const int x0 = first + static_cast<int>(k * stripe) + 8, x1 = first + static_cast<int>((k + 1) * stripe) - 8;
+        for (int q = 0; q < 4; ++q) {
+            long dots = 0;
+            for (int x = x0; x < x1; ++x) dots += columns[q][x];
+            SCOPED_TRACE(testing::Message() << "stripe " << k << ", " << names[q]);
+            if (q == expected[k]) EXPECT_GT(dots, 0);
+            else EXPECT_EQ(dots, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -139,3 +139,27 @@ TEST(EnginePrinterService, ASpoolerServesTheHandlesItKnows) {
     EXPECT_EQ(g_served, (std::vector<BYTE>{1, 2}));
     engine::setPrinterService(nullptr);
 }
+
+TEST_F(EnginePrinter, ASinkTakesEachWriteAsItArrivesInsteadOfTheRecord) {
+    std::vector<BYTE> got;
+    bool accept = true;
+    engine::setMemoryPrinterSink(printer, [&](const BYTE* data, DWORD size) {
+        got.insert(got.end(), data, data + size);
+        return accept;
+    });
+    std::vector<BYTE> a(30, 1), b(5, 2);
+    DWORD written = 0;
+    EXPECT_TRUE(write(a, &written));
+    EXPECT_EQ(written, 30u);
+    engine::injectWriteFault(printer, 1, engine::WriteFault::Short, 4);  // faults apply before the sink
+    EXPECT_TRUE(write(b, &written));
+    EXPECT_EQ(written, 4u);
+    accept = false;  // a sink that cannot take the bytes fails the write
+    EXPECT_FALSE(write(b, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(got.size(), 39u);
+    EXPECT_TRUE(engine::printerOutput(printer).empty());
+    engine::setMemoryPrinterSink(printer, nullptr);
+    EXPECT_TRUE(write(b, &written));
+    EXPECT_EQ(engine::printerOutput(printer).size(), 5u);
+}

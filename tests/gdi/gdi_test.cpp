@@ -497,3 +497,34 @@ TEST_F(Gdi, AFaultInTheGraphicsSystemsOwnEngineCallFailsTheCallOnly) {
     EXPECT_GT(EndDoc(hdc), 0);
     DeleteDC(hdc);
 }
+
+TEST_F(Gdi, AJournalledDibIsCopiedUnlessTheApplicationKeepsItsBits) {
+    cfg_.pageWidth = 8;
+    cfg_.pageHeight = 8;
+    cfg_.bandSize = 3;  // banding: the calls wait in the journal until EndPage
+    struct Case {
+        bool kept;
+        LONG height;       // negative: top-down
+        bool readsLater;   // the page shows the bits as they were at EndPage
+    };
+    for (Case c : {Case{false, -2, false}, Case{true, -2, true}, Case{true, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << "kept " << c.kept << ", height " << c.height);
+        HDC hdc = open(cfg_);
+        ASSERT_NE(hdc, 0u);
+        gdi::keepDibBitsUntilEndPage(hdc, c.kept);
+        DOCINFOW di = docInfo(u"Kept bits");
+        ASSERT_GT(StartDocW(hdc, &di), 0);
+        ASSERT_GT(StartPage(hdc), 0);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {40, 2, c.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<BYTE> bits(16, 0);  // two black rows of two pixels
+        EXPECT_EQ(StretchDIBits(hdc, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+        std::fill(bits.begin(), bits.end(), BYTE{0x80});  // changed before the page ends
+        ASSERT_GT(EndPage(hdc), 0);
+        LONG stride = 0;
+        std::vector<BYTE> p = page(stride);
+        for (int y = 0; y < 2; ++y) EXPECT_EQ(p[static_cast<size_t>(y) * stride], c.readsLater ? 0x80 : 0x00) << y;
+        EndDoc(hdc);
+        DeleteDC(hdc);
+    }
+}

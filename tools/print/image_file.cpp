@@ -1,16 +1,25 @@
 #include "tools/print/image_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "platform/imaging/bmpfile.h"
 
 namespace {
 
 constexpr int32_t kMaxSide = 32768;
 
+// Room for the picture's rows; each row's padding is cleared, its pixels
+// are left for the reader to write.
 bool allocate(Picture& p, int64_t w, int64_t h, std::string& error) {
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
         error = "unsupported picture size";
@@ -19,15 +28,22 @@ bool allocate(Picture& p, int64_t w, int64_t h, std::string& error) {
     p.width = static_cast<int32_t>(w);
     p.height = static_cast<int32_t>(h);
     p.stride = static_cast<int32_t>((w * 3 + 3) / 4 * 4);
-    p.bgr.assign(static_cast<size_t>(p.stride) * static_cast<size_t>(h), 0xFF);
+    p.bgr.clear();
+    p.bgr.resize(static_cast<size_t>(p.stride) * static_cast<size_t>(h));
+    const size_t used = static_cast<size_t>(w) * 3, pad = static_cast<size_t>(p.stride) - used;
+    if (pad)
+        for (int64_t y = 0; y < h; ++y) std::memset(p.bgr.data() + static_cast<size_t>(y) * p.stride + used, 0, pad);
     return true;
 }
 
-uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return v;
-}
+uint8_t* rowOf(Picture& p, int64_t y) { return p.bgr.data() + static_cast<size_t>(y) * static_cast<size_t>(p.stride); }
+
+struct File {
+    std::FILE* f = nullptr;
+    ~File() {
+        if (f) std::fclose(f);
+    }
+};
 
 bool readPng(const std::string& path, Picture& out, std::string& error) {
     png_image img;
@@ -51,102 +67,128 @@ bool readPng(const std::string& path, Picture& out, std::string& error) {
     return true;
 }
 
-// The next number of a PPM header (comments skipped), -1 on error.
-int64_t ppmNumber(const std::vector<uint8_t>& b, size_t& at) {
-    while (at < b.size()) {
-        if (b[at] == '#') {
-            while (at < b.size() && b[at] != '\n') ++at;
-        } else if (std::isspace(b[at])) {
-            ++at;
+// The next number of a PPM header or P3 body (comments skipped), -1 when
+// there is none.
+int64_t ppmNumber(std::FILE* f) {
+    int c = std::getc(f);
+    while (c != EOF) {
+        if (c == '#') {
+            while (c != EOF && c != '\n') c = std::getc(f);
+        } else if (std::isspace(c)) {
+            c = std::getc(f);
         } else {
             break;
         }
     }
-    if (at >= b.size() || !std::isdigit(b[at])) return -1;
+    if (c == EOF || !std::isdigit(c)) return -1;
     int64_t v = 0;
-    while (at < b.size() && std::isdigit(b[at]) && v < 1000000) v = v * 10 + (b[at++] - '0');
+    while (c != EOF && std::isdigit(c)) {
+        if (v < 1000000) v = v * 10 + (c - '0');
+        c = std::getc(f);
+    }
+    if (c != EOF) std::ungetc(c, f);
     return v;
 }
 
-bool readPpm(const std::vector<uint8_t>& b, Picture& out, std::string& error) {
-    bool ascii = b[1] == '3';
-    size_t at = 2;
-    int64_t w = ppmNumber(b, at), h = ppmNumber(b, at), max = ppmNumber(b, at);
+bool readPpm(std::FILE* f, bool ascii, Picture& out, std::string& error) {
+    int64_t w = ppmNumber(f), h = ppmNumber(f), max = ppmNumber(f);
     if (w < 0 || h < 0 || max <= 0 || max > 65535) {
         error = "bad PPM header";
         return false;
     }
     if (!allocate(out, w, h, error)) return false;
-    if (!ascii) ++at;  // the single white space after the maximum
-    const int bytesPerSample = max > 255 ? 2 : 1;
-    for (int32_t y = 0; y < out.height; ++y)
-        for (int32_t x = 0; x < out.width; ++x) {
-            int64_t rgbv[3];
-            for (int c = 0; c < 3; ++c) {
-                if (ascii) {
-                    rgbv[c] = ppmNumber(b, at);
-                    if (rgbv[c] < 0) {
-                        error = "PPM data ends early";
-                        return false;
-                    }
-                } else {
-                    if (at + static_cast<size_t>(bytesPerSample) > b.size()) {
-                        error = "PPM data ends early";
-                        return false;
-                    }
-                    rgbv[c] = bytesPerSample == 2 ? (b[at] << 8 | b[at + 1]) : b[at];
-                    at += static_cast<size_t>(bytesPerSample);
+    if (!ascii) std::getc(f);  // the single white space after the maximum
+    // Every sample value scaled to 0..255 once, not per sample.
+    std::vector<uint8_t> scale(static_cast<size_t>(max) + 1);
+    for (int64_t v = 0; v <= max; ++v) scale[static_cast<size_t>(v)] = static_cast<uint8_t>(v * 255 / max);
+    auto scaled = [&](int64_t v) { return scale[static_cast<size_t>(std::min(v, max))]; };
+    const size_t bytesPerSample = max > 255 ? 2 : 1;
+    std::vector<uint8_t> line(ascii ? 0 : static_cast<size_t>(w) * 3 * bytesPerSample);
+    for (int64_t y = 0; y < h; ++y) {
+        uint8_t* dst = rowOf(out, y);
+        if (ascii) {
+            for (int64_t i = 0; i < w * 3; ++i) {
+                int64_t v = ppmNumber(f);
+                if (v < 0) {
+                    error = "PPM data ends early";
+                    return false;
                 }
-                rgbv[c] = std::min<int64_t>(rgbv[c], max) * 255 / max;
+                dst[i] = scaled(v);
             }
-            uint8_t* p = out.bgr.data() + static_cast<size_t>(y) * out.stride + 3 * static_cast<size_t>(x);
-            p[0] = static_cast<uint8_t>(rgbv[2]);
-            p[1] = static_cast<uint8_t>(rgbv[1]);
-            p[2] = static_cast<uint8_t>(rgbv[0]);
+        } else {
+            if (std::fread(line.data(), 1, line.size(), f) != line.size()) {
+                error = "PPM data ends early";
+                return false;
+            }
+            if (bytesPerSample == 1) {
+                for (int64_t i = 0; i < w * 3; ++i) dst[i] = scaled(line[static_cast<size_t>(i)]);
+            } else {
+                for (int64_t i = 0; i < w * 3; ++i)
+                    dst[i] = scaled(line[2 * static_cast<size_t>(i)] << 8 | line[2 * static_cast<size_t>(i) + 1]);
+            }
         }
+        // R, G, B in the file; B, G, R in the picture.
+        for (int64_t x = 0; x < w; ++x) std::swap(dst[3 * x], dst[3 * x + 2]);
+    }
     return true;
 }
 
-bool readBmp(const std::vector<uint8_t>& b, Picture& out, std::string& error) {
-    if (b.size() < 54) {
-        error = "BMP too short";
-        return false;
+// The file mapped for reading: the platform's BMP reader checks a file held
+// in memory, and a mapping holds it without a copy.
+struct Mapping {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ~Mapping() {
+        if (bytes) munmap(const_cast<uint8_t*>(bytes), size);
     }
-    uint32_t dataAt = le(b, 10, 4), headerSize = le(b, 14, 4);
-    int32_t w = static_cast<int32_t>(le(b, 18, 4)), h = static_cast<int32_t>(le(b, 22, 4));
-    uint32_t bpp = le(b, 28, 2), compression = le(b, 30, 4), colours = le(b, 46, 4);
-    if (headerSize < 40 || compression != 0 || (bpp != 8 && bpp != 24 && bpp != 32)) {
-        error = "unsupported BMP form";
-        return false;
-    }
-    bool topDown = h < 0;
-    int64_t height = topDown ? -static_cast<int64_t>(h) : h;
-    if (!allocate(out, w, height, error)) return false;
-    size_t rowBytes = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
-    if (dataAt > b.size() || rowBytes * static_cast<size_t>(height) > b.size() - dataAt) {
-        error = "BMP data ends early";
-        return false;
-    }
-    size_t palAt = 14 + headerSize;
-    if (bpp == 8) {
-        if (colours == 0 || colours > 256) colours = 256;
-        if (palAt > b.size() || static_cast<size_t>(colours) * 4 > b.size() - palAt) {
-            error = "BMP palette ends early";
-            return false;
+};
+
+bool readBmp(const std::string& path, Picture& out, std::string& error) {
+    Mapping m;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* at = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            m.bytes = static_cast<const uint8_t*>(at);
+            m.size = static_cast<size_t>(st.st_size);
+            madvise(at, m.size, MADV_SEQUENTIAL);
         }
     }
-    for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* src = b.data() + dataAt + rowBytes * static_cast<size_t>(topDown ? y : height - 1 - y);
-        uint8_t* dst = out.bgr.data() + static_cast<size_t>(y) * out.stride;
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* px;
-            if (bpp == 8) {
-                uint32_t i = src[x] < colours ? src[x] : 0;
-                px = b.data() + palAt + 4 * i;
-            } else {
-                px = src + static_cast<size_t>(x) * (bpp / 8);
+    if (fd >= 0) close(fd);
+    if (!m.bytes) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::optional<imaging::BmpFileLayout> layout = imaging::readBmpFile(m.bytes, m.size);
+    if (!layout) {
+        error = "unsupported or damaged BMP file";
+        return false;
+    }
+    const imaging::DibLayout& dib = layout->dib;
+    if (!allocate(out, dib.width, dib.height, error)) return false;
+    const int bpp = dib.bitsPerPixel;
+    for (int y = 0; y < dib.height; ++y) {
+        // Rows are stored bottom row first.
+        const uint8_t* src = m.bytes + layout->pixelOffset + static_cast<size_t>(dib.height - 1 - y) * dib.rowBytes;
+        uint8_t* dst = rowOf(out, y);
+        if (bpp == 24) {
+            std::memcpy(dst, src, static_cast<size_t>(dib.width) * 3);
+            continue;
+        }
+        for (int x = 0; x < dib.width; ++x) {
+            uint8_t* px = dst + 3 * static_cast<size_t>(x);
+            if (bpp == 32) {
+                std::memcpy(px, src + 4 * static_cast<size_t>(x), 3);
+                continue;
             }
-            std::memcpy(dst + 3 * static_cast<size_t>(x), px, 3);
+            const int bit = x * bpp;
+            const size_t index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+            // An index beyond a short colour table takes its first colour.
+            const imaging::BmpColour c = layout->palette[index < layout->palette.size() ? index : 0];
+            px[0] = c.blue;
+            px[1] = c.green;
+            px[2] = c.red;
         }
     }
     return true;
@@ -155,19 +197,23 @@ bool readBmp(const std::vector<uint8_t>& b, Picture& out, std::string& error) {
 }  // namespace
 
 bool readPicture(const std::string& path, Picture& out, std::string& error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    File file;
+    file.f = std::fopen(path.c_str(), "rb");
+    if (!file.f) {
         error = "cannot open " + path;
         return false;
     }
-    std::vector<uint8_t> head(8, 0);
-    f.read(reinterpret_cast<char*>(head.data()), 8);
-    if (f.gcount() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0) return readPng(path, out, error);
-    f.clear();
-    f.seekg(0);
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (all.size() >= 3 && all[0] == 'P' && (all[1] == '6' || all[1] == '3')) return readPpm(all, out, error);
-    if (all.size() >= 2 && all[0] == 'B' && all[1] == 'M') return readBmp(all, out, error);
+    std::array<uint8_t, 8> head{};
+    const size_t got = std::fread(head.data(), 1, head.size(), file.f);
+    if (got >= 8 && png_sig_cmp(head.data(), 0, 8) == 0) return readPng(path, out, error);
+    if (got >= 3 && head[0] == 'P' && (head[1] == '6' || head[1] == '3')) {
+        if (std::fseek(file.f, 2, SEEK_SET) != 0) {
+            error = "cannot read " + path;
+            return false;
+        }
+        return readPpm(file.f, head[1] == '3', out, error);
+    }
+    if (got >= 2 && head[0] == 'B' && head[1] == 'M') return readBmp(path, out, error);
     error = "not a PNG, PPM or BMP picture";
     return false;
 }

@@ -1,17 +1,42 @@
 // Picture files an application prints: PNG, PPM (P6, P3) and BMP
-// (uncompressed 8, 24 and 32 bits), read into top-down rows of B, G, R
-// bytes, each row padded to 4 bytes (a 24-bit DIB).
+// (uncompressed 1, 4, 8, 24 and 32 bits), read row by row into top-down
+// rows of B, G, R bytes, each row padded to 4 bytes (a 24-bit DIB).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Leaves new elements uninitialised: a picture's rows are written whole as
+// they are read, so clearing them first would only cost time and memory
+// touched twice.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 struct Picture {
     int32_t width = 0;
     int32_t height = 0;
     int32_t stride = 0;
-    std::vector<uint8_t> bgr;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> bgr;
 };
 
 // False with a message when the file cannot be read or is not a picture

@@ -48,7 +48,7 @@ bool parseOption(PrintOptions& o, const std::string& name, const std::string& va
     return false;
 }
 
-bool printPicture(const Picture& picture, const PrintOptions& o, std::vector<uint8_t>& stream, std::string& error) {
+bool printPicture(const Picture& picture, const PrintOptions& o, const StreamWriter& write, std::string& error) {
     const Paper* paper = &kPapers[0];
     for (const Paper& p : kPapers)
         if (o.paper == p.name) paper = &p;
@@ -95,6 +95,10 @@ bool printPicture(const Picture& picture, const PrintOptions& o, std::vector<uin
         error = "the printer driver did not open a device (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
+    HANDLE printer = gdi::dcPrinter(hdc);
+    engine::setMemoryPrinterSink(printer, [&write](const BYTE* data, DWORD size) { return write(data, size); });
+    // The picture stays as it is until the page has ended: the page need not copy it.
+    gdi::keepDibBitsUntilEndPage(hdc, true);
     BYTE ids[2] = {0, 0};
     if (o.cartridges.rfind("color", 0) == 0) ids[0] = 'P';
     if (o.cartridges == "color+black" || o.cartridges == "black") ids[1] = '0';
@@ -120,9 +124,18 @@ bool printPicture(const Picture& picture, const PrintOptions& o, std::vector<uin
     if (ok) ok = EndDoc(hdc) > 0;
     else AbortDoc(hdc);
     if (!ok) error = "printing failed (error " + std::to_string(GetLastError()) + ")";
-    HANDLE printer = gdi::dcPrinter(hdc);
     DeleteDC(hdc);
-    stream = engine::printerOutput(printer);
     engine::deleteMemoryPrinter(printer);
     return ok;
+}
+
+bool printPicture(const Picture& picture, const PrintOptions& o, std::vector<uint8_t>& stream, std::string& error) {
+    stream.clear();
+    return printPicture(
+        picture, o,
+        [&stream](const uint8_t* data, size_t size) {
+            stream.insert(stream.end(), data, data + size);
+            return true;
+        },
+        error);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,10 @@ struct PrintOptions {
 // an unknown option or a bad value.
 bool parseOption(PrintOptions& o, const std::string& name, const std::string& value);
 
+// Each piece of the printer command stream goes to write as the driver
+// sends it; write answering false fails the job.
+using StreamWriter = std::function<bool(const uint8_t* data, size_t size)>;
+bool printPicture(const Picture& picture, const PrintOptions& options, const StreamWriter& write, std::string& error);
+// The same with the whole stream collected in memory.
 bool printPicture(const Picture& picture, const PrintOptions& options, std::vector<uint8_t>& stream,
                   std::string& error);
