@@ -32,6 +32,16 @@ Pool& pool() {
 
 constexpr BYTE kJunk = 0xCD;
 
+// Blocks not asked to be cleared are filled with junk only in the sanitized
+// builds, where tests look for code that reads memory it never wrote; a
+// release build leaves them as they come (a band erased before use would
+// otherwise be written twice, and every page of it touched at once).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFillJunk = true;
+#else
+constexpr bool kFillJunk = false;
+#endif
+
 PVOID allocate(size_t cj, ULONG tag, bool zero, const char* name) {
     engine::enterGuardedCall(name);
     Pool& p = pool();
@@ -47,7 +57,8 @@ PVOID allocate(size_t cj, ULONG tag, bool zero, const char* name) {
     if (cj == 0) return nullptr;
     void* block = std::malloc(cj);
     if (block == nullptr) return nullptr;
-    std::memset(block, zero ? 0 : kJunk, cj);
+    if (zero) std::memset(block, 0, cj);
+    else if (kFillJunk) std::memset(block, kJunk, cj);
     std::lock_guard<std::mutex> hold(p.lock);
     p.blocks[block] = {tag, cj};
     Live& live = p.tags[tag];

@@ -19,8 +19,9 @@ constexpr ULONG poolTag(char a, char b, char c, char d) {
            (static_cast<ULONG>(static_cast<BYTE>(c)) << 16) | (static_cast<ULONG>(static_cast<BYTE>(d)) << 24);
 }
 
-// A block of cj bytes, cleared with FL_ZERO_MEMORY, else filled with a
-// junk pattern (so that code relying on uncleared memory shows itself).
+// A block of cj bytes, cleared with FL_ZERO_MEMORY, else left uncleared
+// (filled with a junk pattern in the sanitized builds, so that code relying
+// on uncleared memory shows itself).
 // Null for cj 0 or on an injected failure.
 PVOID EngAllocMem(ULONG fl, ULONG cj, ULONG tag);
 // Frees a block of EngAllocMem; null is ignored.
