@@ -362,8 +362,7 @@ DWORD printRawJob(const std::u16string& printer, DWORD jobId) {
     // belong to, so they are not announced.
     bool announced = false;
     if (!playingOn(printer) && !announceJob(printerHandle.h, facts, &announced)) return ERROR_PRINT_CANCELLED;
-    std::vector<BYTE> data = spooler::jobData(jobId);
-    BOOL written = spooler::writeToPort(facts.port, u"", data.data(), DWORD(data.size()));
+    BOOL written = spooler::sendJobToPort(jobId, facts.port, u"");
     DWORD error = GetLastError();
     if (announced) notifyStatusWindow(SM_CLOSEJOB, facts);
     if (!written) return error ? error : ERROR_WRITE_FAULT;

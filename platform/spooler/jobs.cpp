@@ -485,14 +485,23 @@ std::string portFilePath(const std::u16string& port) {
     return (machine::rootFolder("spool") / (name + ".port")).string();
 }
 
-BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, const BYTE* data, DWORD size) {
+namespace {
+
+// Where a port's bytes go, opened once for all the pieces of a job.
+struct PortOutput {
+    std::u16string port;
     PortWriter writer;
+    std::ofstream file;
+};
+
+BOOL openPort(const std::u16string& port, const std::u16string& outputFile, PortOutput& out) {
+    out.port = port;
     {
         std::lock_guard<std::recursive_mutex> g(lock());
         for (const auto& [name, w] : portWriters())
-            if (wcsEqualNoCase(name, port)) writer = w;
+            if (wcsEqualNoCase(name, port)) out.writer = w;
     }
-    if (writer) return writer(port, data, size);
+    if (out.writer) return TRUE;
     std::optional<fs::path> file;
     bool append = false;
     if (wcsEqualNoCase(port, u"FILE:")) {
@@ -505,10 +514,43 @@ BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, c
         append = true;
     }
     if (!file) return fail(ERROR_ACCESS_DENIED);
-    std::ofstream out(*file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (!out) return fail(ERROR_OPEN_FAILED);
-    out.write(reinterpret_cast<const char*>(data), size);
-    return out ? TRUE : fail(ERROR_WRITE_FAULT);
+    out.file.open(*file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+    return out.file ? TRUE : fail(ERROR_OPEN_FAILED);
+}
+
+BOOL writePiece(PortOutput& out, const BYTE* data, DWORD size) {
+    if (out.writer) return out.writer(out.port, data, size);
+    out.file.write(reinterpret_cast<const char*>(data), size);
+    return out.file ? TRUE : fail(ERROR_WRITE_FAULT);
+}
+
+// A raw job reaches its port in pieces of this size.
+constexpr size_t kPortPiece = 1 << 20;
+
+}  // namespace
+
+BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, const BYTE* data, DWORD size) {
+    PortOutput out;
+    if (!openPort(port, outputFile, out)) return FALSE;
+    return writePiece(out, data, size);
+}
+
+BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile) {
+    PortOutput out;
+    if (!openPort(port, outputFile, out)) return FALSE;
+    std::ifstream in(spoolFilePath(jobId), std::ios::binary);
+    std::vector<BYTE> piece(kPortPiece);
+    bool any = false;
+    while (in) {
+        in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        const DWORD got = static_cast<DWORD>(in.gcount());
+        if (got == 0) break;
+        any = true;
+        if (!writePiece(out, piece.data(), got)) return FALSE;
+    }
+    if (in.bad()) return fail(ERROR_READ_FAULT);
+    // A job without data still reaches its port, as an empty write.
+    return any ? TRUE : writePiece(out, piece.data(), 0);
 }
 
 BOOL printJob(DWORD jobId) {
@@ -526,8 +568,7 @@ BOOL printJob(DWORD jobId) {
         ok = (*run)(r.name, jobId, datatype);
     } else if (wcsEqualNoCase(r.processor, u"WinPrint")) {
         if (wcsEqualNoCase(datatype.substr(0, 3), u"RAW") || wcsEqualNoCase(datatype, u"TEXT")) {
-            std::vector<BYTE> data = jobData(jobId);
-            ok = writeToPort(r.port, field(j.outputFile, 260), data.data(), static_cast<DWORD>(data.size()));
+            ok = sendJobToPort(jobId, r.port, field(j.outputFile, 260));
         } else {
             SetLastError(ERROR_INVALID_DATATYPE);
         }

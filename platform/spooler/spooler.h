@@ -490,6 +490,10 @@ void setPortWriter(const std::u16string& port, PortWriter writer);
 std::string portFilePath(const std::u16string& port);
 // Sends bytes to a port as the built-in processor does.
 BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, const BYTE* data, DWORD size);
+// Sends a job's spooled data to a port as writeToPort does, read and
+// written in pieces so that memory does not grow with the job (a job
+// without data is one empty write).
+BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile);
 
 // Datatypes a print processor was registered with ("Datatypes" value).
 std::vector<std::u16string> printProcessorDatatypes(const std::u16string& processor);

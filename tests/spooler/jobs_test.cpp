@@ -115,6 +115,36 @@ TEST_F(SpoolerJobs, ARawJobGoesToThePortAndLeavesTheQueue) {
     ClosePrinter(h);
 }
 
+TEST_F(SpoolerJobs, ALongRawJobReachesItsPortWholeInBoundedPieces) {
+    // 2.5 MiB of numbered bytes: a file port gets them all (its old content
+    // replaced), a port writer gets them in pieces of at most 1 MiB.
+    std::string data(5 << 19, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    HANDLE f = addPrinter(u"On file", u"C:\\out\\long.prn");
+    std::filesystem::create_directories(host("C:\\out"));
+    std::ofstream(host("C:\\out\\long.prn")) << "an older, longer content than nothing";
+    start(f);
+    write(f, data);
+    ASSERT_TRUE(EndDocPrinter(f));
+    EXPECT_EQ(fileBytes(host("C:\\out\\long.prn")), bytes(data));
+    HANDLE u = addPrinter(u"On USB", u"USB001");
+    std::vector<BYTE> seen;
+    std::vector<DWORD> pieces;
+    spooler::setPortWriter(u"USB001", [&](const std::u16string&, const BYTE* d, DWORD n) {
+        seen.insert(seen.end(), d, d + n);
+        pieces.push_back(n);
+        return TRUE;
+    });
+    start(u);
+    write(u, data);
+    ASSERT_TRUE(EndDocPrinter(u));
+    spooler::setPortWriter(u"USB001", nullptr);
+    EXPECT_EQ(seen, bytes(data));
+    EXPECT_EQ(pieces, (std::vector<DWORD>{1 << 20, 1 << 20, 1 << 19}));
+    ClosePrinter(u);
+    ClosePrinter(f);
+}
+
 TEST_F(SpoolerJobs, DeletingASpoolingJobFailsTheWriterAndRemovesIt) {
     HANDLE h = addPrinter(u"Torvane K3820");
     DWORD id = start(h);
