@@ -94,14 +94,18 @@ void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform tr
         transform(black, 1, table, cache->entries + 3);
         cache->initialised = 1;
     }
-    // One pixel found in the cache (the colour functions ask one pixel at a
-    // time, and nearly always find it): its output, without the run set-up.
+    // One pixel (the colour functions ask one pixel at a time): found, its
+    // output; missed, converted straight into its slot. Neither needs the
+    // run set-up, so a photo that misses nearly every time costs little
+    // more than a flat page that hits.
     if (count == 1) {
-        const BYTE* slot = cache->entries + slotOf(pixels) * width;
-        if (slot[0] == pixels[0] && slot[1] == pixels[1] && slot[2] == pixels[2]) {
-            std::memcpy(out, slot + 3, 4);
-            return;
+        BYTE* slot = cache->entries + slotOf(pixels) * width;
+        if (slot[0] != pixels[0] || slot[1] != pixels[1] || slot[2] != pixels[2]) {
+            transform(pixels, 1, table, slot + 3);
+            std::memcpy(slot, pixels, 3);
         }
+        std::memcpy(out, slot + 3, 4);
+        return;
     }
     cachedRuns(pixels, count, cache, transform, table, out);
 }

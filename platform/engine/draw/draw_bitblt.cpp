@@ -271,6 +271,16 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
         if (it != rowCache.end()) return it->second;
         std::vector<ULONG>& out = rowCache[sy];
         out.resize(static_cast<size_t>(src.cx));
+        auto* xl = static_cast<EngXlate*>(pxlo);
+        if (src.bpp == 24 && xl && xl->magic == kObjectMagic && xl->src.bpp == 24) {
+            // A 24-bit picture's row read straight from its bytes: the
+            // colour its format gives each pixel, without a call per pixel.
+            const BYTE* r = src.row(sy);
+            const int lo = xl->src.rgbOrder ? 0 : 2, hi = 2 - lo;
+            for (LONG x = 0; x < src.cx; ++x, r += 3)
+                out[x] = r[lo] | (ULONG(r[1]) << 8) | (ULONG(r[hi]) << 16);
+            return out;
+        }
         for (LONG x = 0; x < src.cx; ++x) out[x] = sourceColour(pxlo, src.get(x, sy), src.bpp);
         return out;
     };
