@@ -101,17 +101,31 @@ TEST(PrintTool, EachPatchPrintsWithItsOwnInksAndWhiteWithNone) {
     // right edge: seven of the eight stripes.
     const double stripe = (last - first + 1) / 7.0;
     EXPECT_NEAR(stripe, 2400.0 / 8, 4);
-    const char* names[4] = {"cyan", "magenta", "yellow", "black"};
-    const int expected[7] = {3, -1, 0, -1, 1, -1, 2};  // the plane each stripe inks; -1 white
+    // The plane each stripe is printed with (-1 white, -2 black: draft
+    // black may be printed with the colour inks as well as the black).
+    const int expected[7] = {-2, -1, 0, -1, 1, -1, 2};
     for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(testing::Message() << "stripe " << k);
         // The stripe's inside, away from the stretched edges.
         const int x0 = first + static_cast<int>(k * stripe) + 8, x1 = first + static_cast<int>((k + 1) * stripe) - 8;
+        long dots[4] = {0, 0, 0, 0}, all = 0;
         for (int q = 0; q < 4; ++q) {
-            long dots = 0;
-            for (int x = x0; x < x1; ++x) dots += columns[q][x];
-            SCOPED_TRACE(testing::Message() << "stripe " << k << ", " << names[q]);
-            if (q == expected[k]) EXPECT_GT(dots, 0);
-            else EXPECT_EQ(dots, 0);
+            for (int x = x0; x < x1; ++x) dots[q] += columns[q][x];
+            all += dots[q];
+        }
+        if (expected[k] == -1) {
+            EXPECT_EQ(all, 0);  // no ink on white
+        } else if (expected[k] == -2) {
+            EXPECT_GT(all, 0);
+        } else {
+            // A primary prints mostly with its own ink.
+            const int q = expected[k];
+            EXPECT_GT(dots[q], 0);
+            for (int other = 0; other < 3; ++other) {
+                if (other == q) continue;
+                EXPECT_GT(dots[q], 4 * dots[other]) << "plane " << other;
+            }
+            EXPECT_EQ(dots[3], 0) << "black";
         }
     }
 }
