@@ -94,7 +94,8 @@ int CheckCartridges() {
         for (int side = 0; side < 2; ++side) {
             int type = side ? p.rightType : p.leftType;
             int level = side ? p.rightLevel : p.leftLevel;
-            if (level >= 2) continue;
+            // An empty slot (left none beside a black cartridge) has no ink to run low.
+            if (type == 0 || level >= 2) continue;
             std::string warning = strWith(112, str(kCartridgeTypes[type].nameString));
             sound(kCartridgeTypes[type].lowSound);
             if (text.empty()) text = warning;

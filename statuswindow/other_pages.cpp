@@ -1,5 +1,7 @@
 // The Cartridge, Options and About pages.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "platform/base/handles.h"
 #include "platform/base/machine.h"
@@ -26,12 +28,19 @@ INT_PTR answer(HWND page, LRESULT result) {
     return TRUE;
 }
 
+// The key's default text, whole: its size is asked first and the read is
+// bounded by the buffer made for it.
 std::string classDefault(const std::string& key) {
     HKEY k = 0;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "";
-    char text[260] = {};
-    DWORD size = sizeof text - 1, type = 0;
-    if (RegQueryValueExA(k, "", nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) text[0] = 0;
+    DWORD size = 0, type = 0;
+    std::string text;
+    if (RegQueryValueExA(k, "", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > 0) {
+        std::vector<char> buffer(size_t(size) + 1, '\0');
+        DWORD got = size;
+        if (RegQueryValueExA(k, "", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got) == ERROR_SUCCESS)
+            text.assign(buffer.data(), strnlen(buffer.data(), std::min<size_t>(got, size)));
+    }
     RegCloseKey(k);
     return text;
 }
@@ -42,7 +51,7 @@ bool HasBrowser() {
 }
 
 std::string BuildBrowserCommand(const std::string& path) {
-    std::string command = classDefault(classDefault(".htm") + "\\shell\\open\\command").substr(0, 79);
+    std::string command = classDefault(classDefault(".htm") + "\\shell\\open\\command");
     size_t at = command.find("%1");
     return at == std::string::npos ? path : command.substr(0, at) + path;
 }

@@ -150,6 +150,24 @@ TEST_F(StatusWindowMachine, OrderSuppliesOpensTheSuppliesPageWithTheBrowser) {
     EXPECT_EQ(starts[0].showCommand, SW_HIDE);
 }
 
+// A browser registered under a long path: the whole command runs.
+TEST_F(StatusWindowMachine, OrderSuppliesRunsTheWholeBrowserCommand) {
+    const std::string browser = "\"C:\\Program Files\\Netscape\\Communicator 4.7\\Program Files\\Browser Program\\netscape.exe\"";
+    ASSERT_GT(browser.size(), 80u);
+    setClassDefault(".html", "NetscapeMarkup");
+    setClassDefault(".htm", "NetscapeMarkup");
+    setClassDefault("NetscapeMarkup\\shell\\open\\command", browser + " -h \"%1\"");
+    ipc::registerProgram("cmd.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
+    ipc::clearProgramStarts();
+    step([&] { framework::ui::click(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
+    run("CART");
+    ipc::unregisterProgram("cmd.exe");
+    auto starts = ipc::programStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].commandLine,
+              "cmd /y /c " + browser + " -h \"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM");
+}
+
 TEST_F(StatusWindowMachine, ARawJobOnAParallelPortShowsTheBytesToPrint) {
     addPrinter(u"Parallel K3820", u"LPT1:");
     clearSetupPending();

@@ -39,6 +39,20 @@ TEST_F(StatusWindowMachine, InteractiveStartReadsTheCartridgesFromThePrinter) {
     RegCloseKey(k);
 }
 
+// An empty left slot beside a fresh black cartridge: valid, and no
+// low-ink warning for the slot that holds nothing.
+TEST_F(StatusWindowMachine, AnEmptySlotGivesNoLowInkWarning) {
+    sim::CartridgeBay bay;
+    bay.stored = {0x00, 0x30};
+    bay.detected = {0x00, 0x30};
+    device.setCartridgeBay(bay);
+    std::string check;
+    step([&] { check = text(g().statusPage, sw::ID_CHECK_TEXT); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(check, "");
+    EXPECT_FALSE(played("QVK_BLLO.WAV"));
+}
+
 TEST_F(StatusWindowMachine, PrinterAlertsAreShownWithTextSoundAndHelp) {
     std::string during, after;
     step([&] {
