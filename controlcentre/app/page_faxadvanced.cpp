@@ -215,10 +215,11 @@ LRESULT CFaxAdvancedPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             dlg_->returnPage = CSettingsDlg::Fax;
         } else {
             exchangeOut(nullptr);
-            if (clockChanged && IsDlgButtonChecked(m_hWnd, kSyncTime) != BST_CHECKED) {
-                theServices.SetPrinterClock(&clock);
-                clockChanged = 0;
-            }
+            // A clock picked on this visit is sent unless the computer's time
+            // is used; either way it is done with, so a later visit does not
+            // send a time chosen now.
+            if (clockChanged && IsDlgButtonChecked(m_hWnd, kSyncTime) != BST_CHECKED) theServices.SetPrinterClock(&clock);
+            clockChanged = 0;
             if (dirty) {
                 theServices.SetFaxSettings(fax);
                 theServices.SendFaxForward(&forward);

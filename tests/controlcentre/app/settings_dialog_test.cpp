@@ -47,6 +47,14 @@ protected:
             if (w.size() >= 8 && w[6] == 0xC2) ++n;
         return n;
     }
+    // Clock commands the device received that set this time of day.
+    size_t clockWrites(BYTE hour, BYTE minute, BYTE second) {
+        size_t n = 0;
+        for (const auto& w : writes())
+            if (w.size() >= 15 && w[6] == 0xC2 && w[7] == 'P' && w[12] == hour && w[13] == minute && w[14] == second)
+                ++n;
+        return n;
+    }
     // The thread's messages, timers included.
     void pumpAll() {
         MSG msg;
@@ -224,10 +232,19 @@ TEST_F(SettingsDialog, ClockFromTheComputerDisablesSetToAndKeepsThePickedClock) 
     for (int id : {2293, 2238, 2239}) EXPECT_FALSE(IsWindowEnabled(item(CSettingsDlg::FaxAdvanced, id))) << id;
     device.clearLog();
     framework::ui::click(ok());
-    EXPECT_EQ(adv->clockChanged, 1);  // not sent while the computer's time is used
+    EXPECT_EQ(clockWrites(7, 30, 15), 0u);  // not sent while the computer's time is used
     tvn::FaxSettings reg;
     ASSERT_TRUE(CMFPServices::LoadFaxSettings(reg, false));
     EXPECT_TRUE(reg.SyncTime);
+
+    // A later visit that unticks the box without picking a time sends no
+    // time picked before.
+    framework::ui::click(item(CSettingsDlg::Fax, 2130));
+    framework::ui::click(sync);
+    device.clearLog();
+    framework::ui::click(ok());
+    EXPECT_EQ(clockWrites(7, 30, 15), 0u);
+    EXPECT_GE(settingsWrites(), 1u);  // the box's change itself is sent
 }
 
 TEST_F(SettingsDialog, FaxAdvancedLeftUnchangedSendsNothing) {
