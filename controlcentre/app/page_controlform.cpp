@@ -62,9 +62,8 @@ BOOL CControlFormPage::OnInitDialog() {
         b->SetBitmaps(ccapp::IDB_BUTTON_NORMAL, ccapp::IDB_BUTTON_PRESSED, ccapp::IDB_BUTTON_FOCUSED, 0);
     if (settings_) settings_->StyleHeaderLabel(heading);
     for (int id : {kAll, kFrom, kTo}) SetupColumns(::GetDlgItem(m_hWnd, id));
-    const std::string base = CMFPServices::GetRootKeyName() + "\\";
-    entries_.Open(base + loadString(5533));
-    groups_.Open(base + loadString(5534));
+    ccapp::openList(entries_, 5533);
+    ccapp::openList(groups_, 5534);
     SetDlgItemTextA(m_hWnd, kInfo, loadString(5564).c_str());
     return TRUE;
 }
@@ -172,7 +171,12 @@ void CControlFormPage::clicked(int id) {
 LRESULT CControlFormPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SHOWWINDOW:
-        if (wParam) Populate();
+        if (wParam) {
+            // The Speed Send page may have added or deleted entries meanwhile.
+            ccapp::openList(entries_, 5533);
+            ccapp::openList(groups_, 5534);
+            Populate();
+        }
         break;
     case WM_DESTROY:
         entries_.Close();

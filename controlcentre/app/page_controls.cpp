@@ -1,6 +1,7 @@
 #include "controlcentre/app/page_controls.h"
 
 #include "controlcentre/app/resources.h"
+#include "controlcentre/services/mfpservices.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/shell.h"
 
@@ -64,6 +65,11 @@ int findRecord(CRegRecordSet& set, const std::string& index, unsigned number) {
         if (set.GetDWord(index, v) && v == number) return set.GetPosition();
     }
     return RS_NO_VALUE;
+}
+
+void openList(CRegRecordSet& set, UINT listId) {
+    if (set.IsOpen()) set.Close();
+    set.Open(CMFPServices::GetRootKeyName() + "\\" + loadString(listId));
 }
 
 }  // namespace ccapp

@@ -23,5 +23,9 @@ std::string tableString(UINT firstId, int index, int count);
 // Position of the first record whose DWORD `index` equals `number`, the set
 // left on it; RS_NO_VALUE when none has it.
 int findRecord(CRegRecordSet& set, const std::string& index, unsigned number);
+// (Re)opens a record set on the list named by string `listId` under the
+// settings key. A set counts its records when it opens, so a page reopens
+// its sets when shown to see what other pages added or deleted meanwhile.
+void openList(CRegRecordSet& set, UINT listId);
 
 }  // namespace ccapp

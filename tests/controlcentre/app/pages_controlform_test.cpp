@@ -113,4 +113,24 @@ TEST_F(ControlFormPage, EightSendersDisableAddUntilOneIsRemoved) {
     EXPECT_EQ(count(2283), 9);
 }
 
+// Entries added and deleted elsewhere (the Speed Send page keeps record
+// sets of its own) while this page's dialog stays open are listed at the
+// next showing.
+TEST_F(ControlFormPage, ShowingAgainListsEntriesAddedAndDeletedMeanwhile) {
+    addEntry(1, "Early", 1);
+    show();
+    ASSERT_EQ(count(2283), 1);
+    addEntry(2, "Late", 0);
+    addEntry(3, "Later", 0);
+    show();
+    EXPECT_EQ(count(2283), 3);
+    {
+        CRegRecordSet set;
+        ASSERT_EQ(set.Open(kEntries), 0);
+        ASSERT_EQ(set.Delete(0), 1);
+    }
+    show();
+    EXPECT_EQ(count(2283), 2);
+}
+
 }  // namespace
