@@ -179,9 +179,8 @@ BOOL CSpeedSendPage::OnInitDialog() {
         SendMessageA(spin, UDM_SETPOS32, 0, static_cast<LPARAM>(s.pos));
     }
     if (settings_) settings_->StyleHeaderLabel(heading);
-    const std::string base = CMFPServices::GetRootKeyName() + "\\";
-    entries_.Open(base + loadString(IDS_ENTRIES));
-    groups_.Open(base + loadString(IDS_GROUPS));
+    ccapp::openList(entries_, IDS_ENTRIES);
+    ccapp::openList(groups_, IDS_GROUPS);
     SetDlgItemTextA(m_hWnd, kInfo, loadString(IDS_INFO).c_str());
     --writing_;
     entryChanged = groupChanged = listChanged = false;
@@ -312,9 +311,9 @@ bool CSpeedSendPage::LoadGroup(int g) {
             // Members without an entry record are not shown.
             if (!tvn::IsBitSet(i, set) || FindEntry(i) < 0 || !entries_.GetString(loadString(IDS_NAME), name))
                 continue;
-            if (SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str())) !=
-                LB_ERR)
-                continue;
+            // Members are told apart by their entry numbers: a name that
+            // begins another member's (or equals it) is a member of its own.
+            if (memberListed(i)) continue;
             LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
             SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at), i);
         }
@@ -340,7 +339,7 @@ bool CSpeedSendPage::SaveGroup(int g) {
         BYTE set[tvn::kMemberSetSize] = {};
         for (int i = 0; i < count; ++i) {
             int number = static_cast<int>(SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) & 0xFF);
-            if (number >= 1 && number <= tvn::kLastUserGroup) tvn::SetBit(number, set, true);
+            if (number >= 1 && number <= tvn::kControlFormGroup) tvn::SetBit(number, set, true);
         }
         ok = groups_.SetBinary(loadString(IDS_GROUP_MEMBERS), set, sizeof set);
         if (added) {
@@ -560,19 +559,22 @@ void CSpeedSendPage::checkFaxNumber() {
 void CSpeedSendPage::addMember() {
     if (entryChanged) SaveEntry(static_cast<int>(entryNumber));
     HWND list = item(kMembers);
-    const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
-    bool listed = false;
-    for (int i = 0; i < count && !listed; ++i)
-        listed = SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == static_cast<LRESULT>(entryNumber);
-    // Only an entry that exists in the list, once, and whose name no
-    // member's name begins with.
-    if (!entryName.empty() && !listed && FindEntry(static_cast<int>(entryNumber)) >= 0 &&
-        SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(entryName.c_str())) ==
-            LB_ERR) {
+    // Only an entry that exists in the list, and once (by its number: two
+    // entries may share a name, or one's name begin the other's).
+    if (!entryName.empty() && !memberListed(static_cast<int>(entryNumber)) &&
+        FindEntry(static_cast<int>(entryNumber)) >= 0) {
         LRESULT at = SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entryName.c_str()));
         SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(entryNumber));
     }
     markGroupChanged();
+}
+
+bool CSpeedSendPage::memberListed(int number) const {
+    HWND list = item(kMembers);
+    const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+        if (SendMessageA(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0) == static_cast<LRESULT>(number)) return true;
+    return false;
 }
 
 void CSpeedSendPage::removeMember() {
@@ -587,12 +589,20 @@ LRESULT CSpeedSendPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SHOWWINDOW:
         if (wParam) {
-            // The registry is the master copy: the page shows it afresh.
+            // The registry is the master copy: the page shows it afresh. A
+            // group of the user's kept under the Control Form's number 69
+            // first moves to a number the page offers (and to the device
+            // when the page is left).
+            const bool moved = CMFPServices::FreeControlFormGroup() > 0;
+            // Records added or deleted elsewhere meanwhile (a Control Form
+            // fax run from the dialog's loop stores group 69) are counted.
+            ccapp::openList(entries_, IDS_ENTRIES);
+            ccapp::openList(groups_, IDS_GROUPS);
             ClearEntry();
             ClearGroup();
             LoadEntry(static_cast<int>(entryNumber));
             LoadGroup(static_cast<int>(groupNumber));
-            listChanged = false;
+            listChanged = moved;
             if (settings_) settings_->returnPage = CSettingsDlg::Fax;
         } else {
             SaveEntry(static_cast<int>(entryNumber));

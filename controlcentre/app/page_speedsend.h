@@ -87,6 +87,8 @@ private:
     void checkFaxNumber();
     void addMember();
     void removeMember();
+    // Whether the member list holds entry `number`.
+    bool memberListed(int number) const;
     bool deleteCurrent(CRegRecordSet& set);
     HWND item(int id) const;
     std::string text(int id) const;

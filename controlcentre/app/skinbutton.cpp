@@ -8,6 +8,13 @@
 #include "platform/framework/mouse.h"
 #include "platform/framework/resources.h"
 
+namespace {
+bool isEdit(HWND h) {
+    char name[32] = {};
+    return h && GetClassNameA(h, name, sizeof name) > 0 && std::strcmp(name, "Edit") == 0;
+}
+}  // namespace
+
 CSkinButton::CSkinButton() : module(ccapp::kAppModule) {}
 
 CSkinButton::~CSkinButton() { freeAll(); }
@@ -142,7 +149,10 @@ void CSkinButton::DrawItem(DRAWITEMSTRUCT* item) {
 LRESULT CSkinButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_MOUSEMOVE:
-        SetFocus(m_hWnd);
+        // Hovering shows the focused look by taking the focus, but not from
+        // an edit: the user is typing there, and the edit's leaving checks
+        // (the fax number's) would run at every small mouse move.
+        if (!isEdit(GetFocus())) SetFocus(m_hWnd);
         return Default();
     case WM_SETCURSOR:
         SetCursor(LoadCursorA(module, MAKEINTRESOURCEA(ccapp::IDC_HANDCURSOR)));

@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr int kFormGroup = 69;
-constexpr const char* kFormGroupName = "Control Form";  // string 4000
+constexpr int kFormGroup = tvn::kControlFormGroup;
 
 // Whether the Speed Send entry still has the name the form showed.
 bool stillNamed(const CFormFaxEntry& e) {
@@ -55,7 +54,11 @@ int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool co
     }
     sent.insert(sent.end(), files.begin(), files.end());
     int result = 8;
-    if (CMFPServices::SetSpeedSendGroup(kFormGroup, kFormGroupName, members, false, false) &&
+    // A user's own group 69 (made before that number was kept for these
+    // faxes) moves out of the way; with no number free it is kept and the
+    // fax is not sent.
+    if (CMFPServices::FreeControlFormGroup() >= 0 &&
+        CMFPServices::SetSpeedSendGroup(kFormGroup, tvn::kControlFormGroupName, members, false, false) &&
         theServices.UploadSpeedSendList() == 0 && theServices.SpeedSendJob(kFormGroup, fine, sent))
         result = 0;
     if (!coverFile.empty()) DeleteFileA(coverFile.c_str());

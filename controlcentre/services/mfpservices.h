@@ -105,6 +105,11 @@ public:
     static bool SetSpeedSendGroup(int number, const std::string& name, const BYTE* members, bool fromFlag,
                                   bool toFlag);
     static bool ExpandSpeedSendIndex(int number, std::vector<int>& numbers);
+    // Group 69 belongs to the Control Form's faxes: a group of the user's
+    // under that number (not named "Control Form") takes the first free
+    // user number. Returns that number, 0 when nothing had to move, -1 when
+    // every user number is taken (the group stays where it is).
+    static int FreeControlFormGroup();
     int ClearSpeedSendList(BYTE selector);
     int SendSpeedSendList(const tvn::SpeedSendRecord* records, size_t count);
     int UploadSpeedSendList();

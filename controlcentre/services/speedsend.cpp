@@ -104,6 +104,34 @@ bool CMFPServices::SetSpeedSendGroup(int number, const std::string& name, const 
     return true;
 }
 
+int CMFPServices::FreeControlFormGroup() {
+    CRegRecordSet set;
+    if (set.Open(groupsPath()) != 0 || set.GetRecordCount() == 0) return 0;
+    std::vector<bool> taken(kControlFormGroup + 1, false);
+    std::string name;
+    int userGroup = -1;
+    set.MoveFirst();
+    while (!set.IsEOF()) {
+        DWORD index = 0;
+        if (set.GetDWord(S(IDS_GROUP_INDEX), index) && index >= DWORD(kFirstGroup) &&
+            index <= DWORD(kControlFormGroup)) {
+            taken[index] = true;
+            if (index == DWORD(kControlFormGroup) &&
+                !(set.GetString(S(IDS_GROUP_DISPLAYNAME), name) && sameTextNoCase(name, kControlFormGroupName)))
+                userGroup = set.GetPosition();
+        }
+        set.MoveNext();
+    }
+    if (userGroup < 0) return 0;
+    for (int n = kFirstGroup; n <= kLastUserGroup; ++n) {
+        if (taken[size_t(n)]) continue;
+        set.MoveFirst();
+        while (set.GetPosition() != userGroup && !set.IsEOF()) set.MoveNext();
+        return set.SetDWord(S(IDS_GROUP_INDEX), DWORD(n)) ? n : -1;
+    }
+    return -1;
+}
+
 bool CMFPServices::ExpandSpeedSendIndex(int number, std::vector<int>& numbers) {
     if (number < kFirstGroup) {
         numbers.push_back(number);
@@ -177,15 +205,16 @@ int CMFPServices::UploadSpeedSendList() {
             entries.MoveNext();
         }
     }
-    bool groupTaken[kLastUserGroup + 1] = {};
+    bool groupTaken[kControlFormGroup + 1] = {};
     if (groups.GetRecordCount() > 0) {
         groups.MoveFirst();
         while (!groups.IsEOF()) {
             DWORD index = 0;
             const bool read = groups.GetDWord(S(IDS_GROUP_INDEX), index);
             // Group 70 is rebuilt below; any other number outside 60 to 69
-            // would reach the device as another entry's or group's number.
-            const bool inRange = read && index >= DWORD(kFirstGroup) && index <= DWORD(kLastUserGroup);
+            // (the user's groups and the Control Form's) would reach the
+            // device as another entry's or group's number.
+            const bool inRange = read && index >= DWORD(kFirstGroup) && index <= DWORD(kControlFormGroup);
             if (read && index != DWORD(kSendAllGroup) && (!inRange || groupTaken[index])) skipRecord("group", index);
             if (inRange && !groupTaken[index]) {
                 groupTaken[index] = true;

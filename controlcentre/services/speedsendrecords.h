@@ -1,6 +1,7 @@
 // The Speed Send and Scan To lists in the device's forms. Speed numbers 1
-// to 59 are entries, 60 to 69 groups (69 also the Control Form's temporary
-// group) and 70 the group "SEND ALL ENTRIES" that every upload rebuilds.
+// to 59 are entries, 60 to 68 the user's groups, 69 the Control Form's
+// temporary group and 70 the group "SEND ALL ENTRIES" that every upload
+// rebuilds.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@
 namespace tvn {
 
 constexpr int kFirstGroup = 60;
-constexpr int kLastUserGroup = 69;
+constexpr int kLastUserGroup = 68;
+constexpr int kControlFormGroup = 69;
+constexpr const char* kControlFormGroupName = "Control Form";  // string 4000
 constexpr int kSendAllGroup = 70;
 constexpr int kLastEntry = 59;
 constexpr size_t kMemberSetSize = 46;

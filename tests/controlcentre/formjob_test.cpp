@@ -292,6 +292,34 @@ TEST_F(FormJob, FaxAloneWithoutPagesSendsOnlyTheCoverPage) {
     for (const std::string& f : filesIn(machine::tempDirectory())) EXPECT_EQ(f.find("TVN"), std::string::npos) << f;
 }
 
+// A group the user made as 69 before that number was kept for these faxes
+// moves to the first free user number; with none free it is kept and the
+// fax is not sent.
+TEST_F(FormJob, FaxKeepsAUserGroupNumbered69) {
+    BYTE one[46] = {};
+    tvn::SetBit(1, one, true);
+    for (int g = 60; g <= 67; ++g) ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(g, "G" + std::to_string(g), one, false, false));
+    ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(69, "Family", one, false, false));
+    issueForm();
+    readForm({faxBox, toBox[1]});
+    setFeeder(0);
+    ASSERT_EQ(form.Execute(), 0);
+    std::string name;
+    BYTE members[46] = {};
+    ASSERT_TRUE(CMFPServices::GetSpeedSendGroup(68, name, members));
+    EXPECT_EQ(name, "Family");
+    EXPECT_TRUE(tvn::IsBitSet(1, members));
+    ASSERT_TRUE(CMFPServices::GetSpeedSendGroup(69, name, members));
+    EXPECT_EQ(name, "Control Form");
+
+    ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(69, "Again", one, false, false));
+    readForm({faxBox, toBox[1]});
+    EXPECT_EQ(form.Execute(), 8);
+    ASSERT_TRUE(CMFPServices::GetSpeedSendGroup(69, name, members));
+    EXPECT_EQ(name, "Again");
+    EXPECT_TRUE(tvn::IsBitSet(1, members));
+}
+
 TEST_F(FormJob, ThreeToEntriesPutTheFromRowAtRowSixAndTheNoteAt1200) {
     issueForm();
     readForm({faxBox, toBox[0], toBox[1], toBox[2]});

@@ -357,31 +357,32 @@ TEST_F(SpeedSendPage, GroupMembersAreAddedRemovedAndUploaded) {
         ui::click(item(kAdd));
     }
     EXPECT_EQ(memberNames(), (std::vector<std::string>{"Bobby", "Carol", "Dave"}));
-    // "BOB" begins "Bobby" (in any case): not added. Nor a member twice.
+    // "BOB" begins "Bobby" but is another entry: added. No member twice.
     chooseName("BOB");
     ui::click(item(kAdd));
     chooseName("Dave");
     ui::click(item(kAdd));
-    EXPECT_EQ(memberNames().size(), 3u);
+    EXPECT_EQ(memberNames(), (std::vector<std::string>{"BOB", "Bobby", "Carol", "Dave"}));
     leave();
 
     auto g = groups();
     ASSERT_EQ(g.count(61), 1u);
     EXPECT_EQ(g[61].name, "Friends");
-    EXPECT_EQ(g[61].members, (std::vector<int>{3, 7, 12}));
+    EXPECT_EQ(g[61].members, (std::vector<int>{3, 7, 8, 12}));
     EXPECT_EQ(g[61].to, 0u);
     EXPECT_EQ(g[61].from, 0u);
     auto list = deviceList();
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[4].number, 61);
     EXPECT_EQ(list[4].flags, tvn::SPEEDSEND_GROUP);
-    EXPECT_EQ(list[4].members, (std::vector<int>{3, 7, 12}));
+    EXPECT_EQ(list[4].members, (std::vector<int>{3, 7, 8, 12}));
     EXPECT_EQ(list[5].members, (std::vector<int>{3, 7, 8, 12}));
 
-    // Shown again: the members come back; one removed, one double-clicked.
+    // Shown again: every member comes back, the one whose name begins
+    // another's too; one removed, one double-clicked.
     open();
     EXPECT_EQ(text(kGroupNumber), "61");
-    ASSERT_EQ(memberNames(), (std::vector<std::string>{"Bobby", "Carol", "Dave"}));
+    ASSERT_EQ(memberNames(), (std::vector<std::string>{"BOB", "Bobby", "Carol", "Dave"}));
     EXPECT_FALSE(enabled(kRemove));
     ui::selectListItem(item(kMembers), memberIndex("Carol"));
     ASSERT_TRUE(enabled(kRemove));
@@ -391,8 +392,20 @@ TEST_F(SpeedSendPage, GroupMembersAreAddedRemovedAndUploaded) {
     EXPECT_EQ(text(kEntryNumber), "12");
     EXPECT_EQ(text(kFax), "222");
     leave();
-    EXPECT_EQ(groups()[61].members, (std::vector<int>{7, 12}));
-    EXPECT_EQ(deviceList()[4].members, (std::vector<int>{7, 12}));
+    EXPECT_EQ(groups()[61].members, (std::vector<int>{7, 8, 12}));
+    EXPECT_EQ(deviceList()[4].members, (std::vector<int>{7, 8, 12}));
+}
+
+// A member whose name begins another member's is a member of its own:
+// showing and hiding the page keeps both.
+TEST_F(SpeedSendPage, ShowingAGroupKeepsMembersWhoseNamesBeginAnothers) {
+    addEntry(1, "Bobby", "", "111", 1);
+    addEntry(2, "Bob", "", "222", 1);
+    addGroup(60, "Pair", {1, 2});
+    open();
+    EXPECT_EQ(memberNames(), (std::vector<std::string>{"Bob", "Bobby"}));
+    leave();
+    EXPECT_EQ(groups()[60].members, (std::vector<int>{1, 2}));
 }
 
 // What leaving an entry or group deletes, case by case; each case on a
@@ -525,6 +538,21 @@ TEST_F(SpeedSendPage, FaxNumberCheckedWhenTheFieldIsLeft) {
     }
 }
 
+// The mouse resting on a picture button while the fax number is wrong: no
+// box comes back at each small move, the field keeps the focus, and leaving
+// it still reports.
+TEST_F(SpeedSendPage, HoveringAButtonLeavesAWrongFaxNumberAlone) {
+    open();
+    ui::typeCombo(item(kName), "Fred");
+    ui::retype(item(kFax), "12a4");
+    framework::script().reset();
+    for (int x = 5; x < 9; ++x) SendMessageA(item(kClearEntry), WM_MOUSEMOVE, 0, MAKELPARAM(x, 5));
+    EXPECT_TRUE(framework::script().messageBoxes().empty());
+    EXPECT_EQ(GetFocus(), item(kFax));
+    SetFocus(item(kEmail));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Invalid Fax Number!\nPlease enter a valid number to continue."}));
+}
+
 // The limits of the data exchange: what the user can type, and what the
 // next save reports.
 TEST_F(SpeedSendPage, NameAndAddressLimits) {
@@ -603,6 +631,16 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"Please enter no more than 16 characters.", "Error saving Speed Send entry!"},
                        "5"},
+        // Group 69 is the Control Form's own: the page offers 60 to 68.
+        ValidationCase{"group sixty-nine",
+                       [](SpeedSendPage* t) {
+                           ui::retype(GetDlgItem(t->page().m_hWnd, kGroupNumber), "69");
+                           EXPECT_EQ(t->page().groupNumber, 60u);
+                           t->leave();
+                           EXPECT_EQ(groups().count(69), 0u);
+                       },
+                       {"Please enter an integer between 60 and 68."},
+                       "1"},
         ValidationCase{"long group name",
                        [](SpeedSendPage* t) {
                            HWND page = t->page().m_hWnd;
