@@ -1,11 +1,12 @@
 #include "controlcentre/app/alertwnd.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controlcentre/app/messages.h"
+#include "controlcentre/app/panelrequest.h"
 #include "controlcentre/app/resources.h"
 #include "controlcentre/app/settingsapp.h"
 #include "controlcentre/app/winextras.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr const char* kClass = "TVNK3820AlertWnd";
 constexpr UINT IDS_TRAY_TIP = 129;
 constexpr UINT IDS_FORM_TITLE = 4000;
+constexpr UINT IDS_FORM_PRINT_FAILED = 5578;
 constexpr UINT IDS_FORM_LOAD_FAILED = 5579;
 constexpr UINT IDS_FORM_RESULTS = 5580;  // + the jobs' result 1 to 9
 constexpr UINT IDS_FORM_SCAN_FAILED = 5590;
@@ -34,6 +36,9 @@ void registerAlertResources() {
         const HINSTANCE m = ccapp::kAppModule;
         registerString(m, IDS_TRAY_TIP, "Torvane K3820");
         registerString(m, IDS_FORM_TITLE, "Control Form");
+        registerString(m, IDS_FORM_PRINT_FAILED,
+                       "The Control Form could not be printed. Please check that the Torvane K3820 printer is "
+                       "installed and ready, and try again.");
         registerString(m, IDS_FORM_LOAD_FAILED,
                        "An error occurred while attempting to load the Control Form file. The file may be missing or "
                        "corrupt.\n\nPlease reboot your computer and try again, and if you are still experiencing "
@@ -81,8 +86,28 @@ void registerAlertResources() {
     (void)done;
 }
 
-// Animation threads not yet ended (the window waits for them before its icon goes).
-std::atomic<int> gAnimationsRunning{0};
+// Animation threads not yet ended: stopping the animation waits for its
+// thread, whose last act is the normal icon, so an icon set afterwards (the
+// link state) is the one that stays.
+std::mutex gAnimationLock;
+std::condition_variable gAnimationEnded;
+int gAnimationsRunning = 0;
+
+void animationStarted() {
+    std::lock_guard<std::mutex> hold(gAnimationLock);
+    ++gAnimationsRunning;
+}
+void animationEnded() {
+    {
+        std::lock_guard<std::mutex> hold(gAnimationLock);
+        --gAnimationsRunning;
+    }
+    gAnimationEnded.notify_all();
+}
+void waitAnimationsEnded() {
+    std::unique_lock<std::mutex> hold(gAnimationLock);
+    gAnimationEnded.wait(hold, [] { return gAnimationsRunning == 0; });
+}
 
 // The animation thread: a frame every 100 ms until "AnimTray" is set, then the normal icon.
 UINT animateTrayProc(LPVOID param) {
@@ -98,10 +123,15 @@ UINT animateTrayProc(LPVOID param) {
         if (ev) CloseHandle(ev);
         tray->SetIconById(CAlertWnd::kIconNormal);
     }
-    --gAnimationsRunning;
+    animationEnded();
     return 0;
 }
 }  // namespace
+
+bool CAlertWnd::animating() {
+    std::lock_guard<std::mutex> hold(gAnimationLock);
+    return gAnimationsRunning > 0;
+}
 
 CAlertWnd::CAlertWnd() {
     registerAlertResources();
@@ -114,12 +144,8 @@ CAlertWnd::~CAlertWnd() {
 }
 
 void CAlertWnd::Close() {
+    // The animation thread, which uses the icon, has ended before it goes.
     AnimateTray(false);
-    // An animation thread still using the icon ends before the icon is deleted.
-    while (gAnimationsRunning > 0) {
-        if (animEvent_) SetEvent(animEvent_);
-        std::this_thread::yield();
-    }
     tray_.reset();
     HWND h = m_hWnd;
     if (h && IsWindow(h) && GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) ::DestroyWindow(h);
@@ -155,13 +181,16 @@ BOOL CAlertWnd::CreateTrayIcon() {
 void CAlertWnd::AnimateTray(bool start) {
     if (start) {
         if (!animation_) {
-            ++gAnimationsRunning;
+            animationStarted();
             animation_ = framework::AfxBeginThread(animateTrayProc, tray_.get());
-            if (!animation_) --gAnimationsRunning;
+            if (!animation_) animationEnded();
         }
         return;
     }
-    if (animation_ && animEvent_) SetEvent(animEvent_);
+    if (animation_ && animEvent_) {
+        SetEvent(animEvent_);
+        waitAnimationsEnded();
+    }
     animation_ = nullptr;
 }
 
@@ -195,59 +224,76 @@ LRESULT CAlertWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CAlertWnd::OnPortAlert(WPARAM wParam, LPARAM lParam) {
-    if (busy_) return 0;
+    const bool portStatus = wParam == ALERT_BASE + ALERT_PORT_STATUS;
+    if (busy_) {
+        // Other requests are dropped; the link's latest state is kept and
+        // shown once the current handling has ended.
+        if (portStatus) linkPending_ = lParam == 0 ? kLinkUp : kLinkDown;
+        return 0;
+    }
     busy_ = 1;
     if (owner) owner->BringToFront();
-    const bool portStatus = wParam == ALERT_BASE + ALERT_PORT_STATUS;
     if (!portStatus) AnimateTray(true);
+    tvn::PanelEvent e{};
     switch (wParam) {
     case ALERT_BASE + 0: OnPanelEvent(); break;
-    case ALERT_BASE + 1: OnPanelCopy(); break;
-    case ALERT_BASE + 2: OnPanelScan(); break;
-    case ALERT_BASE + 6: OnPanelSpeedSend(); break;
+    case ALERT_BASE + 1:
+        if (readPanelEvent(e)) OnPanelCopy(e);
+        break;
+    case ALERT_BASE + 2:
+        if (readPanelEvent(e)) OnPanelScan(e);
+        break;
+    case ALERT_BASE + 6:
+        if (readPanelEvent(e)) OnPanelSpeedSend(e);
+        break;
     case ALERT_BASE + ALERT_SET_TIME: theServices.SetPrinterClock(nullptr); break;
     case ALERT_BASE + ALERT_PORT_STATUS: OnCommState(lParam == 0); break;
     default: break;
     }
     if (!portStatus) AnimateTray(false);
+    while (linkPending_ != kLinkNone) {
+        const bool available = linkPending_ == kLinkUp;
+        linkPending_ = kLinkNone;
+        OnCommState(available);
+    }
     busy_ = 0;
     return 0;
 }
 
+bool CAlertWnd::readPanelEvent(tvn::PanelEvent& e) { return theServices.GetPanelEvent(e) == tvn::TX_OK; }
+
 void CAlertWnd::OnPanelEvent() {
     tvn::PanelEvent e{};
-    if (theServices.GetPanelEvent(e) != tvn::TX_OK || e.zero != 0) return;
+    if (!readPanelEvent(e) || e.zero != 0) return;
     switch (e.kind) {
     case tvn::PANEL_CONTROL_FORM: OnControlFormEvent(e.value != 0); break;
-    case tvn::PANEL_COPY: OnPanelCopy(); break;
-    case tvn::PANEL_SCAN: OnPanelScan(); break;
-    case tvn::PANEL_SPEED_SEND: OnPanelSpeedSend(); break;
+    case tvn::PANEL_COPY: OnPanelCopy(e); break;
+    case tvn::PANEL_SCAN: OnPanelScan(e); break;
+    case tvn::PANEL_SPEED_SEND: OnPanelSpeedSend(e); break;
     case tvn::PANEL_SET_TIME: theServices.SetPrinterClock(nullptr); break;
     default: break;
     }
 }
 
-void CAlertWnd::OnPanelCopy() {
-    tvn::PanelEvent e{};
-    if (theServices.GetPanelEvent(e) != tvn::TX_OK) return;
+void CAlertWnd::OnPanelCopy(const tvn::PanelEvent& e) {
+    if (!ccapp::copyRequestValid(e)) return;
     tvn::CopySettings copy;
     copy.Mode = e.mode;
     copy.Contrast = BYTE(4 - e.contrast);
-    copy.Scale = e.scale;
+    copy.Scale = e.scale == 0 ? BYTE(100) : e.scale;
     copy.Collate = e.collate;
     copy.Order = e.order;
     theServices.CopyJob(copy, e.value);
 }
 
-void CAlertWnd::OnPanelScan() {
-    tvn::PanelEvent e{};
-    if (theServices.GetPanelEvent(e) != tvn::TX_OK) return;
-    theServices.ScanToJob(int(e.value) - 99, e.fileType, e.mode, 4 - int(e.contrast), -1, nullptr, nullptr);
+void CAlertWnd::OnPanelScan(const tvn::PanelEvent& e) {
+    if (!ccapp::scanRequestValid(e)) return;
+    theServices.ScanToJob(int(e.value) - ccapp::kScanToEntryBase, e.fileType, e.mode, 4 - int(e.contrast), -1,
+                          nullptr, nullptr);
 }
 
-void CAlertWnd::OnPanelSpeedSend() {
-    tvn::PanelEvent e{};
-    if (theServices.GetPanelEvent(e) != tvn::TX_OK) return;
+void CAlertWnd::OnPanelSpeedSend(const tvn::PanelEvent& e) {
+    if (!ccapp::speedSendRequestValid(e)) return;
     std::vector<std::string> files;
     int count = 42;
     if (theServices.ScanToFiles(1, e.mode, e.contrast, -1, &count, &files) == 0 && count > 0)
@@ -267,7 +313,7 @@ void CAlertWnd::OnControlFormEvent(bool printNewForm) {
         return;
     }
     if (printNewForm) {
-        form->PrintNewForm(true);
+        printForm(*form);
         return;
     }
     if (!form->Scan()) {
@@ -282,7 +328,11 @@ void CAlertWnd::OnControlFormEvent(bool printNewForm) {
     if (result < 1 || result > 9) return;
     const bool question = result == 2 || result == 3;
     const int answer = formBox(IDS_FORM_RESULTS + UINT(result), (question ? MB_YESNO : MB_OK) | MB_ICONEXCLAMATION);
-    if (question && answer == IDYES) form->PrintNewForm(true);
+    if (question && answer == IDYES) printForm(*form);
+}
+
+void CAlertWnd::printForm(CControlForm& form) {
+    if (!form.PrintNewForm(true)) formBox(IDS_FORM_PRINT_FAILED, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CAlertWnd::OnCommState(bool available) {

@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "controlcentre/app/trayicon.h"
+#include "controlcentre/services/devicecommands.h"
 #include "platform/framework/afx.h"
 
+class CControlForm;
 class CSettingsApp;
 
 class CAlertWnd : public framework::CWnd {
@@ -31,6 +33,8 @@ public:
     void Close();
 
     bool busy() const { return busy_ != 0; }
+    // Whether an animation thread of the icon has not yet ended.
+    static bool animating();
     CTrayIcon* trayIcon() const { return tray_.get(); }
 
     CSettingsApp* owner = nullptr;  // the application the window belongs to
@@ -49,15 +53,24 @@ public:
 private:
     LRESULT OnPortAlert(WPARAM wParam, LPARAM lParam);
     void OnPanelEvent();
-    void OnPanelCopy();
-    void OnPanelScan();
-    void OnPanelSpeedSend();
+    // The device hands each panel event out once: the handlers run with the
+    // event already read, and ignore one whose fields are out of range.
+    void OnPanelCopy(const tvn::PanelEvent& e);
+    void OnPanelScan(const tvn::PanelEvent& e);
+    void OnPanelSpeedSend(const tvn::PanelEvent& e);
+    // Reads the waiting event (one CMD_GET_EVENT); false when that failed.
+    bool readPanelEvent(tvn::PanelEvent& e);
     void OnControlFormEvent(bool printNewForm);
+    // Prints a new form; a print that fails is reported.
+    void printForm(CControlForm& form);
     void OnCommState(bool available);
     void OnSettings();
     int formBox(UINT stringId, UINT flags);
 
     BYTE busy_ = 0;
+    // A link-state alert that came while busy: shown when the handling ends.
+    enum : BYTE { kLinkNone, kLinkUp, kLinkDown };
+    BYTE linkPending_ = kLinkNone;
     std::unique_ptr<CTrayIcon> tray_;
     framework::CWinThread* animation_ = nullptr;
     HANDLE animEvent_ = 0;
