@@ -218,7 +218,8 @@ LRESULT CFaxAdvancedPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             // A clock picked on this visit is sent unless the computer's time
             // is used; either way it is done with, so a later visit does not
             // send a time chosen now.
-            if (clockChanged && IsDlgButtonChecked(m_hWnd, kSyncTime) != BST_CHECKED) theServices.SetPrinterClock(&clock);
+            if (clockChanged && IsDlgButtonChecked(m_hWnd, kSyncTime) != BST_CHECKED)
+                theServices.SetPrinterClock(&clock);
             clockChanged = 0;
             if (dirty) {
                 theServices.SetFaxSettings(fax);

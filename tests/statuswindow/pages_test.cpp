@@ -128,7 +128,20 @@ void setClassDefault(const std::string& key, const std::string& value) {
 }
 }  // namespace
 
-TEST_F(StatusWindowMachine, OrderSuppliesOpensTheSuppliesPageWithTheBrowser) {
+// The Cartridge page's Order Supplies clicked; the programs it started.
+class OrderSupplies : public StatusWindowMachine {
+protected:
+    std::vector<ipc::ProgramStart> order() {
+        ipc::registerProgram("cmd.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
+        ipc::clearProgramStarts();
+        step([&] { framework::ui::click(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
+        run("CART");
+        ipc::unregisterProgram("cmd.exe");
+        return ipc::programStarts();
+    }
+};
+
+TEST_F(OrderSupplies, OpensTheSuppliesPageWithTheBrowser) {
     bool disabledWithout = false;
     step([&] { disabledWithout = !IsWindowEnabled(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
     run("CART");
@@ -138,12 +151,7 @@ TEST_F(StatusWindowMachine, OrderSuppliesOpensTheSuppliesPageWithTheBrowser) {
     setClassDefault(".html", "htmlfile");
     setClassDefault(".htm", "htmlfile");
     setClassDefault("htmlfile\\shell\\open\\command", "browser.exe \"%1\"");
-    ipc::registerProgram("cmd.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
-    ipc::clearProgramStarts();
-    step([&] { framework::ui::click(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
-    run("CART");
-    ipc::unregisterProgram("cmd.exe");
-    auto starts = ipc::programStarts();
+    auto starts = order();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].commandLine, "cmd /c start C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM");
     EXPECT_EQ(starts[0].currentDirectory, "C:\\WINNT\\system32");
@@ -151,18 +159,13 @@ TEST_F(StatusWindowMachine, OrderSuppliesOpensTheSuppliesPageWithTheBrowser) {
 }
 
 // A browser registered under a long path: the whole command runs.
-TEST_F(StatusWindowMachine, OrderSuppliesRunsTheWholeBrowserCommand) {
+TEST_F(OrderSupplies, RunsTheWholeBrowserCommand) {
     const std::string browser = "\"C:\\Program Files\\Netscape\\Communicator 4.7\\Program Files\\Browser Program\\netscape.exe\"";
     ASSERT_GT(browser.size(), 80u);
     setClassDefault(".html", "NetscapeMarkup");
     setClassDefault(".htm", "NetscapeMarkup");
     setClassDefault("NetscapeMarkup\\shell\\open\\command", browser + " -h \"%1\"");
-    ipc::registerProgram("cmd.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
-    ipc::clearProgramStarts();
-    step([&] { framework::ui::click(GetDlgItem(g().cartridgePage, sw::ID_ORDER)); });
-    run("CART");
-    ipc::unregisterProgram("cmd.exe");
-    auto starts = ipc::programStarts();
+    auto starts = order();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].commandLine,
               "cmd /y /c " + browser + " -h \"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM");
