@@ -44,6 +44,9 @@ DWORD FindMonitor(const char* printer, int index);
 void PlayMonitor(DWORD record, DWORD play);
 DWORD PortLock(bool acquire);
 void CreatePrinterKey(const char* printer);
+// Clears the entry's transfer fields: reading and writing marks, the
+// queued, sent and received counts and the loopback state.
+void clearTransferState(PortEntry& e);
 // Fits a printer name into the 256-byte fields.
 bool printerNameFits(const char* printer);
 

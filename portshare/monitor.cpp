@@ -68,12 +68,7 @@ void clearTables() {
         PortEntry& e = entry(i);
         bool held = portHeld(i) && holderLive(i);
         if (get(e.wInUse) == 1 && (held || watched[i])) {
-            put(e.wReading, 0);
-            put(e.wWriting, 0);
-            put(e.wQueued, 0);
-            put(e.wSent, 0);
-            put(e.wReceived, 0);
-            put(e.wLoopback, 0);
+            clearTransferState(e);
             if (held) continue;
         } else {
             put(e.wInUse, 0);

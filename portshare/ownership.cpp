@@ -29,6 +29,15 @@ bool samePrinter(const char* field, const char* printer) { return std::strncmp(f
 
 bool printerNameFits(const char* printer) { return printer && strnlen(printer, 256) < 256; }
 
+void clearTransferState(PortEntry& e) {
+    put(e.wReading, 0);
+    put(e.wWriting, 0);
+    put(e.wQueued, 0);
+    put(e.wSent, 0);
+    put(e.wReceived, 0);
+    put(e.wLoopback, 0);
+}
+
 int FindPortIndex(const char* printer) {
     if (!printerNameFits(printer)) return -1;
     for (int i = 0; i < kPortEntries; ++i) {
@@ -50,17 +59,12 @@ int addPort(const char* printer, const char* portName) {
         forgetGrant(i);
         put(e.wFree, 1);
         put(e.hwndOwner, 0);
-        put(e.wReading, 0);
-        put(e.wWriting, 0);
+        clearTransferState(e);
         copyText(e.szPrinter, sizeof e.szPrinter, printer);
         copyText(e.szPortName, sizeof e.szPortName, portName);
         put(e.hRead, kClosedHandle);
         put(e.hWrite, kClosedHandle);
-        put(e.wLoopback, 0);
         put(e.wUsbPort, 0);
-        put(e.wQueued, 0);
-        put(e.wSent, 0);
-        put(e.wReceived, 0);
         put(e.wReleased, 0);
         put(e.wClientFlags, 0);
         put(e.wPrintStatus, 0);
