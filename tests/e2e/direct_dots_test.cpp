@@ -438,26 +438,7 @@ cmdstream::RenderParams renderParams(const DotCase& c, const Printed& p, const E
     rp.topMargin = std::max<int>(0, int(top) + 9 - (cfg != 1 ? 20 : 0)) * vF;
     rp.width = e.width;
     rp.height = e.height + 2 * slack;
-    int b = alignB > 15 ? 8 : alignB;
-    int cs = 0, bs = 0;
-    if (cfg == 4 || cfg == 6) {
-        if (b < 8) cs = 8 - b;
-        if (b > 8) bs = b - 8;
-    }
-    switch (cfg) {
-        case 3:
-            for (int q = 0; q < 3; ++q) rp.planes[q] = {64, 184 - 92 * q};
-            break;
-        case 4:
-            for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
-            rp.planes[3] = {192, bs + 34};
-            break;
-        case 6:
-            for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
-            for (int q = 3; q < 6; ++q) rp.planes[q] = {64, bs + 184 - 92 * (q - 3)};
-            break;
-        default: rp.planes[0] = {mode >= 3 ? 192 : 208, 0}; break;
-    }
+    cmdstream::setPlaneGeometry(rp, alignB);
     return rp;
 }
 

@@ -86,28 +86,7 @@ cmdstream::RenderParams renderParams(const JobSettings& j, int height) {
     r.topMargin = std::max(0, j.topMargin + 9 - (cfg != 1 ? 20 : 0)) * vF;
     r.width = j.width * hF;
     r.height = height;
-    int alignB = j.alignB > 15 ? 8 : j.alignB;
-    int cs = 0, bs = 0;
-    if (cfg == 4 || cfg == 6) {
-        if (alignB < 8) cs = 8 - alignB;
-        if (alignB > 8) bs = alignB - 8;
-    }
-    switch (cfg) {
-    case 3:
-        for (int p = 0; p < 3; ++p) r.planes[p] = {64, 184 - 92 * p};
-        break;
-    case 4:
-        for (int p = 0; p < 3; ++p) r.planes[p] = {64, cs + 184 - 92 * p};
-        r.planes[3] = {192, bs + 34};
-        break;
-    case 6:
-        for (int p = 0; p < 3; ++p) r.planes[p] = {64, cs + 184 - 92 * p};
-        for (int p = 3; p < 6; ++p) r.planes[p] = {64, bs + 184 - 92 * (p - 3)};
-        break;
-    default:
-        r.planes[0] = {mode >= 3 ? 192 : 208, 0};
-        break;
-    }
+    cmdstream::setPlaneGeometry(r, j.alignB);
     return r;
 }
 

@@ -209,6 +209,29 @@ Stream decode(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+void setPlaneGeometry(RenderParams& rp, int alignB) {
+    const int b = alignB > 15 ? 8 : alignB;
+    int cs = 0, bs = 0;
+    if (rp.config == 4 || rp.config == 6) {
+        if (b < 8) cs = 8 - b;
+        if (b > 8) bs = b - 8;
+    }
+    switch (rp.config) {
+    case 3:
+        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, 184 - 92 * q};
+        break;
+    case 4:
+        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+        rp.planes[3] = {192, bs + 34};
+        break;
+    case 6:
+        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
+        for (int q = 3; q < 6; ++q) rp.planes[q] = {64, bs + 184 - 92 * (q - 3)};
+        break;
+    default: rp.planes[0] = {rp.resolutionMode >= 3 ? 192 : 208, 0}; break;
+    }
+}
+
 Planes render(const Stream& s, int sheetIndex, const RenderParams& rp, int offset, bool trackPasses) {
     Planes out;
     out.width = rp.width;

@@ -106,6 +106,11 @@ struct Planes {
     long outside = 0;  // dots that fell outside the picture
 };
 
+// Sets each plane's nozzles and row offset for the parameters'
+// configuration and resolution mode, with the pen offset alignB of the job
+// control string (above 15 counts as 8).
+void setPlaneGeometry(RenderParams& rp, int alignB);
+
 // Renders one sheet. With trackPasses each dot keeps the list of passes
 // that printed it.
 Planes render(const Stream& s, int sheet, const RenderParams& p, int offset, bool trackPasses = false);

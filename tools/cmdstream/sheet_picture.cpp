@@ -87,26 +87,7 @@ RenderParams sheetGeometry(const Stream& s, const SheetHints& hints) {
     const int lines = mode >= 4 ? int(lowest) : int(lowest / 2);
     const int page = int(s.length ? s.length / unsigned(hF) : 3300u) * linesPerInch(mode) / 300;
     rp.height = std::max(page, lines) - rp.topMargin + linesPerInch(mode) / 4;
-    const int b = s.alignB > 15 ? 8 : int(s.alignB);
-    int cs = 0, bs = 0;
-    if (rp.config == 4 || rp.config == 6) {
-        if (b < 8) cs = 8 - b;
-        if (b > 8) bs = b - 8;
-    }
-    switch (rp.config) {
-    case 3:
-        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, 184 - 92 * q};
-        break;
-    case 4:
-        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
-        rp.planes[3] = {192, bs + 34};
-        break;
-    case 6:
-        for (int q = 0; q < 3; ++q) rp.planes[q] = {64, cs + 184 - 92 * q};
-        for (int q = 3; q < 6; ++q) rp.planes[q] = {64, bs + 184 - 92 * (q - 3)};
-        break;
-    default: rp.planes[0] = {mode >= 3 ? 192 : 208, 0}; break;
-    }
+    setPlaneGeometry(rp, int(s.alignB));
     return rp;
 }
 
