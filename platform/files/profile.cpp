@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,18 +37,65 @@ std::string resolve(const char* file) {
     return f;
 }
 
-// The file's lines as they are (without LF and the CR before it); false
-// when the file cannot be opened.
-bool readLines(const char* file, std::vector<std::string>* lines) {
+// A line of a profile file at most this long is read whole; the rest of a
+// longer line is skipped by the reads, so a hostile file's one huge line
+// costs no more memory than this.
+constexpr size_t kLongestLine = size_t(1) << 20;
+
+// The lines of an open file, one at a time, without LF and the CR before
+// it. With a limit, a line's text is cut to that many bytes.
+class LineReader {
+public:
+    LineReader(std::istream& in, size_t limit) : in_(in), limit_(limit) {}
+    bool next(std::string* line) {
+        line->clear();
+        bool any = false;
+        for (;;) {
+            if (at_ == got_) {
+                in_.read(chunk_, sizeof chunk_);
+                got_ = size_t(in_.gcount());
+                at_ = 0;
+                if (got_ == 0) break;
+            }
+            any = true;
+            const char* start = chunk_ + at_;
+            const void* lf = std::memchr(start, '\n', got_ - at_);
+            const size_t n = lf ? size_t(static_cast<const char*>(lf) - start) : got_ - at_;
+            if (line->size() < limit_) line->append(start, std::min(n, limit_ - line->size()));
+            at_ += n;
+            if (lf) {
+                ++at_;
+                break;
+            }
+        }
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        return any;
+    }
+
+private:
+    std::istream& in_;
+    size_t limit_;
+    char chunk_[65536];
+    size_t at_ = 0, got_ = 0;
+};
+
+// The file opened for reading; false when it cannot be.
+bool openFile(const char* file, std::ifstream* in) {
+    if (!file || !*file) return false;
     auto host = machine::hostPath(resolve(file));
     if (!host) return false;
-    std::ifstream in(*host, std::ios::binary);
-    if (!in) return false;
+    in->open(*host, std::ios::binary);
+    return bool(*in);
+}
+
+// The file's lines as they are (a write keeps every byte of them); false
+// when the file cannot be opened.
+bool readLines(const char* file, std::vector<std::string>* lines) {
+    std::ifstream in;
+    if (!openFile(file, &in)) return false;
+    auto reader = std::make_unique<LineReader>(in, std::string().max_size());
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines->push_back(line);
-    }
+    while (reader->next(&line)) lines->push_back(line);
     return true;
 }
 
@@ -92,27 +143,42 @@ std::string unquoted(const std::string& v) {
     return v;
 }
 
-struct Section {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> entries;
-};
-
-std::vector<Section> parse(const std::vector<std::string>& lines) {
-    std::vector<Section> out;
-    for (const auto& l : lines) {
-        std::string name, key, value;
-        if (sectionName(l, &name))
-            out.push_back({name, {}});
-        else if (!out.empty() && entryOf(l, &key, &value))
-            out.back().entries.push_back({key, value});
+// Reads the file once, handing each section header (key null) and each
+// entry of a section to `visit` in file order until it answers false.
+// False when the file cannot be opened.
+bool scanFile(const char* file,
+              const std::function<bool(const std::string& section, const std::string* key, const std::string* value)>&
+                  visit) {
+    std::ifstream in;
+    if (!openFile(file, &in)) return false;
+    auto reader = std::make_unique<LineReader>(in, kLongestLine);
+    std::string line, section, key, value;
+    bool inSection = false;
+    while (reader->next(&line)) {
+        if (sectionName(line, &section)) {
+            inSection = true;
+            if (!visit(section, nullptr, nullptr)) break;
+        } else if (inSection && entryOf(line, &key, &value)) {
+            if (!visit(section, &key, &value)) break;
+        }
     }
-    return out;
+    return true;
 }
 
-const Section* findSection(const std::vector<Section>& all, const char* name) {
-    for (const auto& s : all)
-        if (strEqualNoCase(s.name, name)) return &s;
-    return nullptr;
+// The entries of the file's first section of that name, as "key" and
+// "value"; false when the file has no such section.
+bool sectionEntries(const char* file, const char* section,
+                    const std::function<bool(const std::string& key, const std::string& value)>& entry) {
+    bool found = false, done = false;
+    scanFile(file, [&](const std::string& name, const std::string* key, const std::string* value) {
+        if (!key) {
+            if (found) done = true;
+            else found = strEqualNoCase(name, section);
+            return !done;
+        }
+        return !found || entry(*key, *value);
+    });
+    return found;
 }
 
 // size >= 1.
@@ -130,14 +196,9 @@ DWORD copyDefaultList(const std::string& v, char* buffer, DWORD size) {
     return n;
 }
 
-// A double-terminated list of names; cut to size-2 characters and two
-// zeros when it does not fit. size >= 1.
-DWORD copyList(const std::vector<std::string>& names, char* buffer, DWORD size) {
-    std::string all;
-    for (const auto& n : names) {
-        all += n;
-        all.push_back('\0');
-    }
+// A double-terminated list of names (`all`: each name and its zero); cut
+// to size-2 characters and two zeros when it does not fit. size >= 1.
+DWORD copyList(const std::string& all, char* buffer, DWORD size) {
     if (size < 2) {
         buffer[0] = 0;
         return 0;
@@ -166,29 +227,53 @@ std::string defaultOf(const char* defaultValue) {
 
 bool makesLines(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
+// Gathers names into a double-terminated list, until no more of them
+// could fit in a buffer of `size` characters.
+struct NameList {
+    explicit NameList(DWORD size) : room(size) {}
+    bool add(const std::string& name) {
+        all += name;
+        all.push_back('\0');
+        return all.size() < room;
+    }
+    std::string all;
+    size_t room;
+};
+
 DWORD readString(const char* section, const char* key, const char* defaultValue, char* buffer, DWORD size,
                  const char* file) {
     if (!buffer || size == 0) return 0;
     const std::string def = defaultOf(defaultValue);
-    std::vector<std::string> lines;
-    std::vector<Section> all;
-    if (file && *file && readLines(file, &lines)) all = parse(lines);
+    NameList names(size);
     if (!section) {
-        std::vector<std::string> names;
-        for (const auto& s : all) names.push_back(s.name);
-        return copyList(names, buffer, size);
+        scanFile(file, [&](const std::string& name, const std::string* entryKey, const std::string*) {
+            return entryKey || names.add(name);
+        });
+        return copyList(names.all, buffer, size);
     }
-    const Section* s = findSection(all, section);
     if (!key) {
-        if (!s || s->entries.empty()) return copyDefaultList(def, buffer, size);
-        std::vector<std::string> names;
-        for (const auto& e : s->entries) names.push_back(e.first);
-        return copyList(names, buffer, size);
+        sectionEntries(file, section, [&](const std::string& k, const std::string&) { return names.add(k); });
+        if (names.all.empty()) return copyDefaultList(def, buffer, size);
+        return copyList(names.all, buffer, size);
     }
-    if (s)
-        for (const auto& e : s->entries)
-            if (strEqualNoCase(e.first, key)) return copyValue(unquoted(e.second), buffer, size);
-    return copyValue(def, buffer, size);
+    std::optional<std::string> found;
+    sectionEntries(file, section, [&](const std::string& k, const std::string& v) {
+        if (strEqualNoCase(k, key)) found = unquoted(v);
+        return !found;
+    });
+    return copyValue(found ? *found : def, buffer, size);
+}
+
+// "key=value" of each entry of the section, as GetPrivateProfileSectionA
+// hands them: a list like the name lists.
+DWORD readSection(const char* section, char* buffer, DWORD size, const char* file) {
+    if (!buffer || size == 0) return 0;
+    NameList lines(size);
+    if (section)
+        sectionEntries(file, section, [&](const std::string& k, const std::string& v) {
+            return lines.add(k + "=" + v);
+        });
+    return copyList(lines.all, buffer, size);
 }
 
 }  // namespace
@@ -197,6 +282,11 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
                                DWORD size, const char* file) {
     std::lock_guard<std::mutex> hold(g_profileLock);
     return readString(section, key, defaultValue, buffer, size, file);
+}
+
+DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* file) {
+    std::lock_guard<std::mutex> hold(g_profileLock);
+    return readSection(section, buffer, size, file);
 }
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, INT defaultValue, const char* file) {

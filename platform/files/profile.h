@@ -13,7 +13,9 @@
 // found. A ";" after the start of a line is part of the text.
 //
 // INI files are outside input: every call stays inside the buffer it is
-// given, whatever the file holds.
+// given, whatever the file holds. Reads go through the file once, line by
+// line, and keep no more than the answer needs; a line longer than 1 MB is
+// read as its first 1 MB.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -32,6 +34,12 @@
 // counted. A null buffer or a size of 0 copies nothing and answers 0.
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                DWORD size, const char* file);
+
+// Copies the section's entries into buffer as "key=value" texts (the
+// value as the file holds it, quotes included), each zero-terminated, and
+// one more zero; cut like the name lists above. A missing file or section
+// gives an empty list (two zeros, answer 0).
+DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* file);
 
 // The key's value read as a decimal number (blanks, then an optional sign
 // and digits; anything after them ignored; no digits: 0), as an unsigned
