@@ -42,6 +42,7 @@
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
+#include "tools/print/print_job.h"
 
 namespace {
 
@@ -96,16 +97,12 @@ void drawPage(HDC hdc) {
 
 // A picture of the whole page fitted to the printable area and centred,
 // stretched by the graphics system, as the picture tool draws it.
-void drawPicture(HDC hdc, const bench::BenchPicture& picture) {
-    const LONG pw = GetDeviceCaps(hdc, HORZRES), ph = GetDeviceCaps(hdc, VERTRES);
-    double scale = std::min(static_cast<double>(pw) / picture.width, static_cast<double>(ph) / picture.height);
-    LONG w = std::max<LONG>(1, static_cast<LONG>(picture.width * scale));
-    LONG h = std::max<LONG>(1, static_cast<LONG>(picture.height * scale));
-    BITMAPINFO bmi{};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    SetStretchBltMode(hdc, HALFTONE);
-    StretchDIBits(hdc, (pw - w) / 2, (ph - h) / 2, w, h, 0, 0, picture.width, picture.height, picture.bgr.data(), &bmi,
-                  DIB_RGB_COLORS, SRCCOPY);
+bool drawPicture(HDC hdc, const bench::BenchPicture& picture) {
+    const size_t stride = static_cast<size_t>(picture.stride);
+    return drawFittedPicture(hdc, picture.width, picture.height, [&picture, stride](int32_t first, int32_t count, uint8_t* out) {
+        std::memcpy(out, picture.bgr.data() + static_cast<size_t>(first) * stride, static_cast<size_t>(count) * stride);
+        return true;
+    });
 }
 
 enum class Case { Page, Photo, Text, ToolPhoto, ToolText, Spooled };
@@ -219,7 +216,7 @@ bool printOne(const Run& run, int mode, const Cartridges& c, const std::string& 
     bool ok = StartDocW(hdc, &di) > 0;
     for (int p = 0; ok && p < pages; ++p) {
         ok = StartPage(hdc) > 0;
-        if (ok && run.picture) drawPicture(hdc, *run.picture);
+        if (ok && run.picture) ok = drawPicture(hdc, *run.picture);
         else if (ok) drawPage(hdc);
         ok = ok && EndPage(hdc) > 0;
     }

@@ -19,6 +19,11 @@ namespace {
 
 constexpr ULONG kBandReserve = 327680;
 constexpr ULONG kBandMinimum = 1000000;
+// The most of a budget a band takes: what an 8,000,000-byte budget leaves.
+// A larger band prints the same lines but is drawn, dumped and erased far
+// beyond the processor's caches, so it only costs time and memory. A line
+// is at most 8 inches, so this still gives bands of more than 500 lines.
+constexpr ULONG kBandLargest = 8000000 - kBandReserve;
 constexpr FLONG kDeviceHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH |
                                HOOK_STROKEANDFILLPATH | HOOK_COPYBITS;
 
@@ -67,7 +72,7 @@ struct ScratchRow {
 
 bool allocBandBuffers(PDEV* pdev) {
     ULONG budget = pdev->bandMemory > kBandReserve ? pdev->bandMemory - kBandReserve : 0;
-    budget = std::max(budget, kBandMinimum);
+    budget = std::min(std::max(budget, kBandMinimum), kBandLargest);
     LONG pw = printableWidth(pdev), ph = printableHeight(pdev);
     LONG lines, fit;
     if (!isLandscape(pdev)) {

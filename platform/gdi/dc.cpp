@@ -416,6 +416,7 @@ int StartPage(HDC hdc) {
     const SpoolerLink* link = state().link;
     if (d.linkedPrinter && link && link->startPagePrinter) link->startPagePrinter(d.printer);
     d.journal.clear();
+    d.sourceRowsFailed = false;
     auto start = hook<PFN_DrvStartPage>(d, INDEX_DrvStartPage);
     if (start && !start(d.pso)) return SP_ERROR;
     d.inPage = true;
@@ -448,7 +449,10 @@ int EndPage(HDC hdc) {
     } else if (auto send = hook<PFN_DrvSendPage>(d, INDEX_DrvSendPage)) {
         ok = send(d.pso);
     }
+    // A picture whose rows could not be read is not the page asked for.
+    if (d.sourceRowsFailed) ok = FALSE;
     d.journal.clear();
+    std::vector<BYTE>().swap(d.sourceRows);
     const SpoolerLink* link = state().link;
     if (d.linkedPrinter && link && link->endPagePrinter) link->endPagePrinter(d.printer);
     return ok ? 1 : SP_ERROR;

@@ -3,6 +3,7 @@
 // surface), and how a device call reaches a driver hook.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ struct Dib {
     // Set: the rows are the caller's own, top row first, referred to rather
     // than copied into bits (the caller keeps them while the Dib is used).
     const BYTE* callerBits = nullptr;
+    // Set: the rows are the application's, read when a call is issued: on a
+    // banding surface only those each band maps to (see issue).
+    std::function<bool(LONG first, LONG count, BYTE* out)> rowSource;
     std::vector<ULONG> palette;  // 0x00BBGGRR, indexed formats
     bool bottomUp = false;       // a DIB section written bottom row first
     engdraw::ColourFormat format() const;
@@ -41,6 +45,8 @@ struct Dib {
 // for a format the graphics system does not take. With referToBits the rows
 // of a top-down DIB are referred to, not copied.
 std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits, bool referToBits = false);
+// The same DIB's size, format and colours without its bits.
+std::shared_ptr<Dib> dibHeaderFrom(const BITMAPINFO* pbmi);
 ULONG engineFormat(int bpp);
 
 struct PenObj {
@@ -146,6 +152,10 @@ struct Dc {
     std::u16string datatype;
     std::vector<Call> journal;
     bool dibBitsKept = false;  // the application keeps its DIB bits until EndPage
+    // The rows of an application's row source read for the call being
+    // issued (kept for the next band), and whether a read failed this page.
+    std::vector<BYTE> sourceRows;
+    bool sourceRowsFailed = false;
     // Memory DCs.
     HBITMAP bitmap = 0;
     // Drawing state.

@@ -6,6 +6,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/engine/draw/shapes.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/spoolerlink.h"
 
 using namespace gdi;
 
@@ -658,6 +659,22 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc,
     LONG top = pbmi->bmiHeader.biHeight > 0 ? dib->cy - ySrc - hSrc : ySrc;
     RECTL srcRect{xSrc, top, xSrc + wSrc, top + hSrc};
     if (!blit(*d, RECTL{xDest, yDest, xDest + wDest, yDest + hDest}, dib, srcRect, rop)) return 0;
+    return std::abs(hSrc);
+}
+
+int gdi::stretchDibRows(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                        const BITMAPINFO* pbmi, DibRows rows, DWORD rop) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Dc* d = drawable(hdc);
+    if (!d || !rows || !pbmi || !inRange({xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc})) return 0;
+    auto dib = pbmi->bmiHeader.biHeight < 0 ? dibHeaderFrom(pbmi) : nullptr;
+    if (!dib) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    dib->rowSource = std::move(rows);
+    if (!blit(*d, RECTL{xDest, yDest, xDest + wDest, yDest + hDest}, dib, RECTL{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc}, rop))
+        return 0;
     return std::abs(hSrc);
 }
 

@@ -140,6 +140,42 @@ Fn pick(const Dc& d, ULONG index, FLONG hookBit, Fn engineFn) {
     return d.pso && d.pso->pvScan0 ? engineFn : nullptr;
 }
 
+// The source rows [first, last) a stretch reads for the destination rows
+// inside the band: a destination row maps to the source rows of its share
+// of the stretch, at most one row either side of them, and to no others.
+void bandSourceRows(const Call& c, const RECTL& dest, const RECTL& band, LONG sourceRows, LONG& first, LONG& last) {
+    const RECTL D = engdraw::ordered(dest), S = engdraw::ordered(c.src);
+    const int64_t dh = D.bottom - D.top, sh = S.bottom - S.top;
+    const LONG y0 = std::max(D.top, band.top), y1 = std::min(D.bottom, band.bottom);
+    first = last = 0;
+    if (dh <= 0 || sh <= 0 || y0 >= y1) return;
+    int64_t v0 = y0 - D.top, v1 = y1 - D.top;
+    if ((dest.bottom < dest.top) != (c.src.bottom < c.src.top)) {
+        // Turned over: the band's lowest rows come from the source's top.
+        const int64_t t = dh - v1;
+        v1 = dh - v0;
+        v0 = t;
+    }
+    const int64_t lo = S.top + v0 * sh / dh - 1, hi = S.top + (v1 * sh + dh - 1) / dh + 1;
+    first = static_cast<LONG>(std::clamp<int64_t>(lo, 0, sourceRows));
+    last = static_cast<LONG>(std::clamp<int64_t>(hi, 0, sourceRows));
+}
+
+// A DIB of the source's rows [first, last) read from its row source into
+// the DC's row buffer; false when the source fails.
+bool readSourceRows(Dc& d, const Dib& source, LONG first, LONG last, Dib& window) {
+    window.cx = source.cx;
+    window.cy = last - first;
+    window.bpp = source.bpp;
+    window.stride = source.stride;
+    window.palette = source.palette;
+    d.sourceRows.resize(static_cast<size_t>(source.stride) * static_cast<size_t>(window.cy));
+    window.callerBits = d.sourceRows.data();
+    if (source.rowSource(first, window.cy, d.sourceRows.data())) return true;
+    d.sourceRowsFailed = true;
+    return false;
+}
+
 }  // namespace
 
 // The pixels a call may touch, generously.
@@ -224,6 +260,21 @@ BOOL issue(Dc& d, const Call& c, POINTL o) {
         BitmapSurface src;
         std::unique_ptr<engdraw::EngXlate> xlate;
         Dib* dib = c.source.get();
+        RECTL srcRect = c.src;
+        Dib window;
+        if (dib && dib->rowSource) {
+            // Rows the application hands over: on a banding surface only
+            // those this band needs, as a DIB of those rows with the source
+            // rectangle moved onto it (the stretch maps every pixel as it
+            // would on the whole DIB); otherwise every row.
+            LONG first = 0, last = dib->cy;
+            if (d.banding && c.kind == Call::Kind::Stretch) bandSourceRows(c, dest, band, dib->cy, first, last);
+            if (first >= last) return TRUE;
+            if (!readSourceRows(d, *dib, first, last, window)) return FALSE;
+            srcRect.top -= first;
+            srcRect.bottom -= first;
+            dib = &window;
+        }
         if (dib) {
             if (!makeSurface(*dib, src, true)) return FALSE;
             xlate = std::make_unique<engdraw::EngXlate>(dib->format(), deviceFormat(d));
@@ -232,12 +283,11 @@ BOOL issue(Dc& d, const Call& c, POINTL o) {
             auto fn = pick<PFN_DrvStretchBlt>(d, INDEX_DrvStretchBlt, HOOK_STRETCHBLT, &EngStretchBlt);
             if (!fn) return FALSE;
             COLORADJUSTMENT ca = c.colourAdjustment;
-            RECTL srcRect = c.src;
             return fn(pso, src.so, nullptr, &clip, xlate.get(), &ca, &brushOrg, &dest, &srcRect, nullptr, c.stretchMode);
         }
         auto fn = pick<PFN_DrvBitBlt>(d, INDEX_DrvBitBlt, HOOK_BITBLT, &EngBitBlt);
         if (!fn) return FALSE;
-        POINTL srcPt{c.src.left, c.src.top};
+        POINTL srcPt{srcRect.left, srcRect.top};
         return fn(pso, src.so, nullptr, &clip, xlate.get(), &dest, dib ? &srcPt : nullptr, nullptr, brush, &brushOrg, c.rop4);
     }
     case Call::Kind::Stroke:

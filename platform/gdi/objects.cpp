@@ -76,7 +76,7 @@ ULONG engineFormat(int bpp) {
     }
 }
 
-std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits, bool referToBits) {
+std::shared_ptr<Dib> dibHeaderFrom(const BITMAPINFO* pbmi) {
     if (!pbmi) return nullptr;
     const BITMAPINFOHEADER& h = pbmi->bmiHeader;
     int bpp = h.biBitCount;
@@ -92,6 +92,13 @@ std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits, bool refe
         const BYTE* q = reinterpret_cast<const BYTE*>(pbmi) + h.biSize;
         for (size_t i = 0; i < n; ++i) d->palette.push_back(q[4 * i + 2] | (q[4 * i + 1] << 8) | (ULONG(q[4 * i]) << 16));
     }
+    return d;
+}
+
+std::shared_ptr<Dib> dibFrom(const BITMAPINFO* pbmi, const void* bits, bool referToBits) {
+    auto d = dibHeaderFrom(pbmi);
+    if (!d) return nullptr;
+    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
     const size_t size = static_cast<size_t>(d->stride) * static_cast<size_t>(d->cy);
     const BYTE* src = static_cast<const BYTE*>(bits);
     if (!src) {

@@ -4,6 +4,7 @@
 // setPrinterDrivers, else "KT38DRIV.DLL" with "KT38UI.DLL".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/base/wintypes.h"
@@ -46,5 +47,17 @@ std::u16string dcDatatype(HDC hdc);
 // ended (a picture printed from memory) says so here, and the page then
 // refers to its top-down DIBs' rows instead of copying them.
 void keepDibBitsUntilEndPage(HDC hdc, bool kept);
+
+// Rows of a top-down DIB handed over when the page needs them: count rows
+// from first (0 the top row), each the DIB's row size (4-byte aligned), to
+// out. False fails the drawing and its page.
+using DibRows = std::function<bool(LONG first, LONG count, BYTE* out)>;
+// StretchDIBits of a top-down DIB (negative biHeight) whose rows are read
+// from rows instead of a block of bits: a banding DC asks, band by band, for
+// the rows that band's part of the destination maps to, so an application
+// printing a large picture need never hold it whole. rows is kept and asked
+// until the page has ended. Answers as StretchDIBits does.
+int stretchDibRows(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+                   const BITMAPINFO* pbmi, DibRows rows, DWORD rop);
 
 }  // namespace gdi

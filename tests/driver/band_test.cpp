@@ -95,6 +95,9 @@ TEST_F(BandTest, BandSetUpFromTheBudget) {
         {300, 2400, 3150, 327680, true, 23, 137},
         {600, 4800, 6400, 100000, false, 0, 0},     // bands would be thinner than 128 lines
         {600, 4800, 6400, 2170880, true, 50, 128},
+        // A large budget makes no band larger than an 8,000,000-byte one does.
+        {600, 4800, 6400, 8000000, true, 13, 493},
+        {600, 4800, 6400, 2000000000, true, 13, 493},
     };
     for (const Case& c : cases) {
         DevmodeBuilder b;

@@ -3,6 +3,7 @@
 // big band, bitmaps of every depth, brushes and the recording road.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -495,6 +496,96 @@ TEST_F(Gdi, AFaultInTheGraphicsSystemsOwnEngineCallFailsTheCallOnly) {
     EXPECT_EQ(StretchDIBits(hdc, 0, 0, 1, 1, 0, 0, 1, 1, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 1);
     EXPECT_GT(EndPage(hdc), 0);
     EXPECT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+}
+
+// A picture whose rows the application hands over band by band prints the
+// same page as the whole DIB; each band asks only for the rows it maps to,
+// and a row source that fails fails the page.
+TEST_F(Gdi, APictureReadBandByBandPrintsAsTheWholeDib) {
+    cfg_.pageWidth = 64;
+    cfg_.pageHeight = 90;
+    const LONG cx = 23, cy = 70, stride = (cx * 3 + 3) / 4 * 4;
+    std::vector<BYTE> bits(static_cast<size_t>(stride) * cy, 0);
+    for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx * 3; ++x) bits[static_cast<size_t>(y * stride + x)] = static_cast<BYTE>(x * 37 + y * 11 + x * y);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {40, cx, -cy, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct Case {
+        int mode;
+        RECTL dest;  // left, top, width, height (negative: turned over)
+        RECTL src;
+        LONG bandSize;
+        int columns;
+    };
+    const Case cases[] = {
+        {HALFTONE, {3, 2, 57, 83}, {0, 0, cx, cy}, 7, 0},        // stretched up, rows of bands
+        {HALFTONE, {1, 5, 20, 29}, {2, 3, cx - 2, cy - 5}, 4, 0},  // shrunk, part of the source
+        {COLORONCOLOR, {0, 1, 60, 88}, {0, 0, cx, cy}, 9, 0},
+        {HALFTONE, {4, 86, 50, -80}, {0, 0, cx, cy}, 6, 0},       // turned over
+        {HALFTONE, {-5, -7, 70, 99}, {0, 0, cx, cy}, 11, 0},      // beyond the page
+        {HALFTONE, {3, 2, 57, 83}, {0, 0, cx, cy}, 10, 1},        // column bands
+        {HALFTONE, {3, 2, 57, 83}, {0, 0, cx, cy}, 0, 0},         // one band
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", band " << k.bandSize << ", dest top " << k.dest.top);
+        cfg_.bandSize = k.bandSize;
+        cfg_.landscape = k.columns;
+        std::vector<BYTE> pages[2];
+        LONG largest = 0;
+        for (int road = 0; road < 2; ++road) {
+            HDC hdc = open(cfg_);
+            ASSERT_NE(hdc, 0u);
+            DOCINFOW di = docInfo(u"Rows");
+            ASSERT_GT(StartDocW(hdc, &di), 0);
+            ASSERT_GT(StartPage(hdc), 0);
+            SetStretchBltMode(hdc, k.mode);
+            const RECTL& d = k.dest;
+            const RECTL& s = k.src;
+            if (road == 0) {
+                EXPECT_EQ(StretchDIBits(hdc, d.left, d.top, d.right, d.bottom, s.left, s.top, s.right, s.bottom, bits.data(),
+                                        &bmi, DIB_RGB_COLORS, SRCCOPY),
+                          s.bottom);
+            } else {
+                auto rows = [&](LONG first, LONG count, BYTE* out) {
+                    EXPECT_GE(first, 0);
+                    EXPECT_LE(first + count, cy);
+                    largest = std::max(largest, count);
+                    std::memcpy(out, bits.data() + static_cast<size_t>(first) * stride, static_cast<size_t>(count) * stride);
+                    return true;
+                };
+                EXPECT_EQ(gdi::stretchDibRows(hdc, d.left, d.top, d.right, d.bottom, s.left, s.top, s.right, s.bottom, &bmi,
+                                              rows, SRCCOPY),
+                          s.bottom);
+            }
+            ASSERT_GT(EndPage(hdc), 0);
+            LONG pageStride = 0;
+            pages[road] = page(pageStride);
+            EndDoc(hdc);
+            DeleteDC(hdc);
+        }
+        EXPECT_TRUE(pages[0] == pages[1]);
+        // Bands of a few rows need a few rows of the picture each.
+        if (k.bandSize && !k.columns) {
+            EXPECT_LT(largest, cy / 2);
+        }
+    }
+
+    cfg_.bandSize = 7;
+    cfg_.landscape = 0;
+    HDC hdc = open(cfg_);
+    DOCINFOW di = docInfo(u"Rows fail");
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    int asked = 0;
+    auto failing = [&](LONG first, LONG count, BYTE* out) {
+        std::memcpy(out, bits.data() + static_cast<size_t>(first) * stride, static_cast<size_t>(count) * stride);
+        return ++asked < 3;
+    };
+    EXPECT_EQ(gdi::stretchDibRows(hdc, 0, 0, 60, 88, 0, 0, cx, cy, &bmi, failing, SRCCOPY), cy);
+    EXPECT_EQ(EndPage(hdc), SP_ERROR);
+    EXPECT_GE(asked, 3);
+    AbortDoc(hdc);
     DeleteDC(hdc);
 }
 

@@ -1,6 +1,7 @@
 // Picture files an application prints: PNG, PPM (P6, P3) and BMP
 // (uncompressed 1, 4, 8, 24 and 32 bits), read row by row into top-down
-// rows of B, G, R bytes, each row padded to 4 bytes (a 24-bit DIB).
+// rows of B, G, R bytes, each row padded to 4 bytes (a 24-bit DIB): whole,
+// or opened and read a few rows at a time where they are needed.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,29 @@ struct Picture {
     std::vector<uint8_t, UninitialisedAllocator<uint8_t>> bgr;
 };
 
-// False with a message when the file cannot be read or is not a picture
-// of a known form (or is larger than 32768 pixels on a side).
+// A picture file open for reading its rows in any order. Binary PPM and
+// BMP rows are read from the file when asked for; PNG and plain (P3) PPM
+// pictures are read whole when opened.
+class PictureReader {
+public:
+    virtual ~PictureReader() = default;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;  // bytes of each row read: width * 3 rounded up to 4
+    // Rows first .. first + count - 1 (0 the top row), stride bytes each,
+    // to out; false with error() set when they cannot be read.
+    virtual bool readRows(int32_t first, int32_t count, uint8_t* out) = 0;
+    const std::string& error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+
+// The file opened and its form and size checked (a file too short for its
+// pixels is refused here); null with a message when the file cannot be read
+// or is not a picture of a known form (or is larger than 32768 pixels on a
+// side).
+std::unique_ptr<PictureReader> openPicture(const std::string& path, std::string& error);
+
+// The whole picture; false with a message as openPicture and readRows.
 bool readPicture(const std::string& path, Picture& out, std::string& error);

@@ -48,7 +48,19 @@ bool parseOption(PrintOptions& o, const std::string& name, const std::string& va
     return false;
 }
 
-bool printPicture(const Picture& picture, const PrintOptions& o, const StreamWriter& write, std::string& error) {
+bool drawFittedPicture(HDC hdc, int32_t width, int32_t height, PictureRows rows) {
+    const LONG pw = GetDeviceCaps(hdc, HORZRES), ph = GetDeviceCaps(hdc, VERTRES);
+    double scale = std::min(static_cast<double>(pw) / width, static_cast<double>(ph) / height);
+    LONG w = std::max<LONG>(1, static_cast<LONG>(width * scale));
+    LONG h = std::max<LONG>(1, static_cast<LONG>(height * scale));
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    SetStretchBltMode(hdc, HALFTONE);
+    return gdi::stretchDibRows(hdc, (pw - w) / 2, (ph - h) / 2, w, h, 0, 0, width, height, &bmi, std::move(rows), SRCCOPY) != 0;
+}
+
+bool printPicture(int32_t width, int32_t height, const PictureRows& rows, const PrintOptions& o, const StreamWriter& write,
+                  std::string& error) {
     const Paper* paper = &kPapers[0];
     for (const Paper& p : kPapers)
         if (o.paper == p.name) paper = &p;
@@ -97,8 +109,6 @@ bool printPicture(const Picture& picture, const PrintOptions& o, const StreamWri
     }
     HANDLE printer = gdi::dcPrinter(hdc);
     engine::setMemoryPrinterSink(printer, [&write](const BYTE* data, DWORD size) { return write(data, size); });
-    // The picture stays as it is until the page has ended: the page need not copy it.
-    gdi::keepDibBitsUntilEndPage(hdc, true);
     BYTE ids[2] = {0, 0};
     if (o.cartridges.rfind("color", 0) == 0) ids[0] = 'P';
     if (o.cartridges == "color+black" || o.cartridges == "black") ids[1] = '0';
@@ -109,16 +119,7 @@ bool printPicture(const Picture& picture, const PrintOptions& o, const StreamWri
     bool ok = StartDocW(hdc, &di) > 0;
     if (ok) ok = StartPage(hdc) > 0;
     if (ok) {
-        // The picture fitted to the printable area, centred.
-        const LONG pw = GetDeviceCaps(hdc, HORZRES), ph = GetDeviceCaps(hdc, VERTRES);
-        double scale = std::min(static_cast<double>(pw) / picture.width, static_cast<double>(ph) / picture.height);
-        LONG w = std::max<LONG>(1, static_cast<LONG>(picture.width * scale));
-        LONG h = std::max<LONG>(1, static_cast<LONG>(picture.height * scale));
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width, -picture.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        SetStretchBltMode(hdc, HALFTONE);
-        ok = StretchDIBits(hdc, (pw - w) / 2, (ph - h) / 2, w, h, 0, 0, picture.width, picture.height,
-                           picture.bgr.data(), &bmi, DIB_RGB_COLORS, SRCCOPY) != 0;
+        ok = drawFittedPicture(hdc, width, height, rows);
         ok = EndPage(hdc) > 0 && ok;
     }
     if (ok) ok = EndDoc(hdc) > 0;
@@ -127,6 +128,16 @@ bool printPicture(const Picture& picture, const PrintOptions& o, const StreamWri
     DeleteDC(hdc);
     engine::deleteMemoryPrinter(printer);
     return ok;
+}
+
+bool printPicture(const Picture& picture, const PrintOptions& o, const StreamWriter& write, std::string& error) {
+    const size_t stride = static_cast<size_t>(picture.stride);
+    auto rows = [&picture, stride](int32_t first, int32_t count, uint8_t* out) {
+        if (first < 0 || count < 0 || static_cast<int64_t>(first) + count > picture.height) return false;
+        std::memcpy(out, picture.bgr.data() + static_cast<size_t>(first) * stride, static_cast<size_t>(count) * stride);
+        return true;
+    };
+    return printPicture(picture.width, picture.height, rows, o, write, error);
 }
 
 bool printPicture(const Picture& picture, const PrintOptions& o, std::vector<uint8_t>& stream, std::string& error) {

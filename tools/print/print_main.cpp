@@ -8,11 +8,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "tools/cmdstream/sheet_picture.h"
 #include "tools/install/install.h"
 #include "tools/print/print_job.h"
+
+static bool readStreamFile(const std::string& path, std::vector<uint8_t>& stream) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    stream.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(stream.data()), static_cast<std::streamsize>(stream.size())));
+}
 
 static int usage() {
     std::fprintf(stderr,
@@ -61,25 +70,45 @@ int main(int argc, char** argv) {
     // The driver is loaded from the build's module folder unless the caller
     // names another.
     if (!std::getenv("K3820_MODULE_PATH")) setenv("K3820_MODULE_PATH", install::builtModuleFolder().c_str(), 1);
-    Picture picture;
     std::string error;
-    if (!readPicture(input, picture, error)) {
+    std::unique_ptr<PictureReader> picture = openPicture(input, error);
+    if (!picture) {
         std::fprintf(stderr, "k3820-print: %s\n", error.c_str());
         return 1;
     }
-    std::vector<uint8_t> stream;
-    if (!printPicture(picture, options, stream, error)) {
-        std::fprintf(stderr, "k3820-print: %s\n", error.c_str());
-        return 1;
-    }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    // The stream goes to its file as the driver sends it; a job that fails
+    // leaves no file behind.
+    std::FILE* out = std::fopen(output.c_str(), "wb");
     if (!out) {
         std::fprintf(stderr, "k3820-print: cannot write %s\n", output.c_str());
         return 1;
     }
-    std::printf("%s: %zu bytes\n", output.c_str(), stream.size());
+    size_t written = 0;
+    bool writeFailed = false;
+    auto write = [&](const uint8_t* data, size_t size) {
+        if (std::fwrite(data, 1, size, out) != size) writeFailed = true;
+        written += size;
+        return !writeFailed;
+    };
+    auto rows = [&picture](int32_t first, int32_t count, uint8_t* bgr) { return picture->readRows(first, count, bgr); };
+    bool printed = printPicture(picture->width, picture->height, rows, options, write, error);
+    if (std::fclose(out) != 0) writeFailed = true;
+    if (!printed || writeFailed) {
+        std::remove(output.c_str());
+        if (writeFailed) error = "cannot write " + output;
+        else if (!picture->error().empty()) error = picture->error();
+        std::fprintf(stderr, "k3820-print: %s\n", error.c_str());
+        return 1;
+    }
+    picture.reset();
+    std::printf("%s: %zu bytes\n", output.c_str(), written);
     if (pictures) {
+        // The sheets are drawn from the stream file once printing is over.
+        std::vector<uint8_t> stream;
+        if (!readStreamFile(output, stream)) {
+            std::fprintf(stderr, "k3820-print: cannot read %s\n", output.c_str());
+            return 1;
+        }
         cmdstream::SheetHints hints;
         hints.resolutionMode = options.printMode;
         if (options.cartridges == "color+photo") hints.config = 6;
