@@ -7,12 +7,8 @@
 
 #include "platform/devices/paths.h"
 
-#ifdef K3820_SIM_HAVE_WINDOW
-#include "platform/window/window.h"
-#endif
-#ifdef K3820_SIM_HAVE_REGISTRY
 #include "platform/registry/registry.h"
-#endif
+#include "platform/window/window.h"
 
 namespace sim {
 
@@ -46,16 +42,10 @@ Link linkOfPath(const std::string& path) {
 }
 
 void broadcast(WPARAM event, const std::string& path) {
-#ifdef K3820_SIM_HAVE_WINDOW
     auto rec = interfaceRecord(linkOfPath(path), path);
     window::broadcastDeviceChange(event, rec.data(), rec.size());
-#else
-    (void)event;
-    (void)interfaceRecord(linkOfPath(path), path);
-#endif
 }
 
-#ifdef K3820_SIM_HAVE_REGISTRY
 bool setString(const std::string& key, const char* name, const std::string& value) {
     HKEY k = 0;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -76,12 +66,10 @@ bool setDword(const std::string& key, const char* name, DWORD value) {
     RegCloseKey(k);
     return true;
 }
-#endif
 
 // Every interface and printer instance the device ever had on this machine
 // stays in the registry; only the one in use is linked.
 void writeRegistry(const LinkState& s) {
-#ifdef K3820_SIM_HAVE_REGISTRY
     for (Link l : {Link::Usb, Link::UsbMaker}) {
         if (!s.attached[size_t(l)]) continue;
         const std::string classKey =
@@ -105,9 +93,6 @@ void writeRegistry(const LinkState& s) {
             setDword(key + "\\Control", "DeviceReference", (s.plugged && hub == s.hubPort) ? 0x89A0E0u + DWORD(hub) : 0);
         }
     }
-#else
-    (void)s;
-#endif
 }
 
 }  // namespace

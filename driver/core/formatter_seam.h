@@ -1,6 +1,5 @@
 // The calls the core makes into the engine formatter. The formatter
-// (kt38_formatter) implements them; without it the driver links the small
-// defaults of driver/core/seams/.
+// (driver/formatter) implements them.
 #pragma once
 
 #include <cstdint>

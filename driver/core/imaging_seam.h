@@ -1,6 +1,5 @@
 // The calls the core makes into the imaging pipeline on the direct road.
-// The imaging subsystem (kt38_imaging) implements them; without it the
-// driver links the small defaults of driver/core/seams/.
+// The imaging subsystem (driver/imaging) implements them.
 #pragma once
 
 #include "platform/base/wintypes.h"

@@ -1,7 +1,6 @@
 // Registry look-ups for the daemon test, apart from the file API's names.
 #include <string>
 
-#ifdef K3820_SIM_HAVE_REGISTRY
 #include "platform/devices/paths.h"
 #include "platform/registry/registry.h"
 
@@ -15,6 +14,3 @@ long linkedValue(const std::string& interfacePath) {
     RegCloseKey(k);
     return rc == ERROR_SUCCESS ? long(v) : -1;
 }
-#else
-long linkedValue(const std::string&) { return -1; }
-#endif

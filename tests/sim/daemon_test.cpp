@@ -21,9 +21,8 @@
 // missing (daemon_registry.cpp).
 long linkedValue(const std::string& interfacePath);
 // Device-change events a window of this process hears while `act` runs
-// (daemon_window.cpp); windowsBuilt() says whether windows exist here.
+// (daemon_window.cpp).
 std::vector<unsigned> deviceChangesDuring(const std::function<void()>& act, size_t want);
-bool windowsBuilt();
 
 namespace {
 
@@ -82,19 +81,13 @@ TEST(SimDaemon, ClientProcessExchangesPacketsThroughDevicePaths) {
     EXPECT_EQ(sim::toHex(sim::Bytes(reply, reply + done)), "A5 00 08 42 00 73 FF 08 01 02 00");
     EXPECT_EQ(devices::simControl("writes"), "A5 00 04 50 E0 82 06\n");
 
-#ifdef K3820_SIM_HAVE_REGISTRY
     // The daemon keeps the machine's registry in step with the link.
     auto linked = [&] { return linkedValue(paths[0]); };
     EXPECT_EQ(linked(), 1);
-#endif
     auto heard = deviceChangesDuring([] { EXPECT_EQ(devices::simControl("unplug"), "ok"); }, 1);
-    if (windowsBuilt()) {
-        EXPECT_EQ(heard, std::vector<unsigned>{0x8004u}) << "removal broadcast across processes";
-    }
+    EXPECT_EQ(heard, std::vector<unsigned>{0x8004u}) << "removal broadcast across processes";
     EXPECT_TRUE(usbPaths().empty());
-#ifdef K3820_SIM_HAVE_REGISTRY
     EXPECT_EQ(linked(), 0);
-#endif
     EXPECT_FALSE(ReadFile(r, reply, sizeof reply, &done, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
     CloseHandle(w);

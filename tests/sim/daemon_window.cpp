@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef K3820_SIM_HAVE_WINDOW
 #include "platform/window/window.h"
 
 namespace {
@@ -39,11 +38,3 @@ std::vector<unsigned> deviceChangesDuring(const std::function<void()>& act, size
     DestroyWindow(hwnd);
     return g_events;
 }
-bool windowsBuilt() { return true; }
-#else
-std::vector<unsigned> deviceChangesDuring(const std::function<void()>& act, size_t) {
-    act();
-    return {};
-}
-bool windowsBuilt() { return false; }
-#endif

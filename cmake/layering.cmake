@@ -1,0 +1,37 @@
+# The layering of the tree, checked when the build is configured: the
+# platform layer includes only itself (and the shared byte layouts of
+# formats/), the simulated device the platform layer and itself, and no
+# deliverable or outside component includes the simulated device, the tools,
+# the tests, the fuzz targets or the benchmarks. Every source includes by its
+# path from the top of the tree ("platform/base/wintypes.h"); an include of a
+# folder the including folder may not reach stops the configuration.
+
+# k3820_check_includes(<folder> ALLOWED <top folder>...): every #include "x/..."
+# of a source or header under <folder> names one of the allowed top folders.
+function(k3820_check_includes folder)
+  cmake_parse_arguments(L "" "" "ALLOWED" ${ARGN})
+  file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  set(faults "")
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" top "${line}")
+      if(NOT top IN_LIST L_ALLOWED)
+        file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
+        string(APPEND faults "\n  ${shown}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    message(SEND_ERROR "${folder}/ includes a folder it may not reach:${faults}")
+  endif()
+endfunction()
+
+set(K3820_DELIVERABLE_FOLDERS
+  driver driverui finishing portshare controlcentre statuswindow scanio romflash setup outside)
+
+k3820_check_includes(platform ALLOWED platform formats)
+k3820_check_includes(sim ALLOWED platform formats sim)
+foreach(folder ${K3820_DELIVERABLE_FOLDERS})
+  k3820_check_includes(${folder} ALLOWED platform formats ${K3820_DELIVERABLE_FOLDERS})
+endforeach()
