@@ -67,11 +67,12 @@ DialogTemplate controlForm() {
     DialogItem add2 = button("Add", 2123, 150, 140), remove2 = button("Remove", 2124, 150, 158);
     for (DialogItem* b : {&add1, &remove1, &add2, &remove2}) b->style |= WS_DISABLED;
     t.items = {heading("CONTROL FORM SETTINGS"),
-               label("Speed Send Entries:", 10, 28, 130), list(2283, 10, 40, 130, 150),
+               label("Speed Send Entries:", 10, 28, 130), list(2283, 10, 40, 130, 146),
                label("From:", 210, 28, 130), list(2284, 210, 40, 130, 70),
-               label("To:", 210, 116, 130), list(2285, 210, 128, 130, 70),
+               label("To:", 210, 116, 130), list(2285, 210, 128, 130, 62),
                add1, remove1, add2, remove2,
-               {"Static", "", 2287, 0, 0, 10, 200, 330, 32}};
+               // Five lines of text below the lists.
+               {"Static", "", 2287, 0, 0, 10, 194, 330, 44}};
     return t;
 }
 

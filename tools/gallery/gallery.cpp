@@ -30,7 +30,7 @@ namespace {
 struct Program {
     const char* name;
     std::function<void()> registerResources;
-    void (*run)(Camera&);
+    void (*run)(Camera&, SimulatedMachine&);
 };
 
 using TemplateKey = std::pair<HINSTANCE, int>;
@@ -78,7 +78,7 @@ std::vector<Shot> drawGallery(const std::string& folder) {
              ccapp::registerPageResources();
              ccapp::registerSettingsResources();
          },
-         nullptr},
+         runControlCentre},
         {"romflash", [] { romflash::registerUpgradeDialog(); }, nullptr},
         {"uninstall",
          [] {
@@ -97,7 +97,7 @@ std::vector<Shot> drawGallery(const std::string& folder) {
         for (const Program& p : programs) {
             std::set<TemplateKey> before = registeredKeys();
             if (p.registerResources) p.registerResources();
-            if (p.run) p.run(camera);
+            if (p.run) p.run(camera, machine);
             for (const TemplateKey& k : registeredKeys())
                 if (!before.count(k)) owners[k] = p.name;
         }

@@ -1,14 +1,17 @@
 // The machine the gallery's programs run on: the K3820 installed as its
-// installer leaves it, the simulated device attached in this process, the
-// Portshare host started on a window of its own, on the virtual clock (so
-// a program's timers fall due only when the gallery lets time pass).
+// installer leaves it, the simulated device attached in this process and
+// the Portshare host on a window of its own. One thread drives everything
+// on a stepped clock: the host's monitor, reader and writer passes run
+// whenever a program waits, so a program's exchanges with the device are
+// served as the host's threads serve them, in virtual time.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/base/clock.h"
 #include "platform/window/window.h"
 #include "sim/inprocess.h"
+#include "tests/portshare/steppedclock.h"
 
 namespace gallery {
 
@@ -22,16 +25,27 @@ public:
     // Empty, or what could not be set up.
     const std::string& fault() const { return fault_; }
     sim::K3820Sim& device() { return device_; }
+    // Lets virtual time pass: the host's passes run meanwhile.
+    void pass(DWORD ms) { clock_.sleep(ms); }
 
 private:
+    static LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void startThreads();
+
     // The device's links follow the platform setting: it is set first.
     struct Settings {
         Settings();
     } settings_;
-    ScopedVirtualClock clock_;
+    SteppedClock clock_;
+    struct ClockInUse {
+        explicit ClockInUse(MachineClock* c);
+        ~ClockInUse();
+    } clockInUse_{&clock_};
     sim::K3820Sim device_;
     sim::InProcessDevice attach_{device_};
     HWND host_ = 0;
+    bool served_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::string fault_;
 };
 

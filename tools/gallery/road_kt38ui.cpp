@@ -43,7 +43,7 @@ void onSheet(Camera& camera, const std::vector<int>* pages, HWND sheet) {
 
 }  // namespace
 
-void runDriverSheets(Camera& camera) {
+void runDriverSheets(Camera& camera, SimulatedMachine&) {
     framework::script().reset();
     camera.watchMessageBoxes(kProgram);
     camera.watchDialogs(kProgram, {IDD_CUSTOM_SIZE, IDD_ENVELOPE, IDD_WEB});

@@ -42,7 +42,7 @@ void restartDone() {
 
 }  // namespace
 
-void runStatusWindow(Camera& camera) {
+void runStatusWindow(Camera& camera, SimulatedMachine&) {
     framework::script().reset();
     camera.watchMessageBoxes(kProgram);
     // Started before the restart the installation asks for: its box.

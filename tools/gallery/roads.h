@@ -4,13 +4,14 @@
 #pragma once
 
 #include "tools/gallery/camera.h"
+#include "tools/gallery/machine.h"
 
 namespace gallery {
 
-void runStatusWindow(Camera& camera);
-void runDriverSheets(Camera& camera);
-void runControlCentre(Camera& camera);
-void runRomflash(Camera& camera);
-void runUninstaller(Camera& camera);
+void runStatusWindow(Camera& camera, SimulatedMachine& machine);
+void runDriverSheets(Camera& camera, SimulatedMachine& machine);
+void runControlCentre(Camera& camera, SimulatedMachine& machine);
+void runRomflash(Camera& camera, SimulatedMachine& machine);
+void runUninstaller(Camera& camera, SimulatedMachine& machine);
 
 }  // namespace gallery

@@ -1,0 +1,77 @@
+// The control centre as it starts on the machine: the firmware prompt of
+// the first settings opening (the device's firmware is older than the one
+// the package carries), then the settings dialog with each of its eight
+// pages shown in turn.
+#include <filesystem>
+#include <fstream>
+
+#include "controlcentre/app/resources.h"
+#include "controlcentre/app/settings_resources.h"
+#include "controlcentre/app/settingsapp.h"
+#include "controlcentre/app/settingsdlg.h"
+#include "controlcentre/services/programpath.h"
+#include "platform/base/machine.h"
+#include "platform/framework/msgbox.h"
+#include "platform/framework/script.h"
+#include "tools/gallery/roads.h"
+
+namespace gallery {
+
+namespace {
+
+constexpr const char* kProgram = "controlcentre";
+constexpr const char* kFolder = "C:\\Program Files\\Torvane";
+// The pages in the settings dialog's order.
+constexpr int kPages[CSettingsDlg::kMaxPages] = {
+    ccapp::IDD_WELCOME_PAGE,   ccapp::IDD_PRINT_PAGE,      ccapp::IDD_FAX_PAGE,  ccapp::IDD_FAXADVANCED_PAGE,
+    ccapp::IDD_SPEEDSEND_PAGE, ccapp::IDD_COPY_PAGE,       ccapp::IDD_SCAN_PAGE, ccapp::IDD_CONTROLFORM_PAGE};
+
+// The firmware the package carries, newer than the device's.
+void describeFirmware(int version) {
+    auto p = machine::hostPath(std::string(kFolder) + "\\fwdesc.ini");
+    if (!p) return;
+    std::filesystem::create_directories(p->parent_path());
+    std::ofstream(*p) << "[Download]\nModel=Torvane K3820\n\n[Torvane K3820]\nFW_File=k3820.bin\nFile_Ver=" << version
+                      << "\n";
+}
+
+void onSettings(Camera& camera, CSettingsApp& app, HWND dialog) {
+    CSettingsDlg* settings = app.settingsDialog();
+    if (!settings) return;
+    for (int i = 0; i < CSettingsDlg::kMaxPages; ++i) {
+        settings->ShowPage(i);
+        camera.markDrawn(kProgram, kPages[i]);
+        camera.shootDialog(dialog, kProgram, kPages[i]);
+    }
+    camera.markDrawn(kProgram, ccapp::IDD_SETTINGS);
+}
+
+}  // namespace
+
+void runControlCentre(Camera& camera, SimulatedMachine& machine) {
+    framework::script().reset();
+    tvn::setProgramPath(std::string(kFolder) + "\\tvnk3820.exe");
+    machine.device().setFirmwareVersion(105);
+    describeFirmware(110);
+    camera.watchMessageBoxes(kProgram);
+    // No to the firmware upgrade: the settings open.
+    framework::script().answerMessageBox(IDNO);
+    {
+        CSettingsApp app;
+        std::string line;
+        app.m_lpCmdLine = line.data();
+        if (app.InitInstance()) {
+            framework::script().onDialog(ccapp::IDD_SETTINGS,
+                                         [&](framework::Modal& m) { onSettings(camera, app, m.window); });
+            app.OpenSettings();
+        } else {
+            camera.shots().push_back({kProgram, {"the control centre does not start"}});
+        }
+        ccapp::shutdown(app);
+        app.ExitInstance();
+    }
+    tvn::setProgramPath("");
+    framework::script().reset();
+}
+
+}  // namespace gallery
