@@ -26,10 +26,12 @@ constexpr int kBackgroundHeight = 80;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 
-// Colours the button pictures are drawn in (0x00RRGGBB), for tests.
-constexpr uint32_t kButtonNormalColour = 0x5A7FB0;
-constexpr uint32_t kButtonFocusedColour = 0x7FB05A;
-constexpr uint32_t kButtonPressedColour = 0xB05A5A;
+// Colours the button pictures are drawn in (0x00RRGGBB), for tests. The
+// faces are light: the buttons' dark grey caption reads on them, and the
+// white-and-grey caption of a disabled button fades into them.
+constexpr uint32_t kButtonNormalColour = 0xC4D2E6;
+constexpr uint32_t kButtonFocusedColour = 0xCDE6B4;
+constexpr uint32_t kButtonPressedColour = 0xE6C3BE;
 
 // Registers every resource once per process (idempotent).
 void registerResources();

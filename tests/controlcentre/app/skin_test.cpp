@@ -2,6 +2,9 @@
 // checked by pixel away from text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <vector>
 
 #include "controlcentre/app/colorlabel.h"
@@ -171,6 +174,34 @@ TEST_F(Skin, HoverPressAndLeaveShowTheirPicturesAndHelpText) {
     // Disabled without a disabled picture: the normal one.
     page.button.EnableWindow(FALSE);
     EXPECT_EQ(face(), kButtonNormalColour);
+}
+
+// The caption over the face: how far its pixels lie from the face colour
+// (the largest difference of one channel).
+int captionContrast(const framework::Raster& r, const RECT& b, uint32_t face) {
+    int most = 0;
+    for (int y = b.top + 2; y < b.bottom - 2; ++y)
+        for (int x = b.left + 2; x < b.right - 2; ++x) {
+            uint32_t p = r.pixel(x, y);
+            for (int shift : {0, 8, 16})
+                most = std::max(most, std::abs(int((p >> shift) & 0xFF) - int((face >> shift) & 0xFF)));
+        }
+    return most;
+}
+
+TEST_F(Skin, AnEnabledCaptionStandsOutFromItsFaceMoreThanADisabledOne) {
+    open();
+    ASSERT_TRUE(page.button.SetBitmaps(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, IDB_BUTTON_FOCUSED, 0));
+    RECT wr{};
+    GetWindowRect(page.button.m_hWnd, &wr);
+    POINT bp{wr.left, wr.top};
+    ScreenToClient(page.m_hWnd, &bp);
+    RECT b{bp.x, bp.y, bp.x + kButtonWidth, bp.y + kButtonHeight};
+    int enabled = captionContrast(framework::drawWindow(page.m_hWnd), b, kButtonNormalColour);
+    page.button.EnableWindow(FALSE);
+    int disabled = captionContrast(framework::drawWindow(page.m_hWnd), b, kButtonNormalColour);
+    EXPECT_GT(enabled, 100) << "the dark caption reads on the face";
+    EXPECT_GT(enabled, disabled + 40) << "the embossed grey caption of a disabled button fades into the face";
 }
 
 TEST_F(Skin, MissingFocusedPictureFailsButNormalShows) {
