@@ -1,8 +1,5 @@
 #include "fuzz/machine.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/base/machine.h"
@@ -10,26 +7,8 @@
 
 namespace fuzz {
 
-namespace {
-
-// The fuzzer keeps the coverage counters of every module it has seen: a
-// module the code under test frees and loads again must stay mapped. So
-// every module of the build is opened once for good before the first input
-// (the replay does the same, so both run the code alike).
-void keepModulesLoaded() {
-    const char* dir = std::getenv("K3820_MODULE_PATH");
-    std::error_code ec;
-    if (!dir || !std::filesystem::is_directory(dir, ec)) return;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-        if (e.path().extension() == ".so") dlopen(e.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-}
-
-}  // namespace
-
 const std::filesystem::path& machineRoot() {
     static TestRoot root;
-    static bool kept = (keepModulesLoaded(), true);
-    (void)kept;
     return root.path();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
+#include "tests/portshare/hostpasses.h"
 
 namespace fuzz {
 
@@ -51,10 +52,7 @@ PortMachine::PortMachine() {
     client_ = newWindow("client");
     watcher_ = newWindow("watcher");
     StartPortshare(host_);
-    clock_.add([this] {
-        if (monitorOn_) GlobalMonitor();
-        return DWORD(100);
-    });
+    addMonitorPass(clock_, monitorOn_);
 }
 
 void PortMachine::watchAlerts() {
@@ -79,34 +77,10 @@ void PortMachine::drainQueue(HWND window) {
     }
 }
 
-void PortMachine::startThreads() {
-    auto writer = std::make_shared<portshare::WriterState>();
-    auto reader = std::make_shared<portshare::ReaderState>();
-    auto wBegun = std::make_shared<bool>(false), rBegun = std::make_shared<bool>(false);
-    clock_.add([writer, wBegun] {
-        if (!*wBegun) {
-            portshare::writerBegin(*writer);
-            *wBegun = true;
-        }
-        DWORD d = portshare::writerStep(*writer);
-        if (d == portshare::kStepEnd) portshare::writerEnd(*writer);
-        return d;
-    });
-    clock_.add([reader, rBegun] {
-        if (!*rBegun) {
-            portshare::readerBegin(*reader);
-            *rBegun = true;
-        }
-        DWORD d = portshare::readerStep(*reader);
-        if (d == portshare::kStepEnd) portshare::readerEnd(*reader);
-        return d;
-    });
-}
-
 LRESULT PortMachine::hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (g_machine && hwnd == g_machine->host_) {
         if (message == WM_HOST_START_MONITOR) {
-            g_machine->startThreads();
+            addReaderWriterPasses(g_machine->clock_);
             return 0;
         }
         if (message == WM_DEVICECHANGE) return HandlePlugin(DWORD(wParam));

@@ -35,7 +35,6 @@ public:
 
 private:
     PortMachine();
-    void startThreads();
     static LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     SteppedClock clock_;

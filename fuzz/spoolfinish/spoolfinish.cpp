@@ -10,14 +10,13 @@
 #include <string>
 
 #include "finishing/edf.h"
-#include "fuzz/machine.h"
+#include "fuzz/printer.h"
 #include "fuzz/require.h"
 #include "platform/base/handles.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/files/fileapi.h"
 #include "platform/spooler/spooler.h"
-#include "tools/install/install.h"
 
 namespace {
 
@@ -57,17 +56,13 @@ size_t temporaryCopies() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::machineRoot();
-    fuzz::require(install::installK3820({}).empty(), "the printer installs");
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    fuzz::require(OpenPrinterW(u"Torvane K3820", &g_printer, &all), "the printer opens");
+    g_printer = fuzz::installedPrinter();
     // Jobs stay in the queue for the finishing library to read.
     fuzz::require(SetPrinterW(g_printer, 0, nullptr, PRINTER_CONTROL_PAUSE), "the printer pauses");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_printer) LLVMFuzzerInitialize(nullptr, nullptr);
     std::u16string doc = u"fuzz", type = u"QEMF";
     DOC_INFO_1W di{doc.data(), nullptr, type.data()};
     const DWORD spooled = StartDocPrinterW(g_printer, 1, reinterpret_cast<BYTE*>(&di));
@@ -78,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const size_t handles = openHandleCount();
     HANDLE job = 0;
-    std::u16string name = u"Torvane K3820,Job " + toWide(std::to_string(spooled));
+    std::u16string name = std::u16string(fuzz::kPrinterName) + u",Job " + toWide(std::to_string(spooled));
     fuzz::require(OpenPrinterW(name.c_str(), &job, nullptr), "the job opens");
     char magic[4];
     DWORD got = 0;

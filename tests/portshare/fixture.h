@@ -16,6 +16,7 @@
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "sim/inprocess.h"
+#include "tests/portshare/hostpasses.h"
 #include "tests/portshare/steppedclock.h"
 #include "tests/support/testroot.h"
 
@@ -86,11 +87,7 @@ protected:
         // The host's monitor passes run while the test lets time pass (as
         // between client calls); inside a client's own waits only the reader
         // and writer serve it, so its waits keep their lengths.
-        if (withMonitor)
-            clock.add([this] {
-                if (monitorOn) GlobalMonitor();
-                return DWORD(100);
-            });
+        if (withMonitor) addMonitorPass(clock, monitorOn);
     }
 
     // Alerts posted to a window so far (taken from its queue).
@@ -147,27 +144,7 @@ private:
     }
     void startThreads() {
         ++threadStarts;
-        auto writer = std::make_shared<portshare::WriterState>();
-        auto reader = std::make_shared<portshare::ReaderState>();
-        auto wBegun = std::make_shared<bool>(false), rBegun = std::make_shared<bool>(false);
-        clock.add([writer, wBegun] {
-            if (!*wBegun) {
-                portshare::writerBegin(*writer);
-                *wBegun = true;
-            }
-            DWORD d = portshare::writerStep(*writer);
-            if (d == portshare::kStepEnd) portshare::writerEnd(*writer);
-            return d;
-        });
-        clock.add([reader, rBegun] {
-            if (!*rBegun) {
-                portshare::readerBegin(*reader);
-                *rBegun = true;
-            }
-            DWORD d = portshare::readerStep(*reader);
-            if (d == portshare::kStepEnd) portshare::readerEnd(*reader);
-            return d;
-        });
+        addReaderWriterPasses(clock);
     }
 };
 
