@@ -1,7 +1,7 @@
 #include "finishing/jobinfo.h"
 
-#include "finishing/bytes.h"
 #include "finishing/zarn.h"
+#include "formats/byteorder.h"
 
 namespace {
 const char* const kModule = "JOBINFO";

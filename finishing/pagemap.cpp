@@ -1,8 +1,8 @@
 #include "finishing/pagemap.h"
 
-#include "finishing/bytes.h"
 #include "finishing/crc32.h"
 #include "finishing/zarn.h"
+#include "formats/byteorder.h"
 #include "platform/base/lasterror.h"
 #include "platform/files/fileapi.h"
 

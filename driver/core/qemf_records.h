@@ -11,6 +11,7 @@
 #include "driver/core/guard.h"
 #include "driver/core/heap.h"
 #include "driver/core/pdev.h"
+#include "formats/byteorder.h"
 #include "platform/engine/pool.h"
 
 constexpr ULONG QEMR_COMPRESSED = 0x80000000u;
@@ -61,12 +62,6 @@ struct PoolAllocator {
     }
 };
 using RecordBytes = std::vector<BYTE, PoolAllocator<BYTE>>;
-
-// Little-endian field access on byte buffers.
-void putU16(BYTE* p, USHORT v);
-void putU32(BYTE* p, ULONG v);
-USHORT getU16(const BYTE* p);
-ULONG getU32(const BYTE* p);
 
 // The page table: kPageTableSize bytes laid out as the QEMR_PAGEINDEX body.
 struct PageTable {
