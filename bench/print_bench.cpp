@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/lasterror.h"
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"

@@ -3,7 +3,7 @@
 // the range checks applied to records that come from outside.
 #pragma once
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 
 // Media type travels under this dmFields bit (the platform's panning-width

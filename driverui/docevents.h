@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 
 // The rendering driver's private escapes.

@@ -2,7 +2,7 @@
 // memory budget.
 #pragma once
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 
 struct PaperFormat {

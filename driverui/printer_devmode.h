@@ -1,7 +1,7 @@
 // The printer's current settings record (printer data "CurrentDevmode").
 #pragma once
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 
 // Fills out with the printer's current record; 1 on success, 0 on failure.

@@ -3,7 +3,7 @@
 // and the custom-size units.
 #pragma once
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 
 // Restore defaults of the third page (into the working record): unlike the

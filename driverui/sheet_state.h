@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 
 struct SheetState {

@@ -1,8 +1,8 @@
 // The property sheets' entry points inside the library.
 #pragma once
 
-#include "driver/core/devmode.h"
 #include "driverui/exports.h"
+#include "formats/devmode.h"
 #include <cstdint>
 
 #include "platform/base/wintypes.h"

@@ -3,9 +3,9 @@
 // fields by name, so the record lives in this one header.
 #pragma once
 
-#include "driver/core/devmode.h"
 #include "driver/core/heap.h"
 #include "driver/core/output.h"
+#include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 #include "platform/engine/ddi.h"
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "driver/core/devmode.h"
 #include "finishing/edf.h"
+#include "formats/devmode.h"
 #include "outside/k3print/jobnotify.h"
 #include "outside/k3print/qemf_player.h"
 #include "outside/k3print/stream_pages.h"

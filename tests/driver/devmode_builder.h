@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 
 class DevmodeBuilder {
 public:

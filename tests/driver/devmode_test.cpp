@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "tests/driver/devmode_builder.h"
 
 namespace {

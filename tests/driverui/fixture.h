@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "tests/support/testroot.h"
 
 class DriverUiTest : public ::testing::Test {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/devmode.h"
 #include "driverui/paper.h"
+#include "formats/devmode.h"
 #include "platform/base/lasterror.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/printer.h"
@@ -28,8 +28,8 @@
 #include "platform/gdi/spoolerlink.h"
 #include "tests/driver/devmode_builder.h"
 #include "tests/e2e/reference_pipeline.h"
-#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "outside/k3print/k3print.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/gdi.h"
 #include "tools/printlink/printlink.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "outside/k3print/k3print.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
@@ -20,8 +20,8 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "tests/e2e/processor_machine.h"
-#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tests/support/testroot.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
 

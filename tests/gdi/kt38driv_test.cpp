@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/printer.h"
 #include "platform/engine/surface.h"

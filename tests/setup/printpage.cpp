@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/gdi/gdi.h"
 #include "platform/spooler/spooler.h"
 #include "tests/setup/package.h"

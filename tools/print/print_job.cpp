@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/lasterror.h"
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"

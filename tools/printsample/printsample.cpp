@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/devmode.h"
+#include "formats/devmode.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
-#include "platform/base/machine.h"
 #include "platform/spooler/spooler.h"
 #include "tools/cmdstream/sheet_picture.h"
 #include "tools/install/install.h"
