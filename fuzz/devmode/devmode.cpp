@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/core/devmode.h"
 #include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
+#include "formats/devmode.h"
 #include "fuzz/printer.h"
 #include "fuzz/require.h"
 #include "platform/base/machine.h"
