@@ -1,15 +1,26 @@
 // The program as its own process on a fresh machine root: one instance
 // runs, a second one hands over its switch and ends, "/shutdown" ends the
-// running one, and "/shutdown" alone touches nothing.
+// running one, and "/shutdown" alone touches nothing. With the k3820-sim
+// daemon and the real port host, a front-panel request is run by the
+// program itself. Tests wait for the programs' answers (a window, a debug
+// line, the device's state, a process end), each with a bound that only a
+// hang reaches.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
+#include "platform/base/machine.h"
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
+#include "sim/daemon_process.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -26,27 +37,33 @@ PROCESS_INFORMATION start(const std::string& commandLine) {
     return pi;
 }
 
-// Waits (at most 30 s of real time) for the process to end; its exit code.
-bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code = nullptr) {
-    for (int i = 0; i < 3000; ++i) {
-        DWORD c = STILL_ACTIVE;
-        GetExitCodeProcess(pi.hProcess, &c);
-        if (c != STILL_ACTIVE) {
-            if (code) *code = c;
-            return true;
-        }
+// Waits until done() holds, polling; false only when `seconds` of real
+// time pass first (a hang).
+template <class Done>
+bool waitFor(Done done, int seconds = 120) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
         Sleep(10);
     }
-    return false;
+    return true;
+}
+
+// Waits for the process to end; its exit code.
+bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code = nullptr) {
+    DWORD c = STILL_ACTIVE;
+    if (!waitFor([&] { return GetExitCodeProcess(pi.hProcess, &c) && c != STILL_ACTIVE; })) return false;
+    if (code) *code = c;
+    return true;
 }
 
 HWND waitWindow(const char* title) {
-    for (int i = 0; i < 3000; ++i) {
-        HWND w = FindWindowA(nullptr, title);
-        if (w && IsWindow(w)) return w;
-        Sleep(10);
-    }
-    return 0;
+    HWND w = 0;
+    waitFor([&] {
+        w = FindWindowA(nullptr, title);
+        return w && IsWindow(w);
+    });
+    return w;
 }
 
 bool settingsKeyExists() {
@@ -95,6 +112,114 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(IsWindow(main));
     for (HANDLE h : {first.hProcess, first.hThread, stop.hProcess, stop.hThread}) CloseHandle(h);
+}
+
+void closeProcess(const PROCESS_INFORMATION& pi) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+}
+
+HWND publishedHost() {
+    HKEY k = 0;
+    DWORD v = 0, size = sizeof v;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Portshare", 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExA(k, "hWndPortshare", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS)
+        v = 0;
+    RegCloseKey(k);
+    return v;
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    if (!std::filesystem::exists(folder)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
+    return out;
+}
+
+std::string head(const std::filesystem::path& file, size_t n) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), std::streamsize(n));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
+}
+
+// The programs a test started, stopped again when it ends (also when an
+// assertion ends it early): the control centre with "/shutdown", the port
+// host with "-u".
+struct Started {
+    PROCESS_INFORMATION host{}, program{};
+    static void stop(PROCESS_INFORMATION& pi, const char* stopLine) {
+        if (!pi.hProcess) return;
+        PROCESS_INFORMATION s = start(stopLine);
+        EXPECT_TRUE(waitExit(s)) << stopLine;
+        EXPECT_TRUE(waitExit(pi)) << stopLine;
+        closeProcess(s);
+        closeProcess(pi);
+        pi = PROCESS_INFORMATION{};
+    }
+    ~Started() {
+        stop(program, "tvnk3820.exe /shutdown");
+        stop(host, "Portshare.exe -u");
+    }
+};
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The programs' debug output goes to a file of the machine while a test runs.
+struct DebugFile {
+    std::filesystem::path path;
+    explicit DebugFile(const std::filesystem::path& p) : path(p) { setenv("K3820_DEBUG", path.c_str(), 1); }
+    ~DebugFile() { unsetenv("K3820_DEBUG"); }
+    bool has(const std::string& line) const { return textOf(path).find(line) != std::string::npos; }
+};
+
+TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
+    TestRoot root;
+    DebugFile debug(root.path() / "debug.txt");
+    // Reads that wait for the device keep the platform's own limit (30 s).
+    machine::setSetting("MyPicturesFolder", "C:\\Pictures");
+    std::filesystem::create_directories(root.path() / "c" / "Pictures");
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820",
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>("USB001"), 7);
+    RegCloseKey(k);
+    auto picture = root.path() / "glass.pgm";
+    {
+        std::ofstream f(picture, std::ios::binary);
+        f << "P5\n60 80\n255\n";
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 60; ++x) f << char(y < 40 ? 30 : 220);
+    }
+    ASSERT_EQ(daemon.control("glass 75 " + picture.string()), "ok");
+
+    Started started;
+    started.host = start("Portshare.exe -i");
+    ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
+    started.program = start("tvnk3820.exe");
+    // The program's alert window is registered with the port: from now on
+    // the device's alerts reach it (queued while its start-up still talks
+    // to the device).
+    ASSERT_TRUE(waitFor([&] { return debug.has("Portshare : RegisterForAlert returns"); }));
+    // The panel's Scan To: entry 1 (the user folder) as JPEG, in colour at
+    // 75 dots per inch (mode 3: the smallest page through the port).
+    ASSERT_EQ(daemon.control("panel 03 00 64 03 02 00 00 00 00 00 01"), "ok");
+    ASSERT_EQ(daemon.control("alert 1 0 0"), "ok");
+    ASSERT_TRUE(waitFor([&] { return daemon.control("status").find("events=0") != std::string::npos; }));
+    // The event is taken and the job runs on the program's one thread: the
+    // program ends once the job is done.
+    Started::stop(started.program, "tvnk3820.exe /shutdown");
+    const std::vector<std::filesystem::path> files = filesIn(root.path() / "c" / "Pictures");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".jpg") << files[0];
+    EXPECT_EQ(head(files[0], 3), "\xFF\xD8\xFF");
 }
 
 }  // namespace
