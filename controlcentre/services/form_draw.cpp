@@ -3,6 +3,7 @@
 // the ID bars that carry the form ID.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "controlcentre/services/formlayout.h"
@@ -63,22 +64,53 @@ void line(HDC dc, int x0, int y0, int x1, int y1, DWORD style, int width, COLORR
     DeleteObject(pen);
 }
 
-// Lines of `text` that fit `chars` average characters, broken at blanks
-// (a word longer than a line is broken inside).
-std::vector<std::string> wrap(const std::string& text, size_t chars) {
-    std::vector<std::string> lines;
-    if (chars == 0) chars = 1;
-    std::string rest = text;
-    while (!rest.empty()) {
-        if (rest.size() <= chars) {
-            lines.push_back(rest);
+// The printed width of a text in the DC's font.
+int textWidth(HDC dc, std::u16string_view text) {
+    SIZE size{};
+    return GetTextExtentPoint32W(dc, text.data(), int(text.size()), &size) ? int(size.cx) : 0;
+}
+
+// How many leading characters of `text` (at least one) fit `width` when
+// printed: doubled while they fit, then halved back, so a long label costs
+// few measurements.
+size_t fittingChars(HDC dc, std::u16string_view text, int width) {
+    auto fits = [&](size_t n) { return textWidth(dc, text.substr(0, n)) <= width; };
+    size_t good = 1, bad = 0;
+    for (size_t n = 2;; n *= 2) {
+        if (n >= text.size()) {
+            if (fits(text.size())) return text.size();
+            bad = text.size();
             break;
         }
-        size_t cut = rest.rfind(' ', chars);
-        if (cut == std::string::npos || cut == 0) cut = chars;
-        lines.push_back(rest.substr(0, cut));
-        rest = rest.substr(cut);
-        while (!rest.empty() && rest.front() == ' ') rest.erase(rest.begin());
+        if (!fits(n)) {
+            bad = n;
+            break;
+        }
+        good = n;
+    }
+    while (bad > good + 1) {
+        const size_t mid = good + (bad - good) / 2;
+        (fits(mid) ? good : bad) = mid;
+    }
+    return good;
+}
+
+// Lines of `text` whose printed width fits `width`, broken at blanks (a
+// word wider than a line is broken inside).
+std::vector<std::u16string> wrap(HDC dc, std::u16string_view text, int width) {
+    std::vector<std::u16string> lines;
+    std::u16string_view rest = text;
+    while (!rest.empty()) {
+        const size_t fit = fittingChars(dc, rest, width);
+        if (fit >= rest.size()) {
+            lines.emplace_back(rest);
+            break;
+        }
+        size_t cut = rest[fit] == u' ' ? fit : rest.rfind(u' ', fit);
+        if (cut == std::u16string_view::npos || cut == 0) cut = fit;
+        lines.emplace_back(rest.substr(0, cut));
+        rest.remove_prefix(cut);
+        while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
     }
     return lines;
 }
@@ -167,17 +199,16 @@ void CFormRecord::Draw(HDC dc, int dpi) {
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
         // The label wraps at the printed width of its first labelWidth
-        // characters; the graphics system measures by the font's average
-        // character width.
-        const size_t chars = labelWidth > 0 ? size_t(labelWidth) : label.size();
+        // characters in its font (all of it when that is 0).
+        const std::u16string text = toWide(label);
+        const size_t chars = labelWidth > 0 ? std::min(size_t(labelWidth), text.size()) : text.size();
         const int lineHeight = std::max<LONG>(1, tm.tmHeight + tm.tmExternalLeading);
         const int x = u(r.left);
-        const int width = int(std::max<LONG>(1, tm.tmAveCharWidth) * LONG(std::min(chars, label.size())));
+        const int width = std::max(1, textWidth(dc, std::u16string_view(text).substr(0, chars)));
         int y = u(r.top);
-        for (const std::string& l : wrap(label, chars)) {
-            std::u16string text = toWide(l);
+        for (const std::u16string& l : wrap(dc, text, width)) {
             const RECT clip{x, y, x + width, y + lineHeight};
-            ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, text.c_str(), UINT(text.size()), nullptr);
+            ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, l.c_str(), UINT(l.size()), nullptr);
             y += lineHeight;
         }
         SelectObject(dc, oldFont);

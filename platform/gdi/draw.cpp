@@ -326,6 +326,22 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
     return TRUE;
 }
 
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR str, int count, SIZE* size) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Dc* d = dc(hdc);  // measuring needs no surface: memory DCs measure too
+    if (!d || !size || count < 0 || (count > 0 && !str)) return FALSE;
+    auto f = realiseFont(*d, d->font);
+    if (!f) return FALSE;
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        engdraw::PointD adv = f->advance(f->glyphIndex(static_cast<char32_t>(str[i])));
+        total += std::hypot(adv.x, adv.y);
+    }
+    size->cx = static_cast<LONG>(std::lround(total));
+    size->cy = static_cast<LONG>(std::lround(f->ascentPixels()) + std::lround(f->descentPixels()));
+    return TRUE;
+}
+
 // ---- Shapes ----------------------------------------------------------------------------
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
     std::lock_guard<std::recursive_mutex> hold(lock());

@@ -24,6 +24,7 @@ struct POINT {
     LONG y;
 };
 using RECT = RECTL;
+using SIZE = SIZEL;
 
 struct DOCINFOW {
     int cbSize;
@@ -254,6 +255,10 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm);
+// The size of a text in the DC's font: cx the length of its advances along
+// the baseline (as ExtTextOutW places the glyphs), cy the font's height.
+// Any DC measures, a memory DC too.
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR str, int count, SIZE* size);
 
 // ---- Drawing --------------------------------------------------------------------
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);

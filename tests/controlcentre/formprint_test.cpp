@@ -10,6 +10,7 @@
 
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/programpath.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ipc/globalmem.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
@@ -140,6 +141,67 @@ TEST_F(FormPrint, PrintedFormIsReadBackWithItsFormId) {
         EXPECT_EQ(r->marked, r->value < 16 ? ((6 >> r->value) & 1) != 0 : (((250 - 6) >> (r->value - 16)) & 1) != 0)
             << "bar " << r->value;
     EXPECT_FALSE(form.GetMarkedValue(FR_COPY, 0));
+}
+
+// The printed width of a text in the form's default font (11 points of
+// "Arial") at the printed sheet's 300 dots per inch.
+int printedWidth(const std::u16string& text) {
+    HDC dc = CreateCompatibleDC(0);
+    LOGFONTW lf{};
+    lf.lfHeight = -110 * 300 / 720;
+    for (size_t k = 0; k < 5; ++k) lf.lfFaceName[k] = u"Arial"[k];
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return int(size.cx);
+}
+
+// A TEXT record wraps at the printed width of its first labelWidth
+// characters: wide letters are neither cut at the average character width
+// nor run past that width.
+TEST_F(FormPrint, TextWrapsAtThePrintedWidthOfItsFirstCharacters) {
+    ASSERT_EQ(install::installK3820({}), "");
+    printlink::connectPrinterDcsToSpooler();
+    CControlForm form;
+    ASSERT_TRUE(form.Load());
+    form.Layout().AddRecord(FR_TEXT, {1000, 1000, 7000, 1300}, "MMMMMMMM", 0)->labelWidth = 4;
+    ASSERT_TRUE(form.PrintNewForm(true));
+    cmdstream::Stream s = cmdstream::decode(portBytes());
+    ASSERT_TRUE(s.ok) << s.error;
+    ASSERT_EQ(s.sheets.size(), 1u);
+    cmdstream::RenderParams rp;
+    rp.config = 1;
+    rp.resolutionMode = 1;
+    rp.width = int(s.width) + 600;
+    rp.height = 2 * int(s.length) + 600;
+    rp.planes[0] = {208, 0};
+    const cmdstream::Planes p = cmdstream::render(s, 0, rp, 0);
+    // The inked lines of text, each with its width in dots.
+    std::vector<int> widths;
+    bool inLine = false;
+    for (int y = 0; y < p.height; ++y) {
+        int x0 = p.width, x1 = -1;
+        for (int x = 0; x < p.width; ++x)
+            if (p.count[0][size_t(y) * size_t(p.width) + size_t(x)]) x0 = std::min(x0, x), x1 = std::max(x1, x);
+        if (x1 < 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) widths.push_back(0);
+        inLine = true;
+        widths.back() = std::max(widths.back(), x1 - x0 + 1);
+    }
+    const int three = printedWidth(u"MMM"), four = printedWidth(u"MMMM");
+    ASSERT_GT(three, 0);
+    ASSERT_EQ(widths.size(), 2u);
+    for (int w : widths) {
+        EXPECT_GT(w, three);
+        EXPECT_LE(w, four);
+    }
 }
 
 }  // namespace
