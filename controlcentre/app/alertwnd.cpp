@@ -28,6 +28,7 @@ constexpr UINT IDS_FORM_LOAD_FAILED = 5579;
 constexpr UINT IDS_FORM_RESULTS = 5580;  // + the jobs' result 1 to 9
 constexpr UINT IDS_FORM_SCAN_FAILED = 5590;
 constexpr UINT IDS_FORM_READ_FAILED = 5591;
+constexpr UINT IDS_FORM_GROUP_TAKEN = 5598;  // the jobs' result 10
 
 // The window's, the icon's and the Control Form messages' resources.
 void registerAlertResources() {
@@ -70,6 +71,11 @@ void registerAlertResources() {
         registerString(m, IDS_FORM_READ_FAILED,
                        "The Control Form could not be read. Print a new Control Form and try again. If the problem "
                        "persists, try rebooting your computer.");
+        registerString(m, IDS_FORM_GROUP_TAKEN,
+                       "The fax was not sent. The Control Form sends its faxes through Speed Send group 69, which "
+                       "holds one of your own groups, and groups 60 to 68 are all in use, so your group could not be "
+                       "moved. Please use the Settings utility to delete one of your Speed Send groups, and try "
+                       "again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
             framework::registerIcon(m, int(id));
         framework::registerIcon(m, int(CAlertWnd::kIconUnreachable));
@@ -325,6 +331,10 @@ void CAlertWnd::OnControlFormEvent(bool printNewForm) {
         return;
     }
     const int result = form->Execute();
+    if (result == 10) {
+        formBox(IDS_FORM_GROUP_TAKEN, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (result < 1 || result > 9) return;
     const bool question = result == 2 || result == 3;
     const int answer = formBox(IDS_FORM_RESULTS + UINT(result), (question ? MB_YESNO : MB_OK) | MB_ICONEXCLAMATION);

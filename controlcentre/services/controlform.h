@@ -53,9 +53,11 @@ public:
 
     // Runs what the read form marks: 0 done, 3 an entry renamed since the
     // form was printed, 4 no pages, 5 no operation, 6 no Fax From entry,
-    // 7 no Fax To entry, 8 the fax failed, 9 the copy failed.
+    // 7 no Fax To entry, 8 the fax failed, 9 the copy failed, 10 the fax
+    // was not sent because a group of the user's holds number 69 (the one
+    // these faxes use) and no user group number is free to move it to.
     int Execute();
-    // 0, 3, 6, 7 or 8. The list of page files is left as given: the cover
+    // 0, 3, 6, 7, 8 or 10. The list of page files is left as given: the cover
     // page, when one is made, goes first only in the list that is sent.
     int ExecuteFax(std::vector<std::string>& files, bool fine, bool cover, int formId);
 

@@ -44,6 +44,10 @@ int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool co
     if (!stillNamed(from[size_t(fromPos) - 1])) return 3;
     for (const CFormFaxEntry& e : chosen)
         if (!stillNamed(e)) return 3;
+    // A user's own group 69 (made before that number was kept for these
+    // faxes) moves out of the way; with no number free it is kept and the
+    // fax is not sent.
+    if (CMFPServices::FreeControlFormGroup() < 0) return 10;
     // The cover page goes first in the list that is sent; the caller's list
     // keeps only the scanned pages (they may still be copied or kept).
     std::vector<std::string> sent;
@@ -54,11 +58,7 @@ int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool co
     }
     sent.insert(sent.end(), files.begin(), files.end());
     int result = 8;
-    // A user's own group 69 (made before that number was kept for these
-    // faxes) moves out of the way; with no number free it is kept and the
-    // fax is not sent.
-    if (CMFPServices::FreeControlFormGroup() >= 0 &&
-        CMFPServices::SetSpeedSendGroup(kFormGroup, tvn::kControlFormGroupName, members, false, false) &&
+    if (CMFPServices::SetSpeedSendGroup(kFormGroup, tvn::kControlFormGroupName, members, false, false) &&
         theServices.UploadSpeedSendList() == 0 && theServices.SpeedSendJob(kFormGroup, fine, sent))
         result = 0;
     if (!coverFile.empty()) DeleteFileA(coverFile.c_str());

@@ -314,12 +314,17 @@ TEST_F(FormJob, FaxKeepsAUserGroupNumbered69) {
     ASSERT_TRUE(CMFPServices::GetSpeedSendGroup(69, name, members));
     EXPECT_EQ(name, "Control Form");
 
+    // Groups 60 to 68 all taken: the fax says why it was not sent, sends
+    // nothing and leaves no cover page behind.
     ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(69, "Again", one, false, false));
-    readForm({faxBox, toBox[1]});
-    EXPECT_EQ(form.Execute(), 8);
+    readForm({faxBox, coverBox, toBox[1]});
+    const size_t packets = device.pcFaxPackets().size();
+    EXPECT_EQ(form.Execute(), 10);
+    EXPECT_EQ(device.pcFaxPackets().size(), packets);
     ASSERT_TRUE(CMFPServices::GetSpeedSendGroup(69, name, members));
     EXPECT_EQ(name, "Again");
     EXPECT_TRUE(tvn::IsBitSet(1, members));
+    for (const std::string& f : filesIn(machine::tempDirectory())) EXPECT_EQ(f.find("TVN"), std::string::npos) << f;
 }
 
 TEST_F(FormJob, ThreeToEntriesPutTheFromRowAtRowSixAndTheNoteAt1200) {
