@@ -79,13 +79,13 @@ std::vector<Shot> drawGallery(const std::string& folder) {
              ccapp::registerSettingsResources();
          },
          runControlCentre},
-        {"romflash", [] { romflash::registerUpgradeDialog(); }, nullptr},
+        {"romflash", [] { romflash::registerUpgradeDialog(); }, runRomflash},
         {"uninstall",
          [] {
              tvnuninstall::registerResources();
              tvnuninstall::registerPictures();
          },
-         nullptr},
+         runUninstaller},
     };
     Camera camera(folder);
     // Which program registered each template: the ones a program made

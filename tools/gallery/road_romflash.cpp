@@ -1,0 +1,46 @@
+// The firmware tool run by a user: its dialog as it opens on the package's
+// firmware description, then after "Read Version" found the device's
+// older firmware (Upgrade Now enabled).
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/machine.h"
+#include "platform/framework/script.h"
+#include "platform/framework/ui.h"
+#include "romflash/app.h"
+#include "romflash/dialog_ids.h"
+#include "tools/gallery/roads.h"
+
+namespace gallery {
+
+namespace {
+
+constexpr const char* kProgram = "romflash";
+constexpr int kReadVersion = 1002, kExit = 1001;
+
+void describeFirmware() {
+    auto p = machine::hostPath("c:\\FWDESC.INI");
+    if (!p) return;
+    std::filesystem::create_directories(p->parent_path());
+    std::ofstream(*p, std::ios::binary) << "[Download]\r\nModel=Torvane K3820\r\n\r\n[Torvane K3820]\r\n"
+                                           "FW_File=c:\\fw\\k3820.bin\r\nFile_Ver=110\r\nLPT=1\r\n";
+}
+
+}  // namespace
+
+void runRomflash(Camera& camera, SimulatedMachine& machine) {
+    framework::script().reset();
+    machine.device().setFirmwareVersion(105);
+    describeFirmware();
+    camera.watchMessageBoxes(kProgram);
+    framework::script().onDialog(romflash::IDD_UPGRADE, [&camera](framework::Modal& m) {
+        camera.shootDialog(m.window, kProgram, romflash::IDD_UPGRADE);
+        framework::ui::click(GetDlgItem(m.window, kReadVersion));
+        camera.shoot(m.window, kProgram, std::to_string(romflash::IDD_UPGRADE), "version read");
+        framework::ui::click(GetDlgItem(m.window, kExit));
+    });
+    romflash::runRomflash("");
+    framework::script().reset();
+}
+
+}  // namespace gallery
