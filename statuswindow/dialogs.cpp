@@ -147,7 +147,7 @@ void registerDialogs() {
     // The two 400 by 250 pictures are painted from (30, 100) and (200, 100)
     // pixels, to 600 by 350: each instruction above its picture, OK below both.
     registerDialog(kModule, 2004, modal("Move Duplex Output", 410, 236, {
-        text("", 1033, 8, 6, 394, 20), text("", 2147, 20, 28, 108, 32), text("", 2148, 134, 28, 200, 32),
+        text("", 1033, 8, 6, 394, 20), text("", 2147, 8, 28, 193, 32), text("", 2148, 209, 28, 193, 32),
         button("OK", IDOK, 348, 218, 54, 14, BS_DEFPUSHBUTTON),
     }));
     registerDialog(kModule, 2005, modal("Dry Time Delay", 340, 120, {

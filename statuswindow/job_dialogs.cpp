@@ -1,9 +1,11 @@
 #include "statuswindow/job_dialogs.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/framework/controls.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/mouse.h"
 #include "statuswindow/pictures.h"
 #include "statuswindow/state.h"
 
@@ -24,11 +26,36 @@ void placeSquare(HWND dlg, const DryTime& d) {
     if (HWND picture = GetDlgItem(dlg, 1011)) MoveWindow(picture, x, y, side, side, TRUE);
 }
 
+// A control's rectangle in its dialog's client coordinates.
+RECT itemRect(HWND dlg, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dlg, id), &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ScreenToClient(dlg, &corners[0]);
+    ScreenToClient(dlg, &corners[1]);
+    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+// The largest rectangle of the pictures' 400 x 250 shape centred in `box`.
+RECT fitPicture(const RECT& box) {
+    LONG w = std::max<LONG>(box.right - box.left, 0), h = std::max<LONG>(box.bottom - box.top, 0);
+    if (w * kDuplexPictureHeight > h * kDuplexPictureWidth) w = h * kDuplexPictureWidth / kDuplexPictureHeight;
+    else h = w * kDuplexPictureHeight / kDuplexPictureWidth;
+    LONG x = box.left + (box.right - box.left - w) / 2, y = box.top + (box.bottom - box.top - h) / 2;
+    return {x, y, x + w, y + h};
+}
+
 INT_PTR MoveDuplexDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD shown = DWORD(GetWindowLongPtrA(dlg, DWLP_USER));
     switch (message) {
     case WM_PAINT: {
-        const PlacedBitmap pictures[2] = {{383, 200, 100, 400, 250}, {shown == 1131 ? 384 : 385, 30, 100, 400, 250}};
+        RECT pickUp{}, putBack{};
+        moveDuplexPictureRects(dlg, &pickUp, &putBack);
+        const PlacedBitmap pictures[2] = {
+            {shown == 1131 ? 384 : 385, int(pickUp.left), int(pickUp.top), int(pickUp.right - pickUp.left),
+             int(pickUp.bottom - pickUp.top)},
+            {383, int(putBack.left), int(putBack.top), int(putBack.right - putBack.left),
+             int(putBack.bottom - putBack.top)}};
         paintBitmaps(dlg, pictures, 2);
         return TRUE;
     }
@@ -88,6 +115,16 @@ INT_PTR DryTimeDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void moveDuplexPictureRects(HWND dlg, RECT* pickUp, RECT* putBack) {
+    // Each picture stands in the column of its text, between the texts and
+    // the OK button.
+    constexpr LONG kGap = 8;
+    RECT first = itemRect(dlg, 2147), second = itemRect(dlg, 2148), ok = itemRect(dlg, IDOK);
+    LONG top = std::max(first.bottom, second.bottom) + kGap, bottom = ok.top - kGap;
+    *pickUp = fitPicture({first.left, top, second.left - kGap, bottom});
+    *putBack = fitPicture({second.left, top, second.right, bottom});
+}
 
 void dryTimeSquare(DWORD count, DWORD seconds, int* x, int* y, int* side) {
     long s = seconds ? long(seconds) : 1;

@@ -80,11 +80,10 @@ std::vector<uint32_t> plain(int w, int h, uint32_t a, uint32_t b) {
     return px;
 }
 
-// The duplex instructions, 400 by 250 on white. Picture 383 is painted at
-// (200, 100) over the right part of 384 or 385 at (30, 100), so these keep
-// their drawing within their left 170 pixels: a stack of pages with an
-// arrow at the edge to pick them up by (towards the user for 384, towards
-// the printer for 385). 383 shows the pages put back on the desk.
+// The duplex instructions, 400 by 250 on white, each drawn in a column of
+// its own: a stack of pages with an arrow at the edge to pick them up by
+// (towards the user for 384, towards the printer for 385); 383 shows the
+// pages put back on the desk.
 std::vector<uint32_t> duplexPicture(int id) {
     const int w = 400, h = 250;
     std::vector<uint32_t> px(size_t(w * h), 0xFFFFFF);
@@ -110,15 +109,15 @@ std::vector<uint32_t> duplexPicture(int id) {
         for (int i = 0; i < 40; ++i) fill(60 + i, 120 - i / 2, 62 + i, 130 + i / 2, 0x20A040);  // an arrow down onto it
         return px;
     }
-    pages(30, 90);
+    pages(150, 90);
     bool towardsUser = id == 384;
     // The edge to hold: a bold band and an arrow pointing away from the stack.
     int edge = towardsUser ? 206 : 78;
-    fill(30, edge, 132, edge + 6, 0xE0007A);
+    fill(150, edge, 252, edge + 6, 0xE0007A);
     int tip = towardsUser ? 246 : 14, base = towardsUser ? 214 : 46;
     for (int y = std::min(tip, base); y <= std::max(tip, base); ++y) {
         int half = std::abs(y - tip) / 2;
-        fill(81 - half, y, 82 + half, y + 1, 0xE0007A);
+        fill(201 - half, y, 202 + half, y + 1, 0xE0007A);
     }
     return px;
 }

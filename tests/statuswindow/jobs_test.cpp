@@ -1,8 +1,10 @@
 // Job notifications: flushing, dry time, manual feed with two-way
 // communication off, the end pending, unknown codes and the close warning.
+#include "platform/framework/mouse.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/ui.h"
+#include "statuswindow/job_dialogs.h"
 #include "tests/statuswindow/fixture.h"
 
 using namespace swtest;
@@ -146,4 +148,58 @@ TEST_F(StatusWindowMachine, ClosingDuringAJobAsksFirstAndMinimizeKeepsTheProgram
     EXPECT_EQ(warnings, 2);
     EXPECT_TRUE(minimized);
     EXPECT_TRUE(g().closeAnyway);
+}
+
+TEST_F(StatusWindowMachine, MoveDuplexPicturesStandSideBySideInTheirColumnsAboveOk) {
+    struct Seen {
+        RECT pickUp{}, putBack{}, client{};
+        std::vector<RECT> controls;
+        uint32_t pickUpPaper = 0, putBackPaper = 0;
+    } seen[2];
+    int shown = 0;
+    HWND first = 0;
+    for (int i = 0; i < 2; ++i)
+        framework::script().on(
+            framework::ModalKind::Dialog,
+            [&first](const framework::Modal& m) { return m.templateId == 2004 && m.window != first; },
+            [&seen, &shown, &first, i](framework::Modal& m) {
+            first = m.window;
+            Seen& s = seen[i];
+            sw::moveDuplexPictureRects(m.window, &s.pickUp, &s.putBack);
+            GetClientRect(m.window, &s.client);
+            for (HWND c = GetWindow(m.window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                RECT r{};
+                GetWindowRect(c, &r);
+                POINT a{r.left, r.top}, b{r.right, r.bottom};
+                ScreenToClient(m.window, &a);
+                ScreenToClient(m.window, &b);
+                s.controls.push_back({a.x, a.y, b.x, b.y});
+            }
+            framework::Raster picture = framework::drawWindow(m.window);
+            int top = framework::kCaptionHeight;
+            s.pickUpPaper = picture.pixel(s.pickUp.left + 3, top + s.pickUp.top + 3);
+            s.putBackPaper = picture.pixel(s.putBack.left + 3, top + s.putBack.top + 3);
+            ++shown;
+        });
+    step([&] {
+        notify(sw::SM_FLIPDUPLEXSHORT, 0);
+        notify(sw::SM_FLIPDUPLEXSHORT2, 0);
+    });
+    run();
+    ASSERT_EQ(shown, 2) << "both dialogs";
+    auto overlap = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (const Seen& s : seen) {
+        for (const RECT& r : {s.pickUp, s.putBack}) {
+            EXPECT_GE(r.right - r.left, 250) << "a picture large enough to follow";
+            EXPECT_NEAR(double(r.right - r.left) / double(r.bottom - r.top), 400.0 / 250.0, 0.02);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= s.client.right && r.bottom <= s.client.bottom);
+            for (const RECT& c : s.controls) EXPECT_FALSE(overlap(r, c)) << "a picture over a text or OK";
+        }
+        EXPECT_FALSE(overlap(s.pickUp, s.putBack));
+        EXPECT_LT(s.pickUp.right, s.putBack.left) << "first pick up, then put back, left to right";
+        EXPECT_EQ(s.pickUpPaper, 0xFFFFFFu) << "the picture is drawn where it is placed";
+        EXPECT_EQ(s.putBackPaper, 0xFFFFFFu);
+    }
 }

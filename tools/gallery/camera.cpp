@@ -75,19 +75,25 @@ void Camera::watchMessageBoxes(const std::string& program) {
     // The step is put back after each box; a box already drawn is not
     // matched again, so its loop goes on to its answer.
     framework::script().on(
-        framework::ModalKind::MessageBox, [this](const framework::Modal& m) { return !boxesDrawn_.count(m.window); },
+        framework::ModalKind::MessageBox, [this](const framework::Modal& m) { return !windowsDrawn_.count(m.window); },
         [this, program](framework::Modal& m) {
-            boxesDrawn_.insert(m.window);
+            windowsDrawn_.insert(m.window);
             shoot(m.window, program, "box" + std::to_string(++boxes_), m.caption);
             watchMessageBoxes(program);
         });
 }
 
 void Camera::watchDialogs(const std::string& program, const std::vector<int>& ids) {
+    // A dialog drawn once is not matched again: the next step of the same
+    // template waits for the next dialog.
     for (int id : ids)
-        framework::script().onDialog(id, [this, program, id](framework::Modal& m) {
-            shootDialog(m.window, program, id);
-        });
+        framework::script().on(
+            framework::ModalKind::Dialog,
+            [this, id](const framework::Modal& m) { return m.templateId == id && !windowsDrawn_.count(m.window); },
+            [this, program, id](framework::Modal& m) {
+                windowsDrawn_.insert(m.window);
+                shootDialog(m.window, program, id);
+            });
 }
 
 }  // namespace gallery

@@ -49,7 +49,7 @@ private:
     std::vector<Shot> shots_;
     std::set<std::pair<std::string, int>> templates_;
     std::set<std::string> files_;
-    std::set<HWND> boxesDrawn_;
+    std::set<HWND> windowsDrawn_;
     int boxes_ = 0;
 };
 
