@@ -1,8 +1,8 @@
 #include "tools/gallery/machine.h"
 
 #include "platform/base/machine.h"
-#include "portshare/internal.h"
 #include "portshare/portshare.h"
+#include "tests/portshare/hostpasses.h"
 #include "tools/install/install.h"
 
 namespace gallery {
@@ -10,7 +10,6 @@ namespace gallery {
 namespace {
 
 constexpr const char* kHostClass = "K3820GalleryHost";
-constexpr DWORD kMonitorInterval = 100;
 SimulatedMachine* gMachine = nullptr;
 
 }  // namespace
@@ -34,30 +33,12 @@ LRESULT SimulatedMachine::hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// The host's reader and writer, as passes of the clock.
+// The host's reader and writer, as passes of the clock (once: record 0
+// is served from then on).
 void SimulatedMachine::startThreads() {
     if (served_) return;
     served_ = true;
-    auto writer = std::make_shared<portshare::WriterState>();
-    auto reader = std::make_shared<portshare::ReaderState>();
-    auto begun = std::make_shared<std::pair<bool, bool>>(false, false);
-    std::shared_ptr<bool> alive = alive_;
-    clock_.add([writer, begun, alive] {
-        if (!*alive) return SteppedClock::kEnd;
-        if (!begun->first) portshare::writerBegin(*writer);
-        begun->first = true;
-        DWORD d = portshare::writerStep(*writer);
-        if (d == portshare::kStepEnd) portshare::writerEnd(*writer);
-        return d;
-    });
-    clock_.add([reader, begun, alive] {
-        if (!*alive) return SteppedClock::kEnd;
-        if (!begun->second) portshare::readerBegin(*reader);
-        begun->second = true;
-        DWORD d = portshare::readerStep(*reader);
-        if (d == portshare::kStepEnd) portshare::readerEnd(*reader);
-        return d;
-    });
+    addReaderWriterPasses(clock_);
 }
 
 SimulatedMachine::SimulatedMachine() {
@@ -71,17 +52,12 @@ SimulatedMachine::SimulatedMachine() {
     gMachine = this;
     host_ = CreateWindowExA(0, kHostClass, "Portshare", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     StartPortshare(host_);
-    std::shared_ptr<bool> alive = alive_;
-    clock_.add([alive] {
-        if (!*alive) return SteppedClock::kEnd;
-        GlobalMonitor();
-        return kMonitorInterval;
-    });
+    addMonitorPass(clock_, monitorOn_);
     pass(600);
 }
 
 SimulatedMachine::~SimulatedMachine() {
-    *alive_ = false;
+    monitorOn_ = false;
     EndPortshare(0);
     if (IsWindow(host_)) DestroyWindow(host_);
     gMachine = nullptr;

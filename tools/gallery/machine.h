@@ -6,7 +6,6 @@
 // served as the host's threads serve them, in virtual time.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/window/window.h"
@@ -45,7 +44,7 @@ private:
     sim::InProcessDevice attach_{device_};
     HWND host_ = 0;
     bool served_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool monitorOn_ = true;
     std::string fault_;
 };
 
