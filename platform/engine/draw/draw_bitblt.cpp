@@ -105,6 +105,58 @@ void convertRow(RowKind k, const Raster& src, LONG sy, const LONG* xs, LONG n, c
     }
 }
 
+// The rounded mean (sum + count / 2) / count of count samples of 0..255,
+// by a reciprocal for the box sizes a stretch meets (exact there, since
+// the numerator is below 256 x count), by division beyond.
+struct Reciprocals {
+    uint64_t of[257];
+    constexpr Reciprocals() : of() {
+        for (uint64_t c = 1; c <= 256; ++c) of[c] = (uint64_t{1} << 32) / c + 1;
+    }
+};
+constexpr Reciprocals kReciprocals;
+
+inline BYTE mean(uint64_t sum, uint64_t count) {
+    const uint64_t v = sum + count / 2;
+    if (count <= 256) return static_cast<BYTE>((v * kReciprocals.of[count]) >> 32);
+    return static_cast<BYTE>(v / count);
+}
+
+// One halftone row onto a 24-bit target from the rows of a 24-bit source,
+// read as bytes: each of the n pixels averages columns [lo[k], hi[k])
+// (within the source's width) of the box rows, red at byte red of each
+// source pixel, green at 1, blue at 2 - red; a pixel with no source pixel
+// in its box is left as it is.
+void stretchRow24Bytes(const BYTE* const* rows, size_t rowCount, const LONG* lo, const LONG* hi, LONG n, LONG srcCx,
+                       int red, BYTE* out) {
+    if (rowCount == 0) return;
+    const int blue = 2 - red;
+    for (LONG k = 0; k < n; ++k, out += 3) {
+        const LONG a = std::max<LONG>(lo[k], 0), b = std::min<LONG>(hi[k], srcCx);
+        if (a >= b) continue;
+        if (rowCount == 1 && b == a + 1) {
+            const BYTE* p = rows[0] + 3 * static_cast<size_t>(a);
+            out[0] = p[red];
+            out[1] = p[1];
+            out[2] = p[blue];
+            continue;
+        }
+        uint64_t r = 0, g = 0, bl = 0;
+        for (size_t i = 0; i < rowCount; ++i) {
+            const BYTE* p = rows[i] + 3 * static_cast<size_t>(a);
+            for (LONG xx = a; xx < b; ++xx, p += 3) {
+                r += p[red];
+                g += p[1];
+                bl += p[blue];
+            }
+        }
+        const uint64_t cnt = uint64_t(b - a) * rowCount;
+        out[0] = mean(r, cnt);
+        out[1] = mean(g, cnt);
+        out[2] = mean(bl, cnt);
+    }
+}
+
 // One halftone row onto a 24-bit target: each of the n pixels averages the
 // colours of columns [lo[k], hi[k]) (within the source's width) of the box
 // rows; a pixel with no source pixel in its box is left as it is.
@@ -134,9 +186,9 @@ void stretchRow24(const std::vector<const std::vector<ULONG>*>& boxRows, const L
             }
         }
         const uint64_t cnt = uint64_t(b - a) * boxRows.size();
-        out[0] = static_cast<BYTE>((r + cnt / 2) / cnt);
-        out[1] = static_cast<BYTE>((g + cnt / 2) / cnt);
-        out[2] = static_cast<BYTE>((bl + cnt / 2) / cnt);
+        out[0] = mean(r, cnt);
+        out[1] = mean(g, cnt);
+        out[2] = mean(bl, cnt);
     }
 }
 
@@ -304,6 +356,11 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             colFull[k] = std::max<LONG>(colLo[k], 0) < std::min<LONG>(colHi[k], src.cx);
     }
     const bool direct24 = halftone && dst.bpp == 24;
+    // A 24-bit picture onto a 24-bit target is averaged from its bytes.
+    const auto* xl24 = static_cast<EngXlate*>(pxlo);
+    const bool byteRows = direct24 && src.bpp == 24 && xl24 && xl24->magic == kObjectMagic && xl24->src.bpp == 24;
+    const int redAt = byteRows && xl24->src.rgbOrder ? 0 : 2;
+    std::vector<const BYTE*> boxBytes;
     std::vector<LONG> xs;
     for (const RECTL& c : clip) {
         RECTL i = intersect(D, c);
@@ -331,15 +388,23 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             }
             LONG sy0 = S.top + static_cast<LONG>(int64_t{vv} * sh / dh);
             LONG sy1 = std::max(sy0 + 1, S.top + static_cast<LONG>((int64_t{vv + 1} * sh + dh - 1) / dh));
-            boxRows.clear();
-            if (mirrorY) rowCache.erase(rowCache.lower_bound(sy1), rowCache.end());
-            else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
             const LONG rowLo = std::max<LONG>(sy0, 0), rowHi = std::min<LONG>(sy1, src.cy);
-            for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(&rowColours(yy));
+            boxRows.clear();
+            boxBytes.clear();
+            if (byteRows) {
+                for (LONG yy = rowLo; yy < rowHi; ++yy) boxBytes.push_back(src.row(yy));
+            } else {
+                if (mirrorY) rowCache.erase(rowCache.lower_bound(sy1), rowCache.end());
+                else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
+                for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(&rowColours(yy));
+            }
             if (direct24) {
                 const bool full = spanFull && rowLo < rowHi;
                 if (full && havePrev && prevLo == rowLo && prevHi == rowHi && dst.delta != 0) {
                     std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(i.right - i.left));
+                } else if (byteRows) {
+                    stretchRow24Bytes(boxBytes.data(), boxBytes.size(), colLo.data() + (i.left - vx0),
+                                      colHi.data() + (i.left - vx0), i.right - i.left, src.cx, redAt, dst.row(y) + 3 * i.left);
                 } else {
                     stretchRow24(boxRows, colLo.data() + (i.left - vx0), colHi.data() + (i.left - vx0), i.right - i.left,
                                  src.cx, dst.row(y) + 3 * i.left);
