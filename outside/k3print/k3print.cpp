@@ -193,17 +193,20 @@ const EDFFunctionEntry kCallbacks[] = {
 // stream is the job's data as the spooler holds it: the spool file's name
 // handed to the processor is the spooler's own, not a path of the machine's
 // drives.
-DWORD playStraight(Playing& job, const std::vector<uint8_t>& stream) {
-    std::vector<StreamPage> pages;
-    if (!splitStreamPages(stream, pages)) return ERROR_INVALID_DATA;
-    for (const auto& page : pages) {
+// The job's pages played from its spool file, each read when its turn comes.
+DWORD playStraight(Playing& job, StreamFile& stream, bool indexed) {
+    if (!indexed) return ERROR_INVALID_DATA;
+    std::vector<uint8_t> records;
+    for (size_t i = 0; i < stream.pageCount(); ++i) {
         if (jobCancelled(job.printerHandle, job.facts.jobId)) {
             job.cancelled = true;
             return ERROR_PRINT_CANCELLED;
         }
+        const uint8_t* devmode = nullptr;
+        if (!stream.readPage(i, records, devmode)) return ERROR_READ_FAULT;
         DWORD r;
         do {
-            r = playPage(job, stream.data() + page.offset, page.size, page.devmode);
+            r = playPage(job, records.data(), records.size(), devmode);
         } while (r == ERROR_RETRY);
         if (r) return r;
     }
@@ -286,13 +289,16 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     job->facts.printer = printer;
     printerPort(printerHandle.h, &job->facts.port);
     job->facts.jobId = jobId;
-    // The job's data, read once: counted here and played below when it needs no finishing.
-    const std::vector<uint8_t> stream = spooler::jobData(jobId);
+    // The job's spool file: its pages counted here and played below, a page
+    // at a time, when it needs no finishing.
+    StreamFile stream;
+    const bool indexed = stream.open(spooler::spoolFilePath(jobId));
     {
-        std::vector<StreamPage> pages;
-        if (splitStreamPages(stream, pages) && !pages.empty()) {
-            job->facts.totalPages = WORD(std::min<size_t>(pages.size(), 0xFFFF));
-            job->facts.paperSource = WORD(devmodeShort(pages.front().devmode, offsetof(DEVMODEW, dmDefaultSource)));
+        std::vector<uint8_t> first;
+        const uint8_t* devmode = nullptr;
+        if (indexed && stream.pageCount() > 0 && stream.readPage(0, first, devmode)) {
+            job->facts.totalPages = WORD(std::min<size_t>(stream.pageCount(), 0xFFFF));
+            job->facts.paperSource = WORD(devmodeShort(devmode, offsetof(DEVMODEW, dmDefaultSource)));
         }
     }
     bool announced = false;
@@ -332,7 +338,7 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
         if (pauseEvent) CloseHandle(pauseEvent);
         job->status = nullptr;
     }
-    if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, stream);
+    if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, stream, indexed);
     if (job->dc) {
         // A cancelled job's pages are not sent; a failed one ends its
         // document, so the printer is not left within a page.

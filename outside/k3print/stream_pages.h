@@ -1,8 +1,10 @@
-// Splits a whole QEMF stream into its pages by the page index at its end,
-// each with the settings record that opens it (or the previous page's).
+// Splits a QEMF stream into its pages by the page index at its end, each
+// with the settings record that opens it (or the previous page's): a whole
+// stream in memory, or a spool file read a page at a time.
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,3 +15,28 @@ struct StreamPage {
 };
 
 bool splitStreamPages(const std::vector<uint8_t>& stream, std::vector<StreamPage>& pages);
+
+// A QEMF spool file whose pages are read one at a time, so that memory does
+// not grow with the document. Opening reads the index and checks every
+// page's settings records, as splitStreamPages does.
+class StreamFile {
+public:
+    // False when the file is not a QEMF stream whose pages hold together.
+    bool open(const std::string& path);
+    size_t pageCount() const { return pages_.size(); }
+    // Page i's records to records and, when the page brings its settings,
+    // those to devmode (pointing into the reader's own copy, valid until
+    // the next call); false when the file cannot be read.
+    bool readPage(size_t i, std::vector<uint8_t>& records, const uint8_t*& devmode);
+
+private:
+    struct Page {
+        uint32_t offset;
+        uint32_t size;
+        uint32_t settings;  // the page's last settings record's data, 0 for none
+    };
+    bool readAt(uint64_t at, uint8_t* out, size_t size);
+    std::ifstream in_;
+    std::vector<Page> pages_;
+    std::vector<uint8_t> settings_;
+};
