@@ -44,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       "a BMP file's rows lie inside the file");
     }
 
+    // Either row order: every row the layout names lies inside the file.
+    if (auto file = imaging::readBmpFile(data, size, imaging::RowOrder::Either)) {
+        for (int y = 0; y < file->dib.height; ++y) {
+            const uint8_t* row = imaging::bmpRow(*file, data, y);
+            fuzz::require(row >= data + file->pixelOffset && row + file->dib.rowBytes <= data + size,
+                          "a row of either order lies inside the file");
+        }
+    }
+
     // A file's bitmap, or the whole input as a packed bitmap.
     const bool isFile = size >= 14 && data[0] == 'B' && data[1] == 'M';
     const uint8_t* dib = isFile ? data + 14 : data;

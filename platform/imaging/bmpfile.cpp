@@ -9,9 +9,9 @@ uint32_t le32(const BYTE* b) {
 constexpr size_t kFileHeader = 14;
 }  // namespace
 
-std::optional<BmpFileLayout> readBmpFile(const BYTE* bytes, size_t size) {
+std::optional<BmpFileLayout> readBmpFile(const BYTE* bytes, size_t size, RowOrder accepted) {
     if (!bytes || size < kFileHeader || bytes[0] != 'B' || bytes[1] != 'M') return std::nullopt;
-    auto dib = dibLayout(bytes + kFileHeader, size - kFileHeader);
+    auto dib = dibLayout(bytes + kFileHeader, size - kFileHeader, accepted);
     if (!dib) return std::nullopt;
     BmpFileLayout f;
     f.dib = *dib;
@@ -25,6 +25,11 @@ std::optional<BmpFileLayout> readBmpFile(const BYTE* bytes, size_t size) {
     f.palette.resize(dib->colours);
     for (size_t i = 0; i < dib->colours; ++i) f.palette[i] = BmpColour{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
     return f;
+}
+
+const BYTE* bmpRow(const BmpFileLayout& f, const BYTE* bytes, int y) {
+    const size_t stored = f.dib.topDown ? size_t(y) : size_t(f.dib.height - 1 - y);
+    return bytes + f.pixelOffset + stored * f.dib.rowBytes;
 }
 
 }  // namespace imaging

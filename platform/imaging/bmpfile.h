@@ -30,7 +30,15 @@ struct BmpFileLayout {
 // The layout of a BMP file, or nothing when it is not one or does not hold
 // what its headers say: the bits' offset must lie behind the colour table
 // and leave room for every row in the file. The file header's size field is
-// not trusted; the real size is.
-std::optional<BmpFileLayout> readBmpFile(const BYTE* bytes, size_t size);
+// not trusted; the real size is. Uncompressed 1, 4, 8, 24 and 32 bits a
+// pixel, with colour tables of any length up to 2 to the power of the
+// depth; top-down files only when `accepted` takes either row order.
+// This is the one reader of BMP files: resources in memory, page files
+// (loadPicture) and the picture files the print tool reads.
+std::optional<BmpFileLayout> readBmpFile(const BYTE* bytes, size_t size, RowOrder accepted = RowOrder::BottomUp);
+
+// Row y of the picture, counted from the top whatever the file's row
+// order; `bytes` is the file the layout was read from, 0 <= y < height.
+const BYTE* bmpRow(const BmpFileLayout& f, const BYTE* bytes, int y);
 
 }  // namespace imaging

@@ -16,11 +16,16 @@ void put32(BYTE* b, uint32_t v) {
 }
 }  // namespace
 
-std::optional<DibLayout> dibLayout(const BYTE* data, size_t size) {
+std::optional<DibLayout> dibLayout(const BYTE* data, size_t size, RowOrder accepted) {
     if (!data || size < 40 || le32(data) < 40 || le32(data) > size) return std::nullopt;
     DibLayout d;
-    const int32_t w = int32_t(le32(data + 4)), h = int32_t(le32(data + 8));
+    const int32_t w = int32_t(le32(data + 4));
+    int32_t h = int32_t(le32(data + 8));
     d.bitsPerPixel = le16(data + 14);
+    if (h < 0 && h >= -65535 && accepted == RowOrder::Either) {
+        d.topDown = true;
+        h = -h;
+    }
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535 || le32(data + 16) != 0) return std::nullopt;
     if (d.bitsPerPixel != 1 && d.bitsPerPixel != 4 && d.bitsPerPixel != 8 && d.bitsPerPixel != 24 &&
         d.bitsPerPixel != 32)

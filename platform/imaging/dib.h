@@ -13,16 +13,21 @@
 
 namespace imaging {
 
+// The row orders a reader takes: bottom row first only (a positive
+// height), or either (a negative height: top row first).
+enum class RowOrder { BottomUp, Either };
+
 // What a bitmap's header says, checked against the bytes really there.
 struct DibLayout {
     int width = 0;
-    int height = 0;         // rows (the header's height, bottom-up)
+    int height = 0;         // rows
+    bool topDown = false;   // the header's height was negative
     int bitsPerPixel = 0;   // 1, 4, 8, 24 or 32
     size_t colours = 0;     // colour table entries
     size_t bitsOffset = 0;  // from the header's start
     size_t rowBytes = 0;
 };
-std::optional<DibLayout> dibLayout(const BYTE* data, size_t size);
+std::optional<DibLayout> dibLayout(const BYTE* data, size_t size, RowOrder accepted = RowOrder::BottomUp);
 
 // The grey of a colour, 0 black ... 255 white (luma weights, rounded).
 constexpr int greyOf(int red, int green, int blue) { return (299 * red + 587 * green + 114 * blue + 500) / 1000; }

@@ -1,4 +1,4 @@
-// Page files: BMP (own reader and writer), TIFF through libtiff (its fax
+// Page files: BMP (read with readBmpFile, written here), TIFF through libtiff (its fax
 // codecs give the MMR fax pages) and JPEG through libjpeg.
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/base/machine.h"
+#include "platform/imaging/bmpfile.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
@@ -27,9 +28,6 @@ std::string host(const std::string& machinePath) {
 
 void put32(BYTE* b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[i] = BYTE(v >> (8 * i));
-}
-uint32_t le32(const BYTE* b) {
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
 bool saveBmp(const Picture& p, const std::string& path, int bitsPerPixel) {
@@ -229,19 +227,25 @@ std::optional<Picture> loadTiff(const std::string& path) {
     return p;
 }
 
+// A BMP page file through the one BMP reader, either row order; its
+// bitmap is handed to pictureFromDib as a packed bottom-up DIB.
 std::optional<Picture> loadBmp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 14 + 40 || bytes[0] != 'B' || bytes[1] != 'M') return std::nullopt;
-    const size_t dibSize = bytes.size() - 14;
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dibSize);
+    auto file = readBmpFile(bytes.data(), bytes.size(), RowOrder::Either);
+    if (!file) return std::nullopt;
+    const DibLayout& dib = file->dib;
+    // The information header and colour table as they are, then the rows.
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.bitsOffset + dib.rowBytes * size_t(dib.height));
     if (!h) return std::nullopt;
-    std::memcpy(GlobalLock(h), bytes.data() + 14, dibSize);
+    BYTE* packed = static_cast<BYTE*>(GlobalLock(h));
+    std::memcpy(packed, bytes.data() + file->headerOffset, dib.bitsOffset);
+    put32(packed + 8, uint32_t(dib.height));
+    for (int y = 0; y < dib.height; ++y)
+        std::memcpy(packed + dib.bitsOffset + size_t(dib.height - 1 - y) * dib.rowBytes,
+                    bmpRow(*file, bytes.data(), y), dib.rowBytes);
     GlobalUnlock(h);
-    // The bits must sit where the file header says: right after the colour table.
-    std::optional<Picture> p;
-    auto layout = dibLayout(bytes.data() + 14, dibSize);
-    if (layout && le32(bytes.data() + 10) == 14 + layout->bitsOffset) p = pictureFromDib(h);
+    std::optional<Picture> p = pictureFromDib(h);
     GlobalFree(h);
     return p;
 }

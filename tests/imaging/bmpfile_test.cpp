@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/machine.h"
 #include "platform/imaging/bmpfile.h"
+#include "platform/imaging/dib.h"
+#include "tests/support/testroot.h"
 
 namespace {
 
@@ -80,6 +85,60 @@ TEST(BmpFile, SoundFilesAndTheirPalettes) {
     auto mono = readExact(bmp(9, 1, 1, 2));
     ASSERT_TRUE(mono);
     EXPECT_EQ(mono->palette.size(), 2u);
+}
+
+TEST(BmpFile, RowsInEitherOrder) {
+    // Row y from the top: the file's last stored row for a bottom-up file,
+    // its first for a top-down one. Top-down files only when asked for.
+    for (int bits : {1, 4, 8, 24}) {
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bits << (topDown ? " top-down" : " bottom-up"));
+            std::vector<BYTE> f = bmp(3, 4, bits, bits <= 8 ? 2 : 0, 8);
+            if (topDown) put32(f, 22, uint32_t(-4));
+            EXPECT_EQ(bool(imaging::readBmpFile(f.data(), f.size())), !topDown);
+            auto file = imaging::readBmpFile(f.data(), f.size(), imaging::RowOrder::Either);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->dib.topDown, topDown);
+            EXPECT_EQ(file->dib.height, 4);
+            EXPECT_EQ(file->palette.size(), bits <= 8 ? 2u : 0u);
+            for (int y = 0; y < 4; ++y) {
+                const size_t stored = topDown ? size_t(y) : size_t(3 - y);
+                EXPECT_EQ(imaging::bmpRow(*file, f.data(), y), f.data() + file->pixelOffset + stored * file->dib.rowBytes);
+            }
+        }
+    }
+    // A top-down height whose size would overflow, or rows cut short.
+    std::vector<BYTE> f = bmp(3, 4, 8, 2);
+    put32(f, 22, 0x80000000u);
+    EXPECT_FALSE(readExact(f));
+    EXPECT_FALSE(imaging::readBmpFile(f.data(), f.size(), imaging::RowOrder::Either));
+    put32(f, 22, uint32_t(-5));
+    EXPECT_FALSE(imaging::readBmpFile(f.data(), f.size(), imaging::RowOrder::Either));
+}
+
+TEST(BmpFile, PageFilesLoadInEitherRowOrder) {
+    TestRoot root;
+    // 2 by 2 at 4 bits, two colours (black and red), a gap before the rows.
+    for (bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        std::vector<BYTE> f = bmp(2, 2, 4, 2, 12);
+        put32(f, 54 + 4, 0x00FF0000);  // entry 1: red
+        const size_t bits = 14 + 40 + 8 + 12;
+        const BYTE top = 0x10, bottom = 0x01;  // top: red, black; bottom: black, red
+        f[bits] = topDown ? top : bottom;
+        f[bits + 4] = topDown ? bottom : top;
+        if (topDown) put32(f, 22, uint32_t(-2));
+        auto host = machine::hostPath("C:\\page.bmp");
+        ASSERT_TRUE(host);
+        std::filesystem::create_directories(host->parent_path());
+        std::ofstream(*host, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+        auto p = imaging::loadPicture("C:\\page.bmp");
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->channels, 3);
+        ASSERT_EQ(p->height, 2);
+        const std::vector<BYTE> want = {255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0};
+        EXPECT_EQ(p->pixels, want);
+    }
 }
 
 TEST(BmpFile, HostileHeadersAreRefused) {

@@ -263,7 +263,7 @@ public:
             error = "cannot read " + path;
             return false;
         }
-        layout_ = imaging::readBmpFile(map_.bytes, map_.size);
+        layout_ = imaging::readBmpFile(map_.bytes, map_.size, imaging::RowOrder::Either);
         if (!layout_) {
             error = "unsupported or damaged BMP file";
             return false;
@@ -284,8 +284,7 @@ public:
         const size_t used = static_cast<size_t>(width) * 3, pad = static_cast<size_t>(stride) - used;
         for (int32_t i = 0; i < count; ++i) {
             const int32_t y = first + i;
-            // Rows are stored bottom row first.
-            const uint8_t* src = map_.bytes + layout_->pixelOffset + static_cast<size_t>(dib.height - 1 - y) * dib.rowBytes;
+            const uint8_t* src = imaging::bmpRow(*layout_, map_.bytes, y);
             uint8_t* dst = out + static_cast<size_t>(i) * static_cast<size_t>(stride);
             if (pad) std::memset(dst + used, 0, pad);
             if (bpp == 24) {
@@ -317,7 +316,8 @@ private:
     void release(int32_t first, int32_t count) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t rowBytes = layout_->dib.rowBytes;
-        const size_t lo = layout_->pixelOffset + static_cast<size_t>(height - first - count) * rowBytes;
+        const int32_t stored = layout_->dib.topDown ? first : height - first - count;
+        const size_t lo = layout_->pixelOffset + static_cast<size_t>(stored) * rowBytes;
         const size_t hi = lo + static_cast<size_t>(count) * rowBytes;
         const size_t from = (lo + page - 1) / page * page, to = hi / page * page;
         if (from < to) madvise(const_cast<uint8_t*>(map_.bytes) + from, to - from, MADV_DONTNEED);

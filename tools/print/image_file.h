@@ -1,5 +1,6 @@
 // Picture files an application prints: PNG, PPM (P6, P3) and BMP
-// (uncompressed 1, 4, 8, 24 and 32 bits), read row by row into top-down
+// (uncompressed 1, 4, 8, 24 and 32 bits, either row order, through the
+// imaging library's BMP reader), read row by row into top-down
 // rows of B, G, R bytes, each row padded to 4 bytes (a 24-bit DIB): whole,
 // or opened and read a few rows at a time where they are needed.
 #pragma once
