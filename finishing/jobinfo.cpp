@@ -8,7 +8,7 @@ const char* const kModule = "JOBINFO";
 
 // The largest record a job information can be: the fixed part and a field
 // map of 65,535 entries.
-constexpr uint32_t kJobInfoMaxSize = kJobInfoFixedSize + 4u * 0xFFFFu;
+constexpr uint32_t kJobInfoMaxSize = qemf::jobinfo::kFixedSize + 4u * 0xFFFFu;
 
 void readExactly(const JobReader& read, uint8_t* buffer, DWORD size, int line) {
     DWORD got = 0;
@@ -37,23 +37,24 @@ void readJobInfo(JobInfo& info, const JobReader& read) {
     uint32_t size = getU32(header + 4);
     if (type == QEMR_PAGEINDEX) zarnRaise(ERROR_NO_DATA, __LINE__, kModule);
     if (type != QEMR_JOBINFO) return;
-    if (size < kJobInfoFixedSize || size > kJobInfoMaxSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, kModule);
+    if (size < qemf::jobinfo::kFixedSize || size > kJobInfoMaxSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, kModule);
     std::vector<uint8_t> record(size);
     std::copy(header, header + 8, record.begin());
     readExactly(read, record.data() + 8, size - 8, __LINE__);
     info.consumed = size;
     const uint8_t* r = record.data();
-    uint16_t fieldCount = getU16(r + 22);
-    if (kJobInfoFixedSize + 4u * fieldCount > size) zarnRaise(ERROR_INVALID_DATA, __LINE__, kModule);
+    namespace f = qemf::jobinfo;
+    uint16_t fieldCount = getU16(r + f::kFieldCount);
+    if (f::kFixedSize + 4u * fieldCount > size) zarnRaise(ERROR_INVALID_DATA, __LINE__, kModule);
     info.recordSize = size;
-    info.reserved = getU32(r + 8);
-    info.copies = getI16(r + 12);
-    info.collate = getU16(r + 14);
-    info.reverse = getU16(r + 16);
-    info.duplex = getU16(r + 18);
-    info.sheet = getU16(r + 20);
+    info.reserved = getU32(r + f::kReserved);
+    info.copies = getI16(r + f::kCopies);
+    info.collate = getU16(r + f::kCollate);
+    info.reverse = getU16(r + f::kReverse);
+    info.duplex = getU16(r + f::kDuplex);
+    info.sheet = getU16(r + f::kSheet);
     for (uint16_t i = 0; i < fieldCount; ++i) {
-        FieldMapEntry e{getU16(r + 24 + 4 * i), getU16(r + 26 + 4 * i)};
+        FieldMapEntry e{getU16(r + f::kFields + 4 * i), getU16(r + f::kFields + 2 + 4 * i)};
         if (e.length == 0) zarnRaise(ERROR_INVALID_DATA, __LINE__, kModule);
         info.fieldMap.push_back(e);
     }

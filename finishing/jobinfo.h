@@ -7,14 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "formats/qemf_records.h"
 #include "platform/base/wintypes.h"
 
-constexpr uint32_t QEMR_PAGEINDEX = 14;
-constexpr uint32_t QEMR_DEVMODE = 105;
-constexpr uint32_t QEMR_PAGEINFO = 106;
-constexpr uint32_t QEMR_JOBINFO = 109;
-constexpr uint32_t kJobInfoFixedSize = 24;
-constexpr uint32_t kDriverDevmodeSize = 348;
 constexpr int kMaxCopies = 99;
 
 struct FieldMapEntry {

@@ -9,7 +9,8 @@
 namespace {
 const char* const PAGEMAP = "PAGEMAP";
 const char* const DEVMDMAP = "DEVMDMAP";
-constexpr uint32_t kIndexFixedSize = 16;  // header, count, stride and trailing size
+constexpr uint32_t kIndexFixedSize = qemf::pageindex::kFixedSize;
+constexpr uint32_t kMagicSize = sizeof kQemfMagic;
 
 class CopyReader {
 public:
@@ -57,18 +58,18 @@ void loadSpoolCopy(const std::string& path, JobInfo& info, PageMaps& maps) {
     const uint32_t fileSize = copy.size();
 
     // The page index ends the stream; its last 4 bytes repeat its size.
-    if (fileSize < 4 + kIndexFixedSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
+    if (fileSize < kMagicSize + kIndexFixedSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
     uint8_t tail[4];
     copy.readAt(fileSize - 4, tail, 4, PAGEMAP);
     const uint32_t indexSize = getU32(tail);
-    if (indexSize < kIndexFixedSize || indexSize > fileSize - 4) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
+    if (indexSize < kIndexFixedSize || indexSize > fileSize - kMagicSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
     const uint32_t indexOffset = fileSize - indexSize;
     std::vector<uint8_t> index(indexSize);
     copy.readAt(indexOffset, index.data(), indexSize, PAGEMAP);
     if (getU32(index.data()) != QEMR_PAGEINDEX || getU32(index.data() + 4) != indexSize)
         zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-    const uint32_t count = getU16(index.data() + 8);
-    const uint32_t stride = getU16(index.data() + 10);
+    const uint32_t count = getU16(index.data() + qemf::pageindex::kCount);
+    const uint32_t stride = getU16(index.data() + qemf::pageindex::kStride);
     const uint32_t valuesLength = (info.valid && !info.fieldMap.empty()) ? fieldValuesLength(info) : 0;
     // Each entry holds the page's offset and then its per-page values.
     if (stride < 4 + valuesLength) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
@@ -77,9 +78,9 @@ void loadSpoolCopy(const std::string& path, JobInfo& info, PageMaps& maps) {
     // Page map: page i runs from its entry's offset to the next page's, the
     // last one to the index. Pages lie after the magic, in order, and none is empty.
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t start = getU32(index.data() + 12 + i * stride);
-        uint32_t end = (i + 1 < count) ? getU32(index.data() + 12 + (i + 1) * stride) : indexOffset;
-        if (start < 4 || end > indexOffset || start >= end) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
+        uint32_t start = getU32(index.data() + qemf::pageindex::kEntries + i * stride);
+        uint32_t end = (i + 1 < count) ? getU32(index.data() + qemf::pageindex::kEntries + (i + 1) * stride) : indexOffset;
+        if (start < kMagicSize || end > indexOffset || start >= end) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
         maps.pages[int(i + 1)] = PageSpan{start, end - start};
     }
     info.pageCount = count;
@@ -94,16 +95,16 @@ void loadSpoolCopy(const std::string& path, JobInfo& info, PageMaps& maps) {
         uint32_t consumed = 0;
         PageDevmode current;
         bool haveOwn = false;
-        while (span.offset + consumed + 8 <= pageEnd) {
-            uint8_t header[8];
-            copy.readAt(span.offset + consumed, header, 8, DEVMDMAP);
+        while (span.offset + consumed + kQemrHeaderSize <= pageEnd) {
+            uint8_t header[kQemrHeaderSize];
+            copy.readAt(span.offset + consumed, header, kQemrHeaderSize, DEVMDMAP);
             if (getU32(header) != QEMR_DEVMODE) break;
             uint32_t recordSize = getU32(header + 4);
             // Only a whole settings record is a devmode the printer can be set to.
-            if (recordSize != 8 + kDriverDevmodeSize || uint64_t(span.offset) + consumed + recordSize > pageEnd)
+            if (recordSize != kQemrDevmodeSize || uint64_t(span.offset) + consumed + recordSize > pageEnd)
                 zarnRaise(ERROR_INVALID_DATA, __LINE__, DEVMDMAP);
             current.bytes.assign(kDriverDevmodeSize, 0);
-            copy.readAt(span.offset + consumed + 8, current.bytes.data(), kDriverDevmodeSize, DEVMDMAP);
+            copy.readAt(span.offset + consumed + kQemrHeaderSize, current.bytes.data(), kDriverDevmodeSize, DEVMDMAP);
             current.crc = crc32Of(current.bytes.data(), current.bytes.size());
             consumed += recordSize;
             haveOwn = true;
@@ -124,7 +125,7 @@ void loadSpoolCopy(const std::string& path, JobInfo& info, PageMaps& maps) {
     if (valuesLength > 0) {
         for (uint32_t i = 1; i <= count; ++i) {
             PageDevmode& dm = maps.devmodes[int(i)];
-            const uint8_t* values = index.data() + 12 + (i - 1) * stride + 4;
+            const uint8_t* values = index.data() + qemf::pageindex::kEntries + (i - 1) * stride + qemf::pageindex::kEntryFlags;
             uint32_t at = 0;
             for (const auto& field : info.fieldMap) {
                 if (uint32_t(field.offset) + field.length > dm.bytes.size())

@@ -116,21 +116,22 @@ void firstPage(PDEV* pdev) {
     t.setAutoFlags(flags);
     t.setStride(stride);
     ULONG fields = stride - 7u;  // 8 -> 1, 9 -> 2, 10 -> 3
-    BYTE record[24 + 12];
-    ULONG size = 24 + 4 * fields;
+    namespace f = qemf::jobinfo;
+    BYTE record[f::kFixedSize + 12];
+    ULONG size = f::kFixedSize + 4 * fields;
     std::memset(record, 0, sizeof(record));
     putU32(record, QEMR_JOBINFO);
     putU32(record + 4, size);
-    putU16(record + 12, static_cast<USHORT>(dm.dm.dmCopies));
-    putU16(record + 14, static_cast<USHORT>(dm.dm.dmCollate));
-    putU16(record + 16, dm.dmReverseOrder);
-    putU16(record + 18, static_cast<USHORT>(dm.dm.dmDuplex));
-    putU16(record + 20, dm.dmDuplexSheet);
-    putU16(record + 22, static_cast<USHORT>(fields));
+    putU16(record + f::kCopies, static_cast<USHORT>(dm.dm.dmCopies));
+    putU16(record + f::kCollate, static_cast<USHORT>(dm.dm.dmCollate));
+    putU16(record + f::kReverse, dm.dmReverseOrder);
+    putU16(record + f::kDuplex, static_cast<USHORT>(dm.dm.dmDuplex));
+    putU16(record + f::kSheet, dm.dmDuplexSheet);
+    putU16(record + f::kFieldCount, static_cast<USHORT>(fields));
     const USHORT fieldList[3][2] = {{4, 344}, {1, 271}, {1, 272}};
     for (ULONG i = 0; i < fields; ++i) {
-        putU16(record + 24 + 4 * i, fieldList[i][0]);
-        putU16(record + 26 + 4 * i, fieldList[i][1]);
+        putU16(record + f::kFields + 4 * i, fieldList[i][0]);
+        putU16(record + f::kFields + 2 + 4 * i, fieldList[i][1]);
     }
     myWrite(pdev, record, size);
     putU32(t.entry(1), pdev->qemf.streamOffset);
@@ -239,22 +240,23 @@ void instructionPage(PDEV* pdev) {
         }
         int64_t x = std::max<int64_t>((pw - w) / 2, g[PG_LEFT_OFFSET]);
         int64_t y = std::max<int64_t>((ph - h) / 2, g[PG_TOP_OFFSET]);
-        BYTE header[84] = {};
+        namespace f = qemf::stretch;
+        BYTE header[f::kHeaderSize] = {};
         putU32(header, EMR_STRETCHDIBITS_QEMF);
-        putU32(header + 4, 84 + bmp.infoSize + bmp.bitsSize);
-        putU32(header + 24, static_cast<ULONG>(x));
-        putU32(header + 28, static_cast<ULONG>(y));
-        putU32(header + 40, static_cast<ULONG>(bmp.width));
-        putU32(header + 44, static_cast<ULONG>(bmp.height));
-        putU32(header + 48, 84);
-        putU32(header + 52, bmp.infoSize);
-        putU32(header + 56, 84 + bmp.infoSize);
-        putU32(header + 60, bmp.bitsSize);
-        putU32(header + 64, 0);
-        putU32(header + 68, 0);
-        putU32(header + 72, 0xCC);
-        putU32(header + 76, static_cast<ULONG>(w));
-        putU32(header + 80, static_cast<ULONG>(h));
+        putU32(header + 4, f::kHeaderSize + bmp.infoSize + bmp.bitsSize);
+        putU32(header + f::kX, static_cast<ULONG>(x));
+        putU32(header + f::kY, static_cast<ULONG>(y));
+        putU32(header + f::kWidthSrc, static_cast<ULONG>(bmp.width));
+        putU32(header + f::kHeightSrc, static_cast<ULONG>(bmp.height));
+        putU32(header + f::kBmiOffset, f::kHeaderSize);
+        putU32(header + f::kBmiSize, bmp.infoSize);
+        putU32(header + f::kBitsOffset, f::kHeaderSize + bmp.infoSize);
+        putU32(header + f::kBitsSize, bmp.bitsSize);
+        putU32(header + f::kBitsPlainSize, 0);
+        putU32(header + f::kUsage, 0);
+        putU32(header + f::kRop, 0xCC);
+        putU32(header + f::kWidth, static_cast<ULONG>(w));
+        putU32(header + f::kHeight, static_cast<ULONG>(h));
         myWrite(pdev, header, sizeof(header));
         myWrite(pdev, bmp.info, bmp.infoSize);
         myWrite(pdev, bmp.bits, bmp.bitsSize);
@@ -288,10 +290,10 @@ void unifyBanner(PDEV* pdev) {
 
 void writePageIndex(PDEV* pdev) {
     PageTable t = table(pdev);
-    ULONG size = 16 + static_cast<ULONG>(pdev->pageCount) * t.stride();
+    ULONG size = qemf::pageindex::kFixedSize + static_cast<ULONG>(pdev->pageCount) * t.stride();
     t.setAutoFlags(QEMR_PAGEINDEX);
     t.setPageFlags(size);
-    putU16(t.t + 8, static_cast<USHORT>(pdev->pageCount));
+    putU16(t.t + qemf::pageindex::kCount, static_cast<USHORT>(pdev->pageCount));
     myWrite(pdev, t.t, size - 4);
     BYTE tail[4];
     putU32(tail, size);

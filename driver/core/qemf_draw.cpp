@@ -23,26 +23,6 @@ namespace {
 
 using Bytes = RecordBytes;
 
-constexpr ULONG EMR_POLYBEZIERTO = 5;
-constexpr ULONG EMR_POLYLINETO = 6;
-constexpr ULONG EMR_SETBRUSHORGEX = 13;
-constexpr ULONG EMR_SETCOLORADJUSTMENT = 23;
-constexpr ULONG EMR_MOVETOEX = 27;
-constexpr ULONG EMR_SELECTOBJECT = 37;
-constexpr ULONG EMR_CREATEPEN = 38;
-constexpr ULONG EMR_CREATEBRUSHINDIRECT = 39;
-constexpr ULONG EMR_DELETEOBJECT = 40;
-constexpr ULONG EMR_BEGINPATH = 59;
-constexpr ULONG EMR_ENDPATH = 60;
-constexpr ULONG EMR_CLOSEFIGURE = 61;
-constexpr ULONG EMR_FILLPATH = 62;
-constexpr ULONG EMR_STROKEANDFILLPATH = 63;
-constexpr ULONG EMR_STROKEPATH = 64;
-constexpr ULONG EMR_SELECTCLIPPATH = 67;
-constexpr ULONG EMR_BITBLT_QEMF = 76;
-constexpr ULONG EMR_CREATEDIBPATTERNBRUSHPT = 94;
-constexpr ULONG EMR_EXTCREATEPEN = 95;
-
 constexpr ULONG kCacheEntries = 64;
 constexpr ULONG kEntrySize = 16;
 enum CacheTable { CACHE_FONT = 0, CACHE_BRUSH = 1, CACHE_PEN = 2 };
@@ -461,9 +441,9 @@ bool bitBltRecord(PDEV* pdev, const RECTL& dst, ULONG rop3, const POINTL* srcPt,
     for (int i = 0; i < 6; ++i) add32(r, 0);  // source transform
     add32(r, 0);                              // background colour
     add32(r, 0);                              // colour usage
-    add32(r, 104);
+    add32(r, qemf::bitblt::kHeaderSize);  // the bitmap info right after the header
     add32(r, static_cast<ULONG>(dib.info.size()));
-    add32(r, 104 + static_cast<ULONG>(dib.info.size()));
+    add32(r, qemf::bitblt::kHeaderSize + static_cast<ULONG>(dib.info.size()));
     add32(r, static_cast<ULONG>(bits.size()));
     add32(r, static_cast<ULONG>(dib.bits.size()));
     r.insert(r.end(), dib.info.begin(), dib.info.end());
@@ -885,9 +865,9 @@ BOOL DrvStretchBltQEMF(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     add32(r, 0);
     add32(r, static_cast<ULONG>(srcW));
     add32(r, static_cast<ULONG>(srcH));
-    add32(r, 84);
+    add32(r, qemf::stretch::kHeaderSize);  // the bitmap info right after the header
     add32(r, static_cast<ULONG>(dib.info.size()));
-    add32(r, 84 + static_cast<ULONG>(dib.info.size()));
+    add32(r, qemf::stretch::kHeaderSize + static_cast<ULONG>(dib.info.size()));
     add32(r, static_cast<ULONG>(bits.size()));
     add32(r, static_cast<ULONG>(dib.bits.size()));
     add32(r, 0);

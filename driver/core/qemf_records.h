@@ -1,7 +1,5 @@
-// Records of the QEMF spool stream and the page table of the writer.
-//
-// The stream: the magic "QEMF", then records {u32 type, u32 size including
-// this header, body}, little-endian, the last being QEMR_PAGEINDEX.
+// The QEMF writer's record buffers and page table, and the writing of its
+// plain records (the records themselves: formats/qemf_records.h).
 #pragma once
 
 #include <cstddef>
@@ -12,29 +10,8 @@
 #include "driver/core/heap.h"
 #include "driver/core/pdev.h"
 #include "formats/byteorder.h"
+#include "formats/qemf_records.h"
 #include "platform/engine/pool.h"
-
-constexpr ULONG QEMR_COMPRESSED = 0x80000000u;
-constexpr ULONG QEMR_PAGEINDEX = 14;
-constexpr ULONG QEMR_DEVMODE = 105;
-constexpr ULONG QEMR_PAGEINFO = 106;
-constexpr ULONG QEMR_PATFILL = 108;
-constexpr ULONG QEMR_JOBINFO = 109;
-constexpr ULONG QEMR_PAGEPARAM = 110;
-constexpr ULONG kQemrDevmodeSize = 8 + kDriverDevmodeSize;
-constexpr ULONG kQemrPageInfoSize = 140;
-
-// Enhanced-metafile record types the writer uses.
-constexpr ULONG EMR_SETBKMODE = 18;
-constexpr ULONG EMR_SETPOLYFILLMODE = 19;
-constexpr ULONG EMR_SETROP2 = 20;
-constexpr ULONG EMR_SETSTRETCHBLTMODE = 21;
-constexpr ULONG EMR_SETTEXTALIGN = 22;
-constexpr ULONG EMR_SETTEXTCOLOR = 24;
-constexpr ULONG EMR_SETBKCOLOR = 25;
-constexpr ULONG EMR_SETMITERLIMIT = 58;
-constexpr ULONG EMR_EXTSELECTCLIPRGN = 75;
-constexpr ULONG EMR_STRETCHDIBITS_QEMF = 81;
 
 // Page table flags (first word while the job runs).
 constexpr ULONG PT_AUTO_COLOR_MATCHING = 0x1;
@@ -70,11 +47,11 @@ struct PageTable {
     void setAutoFlags(ULONG v) { putU32(t, v); }
     ULONG pageFlags() const { return getU32(t + 4); }
     void setPageFlags(ULONG v) { putU32(t + 4, v); }
-    USHORT stride() const { return getU16(t + 10); }
-    void setStride(USHORT v) { putU16(t + 10, v); }
+    USHORT stride() const { return getU16(t + qemf::pageindex::kStride); }
+    void setStride(USHORT v) { putU16(t + qemf::pageindex::kStride, v); }
     // Pages the table holds at its stride.
-    ULONG capacity() const { return stride() ? (kPageTableSize - 12) / stride() : 0; }
-    BYTE* entry(ULONG page) const { return t + 12 + (page - 1) * stride(); }  // page from 1
+    ULONG capacity() const { return stride() ? (kPageTableSize - qemf::pageindex::kEntries) / stride() : 0; }
+    BYTE* entry(ULONG page) const { return t + qemf::pageindex::kEntries + (page - 1) * stride(); }  // page from 1
 };
 
 // Writes a QEMR_DEVMODE record of the settings record, marked as a record

@@ -32,9 +32,6 @@ void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values);
 
 namespace {
 
-constexpr ULONG EMR_FILLPATH = 62;
-constexpr ULONG EMR_EXTCREATEFONTINDIRECTW = 82;
-constexpr ULONG EMR_EXTTEXTOUTW = 84;
 constexpr ULONG kFontRecordBytes = 332;
 constexpr ULONG ETO_OPAQUE = 2;
 constexpr int kFontCache = 0;
