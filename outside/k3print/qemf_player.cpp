@@ -5,26 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "formats/byteorder.h"
+#include "formats/qemf_records.h"
 #include "outside/k3print/rowcodes.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
 
-constexpr uint32_t kCompressed = 0x80000000u;
-
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-int32_t i32(const uint8_t* p) { return int32_t(u32(p)); }
-
-// One record, with checked access to its fields.
-struct Record {
-    const uint8_t* p;
-    uint32_t size;
-    bool has(uint32_t offset, uint32_t bytes) const { return uint64_t(offset) + bytes <= size; }
-    uint32_t u(uint32_t offset) const { return u32(p + offset); }
-    int32_t i(uint32_t offset) const { return i32(p + offset); }
-};
+// One record; every field is checked against the record's size before it
+// is read.
+using Record = ByteView;
 
 // A device-independent bitmap taken out of a record, decoded when coded,
 // in memory aligned for the graphics system.
@@ -87,6 +77,17 @@ public:
     bool play(const Record& r, uint32_t type, QemfPlayResult& result);
 
 private:
+    // One function for each group of records.
+    bool pageRecord(const Record& r, uint32_t type, QemfPlayResult& result);
+    bool stateRecord(const Record& r, uint32_t type);
+    bool objectRecord(const Record& r, uint32_t type);
+    bool fontRecord(const Record& r);
+    bool extPenRecord(const Record& r);
+    bool pathRecord(const Record& r, uint32_t type);
+    bool clipRecord(const Record& r, uint32_t type);
+    bool bitmapRecord(const Record& r, uint32_t type, bool coded);
+    bool textRecord(const Record& r);
+
     HGDIOBJ object(uint32_t index) {
         if (index & 0x80000000u) return GetStockObject(int(index & 0x7FFFFFFFu));
         auto it = objects_.find(index);
@@ -102,10 +103,10 @@ private:
     }
     bool points(const Record& r, std::vector<POINT>& pts) {
         if (!r.has(24, 4)) return false;
-        uint32_t n = r.u(24);
+        uint32_t n = r.u32(24);
         if (n > (r.size - 28) / 8) return false;
         pts.resize(n);
-        for (uint32_t k = 0; k < n; ++k) pts[k] = POINT{r.i(28 + 8 * k), r.i(32 + 8 * k)};
+        for (uint32_t k = 0; k < n; ++k) pts[k] = POINT{r.i32(28 + 8 * k), r.i32(32 + 8 * k)};
         return true;
     }
 
@@ -115,214 +116,296 @@ private:
 };
 
 bool Player::play(const Record& r, uint32_t rawType, QemfPlayResult& result) {
-    const bool coded = (rawType & kCompressed) != 0;
-    const uint32_t type = rawType & ~kCompressed;
+    const bool coded = (rawType & QEMR_COMPRESSED) != 0;
+    const uint32_t type = rawType & ~QEMR_COMPRESSED;
     switch (type) {
-    case 14:    // page index
-    case 105:   // settings: applied by the caller before the page
-    case 109:   // job information
-    case 23:    // colour adjustment: the device keeps its own
+    case QEMR_PAGEINDEX:
+    case QEMR_DEVMODE:
+    case QEMR_JOBINFO:
+    case QEMR_PAGEINFO:
+    case QEMR_PAGEPARAM:
+        return pageRecord(r, type, result);
+    case EMR_SETCOLORADJUSTMENT:
+        return true;  // the device keeps its own colour adjustment
+    case EMR_SETBRUSHORGEX:
+    case EMR_SETBKMODE:
+    case EMR_SETPOLYFILLMODE:
+    case EMR_SETROP2:
+    case EMR_SETSTRETCHBLTMODE:
+    case EMR_SETTEXTALIGN:
+    case EMR_SETTEXTCOLOR:
+    case EMR_SETBKCOLOR:
+    case EMR_SETMITERLIMIT:
+        return stateRecord(r, type);
+    case EMR_SELECTOBJECT:
+    case EMR_CREATEPEN:
+    case EMR_CREATEBRUSHINDIRECT:
+    case EMR_DELETEOBJECT:
+    case EMR_EXTCREATEFONTINDIRECTW:
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+    case EMR_EXTCREATEPEN:
+        return objectRecord(r, type);
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+    case EMR_MOVETOEX:
+    case EMR_BEGINPATH:
+    case EMR_ENDPATH:
+    case EMR_CLOSEFIGURE:
+    case EMR_FILLPATH:
+    case EMR_STROKEANDFILLPATH:
+    case EMR_STROKEPATH:
+        return pathRecord(r, type);
+    case EMR_SELECTCLIPPATH:
+    case EMR_EXTSELECTCLIPRGN:
+        return clipRecord(r, type);
+    case EMR_BITBLT_QEMF:
+    case EMR_STRETCHDIBITS_QEMF:
+    case QEMR_PATFILL:
+        return bitmapRecord(r, type, coded);
+    case EMR_EXTTEXTOUTW:
+        return textRecord(r);
+    default:
+        // Records the driver never writes are skipped.
         return true;
-    case 110:  // page parameter for the print processor: the seconds the page's ink needs to dry
-        if (r.has(8, 4)) result.pageParam = r.u(8);
+    }
+}
+
+// The stream's own records: the settings are applied by the caller before
+// the page, the job information and the index are the finishing library's.
+bool Player::pageRecord(const Record& r, uint32_t type, QemfPlayResult& result) {
+    if (type == QEMR_PAGEINFO) {
+        if (!r.has(qemf::pageinfo::kPageNumber, 4)) return false;
+        result.pageNumber = r.u32(qemf::pageinfo::kPageNumber);
+    } else if (type == QEMR_PAGEPARAM) {
+        // For the print processor: the seconds the page's ink needs to dry.
+        if (r.has(qemf::pageparam::kValue, 4)) result.pageParam = r.u32(qemf::pageparam::kValue);
+    }
+    return true;
+}
+
+// The DC's drawing state: one value at 8 (two for the brush origin).
+bool Player::stateRecord(const Record& r, uint32_t type) {
+    if (type == EMR_SETBRUSHORGEX) {
+        if (!r.has(8, 8)) return false;
+        SetBrushOrgEx(dc_, r.i32(8), r.i32(12), nullptr);
         return true;
-    case 106:
+    }
+    if (!r.has(8, 4)) return false;
+    const uint32_t v = r.u32(8);
+    switch (type) {
+    case EMR_SETBKMODE: SetBkMode(dc_, int(v)); break;
+    case EMR_SETPOLYFILLMODE: SetPolyFillMode(dc_, int(v)); break;
+    case EMR_SETROP2: SetROP2(dc_, int(v)); break;
+    case EMR_SETSTRETCHBLTMODE: SetStretchBltMode(dc_, int(v)); break;
+    case EMR_SETTEXTALIGN: SetTextAlign(dc_, v); break;
+    case EMR_SETTEXTCOLOR: SetTextColor(dc_, v); break;
+    case EMR_SETBKCOLOR: SetBkColor(dc_, v); break;
+    case EMR_SETMITERLIMIT: {
+        float limit;  // the value's bits are a float
+        std::memcpy(&limit, &v, 4);
+        SetMiterLimit(dc_, limit, nullptr);
+        break;
+    }
+    }
+    return true;
+}
+
+// The page's objects, kept by their record indexes (at 8).
+bool Player::objectRecord(const Record& r, uint32_t type) {
+    switch (type) {
+    case EMR_SELECTOBJECT:
         if (!r.has(8, 4)) return false;
-        result.pageNumber = r.u(8);
+        if (HGDIOBJ obj = object(r.u32(8))) SelectObject(dc_, obj);
         return true;
-    case 5:
-    case 6: {
+    case EMR_DELETEOBJECT:
+        if (!r.has(8, 4)) return false;
+        keep(r.u32(8), 0);
+        return true;
+    case EMR_CREATEPEN:  // style, width {x, y}, colour
+        if (!r.has(8, 20)) return false;
+        keep(r.u32(8), CreatePen(int(r.u32(12)), r.i32(16), r.u32(24)));
+        return true;
+    case EMR_CREATEBRUSHINDIRECT: {  // style, colour, hatch
+        if (!r.has(8, 16)) return false;
+        const uint32_t style = r.u32(12);
+        HBRUSH b = 0;
+        if (style == BS_SOLID)
+            b = CreateSolidBrush(r.u32(16));
+        else if (style == BS_HATCHED)
+            b = CreateHatchBrush(int(r.u32(20)), r.u32(16));
+        keep(r.u32(8), b);
+        return true;
+    }
+    case EMR_EXTCREATEFONTINDIRECTW: return fontRecord(r);
+    case EMR_CREATEDIBPATTERNBRUSHPT: {  // usage, bitmap info offset and size, bits offset and size
+        if (!r.has(8, 24)) return false;
+        bool ok = false;
+        auto packed = packedDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), ok);
+        if (!ok) return false;
+        keep(r.u32(8), CreateDIBPatternBrushPt(packed.data(), r.u32(12)));
+        return true;
+    }
+    case EMR_EXTCREATEPEN: return extPenRecord(r);
+    }
+    return true;
+}
+
+// A font: the LOGFONTW at 12 (height, width, escapement, orientation,
+// weight, eight bytes of flags, the face name).
+bool Player::fontRecord(const Record& r) {
+    if (!r.has(8, 4 + 92)) return false;
+    LOGFONTW lf{};
+    lf.lfHeight = r.i32(12);
+    lf.lfWidth = r.i32(16);
+    lf.lfEscapement = r.i32(20);
+    lf.lfOrientation = r.i32(24);
+    lf.lfWeight = r.i32(28);
+    lf.lfItalic = r.p[32];
+    lf.lfUnderline = r.p[33];
+    lf.lfStrikeOut = r.p[34];
+    lf.lfCharSet = r.p[35];
+    lf.lfOutPrecision = r.p[36];
+    lf.lfClipPrecision = r.p[37];
+    lf.lfQuality = r.p[38];
+    lf.lfPitchAndFamily = r.p[39];
+    for (int k = 0; k < 31; ++k) lf.lfFaceName[k] = WCHAR(getU16(r.p + 40 + 2 * k));
+    lf.lfFaceName[31] = 0;
+    keep(r.u32(8), CreateFontIndirectW(&lf));
+    return true;
+}
+
+// An extended pen: bitmap info and bits (for a pattern pen), pen style,
+// width, LOGBRUSH, then the style entries.
+bool Player::extPenRecord(const Record& r) {
+    if (!r.has(8, 44)) return false;
+    const uint32_t entries = r.u32(48);
+    if (entries > (r.size - 52) / 4) return false;
+    std::vector<DWORD> styles(entries);
+    for (uint32_t k = 0; k < entries; ++k) styles[k] = r.u32(52 + 4 * k);
+    LOGBRUSH lb{r.u32(36), r.u32(40), r.u32(44)};
+    if (lb.lbStyle == BS_DIBPATTERNPT) {
+        bool ok = false;
+        penDibs_.push_back(packedDib(r, r.u32(12), r.u32(16), r.u32(20), r.u32(24), ok));
+        if (!ok) return false;
+        lb.lbHatch = reinterpret_cast<ULONG_PTR>(penDibs_.back().data());
+    }
+    keep(r.u32(8), ExtCreatePen(r.u32(28), r.u32(32), &lb, entries, entries ? styles.data() : nullptr));
+    return true;
+}
+
+// Paths: their figures (a point at 8, or points counted at 24) and how
+// they are drawn.
+bool Player::pathRecord(const Record& r, uint32_t type) {
+    switch (type) {
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO: {
         std::vector<POINT> pts;
         if (!points(r, pts)) return false;
-        if (type == 5)
+        if (type == EMR_POLYBEZIERTO)
             PolyBezierTo(dc_, pts.data(), DWORD(pts.size()));
         else
             PolylineTo(dc_, pts.data(), DWORD(pts.size()));
         return true;
     }
-    case 13:
-    case 27:
+    case EMR_MOVETOEX:
         if (!r.has(8, 8)) return false;
-        if (type == 13)
-            SetBrushOrgEx(dc_, r.i(8), r.i(12), nullptr);
-        else
-            MoveToEx(dc_, r.i(8), r.i(12), nullptr);
+        MoveToEx(dc_, r.i32(8), r.i32(12), nullptr);
         return true;
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 24:
-    case 25: {
+    case EMR_BEGINPATH: BeginPath(dc_); return true;
+    case EMR_ENDPATH: EndPath(dc_); return true;
+    case EMR_CLOSEFIGURE: CloseFigure(dc_); return true;
+    case EMR_FILLPATH: FillPath(dc_); return true;
+    case EMR_STROKEANDFILLPATH: StrokeAndFillPath(dc_); return true;
+    case EMR_STROKEPATH: StrokePath(dc_); return true;
+    }
+    return true;
+}
+
+// Clipping: to the path (mode at 8), or to region data (its size and the
+// mode, then a 32-byte header and its rectangles); no data with the copy
+// mode clears the clip.
+bool Player::clipRecord(const Record& r, uint32_t type) {
+    if (type == EMR_SELECTCLIPPATH) {
         if (!r.has(8, 4)) return false;
-        uint32_t v = r.u(8);
-        if (type == 18) SetBkMode(dc_, int(v));
-        if (type == 19) SetPolyFillMode(dc_, int(v));
-        if (type == 20) SetROP2(dc_, int(v));
-        if (type == 21) SetStretchBltMode(dc_, int(v));
-        if (type == 22) SetTextAlign(dc_, v);
-        if (type == 24) SetTextColor(dc_, v);
-        if (type == 25) SetBkColor(dc_, v);
+        SelectClipPath(dc_, int(r.u32(8)));
         return true;
     }
-    case 37: {
-        if (!r.has(8, 4)) return false;
-        if (HGDIOBJ obj = object(r.u(8))) SelectObject(dc_, obj);
+    if (!r.has(8, 8)) return false;
+    const uint32_t dataSize = r.u32(8);
+    const int mode = int(r.u32(12));
+    if (dataSize == 0) {
+        if (mode == RGN_COPY) SelectClipRgn(dc_, 0);
         return true;
     }
-    case 38:
-        if (!r.has(8, 20)) return false;
-        keep(r.u(8), CreatePen(int(r.u(12)), r.i(16), r.u(24)));
-        return true;
-    case 39: {
-        if (!r.has(8, 16)) return false;
-        uint32_t style = r.u(12);
-        HBRUSH b = 0;
-        if (style == BS_SOLID)
-            b = CreateSolidBrush(r.u(16));
-        else if (style == BS_HATCHED)
-            b = CreateHatchBrush(int(r.u(20)), r.u(16));
-        keep(r.u(8), b);
+    if (dataSize < 32 || !r.has(16, dataSize)) return false;
+    const uint32_t count = r.u32(16 + 8);
+    if (count > (dataSize - 32) / 16) return false;
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t at = 16 + 32 + 16 * k;
+        HRGN piece = CreateRectRgn(r.i32(at), r.i32(at + 4), r.i32(at + 8), r.i32(at + 12));
+        CombineRgn(rgn, rgn, piece, RGN_OR);
+        DeleteObject(piece);
+    }
+    ExtSelectClipRgn(dc_, rgn, mode);
+    DeleteObject(rgn);
+    return true;
+}
+
+// The driver's own bit-block, stretched-bitmap and pattern-fill records.
+bool Player::bitmapRecord(const Record& r, uint32_t type, bool coded) {
+    if (type == QEMR_PATFILL) {
+        namespace f = qemf::patfill;
+        if (!r.has(8, 36)) return false;
+        PatBlt(dc_, r.i32(f::kX), r.i32(f::kY), r.i32(f::kWidth), r.i32(f::kHeight), (r.u32(f::kRop) & 0xFF) << 16);
         return true;
     }
-    case 40:
-        if (!r.has(8, 4)) return false;
-        keep(r.u(8), 0);
-        return true;
-    case 58: {
-        if (!r.has(8, 4)) return false;
-        uint32_t bits = r.u(8);
-        float limit;
-        std::memcpy(&limit, &bits, 4);
-        SetMiterLimit(dc_, limit, nullptr);
-        return true;
-    }
-    case 59: BeginPath(dc_); return true;
-    case 60: EndPath(dc_); return true;
-    case 61: CloseFigure(dc_); return true;
-    case 62: FillPath(dc_); return true;
-    case 63: StrokeAndFillPath(dc_); return true;
-    case 64: StrokePath(dc_); return true;
-    case 67:
-        if (!r.has(8, 4)) return false;
-        SelectClipPath(dc_, int(r.u(8)));
-        return true;
-    case 75: {
-        if (!r.has(8, 8)) return false;
-        uint32_t dataSize = r.u(8);
-        int mode = int(r.u(12));
-        if (dataSize == 0) {
-            if (mode == RGN_COPY) SelectClipRgn(dc_, 0);
-            return true;
-        }
-        // Region data: a 32-byte header, then its rectangles.
-        if (dataSize < 32 || !r.has(16, dataSize)) return false;
-        uint32_t count = r.u(16 + 8);
-        if (count > (dataSize - 32) / 16) return false;
-        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-        for (uint32_t k = 0; k < count; ++k) {
-            uint32_t at = 16 + 32 + 16 * k;
-            HRGN piece = CreateRectRgn(r.i(at), r.i(at + 4), r.i(at + 8), r.i(at + 12));
-            CombineRgn(rgn, rgn, piece, RGN_OR);
-            DeleteObject(piece);
-        }
-        ExtSelectClipRgn(dc_, rgn, mode);
-        DeleteObject(rgn);
-        return true;
-    }
-    case 76: {
+    if (type == EMR_BITBLT_QEMF) {
+        namespace f = qemf::bitblt;
         if (!r.has(8, 96)) return false;
-        const int x = r.i(24), y = r.i(28), w = r.i(32), h = r.i(36);
-        const DWORD rop = (r.u(40) & 0xFF) << 16;
-        const uint32_t bmiSize = r.u(88);
+        const int x = r.i32(f::kX), y = r.i32(f::kY), w = r.i32(f::kWidth), h = r.i32(f::kHeight);
+        const DWORD rop = (r.u32(f::kRop) & 0xFF) << 16;
+        const uint32_t bmiSize = r.u32(f::kBmiSize);
         if (bmiSize == 0) {
             PatBlt(dc_, x, y, w, h, rop);
             return true;
         }
         Dib dib;
-        if (!takeDib(r, r.u(84), bmiSize, r.u(92), r.u(96), coded, dib)) return false;
+        if (!takeDib(r, r.u32(f::kBmiOffset), bmiSize, r.u32(f::kBitsOffset), r.u32(f::kBitsSize), coded, dib))
+            return false;
         StretchDIBits(dc_, x, y, w, h, 0, 0, w, h, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS, rop);
         return true;
     }
-    case 81: {
-        if (!r.has(8, 76)) return false;
-        Dib dib;
-        if (!takeDib(r, r.u(48), r.u(52), r.u(56), r.u(60), coded, dib)) return false;
-        const DWORD rop = (r.u(72) & 0xFF) << 16;
-        StretchDIBits(dc_, r.i(24), r.i(28), r.i(76), r.i(80), r.i(32), r.i(36), r.i(40), r.i(44), dib.bits.data(),
-                      dib.bmi(), DIB_RGB_COLORS, rop);
-        return true;
+    namespace f = qemf::stretch;
+    if (!r.has(8, 76)) return false;
+    Dib dib;
+    if (!takeDib(r, r.u32(f::kBmiOffset), r.u32(f::kBmiSize), r.u32(f::kBitsOffset), r.u32(f::kBitsSize), coded,
+                 dib))
+        return false;
+    const DWORD rop = (r.u32(f::kRop) & 0xFF) << 16;
+    StretchDIBits(dc_, r.i32(f::kX), r.i32(f::kY), r.i32(f::kWidth), r.i32(f::kHeight), r.i32(f::kXSrc),
+                  r.i32(f::kYSrc), r.i32(f::kWidthSrc), r.i32(f::kHeightSrc), dib.bits.data(), dib.bmi(),
+                  DIB_RGB_COLORS, rop);
+    return true;
+}
+
+// Text: the reference point at 36, then the string's count, offset and
+// options, the opaque rectangle, and the offset of the advances.
+bool Player::textRecord(const Record& r) {
+    if (!r.has(8, 68)) return false;
+    const uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
+    if (n > 0x10000 || !r.has(offString, 2 * n) || (offDx && !r.has(offDx, 4 * n))) return false;
+    std::u16string text(n, u'\0');
+    for (uint32_t k = 0; k < n; ++k) text[k] = char16_t(getU16(r.p + offString + 2 * k));
+    std::vector<INT> dx;
+    if (offDx) {
+        dx.resize(n);
+        for (uint32_t k = 0; k < n; ++k) dx[k] = r.i32(offDx + 4 * k);
     }
-    case 82: {
-        if (!r.has(8, 4 + 92)) return false;
-        LOGFONTW lf{};
-        lf.lfHeight = r.i(12);
-        lf.lfWidth = r.i(16);
-        lf.lfEscapement = r.i(20);
-        lf.lfOrientation = r.i(24);
-        lf.lfWeight = r.i(28);
-        lf.lfItalic = r.p[32];
-        lf.lfUnderline = r.p[33];
-        lf.lfStrikeOut = r.p[34];
-        lf.lfCharSet = r.p[35];
-        lf.lfOutPrecision = r.p[36];
-        lf.lfClipPrecision = r.p[37];
-        lf.lfQuality = r.p[38];
-        lf.lfPitchAndFamily = r.p[39];
-        for (int k = 0; k < 31; ++k) lf.lfFaceName[k] = WCHAR(r.p[40 + 2 * k] | (r.p[41 + 2 * k] << 8));
-        lf.lfFaceName[31] = 0;
-        keep(r.u(8), CreateFontIndirectW(&lf));
-        return true;
-    }
-    case 84: {
-        if (!r.has(8, 68)) return false;
-        const uint32_t n = r.u(44), offString = r.u(48), options = r.u(52), offDx = r.u(72);
-        if (n > 0x10000 || !r.has(offString, 2 * n) || (offDx && !r.has(offDx, 4 * n))) return false;
-        std::u16string text(n, u'\0');
-        for (uint32_t k = 0; k < n; ++k) text[k] = char16_t(r.p[offString + 2 * k] | (r.p[offString + 2 * k + 1] << 8));
-        std::vector<INT> dx;
-        if (offDx) {
-            dx.resize(n);
-            for (uint32_t k = 0; k < n; ++k) dx[k] = r.i(offDx + 4 * k);
-        }
-        RECT rc{r.i(56), r.i(60), r.i(64), r.i(68)};
-        ExtTextOutW(dc_, r.i(36), r.i(40), options, (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rc : nullptr,
-                    text.c_str(), n, dx.empty() ? nullptr : dx.data());
-        return true;
-    }
-    case 94: {
-        if (!r.has(8, 24)) return false;
-        bool ok = false;
-        auto packed = packedDib(r, r.u(16), r.u(20), r.u(24), r.u(28), ok);
-        if (!ok) return false;
-        keep(r.u(8), CreateDIBPatternBrushPt(packed.data(), r.u(12)));
-        return true;
-    }
-    case 95: {
-        if (!r.has(8, 44)) return false;
-        const uint32_t entries = r.u(48);
-        if (entries > (r.size - 52) / 4) return false;
-        std::vector<DWORD> styles(entries);
-        for (uint32_t k = 0; k < entries; ++k) styles[k] = r.u(52 + 4 * k);
-        LOGBRUSH lb{r.u(36), r.u(40), r.u(44)};
-        if (lb.lbStyle == BS_DIBPATTERNPT) {
-            bool ok = false;
-            penDibs_.push_back(packedDib(r, r.u(12), r.u(16), r.u(20), r.u(24), ok));
-            if (!ok) return false;
-            lb.lbHatch = reinterpret_cast<ULONG_PTR>(penDibs_.back().data());
-        }
-        keep(r.u(8), ExtCreatePen(r.u(28), r.u(32), &lb, entries, entries ? styles.data() : nullptr));
-        return true;
-    }
-    case 108:
-        if (!r.has(8, 36)) return false;
-        PatBlt(dc_, r.i(24), r.i(28), r.i(32), r.i(36), (r.u(40) & 0xFF) << 16);
-        return true;
-    default:
-        // Records the driver never writes are skipped.
-        return true;
-    }
+    RECT rc{r.i32(56), r.i32(60), r.i32(64), r.i32(68)};
+    ExtTextOutW(dc_, r.i32(36), r.i32(40), options, (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rc : nullptr,
+                text.c_str(), n, dx.empty() ? nullptr : dx.data());
+    return true;
 }
 
 }  // namespace
@@ -331,10 +414,10 @@ QemfPlayResult playQemfPage(HDC dc, const uint8_t* data, size_t size) {
     QemfPlayResult result;
     Player player(dc);
     size_t at = 0;
-    while (at + 8 <= size) {
-        const uint32_t type = u32(data + at);
-        const uint32_t recSize = u32(data + at + 4);
-        if (recSize < 8 || recSize > size - at) {
+    while (at + kQemrHeaderSize <= size) {
+        const uint32_t type = getU32(data + at);
+        const uint32_t recSize = getU32(data + at + 4);
+        if (recSize < kQemrHeaderSize || recSize > size - at) {
             result.ok = false;
             return result;
         }
