@@ -1,16 +1,19 @@
 // The settings dialog's templates are laid out in dialog units over the
 // frame's 353 x 260 client area: the pages fill it above the OK button, the
 // Welcome page covers it whole. The Welcome page's pictures are flat
-// tiles, one colour per button and a lighter or darker one by state.
+// tiles named for what they open, one colour per button and a lighter or
+// darker one by state.
 #include "controlcentre/app/settings_resources.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "controlcentre/app/resources.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/listview.h"
+#include "platform/framework/picture.h"
 #include "platform/framework/resources.h"
 #include "platform/framework/shell.h"
 
@@ -189,8 +192,18 @@ void registerStrings() {
     for (const auto& [id, text] : strings) framework::registerString(kAppModule, id, text);
 }
 
-std::vector<BYTE> tile(int width, int height, uint32_t colour) {
-    return framework::makeDib(width, height, std::vector<uint32_t>(static_cast<size_t>(width * height), colour));
+// A Welcome page tile: its colour, a darker outline and the name of what
+// it opens, in white bold letters across its middle.
+std::vector<BYTE> tile(int width, int height, uint32_t colour, const std::string& name) {
+    framework::Raster r(width, height, colour);
+    r.frame({0, 0, width, height}, (colour >> 1) & 0x7F7F7F);
+    int size = 14;
+    while (size > 8 && r.textWidth(name, size, true) > width - 8) --size;
+    r.text((width - r.textWidth(name, size, true)) / 2, (height - size) / 2, name, 0xFFFFFF, size, true);
+    std::vector<uint32_t> px;
+    px.reserve(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; ++y) px.insert(px.end(), r.row(y), r.row(y) + width);
+    return framework::makeDib(width, height, px);
 }
 
 // A gradient of the common background's shades, darker for the frame.
@@ -212,12 +225,14 @@ void registerPictures() {
     const int faces[6][3] = {{513, 521, 520}, {516, 526, 527}, {515, 524, 525},
                              {514, 530, 522}, {517, 528, 529}, {518, 531, 523}};
     const uint32_t colours[6] = {0x3C6EB4, 0x4A9A5A, 0xB4783C, 0x8A4AB4, 0xB43C5A, 0x6E6E6E};
+    const char* const names[6] = {"Print", "Fax", "Copy", "Scan", "Control Form", "Close"};
     for (int i = 0; i < 6; ++i) {
         uint32_t c = colours[i];
-        framework::registerBitmap(kAppModule, faces[i][0], tile(kPageButtonWidth, kPageButtonHeight, c));
-        framework::registerBitmap(kAppModule, faces[i][1], tile(kPageButtonWidth, kPageButtonHeight, (c >> 1) & 0x7F7F7F));
+        framework::registerBitmap(kAppModule, faces[i][0], tile(kPageButtonWidth, kPageButtonHeight, c, names[i]));
+        framework::registerBitmap(kAppModule, faces[i][1],
+                                  tile(kPageButtonWidth, kPageButtonHeight, (c >> 1) & 0x7F7F7F, names[i]));
         framework::registerBitmap(kAppModule, faces[i][2],
-                                  tile(kPageButtonWidth, kPageButtonHeight, c | 0x404040));
+                                  tile(kPageButtonWidth, kPageButtonHeight, c | 0x404040, names[i]));
     }
     framework::registerBitmap(kAppModule, IDB_WELCOME_BACKGROUND, background(40));
     framework::registerBitmap(kAppModule, IDB_FRAME_BACKGROUND, background(20));

@@ -35,11 +35,20 @@ void describeFirmware(int version) {
                       << "\n";
 }
 
-void onSettings(Camera& camera, CSettingsApp& app, HWND dialog) {
+// Half a second of the user's time: the pages' timers fall due and their
+// messages are handled (the Welcome page's text comes up).
+void letTimePass(SimulatedMachine& machine) {
+    machine.pass(600);
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
+}
+
+void onSettings(Camera& camera, SimulatedMachine& machine, CSettingsApp& app, HWND dialog) {
     CSettingsDlg* settings = app.settingsDialog();
     if (!settings) return;
     for (int i = 0; i < CSettingsDlg::kMaxPages; ++i) {
         settings->ShowPage(i);
+        letTimePass(machine);
         camera.markDrawn(kProgram, kPages[i]);
         camera.shootDialog(dialog, kProgram, kPages[i]);
     }
@@ -62,7 +71,7 @@ void runControlCentre(Camera& camera, SimulatedMachine& machine) {
         app.m_lpCmdLine = line.data();
         if (app.InitInstance()) {
             framework::script().onDialog(ccapp::IDD_SETTINGS,
-                                         [&](framework::Modal& m) { onSettings(camera, app, m.window); });
+                                         [&](framework::Modal& m) { onSettings(camera, machine, app, m.window); });
             app.OpenSettings();
         } else {
             camera.shots().push_back({kProgram, {"the control centre does not start"}});

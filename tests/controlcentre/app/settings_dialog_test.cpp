@@ -17,6 +17,8 @@
 #include "platform/framework/listview.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/resources.h"
+#include "platform/framework/picture.h"
+#include "platform/framework/mouse.h"
 #include "platform/framework/ui.h"
 #include "tests/controlcentre/servicesmachine.h"
 
@@ -64,6 +66,21 @@ protected:
 
     CSettingsDlg dlg;
 };
+
+TEST_F(SettingsDialog, EveryWelcomeTileShowsTheNameOfWhatItOpens) {
+    HWND welcome = page(CSettingsDlg::Welcome);
+    framework::Raster shot = framework::drawWindow(welcome);
+    for (int id = 2123; id <= 2128; ++id) {
+        RECT r{};
+        GetWindowRect(GetDlgItem(welcome, id), &r);
+        POINT a{r.left, r.top};
+        ScreenToClient(welcome, &a);
+        int letters = 0;
+        for (int y = a.y; y < a.y + (r.bottom - r.top); ++y)
+            for (int x = a.x; x < a.x + (r.right - r.left); ++x) letters += shot.pixel(x, y) == 0xFFFFFFu;
+        EXPECT_GT(letters, 20) << "tile " << id << ": white letters on its face";
+    }
+}
 
 TEST_F(SettingsDialog, OpensOnWelcomeAndOkLeadsBackThroughTheReturnPage) {
     EXPECT_TRUE(visible(page(CSettingsDlg::Welcome)));
