@@ -61,7 +61,10 @@ const char* linkName(Link l) {
 
 std::string joined(const uint8_t* v, size_t n) {
     std::string s;
-    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(v[i]);
+    for (size_t i = 0; i < n; ++i) {
+        if (i) s += ',';
+        s += std::to_string(v[i]);
+    }
     return s;
 }
 
@@ -72,7 +75,10 @@ std::string bayLine(K3820Sim& sim, std::istringstream& in, const std::string& ba
     CartridgeBay bay = sim.cartridgeBay();
     if (!(in >> what)) {
         std::string ink;
-        for (size_t i = 0; i < bay.inkUsed.size(); ++i) ink += (i ? "," : "") + std::to_string(bay.inkUsed[i]);
+        for (size_t i = 0; i < bay.inkUsed.size(); ++i) {
+            if (i) ink += ',';
+            ink += std::to_string(bay.inkUsed[i]);
+        }
         return "stored=" + joined(bay.stored.data(), 2) + " detected=" + joined(bay.detected.data(), 2) +
                " alert=" + std::to_string(bay.alert) + " ink=" + ink +
                " align=" + joined(bay.alignment.data(), bay.alignment.size()) +

@@ -276,7 +276,7 @@ std::string portDisplayText(const std::string& port) {
         size_t blank = text.find(' ');
         if (blank == std::string::npos || blank > 45) {
             size_t last = text.substr(0, 45).rfind('\\');
-            text.insert(last != std::string::npos && last > 38 ? last : 40, " ");
+            text.insert(last != std::string::npos && last > 38 ? last : 40, 1, ' ');
         }
     }
     if (text.size() > 93) text = text.substr(0, 90) + "...";

@@ -187,7 +187,7 @@ bool drawTypePicture(HDC dc, int id, int x, int y) {
     if (!f || f->dib.bitsPerPixel != 8 || f->dib.width > 4096 || f->dib.height > 4096) return false;
     // The information header and the colour table, copied to an aligned
     // record of a plain 40-byte header whose colour count is the table's.
-    const size_t colours = f->palette.size();
+    const size_t colours = std::min<size_t>(f->palette.size(), 256);  // an 8-bit table has at most 256
     std::vector<uint32_t> info((40 + 4 * colours) / 4);
     std::memcpy(info.data(), bytes + f->headerOffset, 40);
     auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());

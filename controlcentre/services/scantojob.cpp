@@ -81,10 +81,10 @@ int CMFPServices::ScanToJob(int destination, int fileType, int scanMode, int con
             // (no machine path holds one) cannot end the quoting early.
             auto quoted = [](std::string s) {
                 s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
-                return "\"" + s + "\"";
+                return std::string(1, '"').append(s).append(1, '"');
             };
             std::string commandLine = quoted(entry.Application);
-            for (const std::string& file : jobFiles) commandLine += " " + quoted(file);
+            for (const std::string& file : jobFiles) commandLine.append(1, ' ').append(quoted(file));
             RunProgram(commandLine, entry.Application, SW_SHOWNORMAL);
         }
     }
