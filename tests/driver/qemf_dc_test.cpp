@@ -9,7 +9,7 @@
 #include "platform/engine/surface.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
-#include "tests/driver/devmode_builder.h"
+#include "tests/support/devmode_builder.h"
 #include "tests/support/qemf/qemf_reader.h"
 #include "tests/support/testroot.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "driver/formatter/fcintfc.h"
-#include "tests/formatter/harness.h"
+#include "tests/driver/formatter/harness.h"
 
 namespace {
 

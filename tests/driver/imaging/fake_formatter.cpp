@@ -1,4 +1,4 @@
-#include "tests/imaging/fake_formatter.h"
+#include "tests/driver/imaging/fake_formatter.h"
 
 #include "driver/core/escapes.h"
 #include "driver/formatter/fcintfc.h"

@@ -5,8 +5,8 @@
 
 #include "driver/core/dvdata.h"
 #include "platform/base/lasterror.h"
-#include "tests/driver/driver_fixture.h"
-#include "tests/driver/fake_seams.h"
+#include "tests/driver/core/driver_fixture.h"
+#include "tests/driver/core/fake_seams.h"
 
 namespace {
 std::vector<fakes::Call> callsNamed(const std::string& name) {

@@ -1,4 +1,4 @@
-#include "tests/formatter/harness.h"
+#include "tests/driver/formatter/harness.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "driver/core/escapes.h"
 #include "driver/core/qemf_records.h"
 #include "platform/base/lasterror.h"
-#include "tests/driver/driver_fixture.h"
-#include "tests/driver/fake_seams.h"
+#include "tests/driver/core/driver_fixture.h"
+#include "tests/driver/core/fake_seams.h"
 
 class EscapeTest : public DriverTest {
 protected:

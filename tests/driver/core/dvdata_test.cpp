@@ -1,6 +1,6 @@
 #include "driver/core/dvdata.h"
-#include "tests/driver/driver_fixture.h"
-#include "tests/driver/fake_seams.h"
+#include "tests/driver/core/driver_fixture.h"
+#include "tests/driver/core/fake_seams.h"
 
 class DvDataTest : public DriverTest {
 protected:

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "formats/devmode.h"
-#include "tests/driver/devmode_builder.h"
+#include "tests/support/devmode_builder.h"
 
 namespace {
 struct Golden {

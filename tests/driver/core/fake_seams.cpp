@@ -1,4 +1,4 @@
-#include "tests/driver/fake_seams.h"
+#include "tests/driver/core/fake_seams.h"
 
 #include "driver/core/dvdata.h"
 #include "driver/core/formatter_seam.h"

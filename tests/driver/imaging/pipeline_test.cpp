@@ -11,7 +11,7 @@
 #include "driver/imaging/pipeline.h"
 #include "driver/imaging/planes.h"
 #include "driver/imaging/tags.h"
-#include "tests/imaging/fake_formatter.h"
+#include "tests/driver/imaging/fake_formatter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "driver/formatter/fcintfc.h"
-#include "tests/formatter/harness.h"
+#include "tests/driver/formatter/harness.h"
 
 namespace {
 

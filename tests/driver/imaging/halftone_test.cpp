@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "driver/imaging/halftone.h"
-#include "tests/imaging/levels.h"
+#include "tests/driver/imaging/levels.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "driver/core/qemf_writer.h"
 #include "platform/base/lasterror.h"
 #include "platform/engine/draw/engobjects.h"
-#include "tests/driver/driver_fixture.h"
+#include "tests/driver/core/driver_fixture.h"
 #include "tests/support/qemf/qemf_reader.h"
 
 using engdraw::ColourFormat;

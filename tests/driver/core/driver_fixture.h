@@ -6,7 +6,7 @@
 
 #include "driver/core/hooks.h"
 #include "platform/engine/engine.h"
-#include "tests/driver/devmode_builder.h"
+#include "tests/support/devmode_builder.h"
 #include "tests/support/testroot.h"
 
 class DriverTest : public ::testing::Test {

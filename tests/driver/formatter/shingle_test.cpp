@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/formatter/fcstore.h"
-#include "tests/formatter/harness.h"
+#include "tests/driver/formatter/harness.h"
 
 namespace {
 

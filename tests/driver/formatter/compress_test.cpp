@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/formatter/fcstore.h"
-#include "tests/formatter/harness.h"
+#include "tests/driver/formatter/harness.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "driver/core/escapes.h"
 #include "driver/core/qemf_writer.h"
 #include "platform/base/lasterror.h"
-#include "tests/driver/driver_fixture.h"
+#include "tests/driver/core/driver_fixture.h"
 #include "tests/support/qemf/qemf_reader.h"
 
 namespace {

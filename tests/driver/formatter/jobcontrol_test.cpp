@@ -8,7 +8,7 @@
 #include "driver/formatter/fcintfc.h"
 #include "driver/formatter/fcmemory.h"
 #include "driver/formatter/fcstore.h"
-#include "tests/formatter/harness.h"
+#include "tests/driver/formatter/harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/formatter/fcintfc.h"
-#include "tests/formatter/capture.h"
+#include "tests/driver/formatter/capture.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
 
 struct JobSettings {

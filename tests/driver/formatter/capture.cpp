@@ -1,4 +1,4 @@
-#include "tests/formatter/capture.h"
+#include "tests/driver/formatter/capture.h"
 
 void SendCommand(PDEV* pdev, const BYTE* bytes, DWORD count) {
     auto* dev = reinterpret_cast<CaptureDevice*>(pdev);

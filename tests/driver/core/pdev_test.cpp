@@ -5,8 +5,8 @@
 #include "driver/core/hooks.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/wstr.h"
-#include "tests/driver/driver_fixture.h"
-#include "tests/driver/fake_seams.h"
+#include "tests/driver/core/driver_fixture.h"
+#include "tests/driver/core/fake_seams.h"
 
 namespace {
 std::u16string str(const WCHAR* w) { return std::u16string(w); }

@@ -3,7 +3,7 @@
 
 #include "driver/core/dvdata.h"
 #include "driver/core/output.h"
-#include "tests/driver/driver_fixture.h"
+#include "tests/driver/core/driver_fixture.h"
 
 namespace {
 std::vector<BYTE> pattern(size_t n) {
