@@ -336,7 +336,8 @@ INT_PTR optionsCommand(HWND page, SheetState* s, int id, WORD code) {
         return TRUE;
     case IDC_STATUS_PROGRAM:
         // The program's path is quoted, so the folder names no other program.
-        startCommand("\"" + driverFile("KT38SW32.EXE") + "\" CART", SW_SHOWNORMAL, 0, nullptr);
+        startCommand(std::string(1, '"').append(driverFile("KT38SW32.EXE")).append("\" CART"), SW_SHOWNORMAL, 0,
+                     nullptr);
         return TRUE;
     case IDC_WEB:
         DialogBoxParamA(resourceLibrary(), MAKEINTRESOURCEA(IDD_WEB), page, webDialog, 0);
