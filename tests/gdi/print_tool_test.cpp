@@ -31,6 +31,16 @@ TEST(PrintTool, ReadsPpmAndBmpIntoTopDownBgrRows) {
     EXPECT_EQ(p.width, 2);
     EXPECT_EQ(p.stride, 8);
     EXPECT_EQ(std::vector<uint8_t>(p.bgr.begin(), p.bgr.begin() + 6), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));
+    // P6 at the maximum 255 (read straight into the rows) and at 15 (scaled):
+    // red then blue over two rows, each row's padding cleared.
+    for (const char* max : {"255", "15"}) {
+        const char full = std::string(max) == "255" ? '\xFF' : '\x0F';
+        std::string body = std::string("P6\n2 2\n") + max + "\n";
+        for (int row = 0; row < 2; ++row) body += std::string{full, 0, 0, 0, 0, full};
+        ASSERT_TRUE(readPicture(writeFile(root, "p6.ppm", text(body)), p, error)) << max << ": " << error;
+        EXPECT_EQ(p.bgr, (std::vector<uint8_t, UninitialisedAllocator<uint8_t>>{0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0}))
+            << max;
+    }
     // An 8-bit bottom-up BMP of 1x2: the file's first row is the bottom one.
     std::vector<uint8_t> bmp(14 + 40 + 8 + 8, 0);
     auto put = [&](size_t at, uint32_t v, int n) {

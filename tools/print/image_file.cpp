@@ -183,6 +183,16 @@ public:
         const size_t samples = static_cast<size_t>(width) * 3, used = samples, pad = static_cast<size_t>(stride) - used;
         for (int32_t y = 0; y < count; ++y) {
             uint8_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(stride);
+            if (max_ == 255) {
+                // Samples as they stand: read straight into the row.
+                if (std::fread(dst, 1, samples, file_.f) != samples) {
+                    error_ = "PPM data ends early";
+                    return false;
+                }
+                swapRedBlue(dst, width);
+                if (pad) std::memset(dst + used, 0, pad);
+                continue;
+            }
             if (std::fread(line_.data(), 1, line_.size(), file_.f) != line_.size()) {
                 error_ = "PPM data ends early";
                 return false;
