@@ -50,17 +50,35 @@ bool HasBrowser() {
     return !cls.empty() && !classDefault(cls + "\\shell\\open\\command").empty();
 }
 
+// The ".htm" class's open command with the page in place of each "%1"
+// (quoted unless the command quotes it), so a page or browser path with
+// blanks stays one argument; the quoted page alone when there is no "%1".
 std::string BuildBrowserCommand(const std::string& path) {
-    std::string command = classDefault(classDefault(".htm") + "\\shell\\open\\command");
-    size_t at = command.find("%1");
-    return at == std::string::npos ? path : command.substr(0, at) + path;
+    const std::string command = classDefault(classDefault(".htm") + "\\shell\\open\\command");
+    const std::string quoted = "\"" + path + "\"";
+    std::string out;
+    bool placed = false;
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (command.compare(i, 2, "%1") == 0) {
+            const bool inQuotes = i > 0 && command[i - 1] == '"';
+            out += inQuotes ? path : quoted;
+            placed = true;
+            ++i;
+        } else {
+            out += command[i];
+        }
+    }
+    return placed ? out : quoted;
 }
 
 void orderSupplies() {
-    std::string path = machine::systemDirectory() + "\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM";
+    const std::string path = machine::systemDirectory() + "\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM";
+    // "cmd /c" takes the rest of its line as one command: in quotes as a
+    // whole, cmd keeps the quotes inside it. "start" takes a first quoted
+    // argument as the window's title, so an empty title comes first.
     std::string command = classDefault(".htm").find("Netscape") != std::string::npos
-                              ? "cmd /y /c " + BuildBrowserCommand(path)
-                              : "cmd /c start " + path;
+                              ? "cmd /y /c \"" + BuildBrowserCommand(path) + "\""
+                              : "cmd /c start \"\" \"" + path + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;

@@ -1,8 +1,12 @@
 // What the pages draw: cartridge pictures and ink gauges by level.
+#include <string>
+#include <vector>
+
 #include "platform/framework/picture.h"
 #include "platform/framework/propsheet.h"
 #include "platform/framework/system.h"
 #include "platform/framework/ui.h"
+#include "platform/ipc/cmdline.h"
 #include "platform/ipc/process.h"
 #include "statuswindow/help.h"
 #include "tests/statuswindow/fixture.h"
@@ -126,6 +130,20 @@ void setClassDefault(const std::string& key, const std::string& value) {
     RegSetValueExA(k, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
     RegCloseKey(k);
 }
+// The command that "cmd /c" (or "/y /c") runs, split into its arguments:
+// cmd takes the rest of the line after "/c" and, when that begins with a
+// quote, drops its first and its last quote.
+std::vector<std::string> cmdRuns(const std::string& line) {
+    const size_t c = line.find("/c ");
+    if (c == std::string::npos) return {};
+    std::string rest = line.substr(c + 3);
+    if (!rest.empty() && rest.front() == '"') {
+        rest.erase(rest.begin());
+        const size_t last = rest.rfind('"');
+        if (last != std::string::npos) rest.erase(last, 1);
+    }
+    return ipc::splitCommandLine(rest);
+}
 }  // namespace
 
 // The Cartridge page's Order Supplies clicked; the programs it started.
@@ -153,22 +171,40 @@ TEST_F(OrderSupplies, OpensTheSuppliesPageWithTheBrowser) {
     setClassDefault("htmlfile\\shell\\open\\command", "browser.exe \"%1\"");
     auto starts = order();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].commandLine, "cmd /c start C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM");
+    // The page is one quoted argument of "start", after an empty window title.
+    EXPECT_EQ(starts[0].commandLine,
+              "cmd /c start \"\" \"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM\"");
+    EXPECT_EQ(cmdRuns(starts[0].commandLine),
+              (std::vector<std::string>{"start", "", "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM"}));
     EXPECT_EQ(starts[0].currentDirectory, "C:\\WINNT\\system32");
     EXPECT_EQ(starts[0].showCommand, SW_HIDE);
 }
 
-// A browser registered under a long path: the whole command runs.
+// A browser registered under a long path with blanks: the whole command
+// runs, the browser and the page each one argument, also when the command
+// leaves "%1" unquoted or carries options after it.
 TEST_F(OrderSupplies, RunsTheWholeBrowserCommand) {
-    const std::string browser = "\"C:\\Program Files\\Netscape\\Communicator 4.7\\Program Files\\Browser Program\\netscape.exe\"";
+    const std::string browser = "C:\\Program Files\\Netscape\\Communicator 4.7\\Program Files\\Browser Program\\netscape.exe";
     ASSERT_GT(browser.size(), 80u);
+    const std::string page = "C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM";
     setClassDefault(".html", "NetscapeMarkup");
     setClassDefault(".htm", "NetscapeMarkup");
-    setClassDefault("NetscapeMarkup\\shell\\open\\command", browser + " -h \"%1\"");
-    auto starts = order();
-    ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].commandLine,
-              "cmd /y /c " + browser + " -h \"C:\\WINNT\\system32\\spool\\drivers\\w32x86\\2\\TVQWWW.HTM");
+    struct {
+        std::string command;
+        std::vector<std::string> runs;
+    } const cases[] = {
+        {"\"" + browser + "\" -h \"%1\"", {browser, "-h", page}},
+        {"\"" + browser + "\" %1 -new", {browser, page, "-new"}},
+        {"\"" + browser + "\"", {page}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        setClassDefault("NetscapeMarkup\\shell\\open\\command", c.command);
+        auto starts = order();
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].commandLine.rfind("cmd /y /c ", 0), 0u) << starts[0].commandLine;
+        EXPECT_EQ(cmdRuns(starts[0].commandLine), c.runs) << starts[0].commandLine;
+    }
 }
 
 TEST_F(StatusWindowMachine, ARawJobOnAParallelPortShowsTheBytesToPrint) {
