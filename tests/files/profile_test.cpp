@@ -181,7 +181,7 @@ TEST_F(Profile, HostileFilesStayInsideTheBuffer) {
     bytes += "\xC3\x89=upper\n";
     bytes += "[Trunc\n";
     bytes += "AfterTrunc=still S\n";
-    bytes += "[" + std::string(5000, 'N') + "]\n";
+    bytes.append(1, '[').append(5000, 'N').append("]\n");
     bytes += "x=in the long section\n";
     bytes += "[Last]\nNoNewline=end";  // no final line end
     write(kFile, bytes);
