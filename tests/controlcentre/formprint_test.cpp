@@ -173,13 +173,7 @@ TEST_F(FormPrint, TextWrapsAtThePrintedWidthOfItsFirstCharacters) {
     cmdstream::Stream s = cmdstream::decode(portBytes());
     ASSERT_TRUE(s.ok) << s.error;
     ASSERT_EQ(s.sheets.size(), 1u);
-    cmdstream::RenderParams rp;
-    rp.config = 1;
-    rp.resolutionMode = 1;
-    rp.width = int(s.width) + 600;
-    rp.height = 2 * int(s.length) + 600;
-    rp.planes[0] = {208, 0};
-    const cmdstream::Planes p = cmdstream::render(s, 0, rp, 0);
+    const cmdstream::Planes p = testpictures::printedPlanes(s);
     // The inked lines of text, each with its width in dots.
     std::vector<int> widths;
     bool inLine = false;

@@ -8,17 +8,23 @@
 
 namespace testpictures {
 
-// The printed sheet's black dots: a bottom-up 1-bit picture at 300 dots
-// per inch cut to the inked area with a white margin (set bits dark);
-// 0 when nothing is inked.
-inline HGLOBAL printedSheet(const cmdstream::Stream& s) {
+// The first sheet's black plane as printed: 300 dots per inch across,
+// raster lines 1/600 inch apart.
+inline cmdstream::Planes printedPlanes(const cmdstream::Stream& s) {
     cmdstream::RenderParams rp;
     rp.config = 1;
     rp.resolutionMode = 1;
     rp.width = int(s.width) + 600;  // room for the margins the stream adds
     rp.height = 2 * int(s.length) + 600;
     rp.planes[0] = {208, 0};
-    cmdstream::Planes p = cmdstream::render(s, 0, rp, 0);
+    return cmdstream::render(s, 0, rp, 0);
+}
+
+// The printed sheet's black dots: a bottom-up 1-bit picture at 300 dots
+// per inch cut to the inked area with a white margin (set bits dark);
+// 0 when nothing is inked.
+inline HGLOBAL printedSheet(const cmdstream::Stream& s) {
+    cmdstream::Planes p = printedPlanes(s);
     int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
