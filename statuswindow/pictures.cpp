@@ -148,6 +148,22 @@ std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>
     return f;
 }
 
+std::vector<BYTE> programIcon() {
+    constexpr int kSide = 32;
+    std::vector<uint32_t> px(size_t(kSide * kSide), 0xE8F0F8);
+    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) px[size_t(y * kSide + x)] = c;
+    };
+    fill(3, 8, 29, 24, 0x808890);   // the printer
+    fill(7, 11, 12, 18, 0x00B0F0);  // the colour cartridge: cyan, magenta, yellow
+    fill(12, 11, 16, 18, 0xE0007A);
+    fill(16, 11, 20, 18, 0xFFE000);
+    fill(22, 11, 26, 18, 0x000000);  // the black one
+    fill(8, 24, 24, 30, 0xFFFFFF);   // the paper coming out
+    return framework::makeDib(kSide, kSide, px);
+}
+
 void registerPictures() {
     auto add = [](int id, int w, int h, const std::vector<BYTE>& px) {
         framework::registerResource(kModule, kPictureType, id, typePicture(w, h, px));

@@ -14,6 +14,9 @@ constexpr int kPictureType = 261;
 constexpr int kGaugeBase = 240;  // + level 0..8
 
 void registerPictures();
+// The program's icon (128), 32 x 32, drawn by code: a printer with its two
+// cartridges, colour and black, above the paper.
+std::vector<BYTE> programIcon();
 
 // Our own 8-bit BMP files (read back with imaging::readBmpFile).
 std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>& table, const std::vector<BYTE>& rows);

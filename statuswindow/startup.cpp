@@ -191,7 +191,7 @@ int StatusWindowMain(const std::string& commandLine, int showCommand) {
     registerStrings();
     registerDialogs();
     registerPictures();
-    framework::registerIcon(kModule, 128);
+    framework::registerIcon(kModule, 128, programIcon());
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExA(&version);

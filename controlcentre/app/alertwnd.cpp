@@ -77,8 +77,8 @@ void registerAlertResources() {
                        "moved. Please use the Settings utility to delete one of your Speed Send groups, and try "
                        "again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
-            framework::registerIcon(m, int(id));
-        framework::registerIcon(m, int(CAlertWnd::kIconUnreachable));
+            framework::registerIcon(m, int(id), ccapp::deviceIcon(int(id - CAlertWnd::kIconFirstFrame)));
+        framework::registerIcon(m, int(CAlertWnd::kIconUnreachable), ccapp::deviceIcon(-1, false));
         framework::registerMenu(m, int(CAlertWnd::kTrayId),
                                 {{"", 0, MF_POPUP,
                                   {{"&K3820 Settings", CAlertWnd::ID_SETTINGS, MF_STRING, {}},

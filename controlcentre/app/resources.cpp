@@ -54,6 +54,30 @@ std::vector<BYTE> buttonDib(uint32_t colour) {
 
 uint32_t backgroundPixel(int x, int y) { return shade(backgroundIndex(x, y)); }
 
+std::vector<BYTE> deviceIcon(int frame, bool reachable) {
+    constexpr int kSide = 32;
+    std::vector<uint32_t> px(size_t(kSide * kSide), 0xE8F0F8);
+    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) px[size_t(y * kSide + x)] = c;
+    };
+    fill(9, 2, 23, 9, 0xFFFFFF);     // the paper
+    fill(3, 8, 29, 12, 0x404850);    // the scanner lid
+    fill(3, 12, 29, 27, 0x8890A0);   // the body
+    fill(8, 16, 24, 18, 0x202020);   // the paper slot
+    fill(6, 22, 26, 24, 0x505868);   // the front panel
+    if (frame >= 0) {
+        int x = 6 + (frame % 38) * 18 / 37;
+        fill(x, 22, x + 2, 24, 0x40C0FF);
+    }
+    if (!reachable)
+        for (int i = 2; i < 30; ++i) {
+            fill(i, i, i + 2, i + 1, 0xD02020);                        // one stroke of the cross
+            fill(kSide - 2 - i, i, kSide - i, i + 1, 0xD02020);        // and the other
+        }
+    return framework::makeDib(kSide, kSide, px);
+}
+
 void registerResources() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -62,8 +86,8 @@ void registerResources() {
                                   "Your printer requires a firmware (software) upgrade. To maintain the proper "
                                   "operation of your printer, it is recommended you upgrade now.\n\nDo you wish to "
                                   "upgrade your printer's firmware from v%1 to v%2? (Yes is recommended).");
-        framework::registerIcon(kAppModule, IDI_APP);
-        framework::registerIcon(kAppModule, 200);
+        framework::registerIcon(kAppModule, IDI_APP, deviceIcon(-1));
+        framework::registerIcon(kAppModule, 200, deviceIcon(-1));
         framework::DialogTemplate settings;
         settings.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
         settings.cx = 353;

@@ -3,6 +3,8 @@
 // code at start-up).
 #pragma once
 
+#include <vector>
+
 #include "platform/base/wintypes.h"
 #include "platform/window/window.h"
 
@@ -38,5 +40,10 @@ void registerResources();
 
 // The background picture's pixel at (x, y), 0x00RRGGBB.
 uint32_t backgroundPixel(int x, int y);
+// The program's icon, 32 x 32, drawn by code: the all-in-one (paper in its
+// tray, the scanner lid on top). `frame` 0 to 37 moves a light along its
+// front panel (the tray icon's animation; -1: no light); an unreachable
+// device is crossed out in red.
+std::vector<BYTE> deviceIcon(int frame, bool reachable = true);
 
 }  // namespace ccapp

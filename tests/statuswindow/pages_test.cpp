@@ -1,4 +1,5 @@
 // What the pages draw: cartridge pictures and ink gauges by level.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ TEST_F(StatusWindowMachine, TheCartridgePageDrawsEachGaugeByItsLevel) {
 
 TEST_F(StatusWindowMachine, TheAboutPageShowsTheProgramIcon) {
     bool icon128 = false;
+    std::set<uint32_t> colours;
     step([&] {
         SendMessageA(g().frame, PSM_SETCURSEL, 3, 0);
         HWND page = HWND(SendMessageA(g().frame, PSM_GETCURRENTPAGEHWND, 0, 0));
@@ -49,9 +51,14 @@ TEST_F(StatusWindowMachine, TheAboutPageShowsTheProgramIcon) {
         int id = 0;
         HANDLE icon = HANDLE(SendMessageA(GetDlgItem(page, 1002), STM_GETICON, 0, 0));
         icon128 = framework::resourceOfHandle(icon, &module, &id) && id == 128;
+        // The icon shows its picture: more than one colour in the static.
+        framework::Raster shot = framework::drawWindow(GetDlgItem(page, 1002));
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) colours.insert(shot.pixel(x, y));
     });
     run();
     EXPECT_TRUE(icon128);
+    EXPECT_GE(colours.size(), 4u);
 }
 
 TEST_F(StatusWindowMachine, TheJobDisplayShowsPagesAndStatus) {
