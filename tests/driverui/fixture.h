@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driverui/devmode_rules.h"
 #include "formats/devmode.h"
 #include "tests/support/testroot.h"
 
@@ -34,6 +35,14 @@ inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     put16(b, at, uint16_t(v));
     put16(b, at + 2, uint16_t(v >> 16));
 }
+// The interface library's default settings record.
+inline DriverDevmode defaults() {
+    DriverDevmode d;
+    std::memset(&d, 0, sizeof d);
+    Get_Defaults(&d);
+    return d;
+}
+
 inline std::vector<uint8_t> bytesOf(const DriverDevmode& d) {
     std::vector<uint8_t> b(sizeof d);
     std::memcpy(b.data(), &d, sizeof d);

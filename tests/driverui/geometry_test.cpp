@@ -10,13 +10,6 @@
 
 namespace {
 
-DriverDevmode defaults() {
-    DriverDevmode d;
-    std::memset(&d, 0, sizeof d);
-    Get_Defaults(&d);
-    return d;
-}
-
 class GeometryTest : public DriverUiTest {};
 
 TEST_F(GeometryTest, TableOfPapers) {

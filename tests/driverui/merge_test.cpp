@@ -8,13 +8,6 @@
 
 namespace {
 
-DriverDevmode defaults() {
-    DriverDevmode d;
-    std::memset(&d, 0, sizeof d);
-    Get_Defaults(&d);
-    return d;
-}
-
 class MergeTest : public DriverUiTest {};
 
 TEST_F(MergeTest, TableOfCases) {
