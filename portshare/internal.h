@@ -33,6 +33,9 @@ DWORD GetPortStatus(int index);
 DWORD GetUsbPortStatus9x(int index);
 DWORD GetUsbPortStatus2000(int index);
 DWORD GetLptPortStatus(int index);
+// Closes every handle this process has open (the machine root changes:
+// they belong to the machine before).
+void forgetHandles();
 // True when this process has the entry's read / write handle open.
 bool ownsReadHandle(int index);
 bool ownsWriteHandle(int index);
@@ -117,6 +120,18 @@ private:
     int junk_ = 0;
 };
 
+// --- wake-ups between the clients and the host's threads (wakeups.cpp) ----
+// Queued: a piece waits in WriteBuffer (the writer wakes); Sent: the writer
+// wrote it (its client wakes); Received: the reader handed a block on in
+// ReadBuffer (the transaction's client wakes).
+enum class Wake { Queued = 0, Sent = 1, Received = 2 };
+void wake(int index, Wake kind);
+// Waits until the shared word is nonzero, at most ms, woken early by the
+// entry's event of that kind; true when the word is nonzero.
+bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms);
+// Closes this process's events (the machine root changes).
+void forgetWakeups();
+
 // --- transactions --------------------------------------------------------
 void SendLoopback(int index);
 BYTE QueryDeviceBusy(int index);
@@ -151,6 +166,8 @@ constexpr size_t kReaderPending = 8;
 struct WriterState {
     int phase = 0;
     int entry = 0;
+    DWORD lastWrite = 0;  // when the last piece was written
+    bool idle = false;    // the last step found nothing queued or wrote what was
 };
 void readerBegin(ReaderState& s);
 DWORD readerStep(ReaderState& s);
@@ -162,6 +179,11 @@ void writerEnd(WriterState& s);
 // How long the reader keeps a block that nobody has taken before it drops
 // it (above the monitor's one-second pause).
 constexpr int kReceivedKeepMs = 3000;
+// How long the writer keeps the port open after a piece for the next one.
+constexpr int kWriteKeepOpenMs = 100;
+// How long the host's idle writer sleeps before it looks again without a
+// wake-up (above the keep-open time, so an idle writer closes the port).
+constexpr DWORD kWriterIdleWaitMs = 200;
 // How long a transaction waits for another one's wBusy before taking it over.
 constexpr int kBusyWaitMs = 10000;
 

@@ -131,6 +131,13 @@ void handOn(ReaderState& s, PortEntry& e) {
     put(e.wReceived, DWORD(block.size()));
     s.pending.pop_front();
     s.handedAt = GetTickCount();
+    wake(s.entry, Wake::Received);
+}
+
+// A reader that stops reading for a while closes the handle it kept open.
+DWORD pauseReading(const ReaderState& s, DWORD ms) {
+    if (ownsReadHandle(s.entry)) CloseReadHandle(s.entry);
+    return ms;
 }
 
 }  // namespace
@@ -157,7 +164,7 @@ DWORD readerStep(ReaderState& s) {
     handOn(s, e);
     switch (s.phase) {
         case 0:
-            if (!recordWatching(r)) return 500;
+            if (!recordWatching(r)) return pauseReading(s, 500);
             if (is9x() && get(e.wReleased)) {
                 s.phase = 1;
                 return 1000;
@@ -169,10 +176,10 @@ DWORD readerStep(ReaderState& s) {
                 put(e.wReleased, 0);
                 if (portHeld(s.entry)) return 1;
             }
-            if (get(r.wPlay) != 1) return 500;
+            if (get(r.wPlay) != 1) return pauseReading(s, 500);
             // Off-line: look again after a pause, but read while a loopback
             // test waits for the device's answer, so the port can come back.
-            if (get(e.wPortStatus) == 0 && get(e.wLoopback) != 1) return 500;
+            if (get(e.wPortStatus) == 0 && get(e.wLoopback) != 1) return pauseReading(s, 500);
             // With blocks waiting, read on only for a loopback test.
             if (!s.pending.empty() && (get(e.wLoopback) != 1 || s.pending.size() >= kReaderPending)) return 1;
             s.phase = 2;
@@ -194,7 +201,10 @@ DWORD readerStep(ReaderState& s) {
     std::vector<BYTE> block(kPortBuffer);
     LONG n = ReadDataPort(s.entry, 0, block.data(), LONG(block.size()));
     DWORD discard = get(guards().discard[s.entry]);
-    CloseReadHandle(s.entry);
+    // As the writer's: kept open while reads bring data, but closed after
+    // each read of a parallel port or of the older systems, and after a
+    // read that brought nothing (a time-out, or a device that went away).
+    if (serialised(e) || n <= 0) CloseReadHandle(s.entry);
     put(e.wReading, 0);
     if (n <= 0) {
         if (get(e.wPortType) == PORTTYPE_LPT) return 1000;
@@ -222,6 +232,7 @@ void writerBegin(WriterState& s) {
     put(record(0).wThreadState, 1);
     put(entry(s.entry).hWrite, kClosedHandle);
     s.phase = 0;
+    s.lastWrite = GetTickCount();
 }
 
 void writerEnd(WriterState& s) {
@@ -232,10 +243,21 @@ void writerEnd(WriterState& s) {
 DWORD writerStep(WriterState& s) {
     MonitorRecord& r = record(0);
     PortEntry& e = entry(s.entry);
+    s.idle = false;
     if (get(r.wThreadState) == 0) return kStepEnd;
-    if (!recordWatching(r)) return 10;
+    if (!recordWatching(r)) {
+        if (ownsWriteHandle(s.entry)) CloseWriteHandle(s.entry);
+        return 10;
+    }
     DWORD queued = get(e.wQueued);
-    if (queued == 0) return 5;
+    if (queued == 0) {
+        // Between the pieces of a transfer the handle stays open; it is
+        // closed once no piece has come for a while.
+        if (ownsWriteHandle(s.entry) && GetTickCount() - s.lastWrite >= DWORD(kWriteKeepOpenMs))
+            CloseWriteHandle(s.entry);
+        s.idle = true;
+        return 5;
+    }
     if (serialised(e) && get(e.wReading)) return 1;
     put(e.wWriting, 1);
     OpenWriteHandle(s.entry);
@@ -245,10 +267,17 @@ DWORD writerStep(WriterState& s) {
         return 1;
     }
     LONG n = SendDataPort(s.entry, 0, e.WriteBuffer, LONG(std::min<DWORD>(queued, kPortBuffer)));
-    CloseWriteHandle(s.entry);
+    // The parallel port's one handle is shared with the reader, and the
+    // older systems pace each transfer: close it after every piece there.
+    // A failed write closes it too, so the next piece opens the port anew
+    // (a device that came back on another path is found again).
+    if (serialised(e) || n <= 0) CloseWriteHandle(s.entry);
+    s.lastWrite = GetTickCount();
     put(e.wWriting, 0);
     put(e.wQueued, 0);
     put(e.wSent, DWORD(n > 0 ? n : 0));
+    wake(s.entry, Wake::Sent);
+    s.idle = true;
     return 1;
 }
 
@@ -420,7 +449,11 @@ DWORD WriteProc(DWORD) {
     for (;;) {
         DWORD d = writerStep(s);
         if (d == kStepEnd) break;
-        Sleep(d);
+        // With nothing queued the writer sleeps until a client queues a piece.
+        if (s.idle)
+            waitWord(entry(s.entry).wQueued, s.entry, Wake::Queued, kWriterIdleWaitMs);
+        else
+            Sleep(d);
     }
     writerEnd(s);
     return 0;

@@ -53,8 +53,10 @@ void ecpTimeouts(HANDLE h) {
 }
 
 // The bytes in hex, " %02x" each, up to 64 to a debug line: the log file
-// is opened once per line, not once per byte.
+// is opened once per line, not once per byte. Nothing is formatted while
+// neither the log file nor a debugger takes the lines.
 void dumpHex(const BYTE* data, DWORD size) {
+    if (get(header().wDebugLog) == 0 && !IsDebuggerPresent()) return;
     constexpr DWORD kPerLine = 64;
     for (DWORD at = 0; at < size; at += kPerLine) {
         char line[kPerLine * 3 + 1];
@@ -138,6 +140,14 @@ DWORD usbLinked(int index, const char* classKey, bool win2000) {
 }
 
 }  // namespace
+
+void forgetHandles() {
+    for (int i = 0; i < kPortEntries; ++i) {
+        if (gRead[i] != INVALID_HANDLE_VALUE) CloseHandle(gRead[i]);
+        if (gWrite[i] != INVALID_HANDLE_VALUE && gWrite[i] != gRead[i]) CloseHandle(gWrite[i]);
+        gRead[i] = gWrite[i] = INVALID_HANDLE_VALUE;
+    }
+}
 
 bool ownsReadHandle(int index) { return validIndex(index) && gRead[index] != INVALID_HANDLE_VALUE; }
 bool ownsWriteHandle(int index) { return validIndex(index) && gWrite[index] != INVALID_HANDLE_VALUE; }

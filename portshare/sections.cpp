@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "portshare/tables.h"
 
@@ -75,6 +76,8 @@ PortshareGuards& guards() {
 }
 
 void reattach() {
+    forgetWakeups();
+    forgetHandles();
     std::lock_guard<std::mutex> g(gAttachLock);
     detachLocked();
     attachLocked();

@@ -15,14 +15,8 @@ namespace {
 
 bool validHandle(DWORD handle) { return handle >= 1 && handle <= DWORD(kPortEntries); }
 
-// Waits (in sleeps of `step` ms, at most `tries`) until the word is nonzero.
-bool waitNonzero(const DWORD& word, int tries, DWORD step) {
-    for (int i = 0; i < tries; ++i) {
-        if (get(word) != 0) return true;
-        Sleep(step);
-    }
-    return get(word) != 0;
-}
+// How often a client waiting for the writer looks whether the host still lives.
+constexpr DWORD kHostLookMs = 100;
 
 // What the reader left in ReadBuffer, copied out at once; never more than
 // the buffer holds, whatever the shared count says.
@@ -38,16 +32,19 @@ void copyReply(BYTE* reply, size_t at, const BYTE* piece, size_t size) {
     if (size) std::memcpy(reply + at, piece, size);
 }
 
-// Hands one piece to the writer thread; answers the count it wrote, or -1
-// when it did not take the piece in time (the hand-over fields are cleared).
-LONG queuePiece(PortEntry& e, const BYTE* data, size_t size, int tries, DWORD step) {
+// Hands one piece to the writer thread (and wakes it); answers the count it
+// wrote, or -1 when it did not take the piece within ms (the hand-over
+// fields are cleared).
+LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms) {
+    PortEntry& e = entry(index);
     put(e.wSent, 0);
     std::memcpy(e.WriteBuffer, data, size);
     put(e.wQueued, DWORD(size));
+    wake(index, Wake::Queued);
     // The writer of a host that died takes nothing: stop waiting for it then.
     bool taken = false;
-    for (int done = 0; done < tries && !taken; done += 100) {
-        taken = waitNonzero(e.wSent, std::min(100, tries - done), step);
+    for (DWORD done = 0; done < ms && !taken; done += kHostLookMs) {
+        taken = waitWord(e.wSent, index, Wake::Sent, std::min(kHostLookMs, ms - done));
         if (!taken && !hostAlive()) break;
     }
     LONG sent = taken ? LONG(std::min<DWORD>(get(e.wSent), DWORD(size))) : -1;
@@ -89,11 +86,12 @@ void collectDirect(int index, LONG mode, ReplyCollector& c) {
 }
 
 // Takes the blocks the reader hands on until the collector has its reply or
-// a wait (tries x step ms) ends without data.
-void collectThreads(PortEntry& e, ReplyCollector& c, int tries, DWORD step) {
+// a wait of ms ends without data.
+void collectThreads(int index, ReplyCollector& c, DWORD ms) {
+    PortEntry& e = entry(index);
     BYTE block[kPortBuffer];
     for (int blocks = 0; blocks < 256 && !c.done(); ++blocks) {
-        if (!waitNonzero(e.wReceived, tries, step)) break;
+        if (!waitWord(e.wReceived, index, Wake::Received, ms)) break;
         size_t n = takeReceived(e, block);
         put(e.wReceived, 0);
         DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
@@ -137,7 +135,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         while (written < length) {
             size_t piece = std::min<size_t>(size_t(length - written), kPortBuffer);
             DebugPrint("Portshare : Set SENDDATA set %i\n", int(piece));
-            LONG sent = queuePiece(e, command + written, piece, 1000, 10);
+            LONG sent = queuePiece(index, command + written, piece, 10000);
             if (sent < 0) {
                 DebugPrint("Portshare : SendCommand - write time out\n");
                 return -1;
@@ -156,9 +154,9 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         if (!threads)
             collectDirect(index, mode, c);
         else if (mode == MODE_RAW)
-            collectThreads(e, c, 2000, 1);
+            collectThreads(index, c, 2000);
         else
-            collectThreads(e, c, 100, 10);
+            collectThreads(index, c, 1000);
         answer = c.finish(threads);
     }
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
@@ -186,7 +184,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         if (get(e.wLoopback) != 0) put(e.wLoopback, 0);
         size_t piece = std::min<size_t>(size_t(length), kPortBuffer);
         discardReceived(index);
-        written = std::max<LONG>(queuePiece(e, command, piece, 100, 5), 0);
+        written = std::max<LONG>(queuePiece(index, command, piece, 500), 0);
     } else {
         OpenWriteHandle(index);
         written = SendDataPort(index, mode, command, length);
@@ -200,7 +198,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
             CloseReadHandle(index);
         } else {
             while (answer < wanted) {
-                if (!waitNonzero(e.wReceived, 5000, 1)) break;
+                if (!waitWord(e.wReceived, index, Wake::Received, 5000)) break;
                 BYTE data[kPortBuffer];
                 size_t n = takeReceived(e, data);
                 put(e.wReceived, 0);
@@ -237,7 +235,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             int offers = 0;
             while (written < length && offers < 20) {
                 size_t piece = std::min<size_t>(size_t(length - written), kPortBuffer);
-                LONG sent = queuePiece(e, data + written, piece, 100, 5);
+                LONG sent = queuePiece(index, data + written, piece, 500);
                 if (sent <= 0) {
                     ++offers;
                     continue;
@@ -256,10 +254,8 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 answer = ReadDataPort(index, mode, reply, replyLength);
                 CloseReadHandle(index);
             } else {
-                for (int i = 0; i < 10 && get(e.wReceived) == 0; ++i) {
-                    DebugPrint("Portshare : Wait\n");
-                    Sleep(10);
-                }
+                if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
+                waitWord(e.wReceived, index, Wake::Received, 100);
                 BYTE got[kPortBuffer];
                 size_t n = takeReceived(e, got);
                 size_t take = std::min<size_t>(n, size_t(replyLength));
@@ -291,7 +287,7 @@ LONG ReadDataBlock(DWORD handle, LONG mode, BYTE* buffer, LONG length) {
         return ReadDataPort(index, mode, buffer, length);
     }
     // Bounded: a device that never answers gives 0 after 10 seconds.
-    if (!waitNonzero(e.wReceived, 1000, 10)) return 0;
+    if (!waitWord(e.wReceived, index, Wake::Received, 10000)) return 0;
     BYTE got[kPortBuffer];
     size_t n = takeReceived(e, got);
     size_t take = std::min<size_t>(n, size_t(length));

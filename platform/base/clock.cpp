@@ -31,5 +31,7 @@ MachineClock& machineClock() {
     return c ? *c : g_realClock;
 }
 
+bool clockIsReal() { return g_clock.load() == nullptr; }
+
 void Sleep(DWORD ms) { machineClock().sleep(ms); }
 DWORD GetTickCount() { return machineClock().tickCount(); }

@@ -31,6 +31,8 @@ private:
 // The caller keeps ownership and must outlive its use.
 void setMachineClock(MachineClock* clock);
 MachineClock& machineClock();
+// True while no clock is installed: time is real.
+bool clockIsReal();
 
 void Sleep(DWORD ms);
 DWORD GetTickCount();

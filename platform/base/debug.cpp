@@ -20,6 +20,11 @@ void OutputDebugStringA(const char* text) {
     }
 }
 
+BOOL IsDebuggerPresent() {
+    const char* target = std::getenv("K3820_DEBUG");
+    return target && *target ? TRUE : FALSE;
+}
+
 void OutputDebugStringW(const WCHAR* text) {
     if (!text) return;
     OutputDebugStringA(toUtf8(text).c_str());

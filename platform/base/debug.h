@@ -6,3 +6,6 @@
 
 void OutputDebugStringA(const char* text);
 void OutputDebugStringW(const WCHAR* text);
+// True while the debugger output goes somewhere (K3820_DEBUG is set), so
+// a caller can skip building lines nobody reads.
+BOOL IsDebuggerPresent();

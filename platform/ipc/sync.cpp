@@ -1,6 +1,11 @@
 #include "platform/ipc/sync.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <climits>
 
 #include <chrono>
 #include <cstddef>
@@ -53,6 +58,10 @@ static_assert(offsetof(SyncRecord, state) == 8 && offsetof(SyncRecord, name) == 
 
 struct SyncTable {
     SyncRecord records[kRecords];
+    // Moved on whenever an object becomes signalled (an event set, a mutex
+    // freed); a waiter sleeps on this word, so it wakes at once instead of
+    // at its next look.
+    uint32_t changes;
 };
 
 ipc::MachineLock& tableLock() {
@@ -77,6 +86,39 @@ SyncTable* table() {
         state->root = root;
     }
     return state->table;
+}
+
+// Wakes every waiter of the machine: one of the objects it waits on may be
+// signalled now (each looks again and sleeps on when it was not its own).
+void announceChange() {
+    SyncTable* t = table();
+    if (!t) return;
+    std::atomic_ref<uint32_t>(t->changes).fetch_add(1);
+    syscall(SYS_futex, &t->changes, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// The count of changes, read before a waiter looks at its objects.
+uint32_t changesSeen() {
+    SyncTable* t = table();
+    return t ? std::atomic_ref<uint32_t>(t->changes).load() : 0;
+}
+
+// One pause of a waiting loop: on virtual time one millisecond of it (see
+// waitPause); otherwise until an object of the machine changes after `seen`
+// or a millisecond passes (objects that change without an announcement, a
+// process ending or a mutex left by a dead owner, are seen at the next look).
+void pauseAfter(uint32_t seen) {
+    if (ipc::clockIsVirtual()) {
+        ipc::waitPause();
+        return;
+    }
+    SyncTable* t = table();
+    if (!t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    timespec limit{0, 1000000};
+    syscall(SYS_futex, &t->changes, FUTEX_WAIT, seen, &limit, nullptr, 0);
 }
 
 std::u16string objectName(std::u16string name) {
@@ -313,6 +355,7 @@ BOOL SetEvent(HANDLE event) {
     auto obj = syncOf(event, kEvent);
     if (!obj) return FALSE;
     obj->withState([](SyncState& s) { s.signalled = 1; });
+    announceChange();
     return TRUE;
 }
 
@@ -328,6 +371,7 @@ BOOL PulseEvent(HANDLE event) {
     if (!obj) return FALSE;
     // Waiters poll; give them a moment to see the set state, then reset.
     obj->withState([](SyncState& s) { s.signalled = 1; });
+    announceChange();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     obj->withState([](SyncState& s) { s.signalled = 0; });
     return TRUE;
@@ -361,6 +405,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
         return true;
     });
     if (!ok) SetLastError(ERROR_NOT_OWNER);
+    if (ok) announceChange();
     return ok ? TRUE : FALSE;
 }
 
@@ -395,6 +440,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     }
     DWORD start = GetTickCount();
     for (;;) {
+        uint32_t seen = changesSeen();
         if (waitAll) {
             bool all = true;
             for (auto& o : objects) all = all && o->isSignalled();
@@ -411,7 +457,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         if (milliseconds == 0) return WAIT_TIMEOUT;
         if (milliseconds != INFINITE && GetTickCount() - start >= milliseconds) return WAIT_TIMEOUT;
-        ipc::waitPause();
+        pauseAfter(seen);
     }
 }
 

@@ -15,6 +15,9 @@
 // A mutex whose owner thread or process died is handed to the next waiter
 // with WAIT_ABANDONED. Process handles (platform/ipc/process.h) are
 // waitable too. A named object lives while any live process holds a handle.
+// On the real clock a waiter wakes as soon as an event is set or a mutex
+// freed anywhere on the machine (it sleeps on a shared change count), and
+// looks again at least every millisecond for what changes unannounced.
 #pragma once
 
 #include "platform/base/handles.h"
