@@ -142,6 +142,18 @@ struct PortGrant {
 };
 static_assert(sizeof(PortGrant) == 24);
 
+// A reply the device owes on the direct road: written down by a
+// transaction before it writes its command and cleared when it ends, so a
+// mark that is left belongs to a process that died between its command and
+// the reply, and the next transaction drains that reply first.
+struct OwedReply {
+    DWORD pid;         // 0: nothing owed
+    DWORD length;      // bytes of the command head kept
+    uint64_t started;  // the process's start time
+    BYTE command[8];   // the command's first bytes (its echo among them)
+};
+static_assert(sizeof(OwedReply) == 24);
+
 struct PortshareGuards {
     PortGrant grants[kPortEntries];
     // The process whose transaction holds each record's wBusy; 0 none.
@@ -149,6 +161,7 @@ struct PortshareGuards {
     // Moved on by every transaction before it writes its command through the
     // host's threads: the reader then drops the blocks it keeps for a consumer.
     DWORD discard[kPortEntries];
+    OwedReply owed[kPortEntries];
 };
 
 namespace portshare {

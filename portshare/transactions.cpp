@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/clock.h"
+#include "platform/ipc/liveness.h"
 #include "portshare/debuglog.h"
 #include "portshare/devicepacket.h"
 #include "portshare/internal.h"
@@ -85,6 +86,37 @@ void collectDirect(int index, LONG mode, ReplyCollector& c) {
     CloseReadHandle(index);
 }
 
+// The direct road cannot look at what waits at the device without waiting
+// for it, so a reply is drained only when it is known to be owed: a
+// transaction notes its command before writing it and clears the note when
+// it ends. A note left by a process that died is the reply that process
+// never read: it is read and dropped (alerts in it posted) before the next
+// command, so it is never taken for that command's reply.
+void oweReply(int index, const BYTE* command, LONG length) {
+    OwedReply& o = guards().owed[index];
+    DWORD n = DWORD(std::min<LONG>(length, LONG(sizeof o.command)));
+    std::memcpy(o.command, command, n);
+    put(o.length, n);
+    put(o.started, ipc::selfStartTime());
+    put(o.pid, GetCurrentProcessId());
+}
+
+void settleReply(int index) { put(guards().owed[index].pid, 0); }
+
+void drainOwedReply(int index, int alertRecord) {
+    OwedReply& o = guards().owed[index];
+    DWORD pid = get(o.pid);
+    if (pid == 0 || ipc::processAlive(pid, get(o.started))) return;
+    BYTE command[sizeof o.command];
+    size_t length = std::min<size_t>(get(o.length), sizeof command);
+    std::memcpy(command, o.command, length);
+    BYTE scratch[kPortBuffer];
+    ReplyCollector c(command, length, MODE_PACKET, scratch, sizeof scratch, alertRecord);
+    collectDirect(index, MODE_PACKET, c);
+    DebugPrint("Portshare : the reply owed to a process that died was %s\n", c.done() ? "dropped" : "not seen");
+    settleReply(index);
+}
+
 // Takes the blocks the reader hands on until the collector has its reply or
 // a wait of ms ends without data.
 void collectThreads(int index, ReplyCollector& c, DWORD ms) {
@@ -144,6 +176,8 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
             written += sent;
         }
     } else {
+        drainOwedReply(index, alertRecord);
+        if (mode != MODE_SEND_ONLY) oweReply(index, command, length);
         OpenWriteHandle(index);
         written = SendDataPort(index, mode, command, length);
         CloseWriteHandle(index);
@@ -159,6 +193,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
             collectThreads(index, c, 1000);
         answer = c.finish(threads);
     }
+    if (!threads) settleReply(index);
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
     return answer;
 }
@@ -220,6 +255,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
     DWORD m = FindMonitor(e.szPrinter, index);
+    int alertRecord = isMonitorIndex(m) ? int(m) : -1;
     LONG answer = 0;
     {
         BusyGuard busy;
@@ -229,7 +265,9 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             threads = true;
         }
         LONG written = 0;
+        bool asksReply = length > 3 && data[3] == devicepacket::kCommand && mode == MODE_PACKET;
         if (threads) {
+            if (asksReply) discardReceived(index);
             // Each piece is offered again while the writer does not take it,
             // for at most 20 offers (10 seconds), then the write ends short.
             int offers = 0;
@@ -248,21 +286,17 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             written = SendDataPort(index, mode, data, length);
             CloseWriteHandle(index);
         }
-        if (written == length && length > 3 && data[3] == devicepacket::kCommand && mode == MODE_PACKET) {
+        if (written == length && asksReply) {
+            // As for SendCommand: only the packet that answers this command is
+            // the reply; alerts that come before it go to the alert windows.
+            ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);
             if (!threads) {
-                OpenReadHandle(index);
-                answer = ReadDataPort(index, mode, reply, replyLength);
-                CloseReadHandle(index);
+                collectDirect(index, mode, c);
             } else {
                 if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
-                waitWord(e.wReceived, index, Wake::Received, 100);
-                BYTE got[kPortBuffer];
-                size_t n = takeReceived(e, got);
-                size_t take = std::min<size_t>(n, size_t(replyLength));
-                copyReply(reply, 0, got, take);
-                answer = LONG(take);
-                if (n) put(e.wReceived, 0);
+                collectThreads(index, c, 100);
             }
+            answer = c.finish(false);
         }
     }
     put(flags().wPrinterCommand, 0);

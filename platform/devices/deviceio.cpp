@@ -1,5 +1,7 @@
 #include "platform/devices/deviceio.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -14,11 +16,59 @@
 
 namespace devices {
 
-DWORD readLimit() {
-    std::string v = machine::setting("DeviceReadLimit", "30000");
+namespace {
+
+DWORD parseReadLimit(const std::string& v) {
     char* end = nullptr;
     unsigned long n = std::strtoul(v.c_str(), &end, 10);
     return (end == v.c_str()) ? 30000u : DWORD(std::min<unsigned long>(n, 0x7FFFFFFFul));
+}
+
+// The machine settings file as last read: a new file (settings are
+// rewritten by rename), a new change time or size means read it again.
+struct SettingsFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    off_t size = -1;
+    bool operator==(const SettingsFile& o) const {
+        return path == o.path && device == o.device && inode == o.inode && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec && size == o.size;
+    }
+};
+
+SettingsFile settingsFile() {
+    SettingsFile f;
+    f.path = (machine::root() / "machine.ini").string();
+    struct stat st {};
+    if (::stat(f.path.c_str(), &st) == 0) {
+        f.device = st.st_dev;
+        f.inode = st.st_ino;
+        f.changed = st.st_mtim;
+        f.size = st.st_size;
+    }
+    return f;
+}
+
+std::mutex g_limitLock;
+SettingsFile g_limitFile;
+DWORD g_limit = 0;
+bool g_limitKnown = false;
+
+}  // namespace
+
+// Every device read asks for the limit: the settings file is read only when
+// it changed since the last look.
+DWORD readLimit() {
+    SettingsFile now = settingsFile();
+    std::lock_guard<std::mutex> hold(g_limitLock);
+    if (!g_limitKnown || !(now == g_limitFile)) {
+        g_limit = parseReadLimit(machine::setting("DeviceReadLimit", "30000"));
+        g_limitFile = now;
+        g_limitKnown = true;
+    }
+    return g_limit;
 }
 
 namespace {

@@ -125,6 +125,11 @@ TEST_F(DevicesTest, UsbReadsBlockUntilDataOrTheDriverLimitOnTheMachineClock) {
     EXPECT_FALSE(read(h));
     EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
     EXPECT_EQ(now() - start, 2500u);
+    // A changed setting reaches a handle that is open already.
+    machine::setSetting("DeviceReadLimit", "700");
+    start = now();
+    EXPECT_FALSE(read(h));
+    EXPECT_EQ(now() - start, 700u);
     // A read-only handle cannot write.
     EXPECT_FALSE(write(h, kVersionQuery));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);

@@ -68,6 +68,53 @@ protected:
     TestRoot root;
 };
 
+// A client killed between its command and the reply leaves that reply at
+// the device. On the direct road the next holder's command of the same
+// kind must still get its own reply, not the one the dead client owed.
+TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
+    machine::setSetting("DeviceReadLimit", "3000");
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    setPrinterPort(kPrinter, "USB001");
+    PROCESS_INFORMATION host = start("Portshare.exe -i");
+    for (int i = 0; i < 1500 && !IsWindow(publishedHost()); ++i) Sleep(10);
+    ASSERT_TRUE(IsWindow(publishedHost()));
+
+    // The dead client's reply: late, and 100 bytes longer than a right one.
+    EXPECT_EQ(daemon.control("fault slow 1500"), "ok");
+    EXPECT_EQ(daemon.control("fault pad 100"), "ok");
+    PROCESS_INFORMATION asker = start("ps_client.exe ask A");
+    ASSERT_TRUE(waitFor("A", "granted"));
+    bool written = false;
+    for (int i = 0; i < 1500 && !written; ++i) {
+        written = daemon.control("writes").find("A5 00 04 50 E0 82 03") != std::string::npos;
+        if (!written) Sleep(10);
+    }
+    ASSERT_TRUE(written);
+    TerminateProcess(asker.hProcess, 9);
+    ASSERT_TRUE(waitExit(asker));
+    EXPECT_EQ(daemon.control("fault off"), "ok");
+
+    PortshareReattach();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "PsOwedTest";
+    RegisterClassExA(&wc);
+    HWND w = CreateWindowExA(0, "PsOwedTest", "owed", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    DWORD h = RequestCommPriority(w, kPrinter, 0);
+    ASSERT_EQ(h, 1u);  // taken over from the dead holder
+    BYTE reply[256] = {};
+    EXPECT_EQ(SendCommand(h, MODE_PACKET, CMD_BUSY_QUERY, sizeof CMD_BUSY_QUERY, reply, sizeof reply), 8);
+    EXPECT_EQ(reply[6], 0x03);
+    ReleaseCommPriority(w, h);
+    DestroyWindow(w);
+
+    PROCESS_INFORMATION stop = start("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(stop));
+    EXPECT_TRUE(waitExit(host));
+}
+
 TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     machine::setSetting("DeviceReadLimit", "300");
     sim::DaemonProcess daemon;

@@ -5,6 +5,8 @@
 //   ps_client alerts NAME    register a window for alerts and write each
 //                            WM_PORT_ALERT as "wParam lParam" (hex, decimal);
 //                            WM_CLOSE unregisters and ends
+//   ps_client ask NAME       request the port, report "granted", ask the
+//                            busy question and report the reply's length
 //   ps_client stress NAME    request, command and release the port again and
 //                            again, counting in the shared stress counters
 //                            (stress.h) until the test says stop
@@ -139,6 +141,16 @@ int main(int argc, char** argv) {
     if (mode == "stress") {
         auto send = procAs<Send>(lib, "SendCommand");
         return send ? stress(request, release, send, w) : 4;
+    }
+    if (mode == "ask") {
+        auto send = procAs<Send>(lib, "SendCommand");
+        DWORD h = request(w, "Torvane K3820", 0);
+        if (!send || h < 1 || h > 5) return 4;
+        report("granted");
+        const BYTE packet[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x03};
+        BYTE reply[256];
+        report("reply " + std::to_string(send(h, 0, packet, 7, reply, sizeof reply)));
+        return 0;
     }
     if (mode == "request") {
         DWORD r = request(w, "Torvane K3820", 0);

@@ -114,6 +114,19 @@ TEST_P(Transactions, PrinterCommandReadsAReplyForClassP) {
     Bytes data{0x1B, 0x2A, 0x82, 0x00};
     EXPECT_EQ(SendCommandPrinter(1, 0, data.data(), 4, reply.data(), 64), 0);  // print data: no reply
     EXPECT_EQ(device.dataReceived(), data);
+    // An alert before the reply is no reply: it goes to the watcher.
+    auto f = device.faults();
+    f.junk = {0xA5, 0x00, 0x08, 0x42, 0x00, 0x73, 0xFF, 0x08, 0x01, 0x02, 0x05};
+    device.setFaults(f);
+    device.clearLog();
+    reply.assign(64, 0);
+    EXPECT_EQ(SendCommandPrinter(1, 0, kVersion.data(), 7, reply.data(), 64), 10);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), device.answers().at(0));
+    device.setFaults(sim::Faults{});
+    if (threads()) {
+        pass(200);
+        EXPECT_EQ(alerts(watcher), (std::vector<Alert>{{ALERT_BASE + 2, 5}}));
+    }
 }
 
 // Hostile replies on both roads: each command gets the reply that answers
