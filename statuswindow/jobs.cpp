@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "formats/job_notification.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -11,7 +12,6 @@
 #include "platform/framework/msgbox.h"
 #include "platform/spooler/spooler.h"
 #include "statuswindow/job_dialogs.h"
-#include "statuswindow/job_notification.h"
 #include "statuswindow/program.h"
 #include "statuswindow/settings.h"
 #include "statuswindow/state.h"

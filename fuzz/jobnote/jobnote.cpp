@@ -10,10 +10,10 @@
 // came from (names past their end aside).
 #include <cstring>
 
+#include "formats/job_notification.h"
 #include "fuzz/portmachine.h"
 #include "fuzz/require.h"
 #include "platform/framework/script.h"
-#include "statuswindow/job_notification.h"
 #include "statuswindow/pictures.h"
 #include "statuswindow/program.h"
 #include "statuswindow/resources.h"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "formats/job_notification.h"
 #include "platform/base/wintypes.h"
-#include "statuswindow/job_notification.h"
 
 namespace k3print {
 
@@ -26,8 +26,7 @@ using sw::SM_FLIPDUPLEXSHORT2;
 using sw::SM_MANUALFEED;
 using sw::SM_OPENJOB;
 
-constexpr size_t kJobNotificationSize = 544;
-static_assert(sizeof(JobNotification) == kJobNotificationSize);
+using sw::kJobNotificationSize;
 
 // Paper source of a job fed by hand (the settings record's DMBIN_MANUAL).
 constexpr WORD kManualFeedSource = 4;

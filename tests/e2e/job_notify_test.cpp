@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/job_notification.h"
 #include "outside/k3print/jobnotify.h"
 #include "outside/k3print/k3print.h"
 #include "platform/base/clock.h"
@@ -25,7 +26,6 @@
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
 #include "sim/inprocess.h"
-#include "statuswindow/job_notification.h"
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
 #include "tests/e2e/job_notify_print.h"

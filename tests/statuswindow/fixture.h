@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/job_notification.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -21,7 +22,6 @@
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
 #include "sim/inprocess.h"
-#include "statuswindow/job_notification.h"
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
 #include "tests/support/testroot.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "formats/job_notification.h"
 #include "statuswindow/job_dialogs.h"
-#include "statuswindow/job_notification.h"
 #include "statuswindow/program.h"
 
 using namespace sw;

@@ -1,12 +1,12 @@
 // The status window as it opens for the printer: each of its four pages,
 // the cartridge change and alignment it leads through, and the dialogs a
 // print job raises (Move Duplex Output for both sides, the dry time).
+#include "formats/job_notification.h"
 #include "platform/framework/propsheet.h"
 #include "platform/registry/registry.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
 #include "statuswindow/job_dialogs.h"
-#include "statuswindow/job_notification.h"
 #include "statuswindow/pages.h"
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
