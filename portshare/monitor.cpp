@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/devicepacket.h"
 #include "platform/base/clock.h"
 #include "platform/ipc/version.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "portshare/debuglog.h"
-#include "portshare/devicepacket.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "portshare/regutil.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/devicepacket.h"
 #include "platform/base/clock.h"
 #include "platform/base/debug.h"
 #include "platform/base/lasterror.h"
 #include "platform/devices/deviceio.h"
 #include "platform/files/fileapi.h"
 #include "portshare/debuglog.h"
-#include "portshare/devicepacket.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "portshare/regutil.h"

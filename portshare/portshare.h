@@ -3,8 +3,8 @@
 // (see tables.h for the result codes). The control centre links the
 // library; other programs load "Portshare.dll" by name and bind these.
 #pragma once
+#include "formats/devicepacket.h"
 #include "platform/base/wintypes.h"
-#include "portshare/devicepacket.h"
 #include "portshare/portalert.h"
 #include "portshare/tables.h"
 

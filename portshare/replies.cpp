@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/devicepacket.h"
 #include "portshare/debuglog.h"
-#include "portshare/devicepacket.h"
 #include "portshare/internal.h"
 
 namespace portshare {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/devicepacket.h"
 #include "platform/base/clock.h"
 #include "platform/ipc/liveness.h"
 #include "portshare/debuglog.h"
-#include "portshare/devicepacket.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 

@@ -2,6 +2,7 @@
 // library binding, and the property sheet that is the program's message loop.
 #include <cstdio>
 
+#include "formats/devicepacket.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
@@ -12,7 +13,6 @@
 #include "platform/ipc/process.h"
 #include "platform/ipc/version.h"
 #include "platform/registry/registry.h"
-#include "portshare/devicepacket.h"
 #include "statuswindow/pages.h"
 #include "statuswindow/pictures.h"
 #include "statuswindow/program.h"

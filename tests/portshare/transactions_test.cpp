@@ -3,7 +3,7 @@
 // watches the port (Windows 2000 USB: the monitor keeps running during a grant).
 #include <functional>
 
-#include "portshare/devicepacket.h"
+#include "formats/devicepacket.h"
 #include "sim/control.h"
 #include "tests/portshare/fixture.h"
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/byteorder.h"
+
 namespace devicepacket {
 constexpr uint8_t kStart = 0xA5;
 constexpr uint8_t kCommand = 0x50;     // 'P'
@@ -17,7 +19,7 @@ constexpr uint8_t kReply = 0x51;       // 'Q'
 constexpr uint8_t kAlert = 0x42;       // 'B'
 constexpr size_t kHeadSize = 4;
 
-inline unsigned count(const uint8_t* p) { return (unsigned(p[1]) << 8) | p[2]; }
+inline unsigned count(const uint8_t* p) { return getBE16(p + 1); }
 }  // namespace devicepacket
 
 struct DevicePacketHead {
