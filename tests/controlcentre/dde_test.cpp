@@ -19,6 +19,7 @@ std::vector<BYTE> record(DWORD tag, DWORD handle, DWORD size, const std::string&
     const DWORD fields[4] = {tag, handle, size, 0};
     for (int f = 0; f < 4; ++f)
         for (int i = 0; i < 4; ++i) r[size_t(f * 4 + i)] = BYTE(fields[f] >> (8 * i));
+    r.reserve(r.size() + bytes.size());
     r.insert(r.end(), bytes.begin(), bytes.end());
     return r;
 }

@@ -299,7 +299,7 @@ TEST_F(FormJob, FaxKeepsAUserGroupNumbered69) {
     BYTE one[46] = {};
     tvn::SetBit(1, one, true);
     for (int g = 60; g <= 67; ++g) {
-        ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(g, "G" + std::to_string(g), one, false, false));
+        ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(g, std::string("G").append(std::to_string(g)), one, false, false));
     }
     ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(69, "Family", one, false, false));
     issueForm();

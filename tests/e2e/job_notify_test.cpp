@@ -162,7 +162,7 @@ protected:
 
 std::string joined(const std::vector<uint32_t>& v) {
     std::string out;
-    for (auto x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
+    for (auto x : v) out.append(out.empty() ? "" : " ").append(std::to_string(x));
     return out;
 }
 

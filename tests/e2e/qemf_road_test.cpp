@@ -112,8 +112,8 @@ protected:
         std::string out;
         for (uint32_t m : sheetMarks()) {
             auto it = pageOfMark.find(m);
-            out += (out.empty() ? "" : " ") + (it == pageOfMark.end() ? std::string(m ? "?" : "-")
-                                                                        : std::to_string(it->second));
+            out.append(out.empty() ? "" : " ")
+                .append(it == pageOfMark.end() ? std::string(m ? "?" : "-") : std::to_string(it->second));
         }
         return out;
     }
@@ -139,7 +139,7 @@ protected:
 
 std::string joined(const std::vector<uint32_t>& v) {
     std::string out;
-    for (auto x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
+    for (auto x : v) out.append(out.empty() ? "" : " ").append(std::to_string(x));
     return out;
 }
 

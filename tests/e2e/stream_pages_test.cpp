@@ -82,7 +82,7 @@ TEST(StreamPages, AFileReadPageByPageGivesTheWholeStreamsPages) {
     }
     {
         std::vector<uint8_t> b = s;
-        b[b.size() - 8 + 1] = 0x7F;  // the last page starts past the index
+        b.at(b.size() - 8 + 1) = 0x7F;  // the last page starts past the index
         broken.push_back(b);
     }
     broken.push_back(std::vector<uint8_t>(s.begin(), s.end() - 5));

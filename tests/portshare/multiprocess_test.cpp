@@ -272,7 +272,7 @@ TEST_F(PortUnderLoad, OneOwnerEachReplyToItsCommandEveryAlertDelivered) {
     EXPECT_GT(kills, 0);
     EXPECT_EQ(count(c->doubles), 0u);
     std::string lastWrong;
-    for (uint32_t& b : c->lastWrong) lastWrong += " " + std::to_string(count(b));
+    for (uint32_t& b : c->lastWrong) lastWrong.append(" ").append(std::to_string(count(b)));
     EXPECT_EQ(count(c->wrong), 0u) << "last wrong reply:" << lastWrong;
     EXPECT_GT(count(c->right), kGrants / 2);
     EXPECT_EQ(int(got.size()), sent);

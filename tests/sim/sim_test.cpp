@@ -27,6 +27,7 @@ Bytes send(K3820Sim& s, const Bytes& packet, Link link = Link::Usb, size_t max =
 Bytes command(const Bytes& afterHeader) {
     size_t count = 3 + afterHeader.size();
     Bytes b{0xA5, uint8_t(count >> 8), uint8_t(count), 0x50, 0xE0, 0x82};
+    b.reserve(b.size() + afterHeader.size());
     b.insert(b.end(), afterHeader.begin(), afterHeader.end());
     return b;
 }
