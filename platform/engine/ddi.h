@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "platform/base/drawcodes.h"  // LF_FACESIZE
 #include "platform/base/wintypes.h"
 
 // ---- Engine handles -------------------------------------------------------
@@ -139,8 +140,6 @@ static_assert(sizeof(GDIINFO) == 264);
 static_assert(offsetof(GDIINFO, ptlPhysOffset) == 88);
 static_assert(offsetof(GDIINFO, ciDevice) == 108);
 static_assert(offsetof(GDIINFO, ulHTPatternSize) == 236);
-
-constexpr LONG LF_FACESIZE = 32;
 
 struct LOGFONTW {
     LONG lfHeight;

@@ -6,6 +6,7 @@
 // platform/engine/draw/engobjects.h).
 #pragma once
 
+#include "platform/base/drawcodes.h"
 #include "platform/base/wintypes.h"
 
 struct SURFOBJ;
@@ -344,26 +345,5 @@ struct COLORADJUSTMENT {
 };
 static_assert(sizeof(COLORADJUSTMENT) == 24);
 
-// Stretch modes (iMode of EngStretchBlt).
-constexpr ULONG BLACKONWHITE = 1;
-constexpr ULONG WHITEONBLACK = 2;
-constexpr ULONG COLORONCOLOR = 3;
-constexpr ULONG HALFTONE = 4;
-
-// Two-operand raster operations (the low bytes of a MIX).
-constexpr ULONG R2_BLACK = 1;
-constexpr ULONG R2_NOTMERGEPEN = 2;
-constexpr ULONG R2_MASKNOTPEN = 3;
-constexpr ULONG R2_NOTCOPYPEN = 4;
-constexpr ULONG R2_MASKPENNOT = 5;
-constexpr ULONG R2_NOT = 6;
-constexpr ULONG R2_XORPEN = 7;
-constexpr ULONG R2_NOTMASKPEN = 8;
-constexpr ULONG R2_MASKPEN = 9;
-constexpr ULONG R2_NOTXORPEN = 10;
-constexpr ULONG R2_NOP = 11;
-constexpr ULONG R2_MERGENOTPEN = 12;
-constexpr ULONG R2_COPYPEN = 13;
-constexpr ULONG R2_MERGEPENNOT = 14;
-constexpr ULONG R2_MERGEPEN = 15;
-constexpr ULONG R2_WHITE = 16;
+// Stretch modes (iMode of EngStretchBlt) and the two-operand raster
+// operations (the low bytes of a MIX): platform/base/drawcodes.h.

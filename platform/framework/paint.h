@@ -21,33 +21,24 @@
 // The printer graphics system (platform/gdi) has calls of the same names for
 // printer DCs. These are kept in namespace `paint` so that a program linking
 // both never has one stand in for the other; the using-declarations below
-// make them the global names for a translation unit that includes this
-// header (one that includes platform/gdi/gdi.h cannot include this one).
+// make them the global names. The records, handles and codes both call sets
+// use are one (platform/base/gdirecords.h), so a file may include both
+// headers; it then calls a name the two share by its namespace
+// (paint::SelectObject, gdi::SelectObject).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/gdirecords.h"
 #include "platform/framework/owner_draw.h"
 #include "platform/framework/system.h"
 #include "platform/window/window.h"
 
-using HGDIOBJ = uint32_t;
-using HPEN = uint32_t;
-using HFONT = uint32_t;
-using HBITMAP = uint32_t;
-using HRGN = uint32_t;
-
-inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return r | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16); }
 inline constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c); }
 inline constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
 inline constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
 
 struct PAINTSTRUCT {
     HDC hdc;
@@ -63,13 +54,7 @@ struct LOGPEN {
     POINT lopnWidth;
     COLORREF lopnColor;
 };
-struct LOGBRUSH {
-    UINT lbStyle;
-    COLORREF lbColor;
-    ULONG_PTR lbHatch;
-};
 
-constexpr int LF_FACESIZE = 32;
 struct LOGFONTA {
     LONG lfHeight;
     LONG lfWidth;
@@ -113,9 +98,7 @@ struct TEXTMETRICA {
     BYTE tmCharSet;
 };
 
-// Bitmaps: the packed DIB of a bitmap resource is a BITMAPINFOHEADER, its
-// colour table (RGBQUAD, for 1, 4 and 8 bits a pixel) and the rows, bottom
-// row first for a positive height, each padded to 4 bytes.
+// Bitmaps (a bitmap resource is a packed DIB, platform/base/gdirecords.h).
 struct BITMAP {
     LONG bmType;
     LONG bmWidth;
@@ -125,35 +108,7 @@ struct BITMAP {
     WORD bmBitsPixel;
     LPVOID bmBits;
 };
-struct RGBQUAD {
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40 && offsetof(BITMAPINFOHEADER, biBitCount) == 14 &&
-              offsetof(BITMAPINFOHEADER, biClrUsed) == 32);
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1];
-};
-constexpr DWORD BI_RGB = 0;
 constexpr DWORD CBM_INIT = 0x4;
-constexpr UINT DIB_RGB_COLORS = 0;
-constexpr UINT DIB_PAL_COLORS = 1;
 
 // Palettes.
 struct PALETTEENTRY {
@@ -168,44 +123,6 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[1];
 };
 static_assert(sizeof(LOGPALETTE) == 8);
-
-// Raster operations (ternary codes with their operation bits).
-constexpr DWORD SRCCOPY = 0x00CC0020;
-constexpr DWORD SRCPAINT = 0x00EE0086;
-constexpr DWORD SRCAND = 0x008800C6;
-constexpr DWORD SRCINVERT = 0x00660046;
-constexpr DWORD SRCERASE = 0x00440328;
-constexpr DWORD NOTSRCCOPY = 0x00330008;
-constexpr DWORD NOTSRCERASE = 0x001100A6;
-constexpr DWORD MERGECOPY = 0x00C000CA;
-constexpr DWORD MERGEPAINT = 0x00BB0226;
-constexpr DWORD PATCOPY = 0x00F00021;
-constexpr DWORD PATPAINT = 0x00FB0A09;
-constexpr DWORD PATINVERT = 0x005A0049;
-constexpr DWORD DSTINVERT = 0x00550009;
-constexpr DWORD BLACKNESS = 0x00000042;
-constexpr DWORD WHITENESS = 0x00FF0062;
-constexpr int R2_BLACK = 1;
-constexpr int R2_NOT = 6;
-constexpr int R2_XORPEN = 7;
-constexpr int R2_COPYPEN = 13;
-constexpr int R2_WHITE = 16;
-
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2;
-constexpr UINT TA_NOUPDATECP = 0;
-constexpr UINT TA_UPDATECP = 1;
-constexpr UINT TA_LEFT = 0;
-constexpr UINT TA_RIGHT = 2;
-constexpr UINT TA_CENTER = 6;
-constexpr UINT TA_TOP = 0;
-constexpr UINT TA_BOTTOM = 8;
-constexpr UINT TA_BASELINE = 24;
-constexpr int ALTERNATE = 1;
-constexpr int WINDING = 2;
-constexpr int BLACKONWHITE = 1;
-constexpr int COLORONCOLOR = 3;
-constexpr int HALFTONE = 4;
 
 // DrawText formats.
 constexpr UINT DT_TOP = 0x0;
@@ -222,38 +139,6 @@ constexpr UINT DT_CALCRECT = 0x400;
 constexpr UINT DT_NOPREFIX = 0x800;
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
 
-// Pens and brushes.
-constexpr int PS_SOLID = 0;
-constexpr int PS_DASH = 1;
-constexpr int PS_DOT = 2;
-constexpr int PS_NULL = 5;
-constexpr int PS_INSIDEFRAME = 6;
-constexpr UINT BS_SOLID = 0;
-constexpr UINT BS_NULL = 1;
-constexpr UINT BS_HOLLOW = BS_NULL;
-
-// Stock objects.
-constexpr int WHITE_BRUSH = 0;
-constexpr int LTGRAY_BRUSH = 1;
-constexpr int GRAY_BRUSH = 2;
-constexpr int DKGRAY_BRUSH = 3;
-constexpr int BLACK_BRUSH = 4;
-constexpr int NULL_BRUSH = 5;
-constexpr int HOLLOW_BRUSH = NULL_BRUSH;
-constexpr int WHITE_PEN = 6;
-constexpr int BLACK_PEN = 7;
-constexpr int NULL_PEN = 8;
-constexpr int OEM_FIXED_FONT = 10;
-constexpr int ANSI_FIXED_FONT = 11;
-constexpr int ANSI_VAR_FONT = 12;
-constexpr int SYSTEM_FONT = 13;
-constexpr int DEVICE_DEFAULT_FONT = 14;
-constexpr int DEFAULT_PALETTE = 15;
-constexpr int SYSTEM_FIXED_FONT = 16;
-constexpr int DEFAULT_GUI_FONT = 17;
-constexpr int DC_BRUSH = 18;
-constexpr int DC_PEN = 19;
-
 // Object types (GetObjectType).
 constexpr DWORD OBJ_PEN = 1;
 constexpr DWORD OBJ_BRUSH = 2;
@@ -263,18 +148,7 @@ constexpr DWORD OBJ_FONT = 6;
 constexpr DWORD OBJ_BITMAP = 7;
 constexpr DWORD OBJ_MEMDC = 10;
 
-// Device capabilities.
-constexpr int TECHNOLOGY = 2;
-constexpr int HORZRES = 8;
-constexpr int VERTRES = 10;
-constexpr int BITSPIXEL = 12;
-constexpr int PLANES = 14;
-constexpr int NUMCOLORS = 24;
-constexpr int RASTERCAPS = 38;
-constexpr int LOGPIXELSX = 88;
-constexpr int LOGPIXELSY = 90;
-constexpr int SIZEPALETTE = 104;
-constexpr int DT_RASDISPLAY = 1;
+constexpr int DT_RASDISPLAY = 1;  // TECHNOLOGY of a window DC
 
 // RedrawWindow flags.
 constexpr UINT RDW_INVALIDATE = 0x0001;
@@ -402,8 +276,6 @@ BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* tm);
 
 }  // namespace paint
 
-constexpr UINT ETO_OPAQUE = 0x0002;
-constexpr UINT ETO_CLIPPED = 0x0004;
 constexpr UINT BDR_RAISEDOUTER = 0x1;
 constexpr UINT BDR_SUNKENOUTER = 0x2;
 constexpr UINT BDR_RAISEDINNER = 0x4;

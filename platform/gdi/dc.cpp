@@ -194,7 +194,7 @@ std::shared_ptr<engdraw::EngFont> realiseFont(Dc& d, HFONT f) {
 
 using namespace gdi;
 
-HDC CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm) {
+HDC gdi::CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     if (!pszDevice || !*pszDevice) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -269,7 +269,7 @@ HDC CreateDCW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMO
     return h;
 }
 
-HDC CreateCompatibleDC(HDC) {
+HDC gdi::CreateCompatibleDC(HDC) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     auto owned = std::make_unique<Dc>();
     owned->memory = true;
@@ -280,7 +280,7 @@ HDC CreateCompatibleDC(HDC) {
     return h;
 }
 
-BOOL DeleteDC(HDC hdc) {
+BOOL gdi::DeleteDC(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d) return FALSE;
@@ -294,7 +294,7 @@ BOOL DeleteDC(HDC hdc) {
     return TRUE;
 }
 
-HDC ResetDCW(HDC hdc, const DEVMODEW* pdm) {
+HDC gdi::ResetDCW(HDC hdc, const DEVMODEW* pdm) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || dp->memory || dp->inPage) {
@@ -341,7 +341,7 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* pdm) {
     return hdc;
 }
 
-int GetDeviceCaps(HDC hdc, int index) {
+int gdi::GetDeviceCaps(HDC hdc, int index) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d || d->memory) return 0;
@@ -365,7 +365,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     }
 }
 
-int StartDocW(HDC hdc, const DOCINFOW* pdi) {
+int gdi::StartDocW(HDC hdc, const DOCINFOW* pdi) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || dp->memory || dp->inDoc || !pdi) {
@@ -404,7 +404,7 @@ int StartDocW(HDC hdc, const DOCINFOW* pdi) {
     return static_cast<int>(d.jobId);
 }
 
-int StartPage(HDC hdc) {
+int gdi::StartPage(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || !dp->inDoc || dp->inPage) {
@@ -423,7 +423,7 @@ int StartPage(HDC hdc) {
     return 1;
 }
 
-int EndPage(HDC hdc) {
+int gdi::EndPage(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || !dp->inPage) {
@@ -458,7 +458,7 @@ int EndPage(HDC hdc) {
     return ok ? 1 : SP_ERROR;
 }
 
-int EndDoc(HDC hdc) {
+int gdi::EndDoc(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || !dp->inDoc) {
@@ -477,7 +477,7 @@ int EndDoc(HDC hdc) {
     return ok ? 1 : SP_ERROR;
 }
 
-int AbortDoc(HDC hdc) {
+int gdi::AbortDoc(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || !dp->inDoc) {
@@ -497,7 +497,7 @@ int AbortDoc(HDC hdc) {
     return 1;
 }
 
-int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+int gdi::ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* dp = dc(hdc);
     if (!dp || dp->memory || cjInput < 0 || cjOutput < 0) {
@@ -513,7 +513,7 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
                                    const_cast<char*>(lpInData), static_cast<ULONG>(cjOutput), lpOutData));
 }
 
-int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
+int gdi::EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
     if (!proc || !dc(hdc)) return 0;
     int last = 1;
     for (const std::u16string& name : engdraw::installedFontFamilies()) {
@@ -542,7 +542,7 @@ int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam
     return last;
 }
 
-int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD) {
+int gdi::EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD) {
     std::u16string face;
     if (lf) face.assign(lf->lfFaceName, wcsLengthBounded(lf->lfFaceName, LF_FACESIZE));
     return EnumFontFamiliesW(hdc, face.empty() ? nullptr : face.c_str(), proc, lParam);

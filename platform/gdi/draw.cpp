@@ -188,7 +188,7 @@ int setInt(HDC hdc, int Dc::*field, int value, int lo, int hi) {
 }  // namespace
 
 // ---- State --------------------------------------------------------------------------
-COLORREF SetTextColor(HDC hdc, COLORREF c) {
+COLORREF gdi::SetTextColor(HDC hdc, COLORREF c) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d) return 0xFFFFFFFF;
@@ -197,7 +197,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF c) {
     return old;
 }
 
-COLORREF SetBkColor(HDC hdc, COLORREF c) {
+COLORREF gdi::SetBkColor(HDC hdc, COLORREF c) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d) return 0xFFFFFFFF;
@@ -206,7 +206,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF c) {
     return old;
 }
 
-BOOL SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* ca) {
+BOOL gdi::SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* ca) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d || !ca || ca->caSize != sizeof(COLORADJUSTMENT)) return FALSE;
@@ -214,12 +214,12 @@ BOOL SetColorAdjustment(HDC hdc, const COLORADJUSTMENT* ca) {
     return TRUE;
 }
 
-int SetBkMode(HDC hdc, int mode) { return setInt(hdc, &Dc::bkMode, mode, TRANSPARENT, OPAQUE); }
-int SetROP2(HDC hdc, int rop2) { return setInt(hdc, &Dc::rop2, rop2, 1, 16); }
-int SetPolyFillMode(HDC hdc, int mode) { return setInt(hdc, &Dc::fillMode, mode, ALTERNATE, WINDING); }
-int SetStretchBltMode(HDC hdc, int mode) { return setInt(hdc, &Dc::stretchMode, mode, 1, 4); }
+int gdi::SetBkMode(HDC hdc, int mode) { return setInt(hdc, &Dc::bkMode, mode, TRANSPARENT, OPAQUE); }
+int gdi::SetROP2(HDC hdc, int rop2) { return setInt(hdc, &Dc::rop2, rop2, 1, 16); }
+int gdi::SetPolyFillMode(HDC hdc, int mode) { return setInt(hdc, &Dc::fillMode, mode, ALTERNATE, WINDING); }
+int gdi::SetStretchBltMode(HDC hdc, int mode) { return setInt(hdc, &Dc::stretchMode, mode, 1, 4); }
 
-UINT SetTextAlign(HDC hdc, UINT align) {
+UINT gdi::SetTextAlign(HDC hdc, UINT align) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d) return GDI_ERROR;
@@ -228,7 +228,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
     return old;
 }
 
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
+BOOL gdi::SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d) return FALSE;
@@ -237,7 +237,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
     return TRUE;
 }
 
-BOOL SetMiterLimit(HDC hdc, float limit, float* old) {
+BOOL gdi::SetMiterLimit(HDC hdc, float limit, float* old) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d || !(limit >= 1)) return FALSE;
@@ -246,7 +246,7 @@ BOOL SetMiterLimit(HDC hdc, float limit, float* old) {
     return TRUE;
 }
 
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
+HGDIOBJ gdi::SelectObject(HDC hdc, HGDIOBJ obj) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     Object* o = object(obj);
@@ -273,7 +273,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     return old;
 }
 
-int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
+int gdi::ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);
     if (!d) return ERROR_REGION;
@@ -292,23 +292,23 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
     return d->clip.empty() ? NULLREGION : d->clip.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-int SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
+int gdi::SelectClipRgn(HDC hdc, HRGN rgn) { return ExtSelectClipRgn(hdc, rgn, RGN_COPY); }
 
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+int gdi::IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     HRGN r = CreateRectRgn(left, top, right, bottom);
     int out = ExtSelectClipRgn(hdc, r, RGN_AND);
     DeleteObject(r);
     return out;
 }
 
-int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+int gdi::ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
     HRGN r = CreateRectRgn(left, top, right, bottom);
     int out = ExtSelectClipRgn(hdc, r, RGN_DIFF);
     DeleteObject(r);
     return out;
 }
 
-BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
+BOOL gdi::GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !tm) return FALSE;
@@ -326,7 +326,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
     return TRUE;
 }
 
-BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR str, int count, SIZE* size) {
+BOOL gdi::GetTextExtentPoint32W(HDC hdc, LPCWSTR str, int count, SIZE* size) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = dc(hdc);  // measuring needs no surface: memory DCs measure too
     if (!d || !size || count < 0 || (count > 0 && !str)) return FALSE;
@@ -343,7 +343,7 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR str, int count, SIZE* size) {
 }
 
 // ---- Shapes ----------------------------------------------------------------------------
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+BOOL gdi::MoveToEx(HDC hdc, int x, int y, POINT* old) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
@@ -353,12 +353,12 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
     return TRUE;
 }
 
-BOOL LineTo(HDC hdc, int x, int y) {
+BOOL gdi::LineTo(HDC hdc, int x, int y) {
     POINT p{x, y};
     return PolylineTo(hdc, &p, 1);
 }
 
-BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
+BOOL gdi::PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !pts) return FALSE;
@@ -377,21 +377,21 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD n) {
     return shape(*d, polyline(all.data(), all.size(), false), false);
 }
 
-BOOL Polyline(HDC hdc, const POINT* pts, int n) {
+BOOL gdi::Polyline(HDC hdc, const POINT* pts, int n) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !pts || n < 2) return FALSE;
     return shape(*d, polyline(pts, static_cast<size_t>(n), false), false);
 }
 
-BOOL Polygon(HDC hdc, const POINT* pts, int n) {
+BOOL gdi::Polygon(HDC hdc, const POINT* pts, int n) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !pts || n < 2) return FALSE;
     return shape(*d, polyline(pts, static_cast<size_t>(n), true), true);
 }
 
-BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
+BOOL gdi::PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !pts || !counts || polys < 1) return FALSE;
@@ -430,10 +430,10 @@ static BOOL bezier(HDC hdc, const POINT* pts, DWORD n, bool fromCurrent) {
     return shape(*d, std::move(p), false);
 }
 
-BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD n) { return bezier(hdc, pts, n, false); }
-BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD n) { return bezier(hdc, pts, n, true); }
+BOOL gdi::PolyBezier(HDC hdc, const POINT* pts, DWORD n) { return bezier(hdc, pts, n, false); }
+BOOL gdi::PolyBezierTo(HDC hdc, const POINT* pts, DWORD n) { return bezier(hdc, pts, n, true); }
 
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+BOOL gdi::Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
@@ -443,7 +443,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     return shape(*d, polyline(pts, 4, true), true);
 }
 
-BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+BOOL gdi::Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
@@ -461,7 +461,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     return shape(*d, std::move(p), true);
 }
 
-BOOL FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
+BOOL gdi::FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !r) return FALSE;
@@ -475,7 +475,7 @@ BOOL FillRect(HDC hdc, const RECT* r, HBRUSH brush) {
 }
 
 // ---- Path brackets -------------------------------------------------------------------
-BOOL BeginPath(HDC hdc) {
+BOOL gdi::BeginPath(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
@@ -485,7 +485,7 @@ BOOL BeginPath(HDC hdc) {
     return TRUE;
 }
 
-BOOL EndPath(HDC hdc) {
+BOOL gdi::EndPath(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !d->inPath) return FALSE;
@@ -494,7 +494,7 @@ BOOL EndPath(HDC hdc) {
     return TRUE;
 }
 
-BOOL CloseFigure(HDC hdc) {
+BOOL gdi::CloseFigure(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !d->inPath) return FALSE;
@@ -502,7 +502,7 @@ BOOL CloseFigure(HDC hdc) {
     return TRUE;
 }
 
-BOOL AbortPath(HDC hdc) {
+BOOL gdi::AbortPath(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
@@ -532,7 +532,7 @@ static BOOL usePath(HDC hdc, bool stroke, bool fill) {
     return shape(*d, std::move(p), fill);
 }
 
-BOOL FillPath(HDC hdc) { return usePath(hdc, false, true); }
+BOOL gdi::FillPath(HDC hdc) { return usePath(hdc, false, true); }
 
 // The inside of the DC's finished path as disjoint rectangles: one per run
 // of pixels, runs of equal rows joined.
@@ -570,7 +570,7 @@ static bool pathRects(Dc& d, std::vector<RECTL>& out) {
     return true;
 }
 
-BOOL SelectClipPath(HDC hdc, int mode) {
+BOOL gdi::SelectClipPath(HDC hdc, int mode) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     std::vector<RECTL> rects;
@@ -582,7 +582,7 @@ BOOL SelectClipPath(HDC hdc, int mode) {
     return out != ERROR_REGION;
 }
 
-HRGN PathToRegion(HDC hdc) {
+HRGN gdi::PathToRegion(HDC hdc) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     std::vector<RECTL> rects;
@@ -591,11 +591,11 @@ HRGN PathToRegion(HDC hdc) {
     objectAs<RegionObj>(r)->rects = rects;
     return r;
 }
-BOOL StrokePath(HDC hdc) { return usePath(hdc, true, false); }
-BOOL StrokeAndFillPath(HDC hdc) { return usePath(hdc, true, true); }
+BOOL gdi::StrokePath(HDC hdc) { return usePath(hdc, true, false); }
+BOOL gdi::StrokeAndFillPath(HDC hdc) { return usePath(hdc, true, true); }
 
 // ---- Bit blocks ------------------------------------------------------------------------
-BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+BOOL gdi::PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d) return FALSE;
@@ -626,7 +626,7 @@ static BOOL readBack(Dc& mem, Dc& printer, int x, int y, int w, int h, int xs, i
     return ok;
 }
 
-BOOL BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
+BOOL gdi::BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
     {
         std::lock_guard<std::recursive_mutex> hold(lock());
         Dc* d = dc(hdc);
@@ -642,7 +642,7 @@ BOOL BitBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD 
     return StretchBlt(hdc, x, y, w, h, src, xs, ys, w, h, rop);
 }
 
-BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
+BOOL gdi::StretchBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || !inRange({x, y, w, h, xs, ys, ws, hs})) return FALSE;
@@ -658,7 +658,7 @@ BOOL StretchBlt(HDC hdc, int x, int y, int w, int h, HDC src, int xs, int ys, in
     return blit(*d, RECTL{x, y, x + w, y + h}, source, RECTL{xs, ys, xs + ws, ys + hs}, rop);
 }
 
-int StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
+int gdi::StretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc,
                   const void* bits, const BITMAPINFO* pbmi, UINT, DWORD rop) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
@@ -694,7 +694,7 @@ int gdi::stretchDibRows(HDC hdc, int xDest, int yDest, int wDest, int hDest, int
     return std::abs(hSrc);
 }
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
+int gdi::SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
                       const void* bits, const BITMAPINFO* pbmi, UINT usage) {
     // Bands of a DIB given scan by scan are not taken: the whole DIB only.
     if (startScan != 0 || !pbmi || lines < static_cast<UINT>(std::abs(pbmi->bmiHeader.biHeight))) {
@@ -706,7 +706,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
 }
 
 // ---- Text ------------------------------------------------------------------------------
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* prc, LPCWSTR str, UINT count, const INT* dx) {
+BOOL gdi::ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* prc, LPCWSTR str, UINT count, const INT* dx) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Dc* d = drawable(hdc);
     if (!d || (count && !str)) return FALSE;
@@ -792,7 +792,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* prc, LPCWSTR s
     return submit(*d, std::move(c));
 }
 
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR str, int count) {
+BOOL gdi::TextOutW(HDC hdc, int x, int y, LPCWSTR str, int count) {
     if (count < 0) return FALSE;
     return ExtTextOutW(hdc, x, y, 0, nullptr, str, static_cast<UINT>(count), nullptr);
 }

@@ -2,29 +2,22 @@
 // pages, escapes, drawing calls and the objects they use (pens, brushes,
 // fonts, regions, DIB sections). A printer DC drives its rendering driver's
 // hooks; coordinates are device pixels (the text mapping mode).
+//
+// The framework's window drawing (platform/framework/paint.h) has calls of
+// the same names for window DCs. These are kept in namespace `gdi`, and the
+// using-declarations at the end make them the global names; the records,
+// handles and codes both call sets use are one (platform/base/gdirecords.h).
+// A file that includes both headers calls a name the two share by its
+// namespace (gdi::SelectObject, paint::SelectObject); every other name
+// stays unqualified.
 #pragma once
 
 #include <string>
 
+#include "platform/base/gdirecords.h"
 #include "platform/base/wintypes.h"
 #include "platform/engine/ddi.h"
-#include "platform/engine/objects.h"  // hatch styles, stretch modes, ROP2 codes
-
-using HGDIOBJ = uint32_t;
-using HPEN = uint32_t;
-using HBRUSH = uint32_t;
-using HFONT = uint32_t;
-using HRGN = uint32_t;
-using COLORREF = DWORD;  // 0x00BBGGRR
-
-inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return r | (g << 8) | (DWORD(b) << 16); }
-
-struct POINT {
-    LONG x;
-    LONG y;
-};
-using RECT = RECTL;
-using SIZE = SIZEL;
+#include "platform/engine/objects.h"  // hatch styles
 
 struct DOCINFOW {
     int cbSize;
@@ -32,37 +25,6 @@ struct DOCINFOW {
     LPCWSTR lpszOutput;
     LPCWSTR lpszDatatype;
     DWORD fwType;
-};
-
-struct LOGBRUSH {
-    UINT lbStyle;
-    COLORREF lbColor;
-    ULONG_PTR lbHatch;
-};
-
-struct RGBQUAD {
-    BYTE rgbBlue;
-    BYTE rgbGreen;
-    BYTE rgbRed;
-    BYTE rgbReserved;
-};
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[1];
 };
 
 struct TEXTMETRICW {
@@ -89,76 +51,7 @@ struct TEXTMETRICW {
 };
 
 constexpr int SP_ERROR = -1;
-constexpr UINT BI_RGB = 0;
-constexpr UINT DIB_RGB_COLORS = 0;
 constexpr int GDI_ERROR = -1;
-
-// Raster operations (ternary codes with their operation bits).
-constexpr DWORD SRCCOPY = 0x00CC0020;
-constexpr DWORD SRCPAINT = 0x00EE0086;
-constexpr DWORD SRCAND = 0x008800C6;
-constexpr DWORD SRCINVERT = 0x00660046;
-constexpr DWORD NOTSRCCOPY = 0x00330008;
-constexpr DWORD PATCOPY = 0x00F00021;
-constexpr DWORD PATINVERT = 0x005A0049;
-constexpr DWORD DSTINVERT = 0x00550009;
-constexpr DWORD BLACKNESS = 0x00000042;
-constexpr DWORD WHITENESS = 0x00FF0062;
-
-// Background modes, fill modes, text alignment, ExtTextOut options.
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2;
-constexpr int ALTERNATE = 1;
-constexpr int WINDING = 2;
-constexpr UINT TA_LEFT = 0;
-constexpr UINT TA_RIGHT = 2;
-constexpr UINT TA_CENTER = 6;
-constexpr UINT TA_TOP = 0;
-constexpr UINT TA_BOTTOM = 8;
-constexpr UINT TA_BASELINE = 24;
-constexpr UINT ETO_OPAQUE = 0x0002;
-constexpr UINT ETO_CLIPPED = 0x0004;
-
-// Pens.
-constexpr DWORD PS_SOLID = 0;
-constexpr DWORD PS_DASH = 1;
-constexpr DWORD PS_DOT = 2;
-constexpr DWORD PS_DASHDOT = 3;
-constexpr DWORD PS_DASHDOTDOT = 4;
-constexpr DWORD PS_NULL = 5;
-constexpr DWORD PS_INSIDEFRAME = 6;
-constexpr DWORD PS_USERSTYLE = 7;
-constexpr DWORD PS_ALTERNATE = 8;
-constexpr DWORD PS_STYLE_MASK = 0x0000000F;
-constexpr DWORD PS_ENDCAP_ROUND = 0x00000000;
-constexpr DWORD PS_ENDCAP_SQUARE = 0x00000100;
-constexpr DWORD PS_ENDCAP_FLAT = 0x00000200;
-constexpr DWORD PS_ENDCAP_MASK = 0x00000F00;
-constexpr DWORD PS_JOIN_ROUND = 0x00000000;
-constexpr DWORD PS_JOIN_BEVEL = 0x00001000;
-constexpr DWORD PS_JOIN_MITER = 0x00002000;
-constexpr DWORD PS_JOIN_MASK = 0x0000F000;
-constexpr DWORD PS_COSMETIC = 0x00000000;
-constexpr DWORD PS_GEOMETRIC = 0x00010000;
-
-// Brushes.
-constexpr UINT BS_SOLID = 0;
-constexpr UINT BS_NULL = 1;
-constexpr UINT BS_HATCHED = 2;
-constexpr UINT BS_DIBPATTERNPT = 6;
-
-// Stock objects.
-constexpr int WHITE_BRUSH = 0;
-constexpr int LTGRAY_BRUSH = 1;
-constexpr int GRAY_BRUSH = 2;
-constexpr int DKGRAY_BRUSH = 3;
-constexpr int BLACK_BRUSH = 4;
-constexpr int NULL_BRUSH = 5;
-constexpr int WHITE_PEN = 6;
-constexpr int BLACK_PEN = 7;
-constexpr int NULL_PEN = 8;
-constexpr int SYSTEM_FONT = 13;
-constexpr int DEVICE_DEFAULT_FONT = 14;
 
 // Region operations and answers.
 constexpr int RGN_AND = 1;
@@ -171,27 +64,13 @@ constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
 constexpr int COMPLEXREGION = 3;
 
-// Device capabilities.
-constexpr int TECHNOLOGY = 2;
-constexpr int HORZSIZE = 4;
-constexpr int VERTSIZE = 6;
-constexpr int HORZRES = 8;
-constexpr int VERTRES = 10;
-constexpr int BITSPIXEL = 12;
-constexpr int PLANES = 14;
-constexpr int NUMCOLORS = 24;
-constexpr int LOGPIXELSX = 88;
-constexpr int LOGPIXELSY = 90;
-constexpr int PHYSICALWIDTH = 110;
-constexpr int PHYSICALHEIGHT = 111;
-constexpr int PHYSICALOFFSETX = 112;
-constexpr int PHYSICALOFFSETY = 113;
-
 // Font enumeration.
 constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD DEVICE_FONTTYPE_ENUM = 0x0002;
 constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
 using FONTENUMPROCW = int (*)(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD fontType, LPARAM lParam);
+
+namespace gdi {
 
 // ---- DCs ----------------------------------------------------------------------
 // A printer DC. pszDriver names the rendering driver module or is null or
@@ -293,3 +172,75 @@ BOOL SelectClipPath(HDC hdc, int mode);
 HRGN PathToRegion(HDC hdc);
 BOOL StrokePath(HDC hdc);
 BOOL StrokeAndFillPath(HDC hdc);
+
+}  // namespace gdi
+
+using gdi::AbortDoc;
+using gdi::AbortPath;
+using gdi::BeginPath;
+using gdi::BitBlt;
+using gdi::CloseFigure;
+using gdi::CombineRgn;
+using gdi::CreateCompatibleDC;
+using gdi::CreateDCW;
+using gdi::CreateDIBPatternBrushPt;
+using gdi::CreateDIBSection;
+using gdi::CreateFontIndirectW;
+using gdi::CreateHatchBrush;
+using gdi::CreatePen;
+using gdi::CreateRectRgn;
+using gdi::CreateSolidBrush;
+using gdi::DeleteDC;
+using gdi::DeleteObject;
+using gdi::Ellipse;
+using gdi::EndDoc;
+using gdi::EndPage;
+using gdi::EndPath;
+using gdi::EnumFontFamiliesExW;
+using gdi::EnumFontFamiliesW;
+using gdi::ExcludeClipRect;
+using gdi::ExtCreatePen;
+using gdi::ExtEscape;
+using gdi::ExtSelectClipRgn;
+using gdi::ExtTextOutW;
+using gdi::FillPath;
+using gdi::FillRect;
+using gdi::GetDeviceCaps;
+using gdi::GetStockObject;
+using gdi::GetTextExtentPoint32W;
+using gdi::GetTextMetricsW;
+using gdi::IntersectClipRect;
+using gdi::LineTo;
+using gdi::MoveToEx;
+using gdi::PatBlt;
+using gdi::PathToRegion;
+using gdi::PolyBezier;
+using gdi::PolyBezierTo;
+using gdi::PolyPolygon;
+using gdi::Polygon;
+using gdi::Polyline;
+using gdi::PolylineTo;
+using gdi::Rectangle;
+using gdi::ResetDCW;
+using gdi::SelectClipPath;
+using gdi::SelectClipRgn;
+using gdi::SelectObject;
+using gdi::SetBkColor;
+using gdi::SetBkMode;
+using gdi::SetBrushOrgEx;
+using gdi::SetColorAdjustment;
+using gdi::SetDIBitsToDevice;
+using gdi::SetMiterLimit;
+using gdi::SetPolyFillMode;
+using gdi::SetROP2;
+using gdi::SetStretchBltMode;
+using gdi::SetTextAlign;
+using gdi::SetTextColor;
+using gdi::StartDocW;
+using gdi::StartPage;
+using gdi::StretchBlt;
+using gdi::StretchDIBits;
+using gdi::StrokeAndFillPath;
+using gdi::StrokePath;
+using gdi::TextOutW;
+using gdi::gdiObjectCount;

@@ -174,7 +174,7 @@ std::vector<RECTL> combineRects(const std::vector<RECTL>& a, const std::vector<R
 
 using namespace gdi;
 
-HPEN CreatePen(int style, int width, COLORREF colour) {
+HPEN gdi::CreatePen(int style, int width, COLORREF colour) {
     PenObj p;
     p.style = static_cast<DWORD>(style) & PS_STYLE_MASK;
     p.width = width < 0 ? 0 : width;
@@ -187,7 +187,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
     return add(p);
 }
 
-HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* plb, DWORD cStyle, const DWORD* pstyle) {
+HPEN gdi::ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* plb, DWORD cStyle, const DWORD* pstyle) {
     if (!plb) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -228,9 +228,9 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* plb, DWORD cStyle, c
     return add(p);
 }
 
-HBRUSH CreateSolidBrush(COLORREF colour) { return add(BrushObj{BS_SOLID, colour & 0xFFFFFF, 0, nullptr}); }
+HBRUSH gdi::CreateSolidBrush(COLORREF colour) { return add(BrushObj{BS_SOLID, colour & 0xFFFFFF, 0, nullptr}); }
 
-HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
+HBRUSH gdi::CreateHatchBrush(int hatch, COLORREF colour) {
     if (hatch < 0 || hatch >= static_cast<int>(HS_DDI_MAX)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -238,7 +238,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF colour) {
     return add(BrushObj{BS_HATCHED, colour & 0xFFFFFF, static_cast<ULONG>(hatch), nullptr});
 }
 
-HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT) {
+HBRUSH gdi::CreateDIBPatternBrushPt(const void* packedDib, UINT) {
     auto* bmi = static_cast<const BITMAPINFO*>(packedDib);
     if (!bmi) return 0;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
@@ -252,19 +252,19 @@ HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT) {
     return add(BrushObj{BS_DIBPATTERNPT, 0, 0, d});
 }
 
-HFONT CreateFontIndirectW(const LOGFONTW* plf) {
+HFONT gdi::CreateFontIndirectW(const LOGFONTW* plf) {
     if (!plf) return 0;
     return add(FontObj{*plf});
 }
 
-HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+HRGN gdi::CreateRectRgn(int left, int top, int right, int bottom) {
     RECTL r = engdraw::ordered(RECTL{left, top, right, bottom});
     RegionObj o;
     if (!engdraw::isEmpty(r)) o.rects.push_back(r);
     return add(o);
 }
 
-int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
+int gdi::CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     auto* d = objectAs<RegionObj>(dst);
     auto* a = objectAs<RegionObj>(src1);
@@ -274,7 +274,7 @@ int CombineRgn(HRGN dst, HRGN src1, HRGN src2, int mode) {
     return d->rects.empty() ? NULLREGION : d->rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, HANDLE, DWORD) {
+HBITMAP gdi::CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, HANDLE, DWORD) {
     auto d = dibFrom(pbmi, nullptr);
     if (!d) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -287,7 +287,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, HAND
     return add(BitmapObj{d});
 }
 
-HGDIOBJ GetStockObject(int index) {
+HGDIOBJ gdi::GetStockObject(int index) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     auto it = table().stock.find(index);
     if (it != table().stock.end()) return it->second;
@@ -317,13 +317,13 @@ HGDIOBJ GetStockObject(int index) {
     return h;
 }
 
-BOOL DeleteObject(HGDIOBJ obj) {
+BOOL gdi::DeleteObject(HGDIOBJ obj) {
     std::lock_guard<std::recursive_mutex> hold(lock());
     if (isStock(obj)) return TRUE;
     return table().objects.erase(obj) ? TRUE : FALSE;
 }
 
-size_t gdiObjectCount() {
+size_t gdi::gdiObjectCount() {
     std::lock_guard<std::recursive_mutex> hold(lock());
     return table().objects.size() - table().stock.size();
 }
