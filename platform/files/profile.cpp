@@ -264,29 +264,12 @@ DWORD readString(const char* section, const char* key, const char* defaultValue,
     return copyValue(found ? *found : def, buffer, size);
 }
 
-// "key=value" of each entry of the section, as GetPrivateProfileSectionA
-// hands them: a list like the name lists.
-DWORD readSection(const char* section, char* buffer, DWORD size, const char* file) {
-    if (!buffer || size == 0) return 0;
-    NameList lines(size);
-    if (section)
-        sectionEntries(file, section, [&](const std::string& k, const std::string& v) {
-            return lines.add(k + "=" + v);
-        });
-    return copyList(lines.all, buffer, size);
-}
-
 }  // namespace
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                DWORD size, const char* file) {
     std::lock_guard<std::mutex> hold(g_profileLock);
     return readString(section, key, defaultValue, buffer, size, file);
-}
-
-DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* file) {
-    std::lock_guard<std::mutex> hold(g_profileLock);
-    return readSection(section, buffer, size, file);
 }
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, INT defaultValue, const char* file) {

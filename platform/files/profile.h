@@ -35,11 +35,6 @@
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                DWORD size, const char* file);
 
-// Copies the section's entries into buffer as "key=value" texts (the
-// value as the file holds it, quotes included), each zero-terminated, and
-// one more zero; cut like the name lists above. A missing file or section
-// gives an empty list (two zeros, answer 0).
-DWORD GetPrivateProfileSectionA(const char* section, char* buffer, DWORD size, const char* file);
 
 // The key's value read as a decimal number (blanks, then an optional sign
 // and digits; anything after them ignored; no digits: 0), as an unsigned

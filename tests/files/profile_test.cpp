@@ -207,40 +207,6 @@ TEST_F(Profile, HostileFilesStayInsideTheBuffer) {
     EXPECT_EQ(get("S", "A"), "1\rB=2");
 }
 
-TEST_F(Profile, SectionReads) {
-    write(kFile, "[A]\r\n k = v \r\nQ=\"q\"\r\n;c=1\r\nBare\r\n[B]\r\n[a]\r\nlater=1\r\n");
-    // "k=v\0Q=\"q\"\0Bare=\0\0" is 16 characters and the final zero.
-    const std::string all("k=v\0Q=\"q\"\0Bare=\0", 16);
-    struct Case {
-        const char* section;
-        DWORD size;
-        DWORD answer;
-        std::string text;  // the buffer up to and including the answer's zeros
-    } cases[] = {
-        {"a", 64, 16, all + '\0'},
-        {"A", 17, 16, all + '\0'},
-        {"A", 16, 14, std::string("k=v\0Q=\"q\"\0Bare\0\0", 16)},
-        {"A", 2, 0, std::string("\0\0", 2)},
-        {"A", 1, 0, std::string("\0", 1)},
-        {"B", 8, 0, std::string("\0\0", 2)},
-        {"None", 8, 0, std::string("\0\0", 2)},
-        {nullptr, 8, 0, std::string("\0\0", 2)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + " " + std::to_string(c.size));
-        std::vector<char> buf(c.size + 4, '\x55');
-        EXPECT_EQ(GetPrivateProfileSectionA(c.section, buf.data(), c.size, kFile), c.answer);
-        EXPECT_EQ(std::string(buf.data(), c.text.size()), c.text);
-        EXPECT_EQ(buf[c.size], '\x55') << "written beyond the buffer";
-    }
-    char untouched = '\x55';
-    EXPECT_EQ(GetPrivateProfileSectionA("A", &untouched, 0, kFile), 0u);
-    EXPECT_EQ(untouched, '\x55');
-    char buf[8];
-    EXPECT_EQ(GetPrivateProfileSectionA("A", buf, sizeof buf, "C:\\WINNT\\none.ini"), 0u);
-    EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
-}
-
 TEST_F(Profile, HugeFilesAndLongLines) {
     // A line of 3 MB is read as its first 1 MB; the lines after it are read
     // as usual. Many sections: a small list read gives the first ones.
