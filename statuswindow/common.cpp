@@ -7,11 +7,11 @@
 namespace sw {
 
 namespace {
-Program gProgram;
+Program g_program;
 }
 
-Program& g() { return gProgram; }
-void resetProgram() { gProgram = Program{}; }
+Program& g() { return g_program; }
+void resetProgram() { g_program = Program{}; }
 
 void debug(const std::string& line) {
     std::string text = line;

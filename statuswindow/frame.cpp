@@ -30,8 +30,8 @@ struct PrinterEntry {
 std::string cutAtComma(const std::string& port) { return port.substr(0, port.find(',')); }
 
 // The chooser's entries, and the index chosen.
-std::vector<PrinterEntry> gChoices;
-int gChosen = 0;
+std::vector<PrinterEntry> g_choices;
+int g_chosen = 0;
 
 INT_PTR ChoosePrinterDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
     HWND list = GetDlgItem(dlg, 1029);
@@ -39,7 +39,7 @@ INT_PTR ChoosePrinterDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG: {
         SetWindowTextA(dlg, g().caption.c_str());
         size_t longest = 0;
-        for (const PrinterEntry& e : gChoices) {
+        for (const PrinterEntry& e : g_choices) {
             std::string line = e.name + "," + e.port + "," + e.driver;
             longest = std::max(longest, line.size());
             SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
@@ -51,12 +51,12 @@ INT_PTR ChoosePrinterDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
     }
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || (LOWORD(wParam) == 1029 && HIWORD(wParam) == LBN_DBLCLK)) {
-            gChosen = int(SendMessageA(list, LB_GETCURSEL, 0, 0));
+            g_chosen = int(SendMessageA(list, LB_GETCURSEL, 0, 0));
             EndDialog(dlg, IDOK);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
-            gChosen = 0;
+            g_chosen = 0;
             EndDialog(dlg, IDCANCEL);
             return TRUE;
         }
@@ -147,10 +147,10 @@ int FindPrinterNameAndPort() {
     if (matches.size() > 1) {
         int index = requestedIndex;
         if (index < 0) {
-            gChoices = matches;
-            gChosen = 0;
+            g_choices = matches;
+            g_chosen = 0;
             DialogBoxParamA(kModule, MAKEINTRESOURCEA(105), 0, ChoosePrinterDlgProc, 0);
-            index = gChosen;
+            index = g_chosen;
         }
         if (index < 0 || size_t(index) >= matches.size()) index = 0;
         p.printer = matches[size_t(index)].name.substr(0, 255);

@@ -14,7 +14,7 @@ namespace sw {
 
 namespace {
 
-HPALETTE gPalette = 0;
+HPALETTE g_palette = 0;
 
 bool drawTypePicture(HDC dc, int id, int x, int y);
 void drawBitmap(HDC dc, int id, int x, int y, int width, int height);
@@ -212,16 +212,16 @@ bool drawTypePicture(HDC dc, int id, int x, int y) {
     for (size_t i = 0; i < colours; ++i)
         bmi->bmiColors[i] = RGBQUAD{f->palette[i].blue, f->palette[i].green, f->palette[i].red, 0};
     // The program's one palette is the first picture's colour table.
-    if (!gPalette) {
+    if (!g_palette) {
         std::vector<uint32_t> store((4 + 4 * colours) / 4 + 1);
         auto* lp = reinterpret_cast<LOGPALETTE*>(store.data());
         lp->palVersion = 0x300;
         lp->palNumEntries = WORD(colours);
         for (size_t i = 0; i < colours; ++i)
             lp->palPalEntry[i] = PALETTEENTRY{f->palette[i].red, f->palette[i].green, f->palette[i].blue, 1};
-        gPalette = CreatePalette(lp);
+        g_palette = CreatePalette(lp);
     }
-    HPALETTE old = SelectPalette(dc, gPalette, FALSE);
+    HPALETTE old = SelectPalette(dc, g_palette, FALSE);
     RealizePalette(dc);
     SetDIBitsToDevice(dc, x, y, DWORD(f->dib.width), DWORD(f->dib.height), 0, 0, 0, UINT(f->dib.height),
                       bytes + f->pixelOffset, bmi, DIB_RGB_COLORS);
@@ -296,8 +296,8 @@ void paintCartridgePage(HWND page) {
 }
 
 void deletePicturePalette() {
-    if (gPalette) DeleteObject(gPalette);
-    gPalette = 0;
+    if (g_palette) DeleteObject(g_palette);
+    g_palette = 0;
 }
 
 }  // namespace sw

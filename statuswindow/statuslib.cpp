@@ -6,7 +6,7 @@ namespace sw {
 
 namespace {
 
-StatusLibrary gLib;
+StatusLibrary g_lib;
 
 template <typename Fn>
 bool bind(HMODULE m, const char* name, Fn& fn) {
@@ -16,8 +16,8 @@ bool bind(HMODULE m, const char* name, Fn& fn) {
 
 }  // namespace
 
-StatusLibrary& lib() { return gLib; }
-bool libLoaded() { return gLib.module != 0; }
+StatusLibrary& lib() { return g_lib; }
+bool libLoaded() { return g_lib.module != 0; }
 
 bool BindStatusLibrary() {
     UnbindStatusLibrary();
@@ -36,17 +36,17 @@ bool BindStatusLibrary() {
         FreeLibrary(m);
         return false;
     }
-    gLib = l;
+    g_lib = l;
     return true;
 }
 
 void UnbindStatusLibrary() {
-    if (gLib.module) FreeLibrary(gLib.module);
-    gLib = StatusLibrary{};
+    if (g_lib.module) FreeLibrary(g_lib.module);
+    g_lib = StatusLibrary{};
 }
 
 WORD portTypeOf(const std::string& port) {
-    return libLoaded() ? WORD(gLib.GetPortType(port.c_str())) : 0;
+    return libLoaded() ? WORD(g_lib.GetPortType(port.c_str())) : 0;
 }
 
 }  // namespace sw

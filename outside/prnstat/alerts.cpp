@@ -16,8 +16,8 @@ struct Registration {
     BYTE last = 0;
 };
 
-std::array<Registration, 8> gRegistrations;
-UINT_PTR gTimer = 0;
+std::array<Registration, 8> g_registrations;
+UINT_PTR g_timer = 0;
 
 bool currentAlert(BYTE* alert) {
     std::vector<BYTE> body;
@@ -29,7 +29,7 @@ bool currentAlert(BYTE* alert) {
 void poll(HWND, UINT, UINT_PTR, DWORD) {
     BYTE now = 0;
     if (!currentAlert(&now)) return;
-    for (auto& r : gRegistrations) {
+    for (auto& r : g_registrations) {
         if (!r.used || r.last == now) continue;
         r.last = now;
         PostMessageA(r.window, now ? QRV_ALERT_BASE + now : QRV_ERROR_CLEARED, 0, 0);
@@ -42,10 +42,10 @@ DWORD RegisterForAlerts(HWND window, const char*, const char*, LONG* handle) {
     if (!handle || !IsWindow(window)) return 0;
     BYTE now = 0;
     if (!currentAlert(&now)) return 0;
-    for (size_t i = 0; i < gRegistrations.size(); ++i) {
-        if (gRegistrations[i].used) continue;
-        gRegistrations[i] = {true, window, now};
-        if (gTimer == 0) gTimer = SetTimer(0, 0, 1000, poll);
+    for (size_t i = 0; i < g_registrations.size(); ++i) {
+        if (g_registrations[i].used) continue;
+        g_registrations[i] = {true, window, now};
+        if (g_timer == 0) g_timer = SetTimer(0, 0, 1000, poll);
         *handle = LONG(i);
         return 1;
     }
@@ -53,13 +53,13 @@ DWORD RegisterForAlerts(HWND window, const char*, const char*, LONG* handle) {
 }
 
 DWORD UnRegisterAlerts(LONG handle) {
-    if (handle < 0 || size_t(handle) >= gRegistrations.size() || !gRegistrations[size_t(handle)].used) return 1;
-    gRegistrations[size_t(handle)] = {};
+    if (handle < 0 || size_t(handle) >= g_registrations.size() || !g_registrations[size_t(handle)].used) return 1;
+    g_registrations[size_t(handle)] = {};
     bool any = false;
-    for (auto& r : gRegistrations) any = any || r.used;
-    if (!any && gTimer) {
-        KillTimer(0, gTimer);
-        gTimer = 0;
+    for (auto& r : g_registrations) any = any || r.used;
+    if (!any && g_timer) {
+        KillTimer(0, g_timer);
+        g_timer = 0;
     }
     return 0;
 }
