@@ -95,24 +95,24 @@ void registerAlertResources() {
 // Animation threads not yet ended: stopping the animation waits for its
 // thread, whose last act is the normal icon, so an icon set afterwards (the
 // link state) is the one that stays.
-std::mutex gAnimationLock;
-std::condition_variable gAnimationEnded;
-int gAnimationsRunning = 0;
+std::mutex g_animationLock;
+std::condition_variable g_animationEnded;
+int g_animationsRunning = 0;
 
 void animationStarted() {
-    std::lock_guard<std::mutex> hold(gAnimationLock);
-    ++gAnimationsRunning;
+    std::lock_guard<std::mutex> hold(g_animationLock);
+    ++g_animationsRunning;
 }
 void animationEnded() {
     {
-        std::lock_guard<std::mutex> hold(gAnimationLock);
-        --gAnimationsRunning;
+        std::lock_guard<std::mutex> hold(g_animationLock);
+        --g_animationsRunning;
     }
-    gAnimationEnded.notify_all();
+    g_animationEnded.notify_all();
 }
 void waitAnimationsEnded() {
-    std::unique_lock<std::mutex> hold(gAnimationLock);
-    gAnimationEnded.wait(hold, [] { return gAnimationsRunning == 0; });
+    std::unique_lock<std::mutex> hold(g_animationLock);
+    g_animationEnded.wait(hold, [] { return g_animationsRunning == 0; });
 }
 
 // The animation thread: a frame every 100 ms until "AnimTray" is set, then the normal icon.
@@ -135,8 +135,8 @@ UINT animateTrayProc(LPVOID param) {
 }  // namespace
 
 bool CAlertWnd::animating() {
-    std::lock_guard<std::mutex> hold(gAnimationLock);
-    return gAnimationsRunning > 0;
+    std::lock_guard<std::mutex> hold(g_animationLock);
+    return g_animationsRunning > 0;
 }
 
 CAlertWnd::CAlertWnd() {

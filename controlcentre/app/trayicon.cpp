@@ -9,8 +9,8 @@
 
 namespace {
 // A right button went down while no menu was showing; the menu is showing.
-bool gMenuArmed = false;
-bool gMenuShowing = false;
+bool g_menuArmed = false;
+bool g_menuShowing = false;
 
 void copyTip(CHAR* tip, const char* text) {
     std::strncpy(tip, text, sizeof(NOTIFYICONDATAA::szTip) - 1);
@@ -72,17 +72,17 @@ LRESULT CTrayIcon::OnTrayMessage(WPARAM wParam, LPARAM lParam) {
         DestroyMenu(menu);
         return 0;
     }
-    if (mouse == WM_RBUTTONUP && gMenuArmed) {
-        gMenuArmed = false;
+    if (mouse == WM_RBUTTONUP && g_menuArmed) {
+        g_menuArmed = false;
         SetMenuDefaultItem(popup, 0, TRUE);
         POINT at{};
         GetCursorPos(&at);
         SetForegroundWindow(nid_.hWnd);
-        gMenuShowing = true;
+        g_menuShowing = true;
         TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, nid_.hWnd, nullptr);
-        gMenuShowing = false;
+        g_menuShowing = false;
     } else if (mouse == WM_RBUTTONDOWN) {
-        gMenuArmed = !gMenuShowing;
+        g_menuArmed = !g_menuShowing;
     } else if (mouse == WM_LBUTTONDOWN) {
         SendMessageA(nid_.hWnd, WM_COMMAND, GetMenuItemID(popup, 0), 0);
     }

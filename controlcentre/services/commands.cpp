@@ -15,8 +15,8 @@ namespace {
 constexpr size_t kWorkBuffer = 8192;
 constexpr DWORD kPortStatusAlert = ALERT_BASE + ALERT_PORT_STATUS;
 
-std::mutex gHookMutex;
-std::function<void(bool)> gWaitCursor;
+std::mutex g_hookMutex;
+std::function<void(bool)> g_waitCursor;
 
 bool isPortHandle(DWORD h) { return h >= 1 && h <= 99; }
 }  // namespace
@@ -24,18 +24,18 @@ bool isPortHandle(DWORD h) { return h >= 1 && h <= 99; }
 CMFPServices theServices;
 
 void CMFPServices::SetWaitCursorHook(std::function<void(bool)> hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gWaitCursor = std::move(hook);
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_waitCursor = std::move(hook);
 }
 
 WaitCursorScope::WaitCursorScope() {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    if (gWaitCursor) gWaitCursor(true);
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (g_waitCursor) g_waitCursor(true);
 }
 
 WaitCursorScope::~WaitCursorScope() {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    if (gWaitCursor) gWaitCursor(false);
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (g_waitCursor) g_waitCursor(false);
 }
 
 CMFPServices::CMFPServices() {

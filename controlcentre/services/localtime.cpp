@@ -6,14 +6,14 @@
 namespace tvn {
 
 namespace {
-std::mutex gMutex;
-std::function<ClockRecord()> gSource;
+std::mutex g_mutex;
+std::function<ClockRecord()> g_source;
 }  // namespace
 
 ClockRecord localTime() {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gSource) return gSource();
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_source) return g_source();
     }
     std::time_t now = std::time(nullptr);
     std::tm t{};
@@ -29,8 +29,8 @@ ClockRecord localTime() {
 }
 
 void setLocalTimeSource(std::function<ClockRecord()> source) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gSource = std::move(source);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_source = std::move(source);
 }
 
 }  // namespace tvn

@@ -7,8 +7,8 @@
 namespace tvn {
 
 namespace {
-std::mutex gMutex;
-std::string gPath;
+std::mutex g_mutex;
+std::string g_path;
 
 bool isMachinePath(const std::string& s) {
     return s.size() > 3 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':' &&
@@ -28,8 +28,8 @@ std::string firstWord(const char* line) {
 
 std::string programPath() {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (!gPath.empty()) return gPath;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_path.empty()) return g_path;
     }
     std::string first = firstWord(GetCommandLineA());
     if (isMachinePath(first)) return first;
@@ -37,8 +37,8 @@ std::string programPath() {
 }
 
 void setProgramPath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gPath = path;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_path = path;
 }
 
 std::string driveAndFolder(const std::string& path) {
