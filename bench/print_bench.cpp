@@ -132,14 +132,14 @@ struct Sink {
     std::FILE* file = nullptr;
     bool failed = false;
 };
-Sink gSink;
+Sink g_sink;
 
 bool sinkKnows(HANDLE) { return true; }
 DWORD sinkGetData(HANDLE, const WCHAR*, DWORD*, BYTE*, DWORD, DWORD*) { return ERROR_FILE_NOT_FOUND; }
 BOOL sinkWrite(HANDLE, const void* data, DWORD size, DWORD* written) {
     if (size && !data) return FALSE;
-    if (gSink.file && size && std::fwrite(data, 1, size, gSink.file) != size) gSink.failed = true;
-    gSink.bytes += size;
+    if (g_sink.file && size && std::fwrite(data, 1, size, g_sink.file) != size) g_sink.failed = true;
+    g_sink.bytes += size;
     if (written) *written = size;
     return TRUE;
 }
@@ -196,8 +196,8 @@ bool printOne(const Run& run, int mode, const Cartridges& c, const std::string& 
     std::string path;
     if (!saveDir.empty()) {
         path = saveDir + "/" + (run.what == Case::Page ? "" : caseName + "-") + "mode" + std::to_string(mode) + "-" + c.name + ".prn";
-        gSink.file = std::fopen(path.c_str(), "wb");
-        if (!gSink.file) {
+        g_sink.file = std::fopen(path.c_str(), "wb");
+        if (!g_sink.file) {
             error = "cannot write " + path;
             return false;
         }
@@ -226,12 +226,12 @@ bool printOne(const Run& run, int mode, const Cartridges& c, const std::string& 
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pages;
     engine::setPrinterService(nullptr);
     gdi::setSpoolerLink(nullptr);
-    bytes = gSink.bytes;
-    if (gSink.file && (std::fclose(gSink.file) != 0 || gSink.failed)) {
+    bytes = g_sink.bytes;
+    if (g_sink.file && (std::fclose(g_sink.file) != 0 || g_sink.failed)) {
         error = "cannot write " + path;
         ok = false;
     }
-    gSink.file = nullptr;
+    g_sink.file = nullptr;
     return ok;
 }
 

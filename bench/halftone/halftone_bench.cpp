@@ -54,11 +54,11 @@ uint32_t hashBytes(uint32_t h, const std::vector<BYTE>& bytes) {
     return h;
 }
 
-bool gNoise = false;
+bool g_noise = false;
 
 BYTE ramp(long x, long y, int ink) {
     int v = static_cast<int>((x / 37 + y / 23 + ink * 41) & 255);
-    if (gNoise) {
+    if (g_noise) {
         // A hash of the position: the same grain on every run.
         uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
                      static_cast<uint32_t>(ink + 1) * 83492791u;
@@ -146,12 +146,12 @@ int main(int argc, char** argv) {
         if (a == "--plain") useEnhancedLanes(false);
         else if (a == "--level" && i + 1 < argc) setEnhancedLanesLevel(std::atoi(argv[++i]));
         else if (a == "--enhanced-only") enhancedOnly = true;
-        else if (a == "--noise") gNoise = true;
+        else if (a == "--noise") g_noise = true;
         else scale = std::atof(argv[i]);
     }
     if (scale <= 0) scale = 1.0;
     long enhancedLines = static_cast<long>(12520 * scale), lines = static_cast<long>(6260 * scale);
-    std::printf("Letter page at 600 dpi (scale %.2f), %s input\n", scale, gNoise ? "noise-rich" : "smooth");
+    std::printf("Letter page at 600 dpi (scale %.2f), %s input\n", scale, g_noise ? "noise-rich" : "smooth");
     benchEnhanced(0, "enhanced K2state (black)", enhancedLines, scale);
     benchEnhanced(2, "enhanced CMYK2state (four inks)", enhancedLines, scale);
     benchEnhanced(3, "enhanced CMYKcm2state (six inks)", enhancedLines, scale);

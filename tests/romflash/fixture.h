@@ -97,10 +97,10 @@ protected:
         setRegString("Software\\Torvane\\K3820 All-In-One", "InstallDir", kInstallDir);
         registerClass();
         startHost();
-        gFixture = this;
+        g_fixture = this;
         ipc::registerProgram("tvnk3820.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
         ipc::registerProgram("Portshare.exe", [](const ipc::ProgramStart& s) {
-            if (gFixture) gFixture->hostProgram(s.commandLine);
+            if (g_fixture) g_fixture->hostProgram(s.commandLine);
             return DWORD(0);
         });
         device.setFirmwareVersion(105);
@@ -109,7 +109,7 @@ protected:
         writeHostFile(kImagePath, image);
     }
     void TearDown() override {
-        gFixture = nullptr;
+        g_fixture = nullptr;
         ipc::clearPrograms();
         framework::script().reset();
         if (host && IsWindow(host)) {
@@ -177,7 +177,7 @@ protected:
     bool hostRunning = false;
 
 private:
-    static inline RomflashMachine* gFixture = nullptr;
+    static inline RomflashMachine* g_fixture = nullptr;
     static LRESULT proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
     void registerClass() {
         WNDCLASSEXA wc{};

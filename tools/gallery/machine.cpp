@@ -10,7 +10,7 @@ namespace gallery {
 namespace {
 
 constexpr const char* kHostClass = "K3820GalleryHost";
-SimulatedMachine* gMachine = nullptr;
+SimulatedMachine* g_machine = nullptr;
 
 }  // namespace
 
@@ -23,9 +23,9 @@ SimulatedMachine::ClockInUse::ClockInUse(MachineClock* c) { setMachineClock(c); 
 SimulatedMachine::ClockInUse::~ClockInUse() { setMachineClock(nullptr); }
 
 LRESULT SimulatedMachine::hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (gMachine && hwnd == gMachine->host_) {
+    if (g_machine && hwnd == g_machine->host_) {
         if (message == WM_HOST_START_MONITOR) {
-            gMachine->startThreads();
+            g_machine->startThreads();
             return 0;
         }
         if (message == WM_DEVICECHANGE) return HandlePlugin(DWORD(wParam));
@@ -49,7 +49,7 @@ SimulatedMachine::SimulatedMachine() {
     wc.lpfnWndProc = hostProc;
     wc.lpszClassName = kHostClass;
     RegisterClassExA(&wc);
-    gMachine = this;
+    g_machine = this;
     host_ = CreateWindowExA(0, kHostClass, "Portshare", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     StartPortshare(host_);
     addMonitorPass(clock_, monitorOn_);
@@ -60,7 +60,7 @@ SimulatedMachine::~SimulatedMachine() {
     monitorOn_ = false;
     EndPortshare(0);
     if (IsWindow(host_)) DestroyWindow(host_);
-    gMachine = nullptr;
+    g_machine = nullptr;
 }
 
 }  // namespace gallery

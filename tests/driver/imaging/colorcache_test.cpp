@@ -8,9 +8,9 @@
 
 namespace {
 
-std::vector<int> gCalls;
+std::vector<int> g_calls;
 void countingTransform(const BYTE* px, LONG count, const ColorRenderTable* t, BYTE* out) {
-    gCalls.push_back(count);
+    g_calls.push_back(count);
     DoTransform(px, count, t, out);
 }
 
@@ -70,12 +70,12 @@ TEST(ColorCache, MissesAreConvertedInRunsOf64) {
     std::vector<BYTE> line;
     for (int i = 0; i < 100; ++i) line.insert(line.end(), {static_cast<BYTE>(i + 1), 0, 0});
     ColorCache* c = InitCache();
-    gCalls.clear();
+    g_calls.clear();
     cached(line, c, t, false);
-    EXPECT_EQ(gCalls, (std::vector<int>{1, 64, 36}));  // slot 0 at first use, then the runs
-    gCalls.clear();
+    EXPECT_EQ(g_calls, (std::vector<int>{1, 64, 36}));  // slot 0 at first use, then the runs
+    g_calls.clear();
     EXPECT_EQ(cached(line, c, t, false), direct(line, t));
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(g_calls.empty());
     DestroyColorCache(c);
 }
 
@@ -83,9 +83,9 @@ TEST(ColorCache, CreationLimitsAndFailures) {
     EXPECT_EQ(NewColorCache(4, 4), nullptr);
     const ColorRenderTable* t = findRenderTable("mppn43d");
     std::vector<BYTE> line = {1, 2, 3, 200, 100, 0};
-    gCalls.clear();
+    g_calls.clear();
     EXPECT_EQ(cached(line, nullptr, t, false), direct(line, t));
-    EXPECT_EQ(gCalls, (std::vector<int>{2}));
+    EXPECT_EQ(g_calls, (std::vector<int>{2}));
     for (unsigned nth = 1; nth <= 3; ++nth) {
         engine::failAllocation(nth);
         EXPECT_EQ(InitCache(), nullptr) << nth;

@@ -92,7 +92,7 @@ TEST(Matrix, DotsPerTileEqualTheLevelAndNest) {
         LineRig rig(config, 1, 16, fixedLevels);
         std::vector<std::vector<bool>> previous;
         for (int v = 0; v <= 255; ++v) {
-            gLevels = {BYTE(v), BYTE(v), BYTE(v), BYTE(v), BYTE(v), BYTE(v)};
+            g_levels = {BYTE(v), BYTE(v), BYTE(v), BYTE(v), BYTE(v), BYTE(v)};
             std::vector<std::vector<bool>> dots(PLANE_INK_COUNT, std::vector<bool>(256));
             int count[PLANE_INK_COUNT] = {};
             for (int line = 0; line < 16; ++line) {
@@ -119,7 +119,7 @@ TEST(Matrix, DotsPerTileEqualTheLevelAndNest) {
 TEST(Matrix, TwoBitLevelsSumToTwiceTheLevel) {
     LineRig rig(4, 2, 16, fixedLevels);
     for (int v = 0; v <= 255; ++v) {
-        gLevels = {BYTE(v), BYTE(v), BYTE(v), 0, 0, 0};
+        g_levels = {BYTE(v), BYTE(v), BYTE(v), 0, 0, 0};
         int sum[3] = {};
         for (int line = 0; line < 16; ++line) {
             rig.clear();
@@ -142,7 +142,7 @@ TEST(Matrix, TwoBitLevelsSumToTwiceTheLevel) {
 TEST(Matrix, PrintModeCode4ScalesOneBitThresholds) {
     LineRig rig(4, 1, 128, fixedLevels);
     rig.h.printModeCode = 4;
-    gLevels = {0, 0, 0, 255, 0, 0};
+    g_levels = {0, 0, 0, 255, 0, 0};
     for (int line = 0; line < 16; ++line) {
         rig.clear();
         rig.h.rasterLine = line;
@@ -154,7 +154,7 @@ TEST(Matrix, PrintModeCode4ScalesOneBitThresholds) {
 
 TEST(Matrix, PixelLoopCallsTheColourFunctionOnlyOnChanges) {
     LineRig rig(3, 1, 40, fixedLevels);
-    gLevels = {255, 0, 0, 0, 0, 0};
+    g_levels = {255, 0, 0, 0, 0, 0};
     // white white A A B A white ... : raw values change 4 times after the leading white.
     for (LONG x = 0; x < 40; ++x) rig.rgb[3 * x] = rig.rgb[3 * x + 1] = rig.rgb[3 * x + 2] = 255;
     const BYTE A[3] = {10, 20, 30}, B[3] = {10, 20, 31};
@@ -162,23 +162,23 @@ TEST(Matrix, PixelLoopCallsTheColourFunctionOnlyOnChanges) {
     put(2, A), put(3, A), put(4, B), put(5, A);
     rig.h.first = 0;
     rig.h.last = 20;
-    gColorCalls = 0;
+    g_colorCalls = 0;
     rig.clear();
     MatrixHalftone(rig.h);
-    EXPECT_EQ(gColorCalls, 4);  // A, B, A, then white again
+    EXPECT_EQ(g_colorCalls, 4);  // A, B, A, then white again
     // A white line calls nothing and writes only zero bytes.
     for (LONG x = 0; x < 40; ++x) rig.rgb[3 * x] = rig.rgb[3 * x + 1] = rig.rgb[3 * x + 2] = 255;
-    gColorCalls = 0;
+    g_colorCalls = 0;
     rig.clear();
     MatrixHalftone(rig.h);
-    EXPECT_EQ(gColorCalls, 0);
+    EXPECT_EQ(g_colorCalls, 0);
     for (BYTE b : rig.buffer) EXPECT_EQ(b, 0);
     EXPECT_EQ(rig.plane(PLANE_BLACK), nullptr);  // configuration 3 has no black plane
 }
 
 TEST(Matrix, RangeEndingMidByteStoresIt) {
     LineRig rig(1, 1, 64, fixedLevels);
-    gLevels = {0, 0, 0, 255, 0, 0};
+    g_levels = {0, 0, 0, 255, 0, 0};
     rig.h.first = 5;
     rig.h.last = 19;
     rig.clear();
@@ -261,7 +261,7 @@ struct Coverage {
 // Flat fields through error diffusion: ink added versus ink removed.
 Coverage flatField(int config, int bpp, int level, const ErrDiffValues& v, PlaneInk ink, LONG width, int lines) {
     LineRig rig(config, bpp, width, fixedLevels);
-    gLevels = {BYTE(level), BYTE(level), BYTE(level), BYTE(level), BYTE(level), BYTE(level)};
+    g_levels = {BYTE(level), BYTE(level), BYTE(level), BYTE(level), BYTE(level), BYTE(level)};
     std::vector<int16_t> runs(6 * width, 0);
     int16_t* r[6] = {};
     for (int i = 0; i < 6; ++i) {
@@ -302,7 +302,7 @@ TEST(ErrorDiffusion, KeepsInkTotalsOverFlatFields) {
 TEST(ErrorDiffusion, SpanEndingMidByteAndSinglePixel) {
     for (int line : {1, 2}) {
         LineRig rig(1, 1, 64, fixedLevels);
-        gLevels = {0, 0, 0, 255, 0, 0};
+        g_levels = {0, 0, 0, 255, 0, 0};
         std::vector<int16_t> runs(64, 0);
         int16_t* r[6] = {nullptr, nullptr, nullptr, runs.data(), nullptr, nullptr};
         rig.h.rasterLine = line;

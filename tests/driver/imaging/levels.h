@@ -7,19 +7,19 @@
 struct TestLevels {
     BYTE c, m, y, k, lc, lm;
 };
-inline TestLevels gLevels{};
-inline int gColorCalls = 0;
+inline TestLevels g_levels{};
+inline int g_colorCalls = 0;
 
 // Every changed pixel gets the fixed levels.
 inline void fixedLevels(ColorPixel* p) {
-    ++gColorCalls;
-    p->cyan = gLevels.c, p->magenta = gLevels.m, p->yellow = gLevels.y, p->black = gLevels.k;
-    p->lightCyan = gLevels.lc, p->lightMagenta = gLevels.lm;
+    ++g_colorCalls;
+    p->cyan = g_levels.c, p->magenta = g_levels.m, p->yellow = g_levels.y, p->black = g_levels.k;
+    p->lightCyan = g_levels.lc, p->lightMagenta = g_levels.lm;
 }
 // Each ink's level is 255 minus one input byte: red -> cyan, light cyan and
 // black; green -> magenta and light magenta; blue -> yellow.
 inline void inverseLevels(ColorPixel* p) {
-    ++gColorCalls;
+    ++g_colorCalls;
     p->cyan = p->lightCyan = p->black = static_cast<BYTE>(255 - p->red);
     p->magenta = p->lightMagenta = static_cast<BYTE>(255 - p->green);
     p->yellow = static_cast<BYTE>(255 - p->blue);
