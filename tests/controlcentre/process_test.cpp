@@ -18,29 +18,10 @@
 #include "portshare/portshare.h"
 #include "portshare/regutil.h"
 #include "sim/daemon_process.h"
+#include "tests/support/process.h"
 #include "tests/support/testroot.h"
 
 namespace {
-
-PROCESS_INFORMATION start(const std::string& commandLine) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = commandLine;
-    EXPECT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << commandLine;
-    return pi;
-}
-
-bool waitExit(const PROCESS_INFORMATION& pi) {
-    for (int i = 0; i < 1500; ++i) {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(pi.hProcess, &code);
-        if (code != STILL_ACTIVE) return true;
-        Sleep(10);
-    }
-    return false;
-}
 
 void setPrinterPort(const std::string& port) {
     HKEY k = 0;
@@ -70,7 +51,7 @@ TEST(ServicesProcesses, PanelRequestAndFirstSyncThroughTheHost) {
     ASSERT_TRUE(daemon.running());
     setPrinterPort("USB001");
     PortshareReattach();
-    PROCESS_INFORMATION host = start("Portshare.exe -i");
+    PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
     HWND hostWindow = 0;
     for (int i = 0; i < 1500 && !(hostWindow && IsWindow(hostWindow)); ++i) {
         Sleep(10);
@@ -111,7 +92,7 @@ TEST(ServicesProcesses, PanelRequestAndFirstSyncThroughTheHost) {
 
     services.UnregisterAlertWindow();
     DestroyWindow(alert);
-    PROCESS_INFORMATION stop = start("Portshare.exe -u");
+    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
     EXPECT_TRUE(waitExit(stop));
     EXPECT_TRUE(waitExit(host));
     tvn::setProgramPath("");

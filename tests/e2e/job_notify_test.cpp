@@ -30,6 +30,7 @@
 #include "statuswindow/state.h"
 #include "tests/e2e/job_notify_print.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
+#include "tests/support/statuswindow.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
@@ -39,18 +40,10 @@ namespace {
 using sw::g;
 constexpr const char16_t* kPrinter = u"Torvane K3820";
 
-class PlatformFirst {
-public:
-    PlatformFirst() {
-        machine::setSetting("Platform", "2000");
-        machine::setSetting("DeviceReadLimit", "2");
-    }
-};
-
 // The installed printer on the package's print processor, the simulated
 // K3820 with its port host, and the status window's program run in this
 // process on its own window, driven by the framework's script.
-class JobNotifyRoad : public ::testing::Test {
+class JobNotifyRoad : public swtest::StatusWindowTest {
 protected:
     void SetUp() override {
         framework::script().reset();
@@ -59,13 +52,7 @@ protected:
         ASSERT_EQ(install::installK3820({}), "");
         clearSetupPending();
         printlink::connectPrinterDcsToSpooler();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "JobNotifyHost";
-        RegisterClassExA(&wc);
-        host_ = CreateWindowExA(0, "JobNotifyHost", "Portshare", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
-        StartPortshare(host_);
+        startPortHost();
         // The spooler's own copy of the processor: its hooks record the pages and a pause no window answered.
         processor_ = LoadLibraryA("C:\\WINNT\\system32\\spool\\prtprocs\\w32x86\\k3print.dll");
         ASSERT_NE(processor_, 0u);
@@ -83,42 +70,15 @@ protected:
             FreeLibrary(processor_);
         }
         printlink::disconnect();
-        EndPortshare(0);
-        if (IsWindow(host_)) DestroyWindow(host_);
+        stopPortHost();
         framework::script().reset();
         registry::closeConnection();
     }
 
-    // The installation's restart has happened: its RunOnce entry is gone.
-    void clearSetupPending() {
-        HKEY k = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
-                          KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-            RegDeleteValueA(k, "QrvInstall");
-            RegCloseKey(k);
-        }
-    }
-
-    // A step run inside the status window's sheet when it is idle.
-    void step(std::function<void()> fn) {
-        framework::script().onDialogCaption("Control Program - ", [fn](framework::Modal&) { fn(); });
-    }
-    int run(const std::string& commandLine) { return sw::StatusWindowMain(commandLine, 1); }
-
-    std::string text(HWND dlg, int id) {
-        char buf[512] = {};
-        GetDlgItemTextA(dlg, id, buf, sizeof buf);
-        return buf;
-    }
     std::string title(HWND w) {
         char buf[256] = {};
         GetWindowTextA(w, buf, sizeof buf);
         return buf;
-    }
-    bool played(const std::string& sound) {
-        for (auto& s : framework::soundsPlayed())
-            if (s.name == sound) return true;
-        return false;
     }
 
     // An application prints `pages` pages to the printer.
@@ -147,12 +107,6 @@ protected:
         return count;
     }
 
-    TestRoot root_;
-    PlatformFirst platform_;
-    ScopedVirtualClock clock_;
-    sim::K3820Sim device_;
-    sim::InProcessDevice attach_{device_};
-    HWND host_ = 0;
     HMODULE processor_ = 0;
     k3print::Hooks hooks_;
     std::function<void()> onPage_;
@@ -225,7 +179,7 @@ TEST_F(JobNotifyRoad, APrintedJobShowsInTheStatusWindowStartedForItAndEndsIt) {
         endTickAfter = g().endTick;
         jobIdAfter = g().jobId;
         // The end-of-job wait runs out: the window ends the job and closes.
-        clock_.clock().advance(31000);
+        clockScope.clock().advance(31000);
     });
     step([&] { ADD_FAILURE() << "the window should have closed at the end of the job"; });
     run("SPLPP");
@@ -301,7 +255,7 @@ TEST_F(JobNotifyRoad, AManualDuplexJobWaitsForTheStatusWindowsPromptsBetweenTheS
 
 TEST_F(JobNotifyRoad, AJobTheStatusWindowRefusesIsDeletedUnprinted) {
     // The device is busy: the window holds no claim and refuses the first notification.
-    device_.setBusy(true);
+    device.setBusy(true);
     bool shownBusy = false;
     framework::script().on(
         framework::ModalKind::MessageBox, [](const framework::Modal& m) { return m.caption == "Port is Busy"; },

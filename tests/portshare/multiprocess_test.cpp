@@ -21,6 +21,7 @@
 #include "sim/daemon_process.h"
 #include "tests/portshare/fixture.h"
 #include "tests/portshare/stress.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -41,26 +42,6 @@ bool waitFor(const std::string& name, const std::string& text) {
     return false;
 }
 
-PROCESS_INFORMATION start(const std::string& commandLine) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = commandLine;
-    EXPECT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << commandLine;
-    return pi;
-}
-
-bool waitExit(const PROCESS_INFORMATION& pi) {
-    for (int i = 0; i < 1500; ++i) {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(pi.hProcess, &code);
-        if (code != STILL_ACTIVE) return true;
-        Sleep(10);
-    }
-    return false;
-}
-
 HWND publishedHost() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
 
 class MultiProcess : public ::testing::Test {
@@ -76,14 +57,14 @@ TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
     setPrinterPort(kPrinter, "USB001");
-    PROCESS_INFORMATION host = start("Portshare.exe -i");
+    PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
     for (int i = 0; i < 1500 && !IsWindow(publishedHost()); ++i) Sleep(10);
     ASSERT_TRUE(IsWindow(publishedHost()));
 
     // The dead client's reply: late, and 100 bytes longer than a right one.
     EXPECT_EQ(daemon.control("fault slow 1500"), "ok");
     EXPECT_EQ(daemon.control("fault pad 100"), "ok");
-    PROCESS_INFORMATION asker = start("ps_client.exe ask A");
+    PROCESS_INFORMATION asker = startProgram("ps_client.exe ask A");
     ASSERT_TRUE(waitFor("A", "granted"));
     bool written = false;
     for (int i = 0; i < 1500 && !written; ++i) {
@@ -110,7 +91,7 @@ TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
     ReleaseCommPriority(w, h);
     DestroyWindow(w);
 
-    PROCESS_INFORMATION stop = start("Portshare.exe -u");
+    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
     EXPECT_TRUE(waitExit(stop));
     EXPECT_TRUE(waitExit(host));
 }
@@ -121,7 +102,7 @@ TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     ASSERT_TRUE(daemon.running());
     setPrinterPort(kPrinter, "USB001");
 
-    PROCESS_INFORMATION host = start("Portshare.exe -i");
+    PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
     HWND hostWindow = 0;
     for (int i = 0; i < 1500 && !(hostWindow && IsWindow(hostWindow)); ++i) {
         Sleep(10);
@@ -129,20 +110,20 @@ TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     }
     ASSERT_TRUE(hostWindow && IsWindow(hostWindow));
     // A second start finds the running host and ends at once.
-    PROCESS_INFORMATION second = start("Portshare.exe");
+    PROCESS_INFORMATION second = startProgram("Portshare.exe");
     EXPECT_TRUE(waitExit(second));
     EXPECT_EQ(publishedHost(), hostWindow);
 
-    PROCESS_INFORMATION a = start("ps_client.exe hold A");
+    PROCESS_INFORMATION a = startProgram("ps_client.exe hold A");
     ASSERT_TRUE(waitFor("A", "1\n"));
-    start("ps_client.exe request B");
+    startProgram("ps_client.exe request B");
     ASSERT_TRUE(waitFor("B", std::to_string(PORT_BUSY)));
     TerminateProcess(a.hProcess, 9);
     ASSERT_TRUE(waitExit(a));
-    start("ps_client.exe request C");
+    startProgram("ps_client.exe request C");
     EXPECT_TRUE(waitFor("C", "1\n"));  // the dead holder was taken over
 
-    PROCESS_INFORMATION d = start("ps_client.exe alerts D");
+    PROCESS_INFORMATION d = startProgram("ps_client.exe alerts D");
     ASSERT_TRUE(waitFor("D", "reg 1\n"));
     EXPECT_TRUE(waitFor("D", "1010 0\n"));  // on-line at registration
     EXPECT_EQ(daemon.control("alert 1 2 5"), "ok");
@@ -150,12 +131,12 @@ TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     EXPECT_EQ(daemon.control("alert 1 7 3"), "ok");
     EXPECT_TRUE(waitFor("D", "1006 3\n"));
 
-    PROCESS_INFORMATION stop = start("Portshare.exe -u");
+    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
     EXPECT_TRUE(waitExit(stop));
     EXPECT_TRUE(waitExit(host));
     EXPECT_EQ(publishedHost(), 0u);
     // "-u" with no host running ends at once.
-    PROCESS_INFORMATION again = start("Portshare.exe -u");
+    PROCESS_INFORMATION again = startProgram("Portshare.exe -u");
     EXPECT_TRUE(waitExit(again));
     DWORD code = STILL_ACTIVE;
     GetExitCodeProcess(again.hProcess, &code);
@@ -178,7 +159,7 @@ protected:
 
     HWND startHost() {
         HWND before = publishedHost();
-        host = start("Portshare.exe -i");
+        host = startProgram("Portshare.exe -i");
         for (int i = 0; i < 1500; ++i) {
             HWND now = publishedHost();
             if (now && now != before && IsWindow(now)) return now;
@@ -210,13 +191,13 @@ TEST_F(PortUnderLoad, OneOwnerEachReplyToItsCommandEveryAlertDelivered) {
     auto* c = static_cast<StressCounters*>(ipc::sectionAttach(kStressSection, sizeof(StressCounters)));
     ASSERT_NE(c, nullptr);
     ASSERT_NE(startHost(), 0u);
-    PROCESS_INFORMATION watcher = start("ps_client.exe alerts W");
+    PROCESS_INFORMATION watcher = startProgram("ps_client.exe alerts W");
     ASSERT_TRUE(waitFor("W", "reg 1\n"));
 
     constexpr int kClients = 8;
     constexpr uint32_t kGrants = 60, kRestartAt = 20, kDirectFrom = 40;
     std::vector<PROCESS_INFORMATION> clients;
-    for (int i = 0; i < kClients; ++i) clients.push_back(start("ps_client.exe stress S" + std::to_string(i)));
+    for (int i = 0; i < kClients; ++i) clients.push_back(startProgram("ps_client.exe stress S" + std::to_string(i)));
 
     std::mt19937 random(30);
     int sent = 0, kills = 0;
@@ -234,7 +215,7 @@ TEST_F(PortUnderLoad, OneOwnerEachReplyToItsCommandEveryAlertDelivered) {
             size_t victim = random() % clients.size();
             TerminateProcess(clients[victim].hProcess, 9);
             waitExit(clients[victim]);
-            clients[victim] = start("ps_client.exe stress S" + std::to_string(victim));
+            clients[victim] = startProgram("ps_client.exe stress S" + std::to_string(victim));
             ++kills;
             nextKill = GetTickCount() + 300 + random() % 700;
         }
@@ -277,7 +258,7 @@ TEST_F(PortUnderLoad, OneOwnerEachReplyToItsCommandEveryAlertDelivered) {
     EXPECT_GT(count(c->right), kGrants / 2);
     EXPECT_EQ(int(got.size()), sent);
     EXPECT_FALSE(twice);
-    PROCESS_INFORMATION stop = start("Portshare.exe -u");
+    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
     EXPECT_TRUE(waitExit(stop));
     waitExit(host);
     ipc::sectionDetach(c);

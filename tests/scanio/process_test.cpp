@@ -15,28 +15,10 @@
 #include "portshare/portshare.h"
 #include "scanio/exports.h"
 #include "sim/daemon_process.h"
+#include "tests/support/process.h"
 #include "tests/support/testroot.h"
 
 namespace {
-
-bool waitExit(const PROCESS_INFORMATION& pi) {
-    for (int i = 0; i < 1500; ++i) {
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(pi.hProcess, &code);
-        if (code != STILL_ACTIVE) return true;
-        Sleep(10);
-    }
-    return false;
-}
-
-PROCESS_INFORMATION start(const std::string& commandLine) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = commandLine;
-    EXPECT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    return pi;
-}
 
 HWND publishedHost() {
     HKEY k = 0;
@@ -75,7 +57,7 @@ TEST(AcrossProcesses, ADaemonsGlassIsScannedThroughTheRealHost) {
     }
     ASSERT_EQ(daemon.control("glass 300 " + picture.string()), "ok");
 
-    PROCESS_INFORMATION host = start("Portshare.exe -i");
+    PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
     for (int i = 0; i < 1500 && !(publishedHost() && IsWindow(publishedHost())); ++i) Sleep(10);
     ASSERT_TRUE(IsWindow(publishedHost()));
 
@@ -116,7 +98,7 @@ TEST(AcrossProcesses, ADaemonsGlassIsScannedThroughTheRealHost) {
     EXPECT_EQ(zdClose(handle, &status), 0u);
     FreeLibrary(scanio);
 
-    PROCESS_INFORMATION stop = start("Portshare.exe -u");
+    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
     EXPECT_TRUE(waitExit(stop));
     EXPECT_TRUE(waitExit(host));
 }

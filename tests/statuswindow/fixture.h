@@ -24,6 +24,7 @@
 #include "sim/inprocess.h"
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
+#include "tests/support/statuswindow.h"
 #include "tests/support/testroot.h"
 
 namespace swtest {
@@ -43,36 +44,21 @@ inline void writeFile(const std::string& windowsPath, const std::string& bytes) 
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-class PlatformFirst {
-public:
-    PlatformFirst() {
-        machine::setSetting("Platform", "2000");
-        machine::setSetting("DeviceReadLimit", "2");
-    }
-};
-
-class StatusWindowMachine : public ::testing::Test {
+class StatusWindowMachine : public StatusWindowTest {
 protected:
     void SetUp() override {
         framework::script().reset();
         framework::clearShellRecords();
         PortshareReattach();
         installPrinter();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "SwTestHost";
-        RegisterClassExA(&wc);
-        host = CreateWindowExA(0, "SwTestHost", "Portshare", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
-        StartPortshare(host);
+        startPortHost();
     }
     void TearDown() override {
         for (HANDLE h : spooling_) {
             EndDocPrinter(h);
             ClosePrinter(h);
         }
-        EndPortshare(0);
-        if (IsWindow(host)) DestroyWindow(host);
+        stopPortHost();
         framework::script().reset();
     }
 
@@ -112,16 +98,6 @@ protected:
         RegCloseKey(k);
     }
 
-    // The installation's restart has happened: its RunOnce entry is gone.
-    void clearSetupPending() {
-        HKEY k = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
-                          KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-            RegDeleteValueA(k, "QrvInstall");
-            RegCloseKey(k);
-        }
-    }
-
     void addPrinter(std::u16string printer, std::u16string port, std::u16string driver = u"Torvane K3820",
                     std::u16string proc = u"WinPrint") {
         std::u16string type = u"RAW";
@@ -137,26 +113,10 @@ protected:
         ClosePrinter(h);
     }
 
-    // A step run inside the status window's sheet when it is idle.
-    void step(std::function<void()> fn) {
-        framework::script().onDialogCaption("Control Program - ", [fn](framework::Modal&) { fn(); });
-    }
-    int run(const std::string& commandLine = "", int show = 1) { return sw::StatusWindowMain(commandLine, show); }
-
-    std::string text(HWND dlg, int id) {
-        char buf[512] = {};
-        GetDlgItemTextA(dlg, id, buf, sizeof buf);
-        return buf;
-    }
     std::vector<std::string> sounds() {
         std::vector<std::string> out;
         for (auto& s : framework::soundsPlayed()) out.push_back(s.name);
         return out;
-    }
-    bool played(const std::string& name) {
-        for (auto& s : sounds())
-            if (s == name) return true;
-        return false;
     }
     std::vector<std::string> boxCaptions() {
         std::vector<std::string> out;
@@ -240,13 +200,6 @@ protected:
 
     // Lets `ms` of virtual time pass inside a step (timers fall due).
     void pass(DWORD ms) { clockScope.clock().advance(ms); }
-
-    TestRoot root;
-    PlatformFirst platform;
-    ScopedVirtualClock clockScope;
-    sim::K3820Sim device;
-    sim::InProcessDevice attach{device};
-    HWND host = 0;
 };
 
 }  // namespace swtest

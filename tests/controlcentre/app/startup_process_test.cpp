@@ -21,21 +21,12 @@
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "sim/daemon_process.h"
+#include "tests/support/process.h"
 #include "tests/support/testroot.h"
 
 namespace {
 
 constexpr const char* kTitle = "Torvane K3820 Settings";
-
-PROCESS_INFORMATION start(const std::string& commandLine) {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = commandLine;
-    EXPECT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << commandLine;
-    return pi;
-}
 
 // Waits until done() holds, polling; false only when `seconds` of real
 // time pass first (a hang).
@@ -46,14 +37,6 @@ bool waitFor(Done done, int seconds = 120) {
         if (std::chrono::steady_clock::now() > end) return false;
         Sleep(10);
     }
-    return true;
-}
-
-// Waits for the process to end; its exit code.
-bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code = nullptr) {
-    DWORD c = STILL_ACTIVE;
-    if (!waitFor([&] { return GetExitCodeProcess(pi.hProcess, &c) && c != STILL_ACTIVE; })) return false;
-    if (code) *code = c;
     return true;
 }
 
@@ -76,7 +59,7 @@ bool settingsKeyExists() {
 
 TEST(StartupProcess, ShutdownWithoutAnInstanceTouchesNothing) {
     TestRoot root;
-    PROCESS_INFORMATION pi = start("tvnk3820.exe /SHUTDOWN");
+    PROCESS_INFORMATION pi = startProgram("tvnk3820.exe /SHUTDOWN");
     ASSERT_TRUE(waitExit(pi));
     EXPECT_FALSE(FindWindowA(nullptr, kTitle));
     EXPECT_FALSE(FindWindowA(nullptr, "MFPAlert"));
@@ -87,7 +70,7 @@ TEST(StartupProcess, ShutdownWithoutAnInstanceTouchesNothing) {
 
 TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
     TestRoot root;
-    PROCESS_INFORMATION first = start("tvnk3820.exe");
+    PROCESS_INFORMATION first = startProgram("tvnk3820.exe");
     HWND main = waitWindow(kTitle);
     ASSERT_TRUE(main);
     DWORD pid = 0;
@@ -97,7 +80,7 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
 
     // A plain second start and "/register /setup" end at once; the first keeps running.
     for (const char* line : {"tvnk3820.exe", "tvnk3820.exe /register /setup"}) {
-        PROCESS_INFORMATION second = start(line);
+        PROCESS_INFORMATION second = startProgram(line);
         EXPECT_TRUE(waitExit(second)) << line;
         CloseHandle(second.hProcess);
         CloseHandle(second.hThread);
@@ -105,7 +88,7 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(FindWindowA(nullptr, kTitle), main);
 
-    PROCESS_INFORMATION stop = start("tvnk3820.exe /shutdown");
+    PROCESS_INFORMATION stop = startProgram("tvnk3820.exe /shutdown");
     EXPECT_TRUE(waitExit(stop));
     DWORD code = STILL_ACTIVE;
     EXPECT_TRUE(waitExit(first, &code));
@@ -151,7 +134,7 @@ struct Started {
     PROCESS_INFORMATION host{}, program{};
     static void stop(PROCESS_INFORMATION& pi, const char* stopLine) {
         if (!pi.hProcess) return;
-        PROCESS_INFORMATION s = start(stopLine);
+        PROCESS_INFORMATION s = startProgram(stopLine);
         EXPECT_TRUE(waitExit(s)) << stopLine;
         EXPECT_TRUE(waitExit(pi)) << stopLine;
         closeProcess(s);
@@ -201,9 +184,9 @@ TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     ASSERT_EQ(daemon.control("glass 75 " + picture.string()), "ok");
 
     Started started;
-    started.host = start("Portshare.exe -i");
+    started.host = startProgram("Portshare.exe -i");
     ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
-    started.program = start("tvnk3820.exe");
+    started.program = startProgram("tvnk3820.exe");
     // The program's alert window is registered with the port: from now on
     // the device's alerts reach it (queued while its start-up still talks
     // to the device).
