@@ -23,17 +23,17 @@ const EnhancedTables kTables = {
 #include "driver/imaging/data/enhanced_tables.inc"
 };
 
-std::atomic<uint8_t> gRandNoCount{0};
-std::atomic<bool> gLanes{enhancedLanesAvailable()};
+std::atomic<uint8_t> g_randNoCount{0};
+std::atomic<bool> g_lanes{enhancedLanesAvailable()};
 
 // The lane converters when this build has them; false leaves the line to
 // the plain converter below (nothing changed yet).
 bool byLanes(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count) {
-    if (!gLanes.load(std::memory_order_relaxed)) return false;
+    if (!g_lanes.load(std::memory_order_relaxed)) return false;
     uint32_t steps = 0;
-    if (!enhancedLanesConvert(m, input, output, first, count, gRandNoCount.load(std::memory_order_relaxed), &steps))
+    if (!enhancedLanesConvert(m, input, output, first, count, g_randNoCount.load(std::memory_order_relaxed), &steps))
         return false;
-    gRandNoCount.fetch_add(static_cast<uint8_t>(steps), std::memory_order_relaxed);
+    g_randNoCount.fetch_add(static_cast<uint8_t>(steps), std::memory_order_relaxed);
     return true;
 }
 
@@ -160,13 +160,13 @@ void putBack(HalftoneModule* m, int ink, const InkState& s) {
 }
 
 Frame begin(HalftoneModule* m, LONG first, LONG count) {
-    uint8_t r = gRandNoCount.load(std::memory_order_relaxed);
+    uint8_t r = g_randNoCount.load(std::memory_order_relaxed);
     return Frame{m, first, first + count - 1, r, r};
 }
 // The shared index advances by the steps this call took (modulo 256, as
 // the byte wraps), so concurrent device states only interleave.
 void end(Frame& f) {
-    gRandNoCount.fetch_add(static_cast<uint8_t>(f.rnd - f.start), std::memory_order_relaxed);
+    g_randNoCount.fetch_add(static_cast<uint8_t>(f.rnd - f.start), std::memory_order_relaxed);
 }
 
 // Runs step(x, entry, behindEntry, mask) forward, folds, backward, folds;
@@ -194,11 +194,11 @@ const uint32_t (&rand_nos)[3][256] = kTables.rand;
 const uint32_t (&Startup6_25)[256] = kTables.startup6;
 const uint32_t (&Startup12_5)[256] = kTables.startup12;
 
-uint8_t randNoCount() { return gRandNoCount.load(std::memory_order_relaxed); }
-void setRandNoCount(uint8_t value) { gRandNoCount.store(value, std::memory_order_relaxed); }
+uint8_t randNoCount() { return g_randNoCount.load(std::memory_order_relaxed); }
+void setRandNoCount(uint8_t value) { g_randNoCount.store(value, std::memory_order_relaxed); }
 bool useEnhancedLanes(bool on) {
-    const bool was = gLanes.load(std::memory_order_relaxed);
-    gLanes.store(on && enhancedLanesAvailable(), std::memory_order_relaxed);
+    const bool was = g_lanes.load(std::memory_order_relaxed);
+    g_lanes.store(on && enhancedLanesAvailable(), std::memory_order_relaxed);
     return was;
 }
 int weightRow12(int level) { return kRows.w12[level & 255]; }

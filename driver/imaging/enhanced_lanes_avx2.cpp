@@ -1,0 +1,24 @@
+// The enhanced lane converters built for AVX2 (-mavx2, set for this file
+// alone in CMakeLists.txt): the same converters as SSE2's, with the
+// three-operand forms; run only where the processor has AVX2 (see
+// enhanced_lanes.cpp).
+#if !defined(__AVX2__)
+#error "enhanced_lanes_avx2.cpp is built with -mavx2"
+#endif
+
+#include "driver/imaging/enhanced_lanes_kernels.h"
+
+namespace enhanced_lanes {
+namespace {
+
+// Everything inlined into each converter.
+template <int L>
+[[gnu::flatten]] bool convert(LaneJob& job) {
+    return convertOnLanes<L>(job);
+}
+
+}  // namespace
+
+const Converters kAvx2Converters = {convert<1>, convert<4>, convert<6>};
+
+}  // namespace enhanced_lanes

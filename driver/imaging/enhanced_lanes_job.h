@@ -1,0 +1,121 @@
+// Records shared by the lane converters' dispatch (enhanced_lanes.cpp,
+// built for the baseline processor) and the converters themselves, built
+// once per instruction set (enhanced_lanes_sse2.cpp, _avx2.cpp,
+// _avx512.cpp) with that set's compiler flags.
+//
+// This header holds plain records, constants and declarations only, on
+// purpose: an inline function or a standard-library template used by a
+// converter file would be emitted there as a weak symbol compiled for that
+// file's instruction set, and the linker could keep that copy for the
+// baseline code too, which would then stop on an illegal instruction on a
+// processor without the set. Everything that allocates or touches the
+// halftone module stays in the dispatch; a converter works on a LaneJob
+// over raw buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/base/wintypes.h"
+
+namespace enhanced_lanes {
+
+// Lane constants of a descriptor, in this order.
+enum Quantity {
+    kVin, kStart, kM1, kM2, kM3, kM4, kDotCarry, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR, kMeta,
+    // For the split converters: the counts of the two shifted terms every
+    // row has, the lanes whose row has a third (c >> 4) and a fourth
+    // (c >> 3) term, the below share's count (with 0x100 where below also
+    // takes c >> 4), and for the joint step the dot of cyan and magenta when
+    // cyan's carry is the larger (alpha) or not (beta), and the other lanes'
+    // dots (dotOthers).
+    kCnt1, kCnt2, kFlag3, kFlag4, kPost, kAlpha, kBeta, kDotOthers
+};
+constexpr int kQuantities = 24;
+// Meta lanes: kind (0 plain, 1 cyan and magenta both 0 in the four-ink
+// converter: the joint step's random use without a possible dot, 2 joint
+// step) and random steps of the pixel; lane 2 the weight row (black alone);
+// lane 3 1 where no lane can take a dot (every level 0); lanes 4 and 5 the
+// lane bits of kFlag3 and kFlag4; lane 6 the byte offset of the pixel's
+// random table (the plain pattern or the joint step's).
+enum Kind { kPlain = 0, kJointBlank = 1, kJoint = 2 };
+
+constexpr int16_t kNever = 32767;  // a threshold no 16-bit carry exceeds
+
+struct alignas(16) LaneRecord {
+    int16_t q[kQuantities];
+};
+
+// The converters' tables, made once by the dispatch.
+struct Tables {
+    LaneRecord ink[2][256];  // [0 cyan/magenta/yellow, 1 black/light inks][level]
+    LaneRecord joint[96];    // cyan and magenta in the joint step, by the sum of levels (vin 0)
+    alignas(16) int16_t rand[256 + 64];
+    // Thresholds' random entries of four lanes from index i: the plain
+    // pattern i, i+1, i+2, i+3 and the joint step's i, i, i+1, i+2.
+    alignas(16) int16_t randPlain[256][4];
+    alignas(16) int16_t randJoint[256][4];
+    // Six inks' eight lanes from index i: i to i + 5, and i in the idle lanes.
+    alignas(16) int16_t randSix[256][8];
+    uint8_t reversed[256];   // a byte's bits in the other order
+    uint8_t dotsInByte[256]; // dots in a plane byte
+    uint8_t blackRow[256];   // the weight row of black alone by level
+    Tables();
+};
+
+// 16 bytes, aligned for vector loads.
+struct alignas(16) Block {
+    int16_t v[8];
+};
+
+// Pixels first..last share the descriptor at byte offset descriptor.
+struct Run {
+    LONG first, last;
+    uint32_t descriptor;
+};
+
+// Eight pixel slots of four lanes, or of eight (six inks): the split
+// converters' per-pixel arrays.
+struct alignas(64) Group {
+    int16_t v[64];
+};
+
+// More room for a line's descriptors: at least `blocks` blocks, the ones
+// there kept. Returns null when memory runs out (the line is then left to
+// the plain converter). Defined by the dispatch.
+Block* growDescriptors(size_t blocks, size_t* have) noexcept;
+
+// One line for a converter: pixels first..last of `lanes` inks.
+struct LaneJob {
+    int lanes;  // 1 black alone, 4 four inks, 6 six inks
+    const Tables* tables;
+    const BYTE* input;    // one run of width bytes per ink, in lane order
+    LONG width, first, last;
+    uint32_t start;       // random index of the first pixel
+    BYTE* plane[6];       // output plane of each lane (cleared)
+    int16_t* lineError[6];  // the module's line errors of each lane
+    int16_t carry[8];     // the lanes' carries: in, and out on success
+    // Work space of the calling thread, sized by the dispatch.
+    Run* runs;            // last - first + 1
+    Block* descriptors;   // descriptorBlocks, grown through growDescriptors
+    size_t descriptorBlocks;
+    Block* errors;        // (width + 16) entries of 4 or 8 lanes
+    // Split converters only: (last - ((first & ~7) - 8)) / 8 + 4 groups each.
+    Group *c1, *dot, *in, *post, *thr;
+    // Results, on success.
+    uint32_t dots[6];     // dots set per lane
+    uint32_t rnd;         // random index after the line
+};
+
+// A converter per ink count; false leaves the line (module, steps and
+// planes) to the plain converter.
+struct Converters {
+    bool (*black)(LaneJob& job);
+    bool (*fourInks)(LaneJob& job);
+    bool (*sixInks)(LaneJob& job);
+};
+extern const Converters kSse2Converters;
+extern const Converters kAvx2Converters;
+extern const Converters kAvx512Converters;
+
+}  // namespace enhanced_lanes

@@ -1,0 +1,652 @@
+// Enhanced converters on SSE2 lanes: the code every instruction-set file
+// (enhanced_lanes_sse2.cpp, _avx2.cpp, _avx512.cpp) compiles with its own
+// flags. Everything here is in an unnamed namespace, so that each file gets
+// its own copy with internal linkage and no weak symbol built for a wider
+// instruction set can stand in for another file's; include nothing here
+// that defines inline functions or templates of external linkage (the
+// standard library's containers and algorithms among them).
+//
+// Each ink's error chain is serial (a pixel's carry feeds the next pixel),
+// but the inks are independent of each other, so the inks of a pixel run
+// side by side in the 16-bit lanes of one register: lane i holds ink i's
+// carry. Per pixel the lanes take the same operations; what differs per
+// ink (level, threshold, weight row) comes from a descriptor of lane
+// constants, one per run of equal pixels, built once per line and held in
+// registers while its run is converted:
+//
+// - The weight shares are masked fixed shifts of the carry. With
+//   q1..q4 = c >> 1..4, 2 q(k+1) = qk & ~1 and 4 q3 = q1 & ~3, so every
+//   row's below + behind is (q1 & M1) + (q2 & M2) + (q3 & M3) + (q4 & M4)
+//   and its below (q2 & B2) + (q3 & B3) + (q4 & B4).
+// - A dot takes 4080 = 16 x 255 from the carry before the shares, so every
+//   qk moves by exactly 4080 >> k and the masks keep that (the moves are
+//   multiples of the masks' low bits): with a dot, the shares come out
+//   D-less and the carry (16 - K) x 255 less, K being the row's weight in
+//   sixteenths. The shares are thus taken from the carry before the dot
+//   decision, which keeps the decision off the longest path.
+// - The random thresholds of a pixel are consecutive entries of the random
+//   row (the index advances once per test), loaded as one vector.
+//
+// The line errors are moved into an interleaved copy (one entry of all
+// inks per pixel) for the two passes and back afterwards.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "driver/imaging/enhanced_lanes_job.h"
+#include "driver/imaging/transpose.h"
+
+namespace enhanced_lanes {
+namespace {
+
+// Lane layout per ink set: L lanes; a quantity takes 8 bytes (4 lanes) or
+// 16 (8 lanes).
+template <int L>
+struct Layout {
+    static constexpr int kSlot = 16;                          // bytes per quantity (aligned: loads fold into the operations)
+    static constexpr int kDescriptor = kSlot * kQuantities;   // bytes per descriptor
+    static constexpr int kEntry = L <= 4 ? 4 : 8;             // int16 per interleaved error entry
+    static __m128i load(const void* p) {
+        if constexpr (L <= 4) return _mm_loadl_epi64(static_cast<const __m128i*>(p));
+        else return _mm_load_si128(static_cast<const __m128i*>(p));
+    }
+    static void store(void* p, __m128i v) {
+        if constexpr (L <= 4) _mm_storel_epi64(static_cast<__m128i*>(p), v);
+        else _mm_store_si128(static_cast<__m128i*>(p), v);
+    }
+    static __m128i loadRandom(const int16_t* p) {
+        if constexpr (L <= 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        else return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+};
+
+struct Line {
+    const Tables* tables;
+    const Run* runs;
+    LONG runCount;
+    const uint8_t* descriptors;
+    int16_t* errors;
+    LONG first, last;
+    uint32_t rnd;
+    BYTE* plane[6];
+    uint32_t dots[6];
+    __m128i carry;
+    __m128i lowest;  // smallest carry that entered a joint step
+    bool beyond;     // a black carry left the 16-bit range (the general-register chain)
+};
+
+template <int L>
+inline __m128i quantity(const uint8_t* d, int q) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * Layout<L>::kSlot));
+}
+
+// Keeps the compiler from regrouping a sum, so that the carry's path
+// through the step stays as short as written.
+inline __m128i held(__m128i v) {
+    asm("" : "+x"(v));
+    return v;
+}
+template <int L>
+inline int16_t* entry(const Line& ln, LONG j) {
+    return ln.errors + static_cast<size_t>(j) * Layout<L>::kEntry;
+}
+
+// The lane bytes of a finished group of pixels go into the planes.
+template <int L, bool Forward>
+inline void flush(Line& ln, __m128i acc, LONG stop) {
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    const Tables& t = *ln.tables;
+    const LONG byte = stop >> 3;
+    for (int i = 0; i < L; ++i) {
+        unsigned v = lanes[i] & 0xFFu;
+        v = Forward ? (v << (7 - (stop & 7))) & 0xFFu : static_cast<unsigned>(t.reversed[v]) >> (stop & 7);
+        ln.plane[i][byte] = static_cast<BYTE>(ln.plane[i][byte] | v);
+        ln.dots[i] += t.dotsInByte[v];
+    }
+}
+
+// State of a pass between runs.
+struct PassState {
+    __m128i c1;         // carry with the pixel's input added
+    __m128i prevBelow;  // below share of the previous pixel of the pass
+    __m128i inNext;     // input of the next pixel (level and line error)
+    __m128i acc;        // dot bits of the byte being built, per lane
+    __m128i lowest;
+    uint32_t rnd;
+    LONG groupStop;     // last pixel of the byte being built
+};
+
+// The pixels first..last (in the pass's order) of one run: the lane
+// constants stay in registers for the run. Pixel x reads entry x + 1 and
+// stores its below share there; its behind share goes to the previous
+// pixel of the pass (entry x forward, x + 2 backward). vinAfter is the
+// level input of the pixel after the run.
+//
+// Row is the weight row of every lane when the compiler may take the
+// shares as fixed shifts (black alone), -1 for masks per lane.
+template <int L, bool Forward, int K, int Row = -1>
+inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first, LONG last) {
+    using Lay = Layout<L>;
+    const Tables& tb = *ln.tables;
+    constexpr int step = Forward ? 1 : -1;
+    constexpr int behindOffset = Forward ? 0 : 2;
+    const LONG endPixel = Forward ? ln.last : ln.first;
+    const __m128i vin = quantity<L>(d, kVin), start = quantity<L>(d, kStart);
+    const __m128i m1 = quantity<L>(d, kM1), m2 = quantity<L>(d, kM2), m3 = quantity<L>(d, kM3), m4 = quantity<L>(d, kM4);
+    const __m128i dotCarry = quantity<L>(d, kDotCarry), dotBelow = quantity<L>(d, kDotBelow);
+    const __m128i b2 = quantity<L>(d, kB2), b3 = quantity<L>(d, kB3), b4 = quantity<L>(d, kB4);
+    const __m128i k4080 = _mm_set1_epi16(4080);
+    const uint32_t steps = static_cast<uint32_t>(reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[1]);
+    __m128i c1 = st.c1, prevBelow = st.prevBelow, acc = st.acc, lowest = st.lowest, inNext = st.inNext;
+    uint32_t rnd = st.rnd;
+    LONG groupStop = st.groupStop;
+    for (LONG x = first;; x += step) {
+        const LONG next = x + step;
+        __m128i r = Lay::loadRandom(tb.rand + (rnd & 255));
+        rnd += steps;
+        if constexpr (K != kPlain) r = _mm_shufflelo_epi16(r, _MM_SHUFFLE(2, 1, 0, 0));
+        const __m128i t = _mm_adds_epi16(start, r);
+        __m128i f;
+        if constexpr (K == kJoint) {
+            // Cyan (lane 0) and magenta (lane 1) decided together: the sum
+            // of both carries against one threshold, the dot to the larger
+            // carry (magenta on a tie), only to an ink whose level is not 0.
+            const __m128i lanes23 = _mm_set_epi16(0, 0, 0, 0, -1, -1, 0, 0);
+            const __m128i w = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 1));
+            const __m128i fs = _mm_cmpgt_epi16(_mm_adds_epi16(c1, w), t);
+            const __m128i gt = _mm_cmpgt_epi16(c1, w), lt = _mm_cmpgt_epi16(w, c1);
+            const __m128i which =
+                _mm_or_si128(_mm_and_si128(gt, quantity<L>(d, kJointP)),
+                             _mm_andnot_si128(_mm_and_si128(lt, quantity<L>(d, kJointQ)), quantity<L>(d, kJointR)));
+            f = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(c1, t), lanes23), _mm_and_si128(fs, which));
+            lowest = _mm_min_epi16(lowest, c1);
+        } else {
+            f = _mm_cmpgt_epi16(c1, t);
+        }
+        const __m128i e1 = _mm_srai_epi16(c1, 1), e2 = _mm_srai_epi16(c1, 2);
+        const __m128i e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
+        inNext = _mm_add_epi16(x == last ? vinAfter : vin, Lay::load(entry<L>(ln, next + 1)));
+        const __m128i u = _mm_add_epi16(c1, inNext);
+        __m128i t12, t34, below0;
+        const __m128i even = _mm_set1_epi16(-2);
+        if constexpr (Row < 0) {
+            t12 = held(_mm_add_epi16(_mm_and_si128(e1, m1), _mm_and_si128(e2, m2)));
+            t34 = held(_mm_add_epi16(_mm_and_si128(e3, m3), _mm_and_si128(e4, m4)));
+            below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, b2), _mm_and_si128(e3, b3)), _mm_and_si128(e4, b4));
+        } else if constexpr (Row == 0) {
+            t12 = _mm_and_si128(e3, even), t34 = e4, below0 = e4;
+        } else if constexpr (Row == 1) {
+            t12 = _mm_and_si128(e2, even), t34 = _mm_setzero_si128(), below0 = e3;
+        } else if constexpr (Row == 2) {
+            t12 = _mm_and_si128(e2, even), t34 = e4, below0 = e3;
+        } else if constexpr (Row == 3) {
+            t12 = e2, t34 = e3, below0 = e3;
+        } else if constexpr (Row == 4) {
+            t12 = held(_mm_add_epi16(e2, e3)), t34 = e4, below0 = e3;
+        } else if constexpr (Row == 5) {
+            t12 = _mm_and_si128(e1, even), t34 = _mm_setzero_si128(), below0 = e2;
+        } else {
+            t12 = held(_mm_add_epi16(_mm_and_si128(e1, _mm_set1_epi16(-4)), _mm_and_si128(e2, _mm_set1_epi16(1))));
+            t34 = e4, below0 = _mm_add_epi16(e3, e4);
+        }
+        (void)m1, (void)m2, (void)m3, (void)m4, (void)b2, (void)b3, (void)b4;
+        __m128i cn = held(_mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, dotCarry))), t12));
+        if constexpr (!(Row == 1 || Row == 5)) cn = _mm_sub_epi16(cn, t34);
+        const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, dotBelow));
+        // u - cn is the shares plus the dot's 4080.
+        const __m128i behind = _mm_sub_epi16(_mm_sub_epi16(u, cn), _mm_add_epi16(below, _mm_and_si128(f, k4080)));
+        Lay::store(entry<L>(ln, x + behindOffset), _mm_add_epi16(prevBelow, behind));
+        prevBelow = below;
+        acc = _mm_sub_epi16(_mm_add_epi16(acc, acc), f);
+        c1 = cn;
+        if (x == groupStop) {
+            flush<L, Forward>(ln, acc, groupStop);
+            acc = _mm_setzero_si128();
+            if (x != endPixel)
+                groupStop = Forward ? ((next | 7) < endPixel ? (next | 7) : endPixel)
+                                    : ((next & ~7) > endPixel ? (next & ~7) : endPixel);
+        }
+        if (x == last) break;
+    }
+    st.c1 = c1, st.prevBelow = prevBelow, st.acc = acc, st.lowest = lowest, st.inNext = inNext;
+    st.rnd = rnd;
+    st.groupStop = groupStop;
+}
+
+// One pass over the line, run by run.
+template <int L, bool Forward, bool Joint>
+void runPass(Line& ln) {
+    using Lay = Layout<L>;
+    const LONG begin = Forward ? ln.first : ln.last;
+    const LONG endPixel = Forward ? ln.last : ln.first;
+    const int behindOffset = Forward ? 0 : 2;
+    const LONG n = ln.runCount;
+    auto runAt = [&](LONG i) -> const Run& { return ln.runs[Forward ? i : n - 1 - i]; };
+    PassState st;
+    st.c1 = _mm_add_epi16(ln.carry, _mm_add_epi16(quantity<L>(ln.descriptors + runAt(0).descriptor, kVin),
+                                                  Lay::load(entry<L>(ln, begin + 1))));
+    st.prevBelow = Lay::load(entry<L>(ln, begin + behindOffset));
+    st.inNext = _mm_setzero_si128();
+    st.acc = _mm_setzero_si128();
+    st.lowest = ln.lowest;
+    st.rnd = ln.rnd;
+    st.groupStop = Forward ? ((begin | 7) < endPixel ? (begin | 7) : endPixel)
+                           : ((begin & ~7) > endPixel ? (begin & ~7) : endPixel);
+    for (LONG i = 0; i < n; ++i) {
+        const Run& run = runAt(i);
+        const uint8_t* d = ln.descriptors + run.descriptor;
+        // The sentinel (descriptor 0, all zero) follows the last run.
+        const __m128i vinAfter = quantity<L>(ln.descriptors + (i + 1 < n ? runAt(i + 1).descriptor : 0), kVin);
+        const LONG a = Forward ? run.first : run.last, b = Forward ? run.last : run.first;
+        const int kind = reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[0];
+        if (Joint && kind == kJoint) runPixels<L, Forward, kJoint>(ln, st, d, vinAfter, a, b);
+        else if (Joint && kind == kJointBlank) runPixels<L, Forward, kJointBlank>(ln, st, d, vinAfter, a, b);
+        else if constexpr (L == 1) {
+            switch (reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[2]) {
+                case 0: runPixels<L, Forward, kPlain, 0>(ln, st, d, vinAfter, a, b); break;
+                case 1: runPixels<L, Forward, kPlain, 1>(ln, st, d, vinAfter, a, b); break;
+                case 2: runPixels<L, Forward, kPlain, 2>(ln, st, d, vinAfter, a, b); break;
+                case 3: runPixels<L, Forward, kPlain, 3>(ln, st, d, vinAfter, a, b); break;
+                case 4: runPixels<L, Forward, kPlain, 4>(ln, st, d, vinAfter, a, b); break;
+                case 5: runPixels<L, Forward, kPlain, 5>(ln, st, d, vinAfter, a, b); break;
+                default: runPixels<L, Forward, kPlain, 6>(ln, st, d, vinAfter, a, b); break;
+            }
+        } else
+            runPixels<L, Forward, kPlain>(ln, st, d, vinAfter, a, b);
+    }
+    // The last pixel's below share; the carry without the sentinel's input.
+    Lay::store(entry<L>(ln, endPixel + 1), st.prevBelow);
+    ln.carry = _mm_sub_epi16(st.c1, st.inNext);
+    ln.lowest = st.lowest;
+    ln.rnd = st.rnd;
+}
+
+#if defined(__AVX512BW__)
+// Bit i set where pixel x + i differs from its left neighbour in any of the
+// L inks, for 64 pixels.
+template <int L>
+inline uint64_t differsFromLeft64(const BYTE* const* in, LONG x) {
+    __mmask64 eq = ~__mmask64{0};
+    for (int i = 0; i < L; ++i)
+        eq &= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(in[i] + x), _mm512_loadu_si512(in[i] + x - 1));
+    return ~static_cast<uint64_t>(eq);
+}
+#endif
+
+// Descriptors of a line: one per run of equal pixels. Wide compares 64
+// pixels at a time (AVX-512), else 16.
+template <int L, bool Wide = false>
+bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
+    using Lay = Layout<L>;
+    const Tables& tb = *job.tables;
+    const BYTE* input = job.input;
+    const LONG width = job.width, first = job.first, last = job.last;
+    const size_t perDescriptor = Lay::kDescriptor / 16;
+    // Room for descriptors 0..n (0 the sentinel), grown as runs come.
+    auto room = [&](size_t n) -> uint8_t* {
+        const size_t blocks = (n + 1) * perDescriptor;
+        if (job.descriptorBlocks < blocks) {
+            job.descriptors = growDescriptors(blocks, &job.descriptorBlocks);
+            if (!job.descriptors) return nullptr;
+        }
+        return reinterpret_cast<uint8_t*>(job.descriptors);
+    };
+    uint8_t* base = room(64);
+    if (!base) return false;
+    uint16_t count = 0;
+    Run* runs = job.runs;
+    LONG runCount = 0;
+    const BYTE* in[6];
+    for (int i = 0; i < L; ++i) in[i] = input + static_cast<size_t>(i) * width;
+    // A run starts at the first pixel and wherever a pixel differs from
+    // its left neighbour; 16 pixels are compared at a time.
+    auto sameAsLeft = [&](LONG x) {
+        for (int i = 0; i < L; ++i)
+            if (in[i][x] != in[i][x - 1]) return false;
+        return true;
+    };
+    for (LONG x = first; x <= last; ++x) {
+        if (x > first) {
+            bool wideFound = false;
+#if defined(__AVX512BW__)
+            if constexpr (Wide) {
+                if (x + 63 <= last) {
+                    const uint64_t differs = differsFromLeft64<L>(in, x);
+                    if (!differs) {
+                        x += 63;
+                        continue;
+                    }
+                    x += __builtin_ctzll(differs);
+                    wideFound = true;
+                }
+            }
+#endif
+            if (!wideFound && x + 15 <= last) {
+                __m128i eq = _mm_set1_epi8(-1);
+                for (int i = 0; i < L; ++i)
+                    eq = _mm_and_si128(eq, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x)),
+                                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x - 1))));
+                const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFFu;
+                if (!differs) {
+                    x += 15;
+                    continue;
+                }
+                x += __builtin_ctz(differs);
+            } else if (!wideFound && sameAsLeft(x)) {
+                continue;
+            }
+        }
+        {
+            ++count;
+            if (runCount) runs[runCount - 1].last = x - 1;
+            runs[runCount++] = Run{x, x, static_cast<uint32_t>(count) * Lay::kDescriptor};
+            base = room(count);
+            if (!base) return false;
+            uint8_t* d = base + static_cast<size_t>(count) * Lay::kDescriptor;
+            int16_t* q = reinterpret_cast<int16_t*>(d);
+            const int laneStride = Lay::kSlot / 2;  // int16 per quantity
+            auto meta = [&](int kind, int steps) {
+                q[kMeta * laneStride + 0] = static_cast<int16_t>(kind);
+                q[kMeta * laneStride + 1] = static_cast<int16_t>(steps);
+                int bits3 = 0, bits4 = 0;
+                for (int i = 0; i < L; ++i) {
+                    bits3 |= (q[kFlag3 * laneStride + i] & 1) << i;
+                    bits4 |= (q[kFlag4 * laneStride + i] & 1) << i;
+                }
+                q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
+                q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
+                bool blank = true;
+                for (int i = 0; i < L; ++i) blank = blank && q[kStart * laneStride + i] == kNever;
+                q[kMeta * laneStride + 3] = static_cast<int16_t>(blank);
+            };
+            if constexpr (L == 4) {
+                const int c = in[0][x], m = in[1][x];
+                const bool joint = c < 48 && m < 48;
+                const LaneRecord* r[4] = {&tb.ink[0][c], &tb.ink[0][m], &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
+                if (joint && c + m > 0) r[0] = r[1] = &tb.joint[c + m];
+                // 4 records of 16 quantities into 16 quantities of 4 lanes.
+                for (int h = 0; h < kQuantities / 8; ++h) {
+                    const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[0]->q) + h);
+                    const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[1]->q) + h);
+                    const __m128i a2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[2]->q) + h);
+                    const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + h);
+                    const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
+                    const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
+                    // Each result holds two quantities: one 8-byte half per slot.
+                    __m128i* out = reinterpret_cast<__m128i*>(d) + 8 * h;
+                    const __m128i qs[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),
+                                           _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
+                    for (int k = 0; k < 4; ++k) {
+                        _mm_storel_epi64(out + 2 * k, qs[k]);
+                        _mm_storel_epi64(out + 2 * k + 1, _mm_unpackhi_epi64(qs[k], qs[k]));
+                    }
+                }
+                if (joint && c + m > 0) {
+                    q[kVin * laneStride + 0] = static_cast<int16_t>(c << 1);
+                    q[kVin * laneStride + 1] = static_cast<int16_t>(m << 1);
+                    q[kJointP * laneStride + 0] = static_cast<int16_t>(c != 0 ? -1 : 0);
+                    q[kJointQ * laneStride + 1] = static_cast<int16_t>(c != 0 ? -1 : 0);
+                    q[kJointR * laneStride + 1] = static_cast<int16_t>(m != 0 ? -1 : 0);
+                    const int16_t dot = q[kDotCarry * laneStride];
+                    q[kAlpha * laneStride + 0] = static_cast<int16_t>(c != 0 ? dot : 0);
+                    q[kAlpha * laneStride + 1] = static_cast<int16_t>(m != 0 && c == 0 ? dot : 0);
+                    q[kBeta * laneStride + 0] = 0;
+                    q[kBeta * laneStride + 1] = static_cast<int16_t>(m != 0 ? dot : 0);
+                    q[kDotOthers * laneStride + 0] = q[kDotOthers * laneStride + 1] = 0;
+                }
+                meta(joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
+                q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
+            } else {
+                // Black alone, or six inks: cyan, magenta, yellow, then
+                // black, light cyan and light magenta (unscaled).
+                if constexpr (L == 6) {
+                    // Six records of quantities into quantities of eight
+                    // lanes, eight quantities at a time (the meta slot comes
+                    // out 0 and is filled below).
+                    for (int h = 0; h < kQuantities / 8; ++h) {
+                        __m128i v[8];
+                        for (int i = 0; i < 6; ++i)
+                            v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tb.ink[i >= 3 ? 1 : 0][in[i][x]].q) + h);
+                        v[6] = v[7] = _mm_setzero_si128();
+                        transpose8(v);
+                        for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
+                    }
+                } else {
+                    for (int i = 0; i < L; ++i) {
+                        const int v = in[i][x];
+                        const LaneRecord& r = tb.ink[L == 1 || i >= 3 ? 1 : 0][v];
+                        for (int k = 0; k < kQuantities; ++k)
+                            if (k != kMeta) q[k * laneStride + i] = r.q[k];
+                    }
+                }
+                // Black alone: lanes 1 to 3 idle for the split converter;
+                // six inks: lanes 6 and 7.
+                for (int i = L; i < (L == 1 ? 4 : 8); ++i) q[kStart * laneStride + i] = kNever;
+                meta(kPlain, L);
+                // Black alone: the run's weight row, for the converter of that row.
+                if constexpr (L == 1) q[kMeta * laneStride + 2] = tb.blackRow[in[0][x]];
+            }
+        }
+    }
+    runs[runCount - 1].last = last;
+    runCountOut = runCount;
+    return true;
+}
+
+#if defined(__AVX512BW__)
+// Four inks' line errors, 32 entries of each at a time from entry j on while
+// they last (to is the last entry), into interleaved entries and back, by
+// AVX-512 permutes: pairs of 16-bit lanes, then of 32-bit lanes. Returns
+// the first entry not moved.
+struct Interleave4 {
+    alignas(64) int16_t pairLo[32], pairHi[32], evens16[32], odds16[32];
+    alignas(64) int32_t quadLo[16], quadHi[16], evens[16], odds[16];
+    constexpr Interleave4() : pairLo(), pairHi(), evens16(), odds16(), quadLo(), quadHi(), evens(), odds() {
+        for (int j = 0; j < 32; ++j) {
+            pairLo[j] = static_cast<int16_t>((j & 1 ? 32 : 0) + j / 2);
+            pairHi[j] = static_cast<int16_t>((j & 1 ? 32 : 0) + 16 + j / 2);
+            evens16[j] = static_cast<int16_t>(j < 16 ? 2 * j : 32 + 2 * (j - 16));
+            odds16[j] = static_cast<int16_t>(evens16[j] + 1);
+        }
+        for (int j = 0; j < 16; ++j) {
+            quadLo[j] = (j & 1 ? 16 : 0) + j / 2;
+            quadHi[j] = (j & 1 ? 16 : 0) + 8 + j / 2;
+            evens[j] = j < 8 ? 2 * j : 16 + 2 * (j - 8);
+            odds[j] = evens[j] + 1;
+        }
+    }
+};
+constexpr Interleave4 kInterleave4;
+
+LONG gather4Wide(const int16_t* const* row, LONG j, LONG to, int16_t* e) {
+    const Interleave4& p = kInterleave4;
+    const __m512i pairLo = _mm512_load_si512(p.pairLo), pairHi = _mm512_load_si512(p.pairHi);
+    const __m512i quadLo = _mm512_load_si512(p.quadLo), quadHi = _mm512_load_si512(p.quadHi);
+    for (; j + 31 <= to; j += 32) {
+        const __m512i c = _mm512_loadu_si512(row[0] + j), m = _mm512_loadu_si512(row[1] + j);
+        const __m512i y = _mm512_loadu_si512(row[2] + j), k = _mm512_loadu_si512(row[3] + j);
+        const __m512i cmLo = _mm512_permutex2var_epi16(c, pairLo, m), cmHi = _mm512_permutex2var_epi16(c, pairHi, m);
+        const __m512i ykLo = _mm512_permutex2var_epi16(y, pairLo, k), ykHi = _mm512_permutex2var_epi16(y, pairHi, k);
+        __m512i* out = reinterpret_cast<__m512i*>(e + static_cast<size_t>(j) * 4);
+        _mm512_storeu_si512(out + 0, _mm512_permutex2var_epi32(cmLo, quadLo, ykLo));
+        _mm512_storeu_si512(out + 1, _mm512_permutex2var_epi32(cmLo, quadHi, ykLo));
+        _mm512_storeu_si512(out + 2, _mm512_permutex2var_epi32(cmHi, quadLo, ykHi));
+        _mm512_storeu_si512(out + 3, _mm512_permutex2var_epi32(cmHi, quadHi, ykHi));
+    }
+    return j;
+}
+LONG scatter4Wide(const int16_t* e, LONG j, LONG to, int16_t* const* row) {
+    const Interleave4& p = kInterleave4;
+    const __m512i evens = _mm512_load_si512(p.evens), odds = _mm512_load_si512(p.odds);
+    const __m512i evens16 = _mm512_load_si512(p.evens16), odds16 = _mm512_load_si512(p.odds16);
+    for (; j + 31 <= to; j += 32) {
+        const __m512i* in = reinterpret_cast<const __m512i*>(e + static_cast<size_t>(j) * 4);
+        const __m512i r0 = _mm512_loadu_si512(in + 0), r1 = _mm512_loadu_si512(in + 1);
+        const __m512i r2 = _mm512_loadu_si512(in + 2), r3 = _mm512_loadu_si512(in + 3);
+        const __m512i cmLo = _mm512_permutex2var_epi32(r0, evens, r1), ykLo = _mm512_permutex2var_epi32(r0, odds, r1);
+        const __m512i cmHi = _mm512_permutex2var_epi32(r2, evens, r3), ykHi = _mm512_permutex2var_epi32(r2, odds, r3);
+        _mm512_storeu_si512(row[0] + j, _mm512_permutex2var_epi16(cmLo, evens16, cmHi));
+        _mm512_storeu_si512(row[1] + j, _mm512_permutex2var_epi16(cmLo, odds16, cmHi));
+        _mm512_storeu_si512(row[2] + j, _mm512_permutex2var_epi16(ykLo, evens16, ykHi));
+        _mm512_storeu_si512(row[3] + j, _mm512_permutex2var_epi16(ykLo, odds16, ykHi));
+    }
+    return j;
+}
+#endif
+
+// The module's line errors into the interleaved copy (Wide: 32 entries at a
+// time with AVX-512), and back.
+template <int L, bool Wide = false>
+void gatherErrors(const LaneJob& job, LONG from, LONG to) {
+    using Lay = Layout<L>;
+    int16_t* e = reinterpret_cast<int16_t*>(job.errors);
+    int16_t* const* lineError = job.lineError;
+    LONG j = from;
+    if constexpr (L == 4) {
+        const int16_t *c = lineError[0], *mg = lineError[1], *y = lineError[2], *k = lineError[3];
+#if defined(__AVX512BW__)
+        if constexpr (Wide) {
+            const int16_t* const row[4] = {c, mg, y, k};
+            j = gather4Wide(row, j, to, e);
+        }
+#endif
+        for (; j + 7 <= to; j += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mg + j));
+            const __m128i cc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + j));
+            const __m128i ablo = _mm_unpacklo_epi16(a, b), cdlo = _mm_unpacklo_epi16(cc, d);
+            const __m128i abhi = _mm_unpackhi_epi16(a, b), cdhi = _mm_unpackhi_epi16(cc, d);
+            __m128i* out = reinterpret_cast<__m128i*>(e + static_cast<size_t>(j) * 4);
+            _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(ablo, cdlo));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(ablo, cdlo));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(abhi, cdhi));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(abhi, cdhi));
+        }
+    } else if constexpr (L == 6) {
+        // Six rows and two of zeros into eight entries of eight lanes.
+        for (; j + 7 <= to; j += 8) {
+            __m128i v[8];
+            for (int i = 0; i < 6; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lineError[i] + j));
+            v[6] = v[7] = _mm_setzero_si128();
+            transpose8(v);
+            for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(e + static_cast<size_t>(j + k) * 8), v[k]);
+        }
+    }
+    for (; j <= to; ++j)
+        for (int i = 0; i < L; ++i) e[static_cast<size_t>(j) * Lay::kEntry + i] = lineError[i][j];
+}
+
+template <int L, bool Wide = false>
+void scatterErrors(const LaneJob& job, LONG from, LONG to) {
+    using Lay = Layout<L>;
+    const int16_t* e = reinterpret_cast<const int16_t*>(job.errors);
+    int16_t* const* lineError = job.lineError;
+    LONG j = from;
+    if constexpr (L == 4) {
+        int16_t *c = lineError[0], *mg = lineError[1], *y = lineError[2], *k = lineError[3];
+#if defined(__AVX512BW__)
+        if constexpr (Wide) {
+            int16_t* const row[4] = {c, mg, y, k};
+            j = scatter4Wide(e, j, to, row);
+        }
+#endif
+        for (; j + 7 <= to; j += 8) {
+            const __m128i* in = reinterpret_cast<const __m128i*>(e + static_cast<size_t>(j) * 4);
+            const __m128i r0 = _mm_loadu_si128(in + 0), r1 = _mm_loadu_si128(in + 1);
+            const __m128i r2 = _mm_loadu_si128(in + 2), r3 = _mm_loadu_si128(in + 3);
+            const __m128i t0 = _mm_unpacklo_epi16(r0, r1), t1 = _mm_unpackhi_epi16(r0, r1);
+            const __m128i t2 = _mm_unpacklo_epi16(r2, r3), t3 = _mm_unpackhi_epi16(r2, r3);
+            const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+            const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + j), _mm_unpacklo_epi64(u0, u2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mg + j), _mm_unpackhi_epi64(u0, u2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(y + j), _mm_unpacklo_epi64(u1, u3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(k + j), _mm_unpackhi_epi64(u1, u3));
+        }
+    } else if constexpr (L == 6) {
+        for (; j + 7 <= to; j += 8) {
+            __m128i v[8];
+            for (int k = 0; k < 8; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + static_cast<size_t>(j + k) * 8));
+            transpose8(v);
+            for (int i = 0; i < 6; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(lineError[i] + j), v[i]);
+        }
+    }
+    for (; j <= to; ++j)
+        for (int i = 0; i < L; ++i) lineError[i][j] = e[static_cast<size_t>(j) * Lay::kEntry + i];
+}
+
+// Fold of a pass's outer entry into the range's end entry, in every buffer.
+template <int L>
+void fold(Line& ln, LONG into, LONG from) {
+    using Lay = Layout<L>;
+    int16_t* a = entry<L>(ln, into);
+    int16_t* b = entry<L>(ln, from);
+    Lay::store(a, _mm_add_epi16(Lay::load(a), Lay::load(b)));
+    Lay::store(b, _mm_setzero_si128());
+}
+
+// A line's state for the passes: its descriptors and runs built and its line
+// errors interleaved. False when memory for the descriptors ran out.
+template <int L, bool Wide>
+bool beginLine(LaneJob& job, Line& ln) {
+    LONG runCount = 0;
+    if (!buildDescriptors<L, Wide>(job, runCount)) return false;
+    gatherErrors<L, Wide>(job, job.first, job.last + 2);
+    ln.tables = job.tables;
+    ln.runs = job.runs;
+    ln.runCount = runCount;
+    ln.descriptors = reinterpret_cast<const uint8_t*>(job.descriptors);
+    ln.errors = reinterpret_cast<int16_t*>(job.errors);
+    ln.first = job.first;
+    ln.last = job.last;
+    ln.rnd = job.start;
+    for (int i = 0; i < L; ++i) ln.plane[i] = job.plane[i];
+    ln.carry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(job.carry));
+    ln.lowest = _mm_set1_epi16(kNever);
+    return true;
+}
+
+// Both passes on the lanes, each pass's outer entry folded into the range.
+template <int L>
+void lanePasses(Line& ln) {
+    runPass<L, true, L == 4>(ln);
+    fold<L>(ln, ln.first + 1, ln.first);
+    runPass<L, false, L == 4>(ln);
+    fold<L>(ln, ln.last + 1, ln.last + 2);
+}
+
+// The line's results into the job and its line errors back into the
+// module's; false, with nothing written back, where the lanes would not
+// follow the plain arithmetic.
+template <int L, bool Wide>
+bool endLine(LaneJob& job, const Line& ln) {
+    // A joint magenta dot from a carry below -28688 would wrap in the
+    // plain arithmetic before the shares: leave such a line to it.
+    alignas(16) int16_t lowest[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lowest), ln.lowest);
+    for (int i = 0; i < L; ++i)
+        if (lowest[i] < -28688) return false;
+    if (ln.beyond) return false;
+
+    scatterErrors<L, Wide>(job, job.first, job.last + 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(job.carry), ln.carry);
+    for (int i = 0; i < L; ++i) job.dots[i] = ln.dots[i];
+    job.rnd = ln.rnd;
+    return true;
+}
+
+// The converter of L inks on SSE2 lanes (built for the file's instruction set).
+template <int L>
+bool convertOnLanes(LaneJob& job) {
+    Line ln{};
+    if (!beginLine<L, false>(job, ln)) return false;
+    lanePasses<L>(ln);
+    return endLine<L, false>(job, ln);
+}
+
+}  // namespace
+}  // namespace enhanced_lanes
