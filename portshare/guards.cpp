@@ -22,11 +22,6 @@ std::atomic_ref<uint64_t> grantWord(int index) { return std::atomic_ref<uint64_t
 
 }  // namespace
 
-ipc::MachineLock& tableLock() {
-    static ipc::MachineLock lock("portshare");
-    return lock;
-}
-
 bool hostAlive() {
     HWND host = get(header().hwndHost);
     return host != 0 && IsWindow(host);

@@ -5,7 +5,6 @@
 #include <deque>
 #include <vector>
 #include "platform/base/wintypes.h"
-#include "platform/ipc/machinelock.h"
 #include "portshare/tables.h"
 
 namespace portshare {
@@ -54,8 +53,6 @@ void clearTransferState(PortEntry& e);
 bool printerNameFits(const char* printer);
 
 // --- grants and holders (guards.cpp) -------------------------------------
-// Serialises the steps that add, resolve or clear port entries.
-ipc::MachineLock& tableLock();
 // The host has published its window and that window still lives.
 bool hostAlive();
 // The entry's grant is held (by a live holder or not), and by which process.

@@ -14,6 +14,7 @@
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "portshare/regutil.h"
+#include "portshare/state.h"
 
 namespace portshare {
 namespace {
@@ -52,7 +53,7 @@ bool anyLiveWindow(const MonitorRecord& r) {
 // windows keeps watching (the new host starts its threads again). What the
 // old host's threads had under way is dropped with them.
 void clearTables() {
-    ipc::MachineLock::Hold hold(tableLock());
+    ipc::MachineLock::Hold hold(g_portshare.tableLock);
     bool watched[kPortEntries] = {};
     for (int i = 0; i < kMonitorRecords; ++i) {
         MonitorRecord& r = record(i);
@@ -397,6 +398,7 @@ DWORD CheckPort(int rec) {
 using namespace portshare;
 
 DWORD StartPortshare(HWND host) {
+    if (!sectionsMapped()) return 0;
     put(header().hwndHost, host);
     setOSClass();
     clearTables();
@@ -420,6 +422,7 @@ DWORD StartPortshare(HWND host) {
 }
 
 DWORD EndPortshare(DWORD) {
+    if (!sectionsMapped()) return 0;
     put(header().hwndHost, 0);
     clearTables();
     HKEY key = 0;
@@ -432,6 +435,7 @@ DWORD EndPortshare(DWORD) {
 }
 
 DWORD ReadProc(DWORD) {
+    if (!sectionsMapped()) return 0;
     ReaderState s;
     readerBegin(s);
     for (;;) {
@@ -444,6 +448,7 @@ DWORD ReadProc(DWORD) {
 }
 
 DWORD WriteProc(DWORD) {
+    if (!sectionsMapped()) return 0;
     WriterState s;
     writerBegin(s);
     for (;;) {
@@ -460,6 +465,7 @@ DWORD WriteProc(DWORD) {
 }
 
 DWORD GlobalMonitor() {
+    if (!sectionsMapped()) return 0;
     for (int i = 0; i < kMonitorRecords; ++i) {
         MonitorRecord& r = record(i);
         if (get(r.wActive) != 1 || get(r.wPlay) != 1) continue;
@@ -472,6 +478,7 @@ DWORD GlobalMonitor() {
 }
 
 DWORD HandlePlugin(DWORD event) {
+    if (!sectionsMapped()) return 1;
     if (event == DBT_DEVICEARRIVAL) {
         DebugPrint("Portshare : WM_DEVICECHANGE - DBT_DEVICEARRIVAL\n");
         for (int i = 0; i < kPortEntries; ++i) {
@@ -491,14 +498,19 @@ DWORD HandlePlugin(DWORD event) {
     return 1;
 }
 
-LRESULT SendError(DWORD, DWORD) { return SendMessageA(get(header().hwndHost), WM_HOST_ERROR, 0, 0); }
+LRESULT SendError(DWORD, DWORD) {
+    if (!sectionsMapped()) return 0;
+    return SendMessageA(get(header().hwndHost), WM_HOST_ERROR, 0, 0);
+}
 
 DWORD PostError(DWORD, DWORD) {
+    if (!sectionsMapped()) return 0;
     PostMessageA(get(header().hwndHost), WM_HOST_ERROR, 0, 0);
     return 0;
 }
 
 DWORD RegisterForAlert(HWND window, const char* printer, DWORD clientFlags) {
+    if (!sectionsMapped()) return 0;
     DebugPrint("Portshare : RegisterForAlert for %s\n", printer ? printer : "");
     if (!hostAlive()) return 0;
     if (!printerNameFits(printer)) return PORT_NOSLOT;
@@ -560,6 +572,7 @@ DWORD RegisterForAlert(HWND window, const char* printer, DWORD clientFlags) {
 }
 
 DWORD UnRegisterForAlert(HWND window, DWORD handle) {
+    if (!sectionsMapped()) return 0;
     if (get(header().hwndHost) == 0 || !validHandle(handle)) return 0;
     MonitorRecord& r = record(int(handle) - 1);
     if (get(r.wActive) != 1) return 0;

@@ -14,6 +14,7 @@
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "portshare/regutil.h"
+#include "portshare/state.h"
 
 namespace portshare {
 namespace {
@@ -91,7 +92,7 @@ int FindPort(const char* printer, const char* portName) {
     }
     // Adding or resolving again: one process at a time, so a concurrent
     // request waits for the answer instead of seeing a port half resolved.
-    ipc::MachineLock::Hold hold(tableLock());
+    ipc::MachineLock::Hold hold(g_portshare.tableLock);
     found = FindPortIndex(printer);
     if (found < 0) return addPort(printer, portName);
     PortEntry& e = entry(found);
@@ -152,6 +153,7 @@ void CreatePrinterKey(const char* printer) {
 using namespace portshare;
 
 DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
+    if (!sectionsMapped()) return PORT_NOHOST;
     DWORD state = PORT_FREE;
     PortshareHeader& h = header();
     DWORD named = owner;
@@ -218,6 +220,7 @@ namespace {
 // Frees a granted port (see releasePort for who may); answers 1 as the
 // export does, also when nothing was released.
 DWORD releaseGrant(DWORD handle, bool anyCaller) {
+    if (!sectionsMapped()) return 0;
     if (get(header().hwndHost) == 0 || !validHandle(handle)) return 0;
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
@@ -240,6 +243,7 @@ DWORD releaseGrant(DWORD handle, bool anyCaller) {
 DWORD ReleaseCommPriority(HWND, DWORD handle) { return releaseGrant(handle, false); }
 
 DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
+    if (!sectionsMapped()) return PORT_NOHOST;
     if (window == 0) window = get(header().hwndHost);
     CreatePrinterKey(printer);
     int known = FindPortIndex(printer);
@@ -279,6 +283,7 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
 }
 
 DWORD ReleasePrinter(HWND, DWORD handle) {
+    if (!sectionsMapped()) return 0;
     // Every export refuses handles outside 1 to 5; 0 would reach before the first entry.
     if (handle < 1 || handle > DWORD(kPortEntries)) {
         DebugPrint("Portshare : Fatal error. Port handle out of range. HANDLE = %i\n", int(handle));
@@ -314,6 +319,7 @@ DWORD ReleasePrinter(HWND, DWORD handle) {
 }
 
 DWORD GetPrinterCID(const char* printer, DWORD) {
+    if (!sectionsMapped()) return PORT_NOHOST;
     if (!hostAlive()) {
         DebugPrint("Portshare : Portshare not loaded\n");
         return PORT_NOHOST;
@@ -325,6 +331,7 @@ DWORD GetPrinterCID(const char* printer, DWORD) {
 }
 
 DWORD CheckCPortStatus(const char* printer) {
+    if (!sectionsMapped()) return PORT_NOHOST;
     if (!hostAlive()) return PORT_NOHOST;
     if (!printerNameFits(printer)) return PORT_NOSLOT;
     char portName[256];
@@ -338,6 +345,7 @@ DWORD CheckCPortStatus(const char* printer) {
 }
 
 DWORD CheckCommPriority() {
+    if (!sectionsMapped()) return 0;
     if (isNT() && get(header().wClientSeen) == 1) {
         HKEY key = 0;
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPortshareKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
@@ -355,6 +363,7 @@ DWORD CheckCommPriority() {
 }
 
 DWORD CheckCtrlComm() {
+    if (!sectionsMapped()) return 0;
     char line[kDebugLine];
     DWORD v = get(flags().wCtrlComm);
     std::snprintf(line, sizeof line, "Portshare.DLL : CheckCtrlComm = %i\n", int(v));
@@ -363,6 +372,7 @@ DWORD CheckCtrlComm() {
 }
 
 DWORD GetPrintStatus(DWORD) {
+    if (!sectionsMapped()) return 0;
     DWORD answer = 0;
     for (int i = 0; i < kPortEntries; ++i) {
         PortEntry& e = entry(i);
@@ -376,6 +386,7 @@ DWORD GetPrintStatus(DWORD) {
 DWORD CheckDeviceStatus(DWORD, DWORD) { return 0; }
 
 DWORD ControlProc(DWORD enable) {
+    if (!sectionsMapped()) return 0;
     put(header().wIOEnabled, enable);
     return 0;
 }

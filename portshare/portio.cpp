@@ -18,14 +18,14 @@
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
 #include "portshare/regutil.h"
+#include "portshare/state.h"
 
 namespace portshare {
 namespace {
 
-HANDLE gRead[kPortEntries] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
-                              INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-HANDLE gWrite[kPortEntries] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
-                               INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+// The handles this process opened for the entry.
+HANDLE& readHandle(int index) { return g_portshare.readHandles[index]; }
+HANDLE& writeHandle(int index) { return g_portshare.writeHandles[index]; }
 
 constexpr DWORD IOCTL_ECP_SETTING_0 = 0x182004;
 constexpr DWORD IOCTL_ECP_SETTING_7 = 0x182014;
@@ -71,14 +71,14 @@ void mark(LONG& field, HANDLE h) { put(field, h == INVALID_HANDLE_VALUE ? kClose
 // Opens the shared parallel-port handle (both fields).
 int openLpt(int index) {
     PortEntry& e = entry(index);
-    if (gRead[index] != INVALID_HANDLE_VALUE) return 0;
+    if (readHandle(index) != INVALID_HANDLE_VALUE) return 0;
     HANDLE h = CreateFileA(e.szReadPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (h == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : READ PORT OPEN FAILED - %ld for %s\n", long(GetLastError()), e.szReadPath);
         return is9x() ? 1 : 0;
     }
-    gRead[index] = gWrite[index] = h;
+    readHandle(index) = writeHandle(index) = h;
     mark(e.hRead, h);
     mark(e.hWrite, h);
     if (!is9x() && isEcp(e)) ecpSettings(h);
@@ -87,12 +87,12 @@ int openLpt(int index) {
 
 void closeLpt(int index) {
     PortEntry& e = entry(index);
-    if (gRead[index] == INVALID_HANDLE_VALUE) {
+    if (readHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : port handle already closed\n");
-    } else if (!CloseHandle(gRead[index])) {
+    } else if (!CloseHandle(readHandle(index))) {
         DebugPrint("Portshare : CloseHandle failed - %ld\n", long(GetLastError()));
     }
-    gRead[index] = gWrite[index] = INVALID_HANDLE_VALUE;
+    readHandle(index) = writeHandle(index) = INVALID_HANDLE_VALUE;
     mark(e.hRead, INVALID_HANDLE_VALUE);
     mark(e.hWrite, INVALID_HANDLE_VALUE);
 }
@@ -100,12 +100,12 @@ void closeLpt(int index) {
 void setLptReadTimeouts(int index) {
     DebugPrint("Portshare : set Time out for LPT\n");
     COMMTIMEOUTS t{};
-    GetCommTimeouts(gRead[index], &t);
+    GetCommTimeouts(readHandle(index), &t);
     t.ReadIntervalTimeout = 50;
     t.ReadTotalTimeoutMultiplier = 1;
     t.ReadTotalTimeoutConstant = 1;
-    SetCommTimeouts(gRead[index], &t);
-    if (!is9x() && isEcp(entry(index))) ecpTimeouts(gRead[index]);
+    SetCommTimeouts(readHandle(index), &t);
+    if (!is9x() && isEcp(entry(index))) ecpTimeouts(readHandle(index));
 }
 
 void makerTimeout(int index, DWORD code, DWORD ms) {
@@ -143,14 +143,14 @@ DWORD usbLinked(int index, const char* classKey, bool win2000) {
 
 void forgetHandles() {
     for (int i = 0; i < kPortEntries; ++i) {
-        if (gRead[i] != INVALID_HANDLE_VALUE) CloseHandle(gRead[i]);
-        if (gWrite[i] != INVALID_HANDLE_VALUE && gWrite[i] != gRead[i]) CloseHandle(gWrite[i]);
-        gRead[i] = gWrite[i] = INVALID_HANDLE_VALUE;
+        if (readHandle(i) != INVALID_HANDLE_VALUE) CloseHandle(readHandle(i));
+        if (writeHandle(i) != INVALID_HANDLE_VALUE && writeHandle(i) != readHandle(i)) CloseHandle(writeHandle(i));
+        readHandle(i) = writeHandle(i) = INVALID_HANDLE_VALUE;
     }
 }
 
-bool ownsReadHandle(int index) { return validIndex(index) && gRead[index] != INVALID_HANDLE_VALUE; }
-bool ownsWriteHandle(int index) { return validIndex(index) && gWrite[index] != INVALID_HANDLE_VALUE; }
+bool ownsReadHandle(int index) { return validIndex(index) && readHandle(index) != INVALID_HANDLE_VALUE; }
+bool ownsWriteHandle(int index) { return validIndex(index) && writeHandle(index) != INVALID_HANDLE_VALUE; }
 
 int OpenReadHandle(int index) {
     if (!usable(index)) return 0;
@@ -158,14 +158,14 @@ int OpenReadHandle(int index) {
     DWORD type = get(e.wPortType);
     if (type == PORTTYPE_LPT) return openLpt(index);
     if (type != PORTTYPE_USB) return 0;
-    if (gRead[index] != INVALID_HANDLE_VALUE) return 0;
+    if (readHandle(index) != INVALID_HANDLE_VALUE) return 0;
     HANDLE h = CreateFileA(e.szReadPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, 0);
     if (h == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : READ PORT OPEN FAILED - %ld for %s\n", long(GetLastError()), e.szReadPath);
         return 1;
     }
-    gRead[index] = h;
+    readHandle(index) = h;
     mark(e.hRead, h);
     return 0;
 }
@@ -178,14 +178,14 @@ int OpenWriteHandle(int index) {
         openLpt(index);
         return 0;
     }
-    if (type != PORTTYPE_USB || gWrite[index] != INVALID_HANDLE_VALUE) return 0;
+    if (type != PORTTYPE_USB || writeHandle(index) != INVALID_HANDLE_VALUE) return 0;
     HANDLE h = CreateFileA(e.szWritePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, 0);
     if (h == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : WRITE PORT OPEN FAILED - %ld for %s\n", long(GetLastError()), e.szWritePath);
         return 0;
     }
-    gWrite[index] = h;
+    writeHandle(index) = h;
     mark(e.hWrite, h);
     return 0;
 }
@@ -194,12 +194,12 @@ void CloseReadHandle(int index) {
     if (!usable(index)) return;
     PortEntry& e = entry(index);
     if (get(e.wPortType) == PORTTYPE_LPT) return closeLpt(index);
-    if (gRead[index] == INVALID_HANDLE_VALUE) {
+    if (readHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : read handle already closed\n");
         return;
     }
-    if (!CloseHandle(gRead[index])) DebugPrint("Portshare : CloseHandle failed - %ld\n", long(GetLastError()));
-    gRead[index] = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(readHandle(index))) DebugPrint("Portshare : CloseHandle failed - %ld\n", long(GetLastError()));
+    readHandle(index) = INVALID_HANDLE_VALUE;
     mark(e.hRead, INVALID_HANDLE_VALUE);
 }
 
@@ -207,12 +207,12 @@ void CloseWriteHandle(int index) {
     if (!usable(index)) return;
     PortEntry& e = entry(index);
     if (get(e.wPortType) == PORTTYPE_LPT) return closeLpt(index);
-    if (gWrite[index] == INVALID_HANDLE_VALUE) {
+    if (writeHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : write handle already closed\n");
         return;
     }
-    if (!CloseHandle(gWrite[index])) DebugPrint("Portshare : CloseHandle failed - %ld\n", long(GetLastError()));
-    gWrite[index] = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(writeHandle(index))) DebugPrint("Portshare : CloseHandle failed - %ld\n", long(GetLastError()));
+    writeHandle(index) = INVALID_HANDLE_VALUE;
     mark(e.hWrite, INVALID_HANDLE_VALUE);
 }
 
@@ -221,9 +221,9 @@ LONG SendDataPort(int index, LONG, const BYTE* data, LONG length) {
         DebugPrint("Portshare : SendDataPort - Invalid port\n");
         return 0;
     }
-    if (gWrite[index] == INVALID_HANDLE_VALUE || length <= 0) return 0;
+    if (writeHandle(index) == INVALID_HANDLE_VALUE || length <= 0) return 0;
     PortEntry& e = entry(index);
-    HANDLE h = gWrite[index];
+    HANDLE h = writeHandle(index);
     DWORD type = get(e.wPortType);
     if (type == PORTTYPE_LPT) {
         COMMTIMEOUTS t{};
@@ -250,7 +250,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
         DebugPrint("Portshare : ReadDataPort - Invalid port\n");
         return 0;
     }
-    if (gRead[index] == INVALID_HANDLE_VALUE || length <= 0) return 0;
+    if (readHandle(index) == INVALID_HANDLE_VALUE || length <= 0) return 0;
     PortEntry& e = entry(index);
     DWORD type = get(e.wPortType);
     if (type == PORTTYPE_LPT)
@@ -259,7 +259,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
         SetReadTimeOut(index, 300);
     DWORD want = DWORD(length) < kPortBuffer ? DWORD(length) : DWORD(kPortBuffer);
     DWORD done = 0;
-    if (!ReadFile(gRead[index], buffer, want, &done, nullptr)) done = 0;
+    if (!ReadFile(readHandle(index), buffer, want, &done, nullptr)) done = 0;
     if (done > want) done = want;
     DebugPrint("Portshare : ReadDataPort read %i bytes\n", int(done));
     dumpHex(buffer, std::min<DWORD>(done, 10));
@@ -267,7 +267,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
 }
 
 LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
-    if (!validIndex(index) || gRead[index] == INVALID_HANDLE_VALUE) {
+    if (!validIndex(index) || readHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : ReadDataPort - PortOpen error - %ld\n", long(GetLastError()));
         return 0;
     }
@@ -289,7 +289,7 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
     while (total < wanted && failures < 50) {
         std::memset(scratch.data(), 0, scratch.size());
         DWORD done = 0;
-        BOOL ok = ReadFile(gRead[index], scratch.data(), piece, &done, nullptr);
+        BOOL ok = ReadFile(readHandle(index), scratch.data(), piece, &done, nullptr);
         if (done > piece) done = piece;
         // An alert that came as a read of its own is no scanner data.
         if (ok && done > 0) done = DWORD(takeAlerts(alertRecord, scratch.data(), done));
@@ -308,7 +308,7 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
     if (total != 0 && total % 64 == 0) {
         BYTE tail[10];
         DWORD done = 0;
-        ReadFile(gRead[index], tail, sizeof tail, &done, nullptr);
+        ReadFile(readHandle(index), tail, sizeof tail, &done, nullptr);
     }
     return total;
 }

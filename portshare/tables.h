@@ -166,7 +166,12 @@ struct PortshareGuards {
 
 namespace portshare {
 
-// The sections of the current machine, attached on first use.
+// Maps the sections of the current machine when they are not yet; false
+// when they cannot be (the root cannot be written, a section of another
+// size is in use): every export then answers its failure code.
+bool sectionsMapped();
+// The sections of the current machine, attached on first use; zeroed
+// stand-ins of this process while they cannot be mapped.
 PortshareTables& tables();
 PortshareFlags& flags();
 PortshareGuards& guards();

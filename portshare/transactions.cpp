@@ -150,6 +150,7 @@ BYTE QueryDeviceBusy(int index) {
 using namespace portshare;
 
 LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE* reply, LONG replyLength) {
+    if (!sectionsMapped()) return 0;
     if (!validHandle(handle) || length < 0 || replyLength < 0) return 0;
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
@@ -199,6 +200,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
 }
 
 LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE* reply, LONG wanted) {
+    if (!sectionsMapped()) return 0;
     DebugPrint("Portshare : SendCommandScanner - Requested size = %ld\n", long(wanted));
     if (!validHandle(handle) || length < 0 || wanted < 0) return 0;
     int index = int(handle) - 1;
@@ -250,6 +252,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
 }
 
 LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, BYTE* reply, LONG replyLength) {
+    if (!sectionsMapped()) return 0;
     if (!validHandle(handle) || length < 0 || replyLength < 0) return 0;
     put(flags().wPrinterCommand, 1);
     int index = int(handle) - 1;
@@ -304,6 +307,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
 }
 
 LONG SendDataBlock(DWORD handle, LONG mode, const BYTE* data, LONG length) {
+    if (!sectionsMapped()) return 0;
     if (!validHandle(handle)) return 0;
     int index = int(handle) - 1;
     // Only a handle this process opened can be written.
@@ -312,6 +316,7 @@ LONG SendDataBlock(DWORD handle, LONG mode, const BYTE* data, LONG length) {
 }
 
 LONG ReadDataBlock(DWORD handle, LONG mode, BYTE* buffer, LONG length) {
+    if (!sectionsMapped()) return 0;
     if (!validHandle(handle) || length < 0) return 0;
     int index = int(handle) - 1;
     PortEntry& e = entry(index);

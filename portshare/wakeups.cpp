@@ -11,23 +11,20 @@
 #include "platform/base/handles.h"
 #include "platform/ipc/sync.h"
 #include "portshare/internal.h"
+#include "portshare/state.h"
 
 namespace portshare {
 namespace {
 
-constexpr int kWakeKinds = 3;
 // A wait looks at its word at least this often, whatever the events do.
 constexpr DWORD kWakeSliceMs = 50;
-
-std::mutex gWakeLock;
-HANDLE gWakeEvents[kPortEntries][kWakeKinds] = {};
 
 // The event of this process for the entry and kind, made (or opened) on
 // first use; 0 when the platform has none to give.
 HANDLE wakeEvent(int index, Wake kind) {
     if (!validIndex(index)) return 0;
-    std::lock_guard<std::mutex> hold(gWakeLock);
-    HANDLE& h = gWakeEvents[index][int(kind)];
+    std::lock_guard<std::mutex> hold(g_portshare.wakeLock);
+    HANDLE& h = g_portshare.wakeEvents[index][int(kind)];
     if (!h) {
         static const char* const kNames[kWakeKinds] = {"queued", "sent", "received"};
         char name[48];
@@ -58,8 +55,8 @@ bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms) {
 }
 
 void forgetWakeups() {
-    std::lock_guard<std::mutex> hold(gWakeLock);
-    for (auto& kinds : gWakeEvents)
+    std::lock_guard<std::mutex> hold(g_portshare.wakeLock);
+    for (auto& kinds : g_portshare.wakeEvents)
         for (HANDLE& h : kinds) {
             if (h) CloseHandle(h);
             h = 0;
