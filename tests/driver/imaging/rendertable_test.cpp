@@ -60,7 +60,7 @@ TEST(RenderData, GeneratorReproducesTheCommittedFiles) {
     const char* src = std::getenv("K3820_SOURCE_DIR");
     ASSERT_TRUE(bin && src);
     fs::path out = fs::path(root.path()) / "gen";
-    std::string cmd = std::string(bin) + "/kt38_imaging_gen '" + out.string() + "'";
+    std::string cmd = std::string(bin) + "/kt38driv_imaging_gen '" + out.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     fs::path data = fs::path(src) / "driver/imaging/data";
     size_t compared = 0;
