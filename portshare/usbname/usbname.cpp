@@ -15,13 +15,13 @@
 
 namespace {
 
-DWORD gDebugLog = 0;
+DWORD g_debugLog = 0;
 
 void usbDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void usbDebug(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    portshare::debugLine(std::atomic_ref<DWORD>(gDebugLog).load() != 0, format, args);
+    portshare::debugLine(std::atomic_ref<DWORD>(g_debugLog).load() != 0, format, args);
     va_end(args);
 }
 
@@ -33,11 +33,11 @@ void readSetting() {
     DWORD value = 0, size = sizeof value, type = 0;
     if (RegQueryValueExA(key, "DebugLog", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
         type == REG_DWORD) {
-        std::atomic_ref<DWORD>(gDebugLog).store(value);
+        std::atomic_ref<DWORD>(g_debugLog).store(value);
     } else {
         DWORD zero = 0;
         RegSetValueExA(key, "DebugLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
-        std::atomic_ref<DWORD>(gDebugLog).store(0);
+        std::atomic_ref<DWORD>(g_debugLog).store(0);
     }
     RegCloseKey(key);
 }
