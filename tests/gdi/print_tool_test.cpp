@@ -1,9 +1,15 @@
 // The printing application: picture files read into DIB rows, malformed
 // files refused, and a picture printed through the real driver.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/testroot.h"
@@ -19,6 +25,81 @@ std::string writeFile(const TestRoot& root, const std::string& name, const std::
 }
 
 std::vector<uint8_t> text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A picture of w x h pixels, B, G, R rows padded to 4 bytes, with every
+// pixel distinct enough that a row read in the wrong place shows.
+std::vector<uint8_t> patternRows(int w, int h, int stride) {
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = rows.data() + static_cast<size_t>(y) * stride + 3 * x;
+            px[0] = static_cast<uint8_t>(x * 7 + y), px[1] = static_cast<uint8_t>(y * 9), px[2] = static_cast<uint8_t>(x ^ (y * 3));
+        }
+    return rows;
+}
+
+// The pattern as a PNG file (libpng's writer, from B, G, R rows).
+std::string writePng(const TestRoot& root, const std::string& name, int w, int h) {
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const std::vector<uint8_t> rows = patternRows(w, h, stride);
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(w);
+    img.height = static_cast<png_uint_32>(h);
+    img.format = PNG_FORMAT_BGR;
+    const std::string path = (root.path() / name).string();
+    EXPECT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, rows.data(), stride, nullptr)) << img.message;
+    return path;
+}
+
+// The pattern's rows written interlaced (libpng's row writer); libpng's
+// error return jumps back here, so this frame holds no C++ object.
+bool writeInterlacedRows(png_structp png, png_infop info, std::FILE* f, const uint8_t* rows, int w, int h, int stride) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < h; ++y) png_write_row(png, rows + static_cast<size_t>(y) * stride);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+std::string writeInterlacedPng(const TestRoot& root, const std::string& name, int w, int h) {
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const std::vector<uint8_t> rows = patternRows(w, h, stride);
+    const std::string path = (root.path() / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    EXPECT_TRUE(f && png && info && writeInterlacedRows(png, info, f, rows.data(), w, h, stride));
+    png_destroy_write_struct(&png, &info);
+    if (f) std::fclose(f);
+    return path;
+}
+
+// The pattern as a plain PPM (R G B numbers).
+std::string writePlainPpm(const TestRoot& root, const std::string& name, int w, int h) {
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const std::vector<uint8_t> rows = patternRows(w, h, stride);
+    std::string body = "P3\n# the pattern\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* px = rows.data() + static_cast<size_t>(y) * stride + 3 * x;
+            body += std::to_string(px[2]) + " " + std::to_string(px[1]) + " " + std::to_string(px[0]) + "  ";
+        }
+        body += "\n";
+    }
+    return writeFile(root, name, text(body));
+}
 
 }  // namespace
 
@@ -70,6 +151,72 @@ TEST(PrintTool, ReadsPpmAndBmpIntoTopDownBgrRows) {
     EXPECT_FALSE(readPicture(writeFile(root, "e.ppm", text("P6\n99999 99999\n255\n")), p, error));
     EXPECT_FALSE(readPicture(writeFile(root, "f.txt", text("hello")), p, error));
     EXPECT_FALSE(readPicture((root.path() / "missing.png").string(), p, error));
+}
+
+// PNG and plain PPM rows are decoded in order as they are asked for: bands
+// that overlap, a step back to rows read long ago (decoded again from the
+// top) and the whole picture all give the file's rows; an interlaced PNG,
+// read whole, gives them too.
+TEST(PrintTool, PngAndPlainPpmRowsReadInBandsGiveThePicture) {
+    TestRoot root;
+    const int w = 37, h = 29, stride = (w * 3 + 3) / 4 * 4;
+    const std::vector<uint8_t> expected = patternRows(w, h, stride);
+    for (const std::string& path : {writePng(root, "p.png", w, h), writePlainPpm(root, "p.ppm", w, h),
+                                     writeInterlacedPng(root, "adam7.png", w, h)}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        std::unique_ptr<PictureReader> r = openPicture(path, error);
+        ASSERT_TRUE(r) << error;
+        ASSERT_EQ(r->width, w);
+        ASSERT_EQ(r->height, h);
+        ASSERT_EQ(r->stride, stride);
+        const std::pair<int, int> reads[] = {{0, 10}, {8, 12}, {17, 12}, {3, 2}, {28, 1}, {0, h}};
+        for (auto [first, count] : reads) {
+            std::vector<uint8_t> got(static_cast<size_t>(stride) * count, 0xEE);
+            ASSERT_TRUE(r->readRows(first, count, got.data())) << first << ": " << r->error();
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + static_cast<ptrdiff_t>(first) * stride))
+                << "rows from " << first;
+        }
+        std::vector<uint8_t> row(static_cast<size_t>(stride));
+        EXPECT_FALSE(r->readRows(h - 1, 2, row.data()));
+    }
+}
+
+// A PNG or plain PPM cut short or damaged is refused with a message when it
+// is opened or when the read reaches the damage, and never read beyond.
+TEST(PrintTool, CutOrDamagedPngAndPlainPpmAreRefusedCleanly) {
+    TestRoot root;
+    const int w = 37, h = 29;
+    const std::vector<uint8_t> png = readBytes(writePng(root, "whole.png", w, h));
+    ASSERT_GT(png.size(), 200u);
+    std::vector<uint8_t> flipped = png;
+    flipped[png.size() / 2] ^= 0x55;  // inside the pixel data: its checksum fails
+    std::vector<uint8_t> huge = png;
+    huge[16] = 0x7F;  // a width of over two thousand million pixels
+    const std::pair<std::string, std::vector<uint8_t>> cases[] = {
+        {"header.png", std::vector<uint8_t>(png.begin(), png.begin() + 20)},
+        {"half.png", std::vector<uint8_t>(png.begin(), png.begin() + static_cast<ptrdiff_t>(png.size() / 2))},
+        {"flipped.png", flipped},
+        {"huge.png", huge},
+        {"short.ppm", text("P3\n2 2\n255\n1 2 3 4 5 6 7 8")},
+        {"word.ppm", text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 nine 10 11 12")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        std::string error;
+        std::unique_ptr<PictureReader> r = openPicture(writeFile(root, name, bytes), error);
+        if (!r) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        std::vector<uint8_t> rows(static_cast<size_t>(r->stride) * r->height);
+        EXPECT_FALSE(r->readRows(0, r->height, rows.data()));
+        EXPECT_FALSE(r->error().empty());
+        // Once failed, later reads fail too.
+        EXPECT_FALSE(r->readRows(0, 1, rows.data()));
+        Picture p;
+        EXPECT_FALSE(readPicture((root.path() / name).string(), p, error));
+    }
 }
 
 TEST(PrintTool, OptionsAreChecked) {

@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "platform/imaging/bmpfile.h"
+#include "tools/print/png_rows.h"
+#include "tools/print/sequential_rows.h"
 
 namespace {
 
@@ -80,6 +82,8 @@ private:
     Picture picture_;
 };
 
+// An interlaced PNG, read whole by libpng's simple reader (its rows are
+// complete only once every pass is decoded).
 std::unique_ptr<PictureReader> readPng(const std::string& path, std::string& error) {
     png_image img;
     std::memset(&img, 0, sizeof img);
@@ -138,24 +142,44 @@ void swapRedBlue(uint8_t* row, int64_t w) {
     for (int64_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
 }
 
-std::unique_ptr<PictureReader> readPlainPpm(std::FILE* f, int64_t w, int64_t h, int64_t max, std::string& error) {
-    Picture out;
-    if (!allocate(out, w, h, error)) return nullptr;
-    const std::vector<uint8_t> scale = sampleScale(max);
-    for (int64_t y = 0; y < h; ++y) {
-        uint8_t* dst = rowOf(out, y);
-        for (int64_t i = 0; i < w * 3; ++i) {
-            int64_t v = ppmNumber(f);
-            if (v < 0) {
-                error = "PPM data ends early";
-                return nullptr;
-            }
-            dst[i] = scale[static_cast<size_t>(std::min(v, max))];
-        }
-        swapRedBlue(dst, w);
+// A plain (P3) PPM: its numbers are read a row at a time, in order from the
+// top; data that ends early or holds no number where one is due fails the
+// read that reaches it.
+class PlainPpmRows : public SequentialRows {
+public:
+    PlainPpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max)
+        : offset_(dataOffset), max_(max), scale_(sampleScale(max)) {
+        std::swap(file_.f, file.f);
+        setSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
     }
-    return std::make_unique<WholePicture>(std::move(out));
-}
+
+protected:
+    bool restart() override {
+        if (fseeko(file_.f, static_cast<off_t>(offset_), SEEK_SET) == 0) return true;
+        error_ = "cannot read the PPM data";
+        return false;
+    }
+    bool decodeRow(uint8_t* row) override {
+        const size_t samples = static_cast<size_t>(width) * 3;
+        for (size_t i = 0; i < samples; ++i) {
+            const int64_t v = ppmNumber(file_.f);
+            if (v < 0) {
+                error_ = "PPM data ends early";
+                return false;
+            }
+            row[i] = scale_[static_cast<size_t>(std::min(v, max_))];
+        }
+        swapRedBlue(row, width);
+        std::memset(row + samples, 0, static_cast<size_t>(stride) - samples);
+        return true;
+    }
+
+private:
+    File file_;
+    int64_t offset_;
+    int64_t max_;
+    std::vector<uint8_t> scale_;
+};
 
 // A binary PPM: its rows are read from the file when asked for.
 class PpmRows : public PictureReader {
@@ -226,7 +250,14 @@ std::unique_ptr<PictureReader> openPpm(File& file, bool plain, std::string& erro
         return nullptr;
     }
     if (!sizeTaken(w, h, error)) return nullptr;
-    if (plain) return readPlainPpm(f, w, h, max, error);
+    if (plain) {
+        const int64_t offset = ftello(f);
+        if (offset < 0) {
+            error = "cannot read the PPM data";
+            return nullptr;
+        }
+        return std::make_unique<PlainPpmRows>(file, offset, w, h, max);
+    }
     std::getc(f);  // the single white space after the maximum
     const int64_t offset = ftello(f);
     struct stat st {};
@@ -348,7 +379,12 @@ std::unique_ptr<PictureReader> openPicture(const std::string& path, std::string&
     }
     std::array<uint8_t, 8> head{};
     const size_t got = std::fread(head.data(), 1, head.size(), file.f);
-    if (got >= 8 && png_sig_cmp(head.data(), 0, 8) == 0) return readPng(path, error);
+    if (got >= 8 && png_sig_cmp(head.data(), 0, 8) == 0) {
+        bool interlaced = false;
+        std::unique_ptr<PictureReader> rows = openPngRows(path, interlaced, error);
+        if (rows || !interlaced) return rows;
+        return readPng(path, error);
+    }
     if (got >= 3 && head[0] == 'P' && (head[1] == '6' || head[1] == '3')) {
         if (std::fseek(file.f, 2, SEEK_SET) != 0) {
             error = "cannot read " + path;

@@ -43,7 +43,8 @@ struct Picture {
 
 // A picture file open for reading its rows in any order. Binary PPM and
 // BMP rows are read from the file when asked for; PNG and plain (P3) PPM
-// pictures are read whole when opened.
+// rows are decoded in order from the top as they are asked for (an
+// interlaced PNG is read whole when opened).
 class PictureReader {
 public:
     virtual ~PictureReader() = default;
@@ -59,8 +60,9 @@ protected:
     std::string error_;
 };
 
-// The file opened and its form and size checked (a file too short for its
-// pixels is refused here); null with a message when the file cannot be read
+// The file opened and its form and size checked (a binary PPM or BMP too
+// short for its pixels is refused here; a PNG or plain PPM whose data is cut
+// short or damaged fails the read that reaches the damage); null with a message when the file cannot be read
 // or is not a picture of a known form (or is larger than 32768 pixels on a
 // side).
 std::unique_ptr<PictureReader> openPicture(const std::string& path, std::string& error);
