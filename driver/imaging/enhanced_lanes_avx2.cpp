@@ -9,16 +9,7 @@
 #include "driver/imaging/enhanced_lanes_kernels.h"
 
 namespace enhanced_lanes {
-namespace {
 
-// Everything inlined into each converter.
-template <int L>
-[[gnu::flatten]] bool convert(LaneJob& job) {
-    return convertOnLanes<L>(job);
-}
-
-}  // namespace
-
-const Converters kAvx2Converters = {convert<1>, convert<4>, convert<6>};
+const Converters kAvx2Converters = {convertOnLanes<1>, convertOnLanes<4>, convertOnLanes<6>};
 
 }  // namespace enhanced_lanes

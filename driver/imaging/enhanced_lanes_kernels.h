@@ -639,9 +639,10 @@ bool endLine(LaneJob& job, const Line& ln) {
     return true;
 }
 
-// The converter of L inks on SSE2 lanes (built for the file's instruction set).
+// The converter of L inks on SSE2 lanes, built for the including file's
+// instruction set with everything inlined into it.
 template <int L>
-bool convertOnLanes(LaneJob& job) {
+[[gnu::flatten]] bool convertOnLanes(LaneJob& job) {
     Line ln{};
     if (!beginLine<L, false>(job, ln)) return false;
     lanePasses<L>(ln);

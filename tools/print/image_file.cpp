@@ -142,32 +142,43 @@ void swapRedBlue(uint8_t* row, int64_t w) {
     for (int64_t x = 0; x < w; ++x) std::swap(row[3 * x], row[3 * x + 2]);
 }
 
+// What both PPM readers keep: the file, where its samples start, the
+// largest sample and each sample's value scaled to 0..255.
+struct PpmData {
+    PpmData(File& from, int64_t dataOffset, int64_t maximum)
+        : offset(dataOffset), max(maximum), scale(sampleScale(maximum)) {
+        std::swap(file.f, from.f);
+    }
+    File file;
+    int64_t offset;
+    int64_t max;
+    std::vector<uint8_t> scale;
+};
+
 // A plain (P3) PPM: its numbers are read a row at a time, in order from the
 // top; data that ends early or holds no number where one is due fails the
 // read that reaches it.
 class PlainPpmRows : public SequentialRows {
 public:
-    PlainPpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max)
-        : offset_(dataOffset), max_(max), scale_(sampleScale(max)) {
-        std::swap(file_.f, file.f);
+    PlainPpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max) : ppm_(file, dataOffset, max) {
         setSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
     }
 
 protected:
     bool restart() override {
-        if (fseeko(file_.f, static_cast<off_t>(offset_), SEEK_SET) == 0) return true;
+        if (fseeko(ppm_.file.f, static_cast<off_t>(ppm_.offset), SEEK_SET) == 0) return true;
         error_ = "cannot read the PPM data";
         return false;
     }
     bool decodeRow(uint8_t* row) override {
         const size_t samples = static_cast<size_t>(width) * 3;
         for (size_t i = 0; i < samples; ++i) {
-            const int64_t v = ppmNumber(file_.f);
+            const int64_t v = ppmNumber(ppm_.file.f);
             if (v < 0) {
                 error_ = "PPM data ends early";
                 return false;
             }
-            row[i] = scale_[static_cast<size_t>(std::min(v, max_))];
+            row[i] = ppm_.scale[static_cast<size_t>(std::min(v, ppm_.max))];
         }
         swapRedBlue(row, width);
         std::memset(row + samples, 0, static_cast<size_t>(stride) - samples);
@@ -175,41 +186,36 @@ protected:
     }
 
 private:
-    File file_;
-    int64_t offset_;
-    int64_t max_;
-    std::vector<uint8_t> scale_;
+    PpmData ppm_;
 };
 
 // A binary PPM: its rows are read from the file when asked for.
 class PpmRows : public PictureReader {
 public:
-    PpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max)
-        : offset_(dataOffset), max_(max), scale_(sampleScale(max)) {
-        std::swap(file_.f, file.f);
+    PpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max) : ppm_(file, dataOffset, max) {
         width = static_cast<int32_t>(w);
         height = static_cast<int32_t>(h);
         stride = strideOf(w);
         line_.resize(static_cast<size_t>(w) * 3 * bytesPerSample());
     }
-    size_t bytesPerSample() const { return max_ > 255 ? 2 : 1; }
+    size_t bytesPerSample() const { return ppm_.max > 255 ? 2 : 1; }
     int64_t dataSize() const { return static_cast<int64_t>(line_.size()) * height; }
     bool readRows(int32_t first, int32_t count, uint8_t* out) override {
         if (!rowsInside(*this, first, count)) {
             error_ = "rows outside the picture";
             return false;
         }
-        const int64_t at = offset_ + static_cast<int64_t>(first) * static_cast<int64_t>(line_.size());
-        if (fseeko(file_.f, static_cast<off_t>(at), SEEK_SET) != 0) {
+        const int64_t at = ppm_.offset + static_cast<int64_t>(first) * static_cast<int64_t>(line_.size());
+        if (fseeko(ppm_.file.f, static_cast<off_t>(at), SEEK_SET) != 0) {
             error_ = "cannot read the PPM data";
             return false;
         }
         const size_t samples = static_cast<size_t>(width) * 3, used = samples, pad = static_cast<size_t>(stride) - used;
         for (int32_t y = 0; y < count; ++y) {
             uint8_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(stride);
-            if (max_ == 255) {
+            if (ppm_.max == 255) {
                 // Samples as they stand: read straight into the row.
-                if (std::fread(dst, 1, samples, file_.f) != samples) {
+                if (std::fread(dst, 1, samples, ppm_.file.f) != samples) {
                     error_ = "PPM data ends early";
                     return false;
                 }
@@ -217,16 +223,16 @@ public:
                 if (pad) std::memset(dst + used, 0, pad);
                 continue;
             }
-            if (std::fread(line_.data(), 1, line_.size(), file_.f) != line_.size()) {
+            if (std::fread(line_.data(), 1, line_.size(), ppm_.file.f) != line_.size()) {
                 error_ = "PPM data ends early";
                 return false;
             }
             if (bytesPerSample() == 1) {
-                for (size_t i = 0; i < samples; ++i) dst[i] = scale_[std::min<size_t>(line_[i], static_cast<size_t>(max_))];
+                for (size_t i = 0; i < samples; ++i) dst[i] = ppm_.scale[std::min<size_t>(line_[i], static_cast<size_t>(ppm_.max))];
             } else {
                 for (size_t i = 0; i < samples; ++i)
-                    dst[i] = scale_[std::min<size_t>(static_cast<size_t>(line_[2 * i] << 8 | line_[2 * i + 1]),
-                                                     static_cast<size_t>(max_))];
+                    dst[i] = ppm_.scale[std::min<size_t>(static_cast<size_t>(line_[2 * i] << 8 | line_[2 * i + 1]),
+                                                     static_cast<size_t>(ppm_.max))];
             }
             swapRedBlue(dst, width);
             if (pad) std::memset(dst + used, 0, pad);
@@ -235,10 +241,7 @@ public:
     }
 
 private:
-    File file_;
-    int64_t offset_;
-    int64_t max_;
-    std::vector<uint8_t> scale_;
+    PpmData ppm_;
     std::vector<uint8_t> line_;
 };
 
