@@ -73,10 +73,10 @@ protected:
         registerClass();
         host = CreateWindowExA(0, "PsTestWindow", "host", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
         client = CreateWindowExA(0, "PsTestWindow", "client", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
-        gFixture = this;
+        g_fixture = this;
     }
     void TearDown() override {
-        gFixture = nullptr;
+        g_fixture = nullptr;
         if (IsWindow(host)) DestroyWindow(host);
         if (IsWindow(client)) DestroyWindow(client);
         setMachineClock(nullptr);
@@ -126,13 +126,13 @@ protected:
     bool monitorOn = false;  // false: the host never starts its threads
 
 private:
-    static inline PortshareMachine* gFixture = nullptr;
+    static inline PortshareMachine* g_fixture = nullptr;
     static LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_HOST_START_MONITOR && gFixture && hwnd == gFixture->host) {
-            if (gFixture->serveMonitor) gFixture->startThreads();
+        if (message == WM_HOST_START_MONITOR && g_fixture && hwnd == g_fixture->host) {
+            if (g_fixture->serveMonitor) g_fixture->startThreads();
             return 0;
         }
-        if (message == WM_DEVICECHANGE && gFixture && hwnd == gFixture->host) return HandlePlugin(DWORD(wParam));
+        if (message == WM_DEVICECHANGE && g_fixture && hwnd == g_fixture->host) return HandlePlugin(DWORD(wParam));
         return DefWindowProcA(hwnd, message, wParam, lParam);
     }
     void registerClass() {

@@ -30,26 +30,26 @@
 
 namespace {
 
-std::string gText;
-std::string gName;
+std::string g_text;
+std::string g_name;
 
 void report(const std::string& line) {
-    gText += line + "\n";
-    auto path = machine::hostPath("c:\\" + gName + ".txt");
+    g_text += line + "\n";
+    auto path = machine::hostPath("c:\\" + g_name + ".txt");
     auto tmp = *path;
     tmp += ".tmp";
-    std::ofstream(tmp) << gText;
+    std::ofstream(tmp) << g_text;
     std::filesystem::rename(tmp, *path);
 }
 
 using Unregister = DWORD (*)(HWND, DWORD);
-Unregister gUnregister = nullptr;
-DWORD gRegistration = 0;
+Unregister g_unregister = nullptr;
+DWORD g_registration = 0;
 
 LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
         // Leaves as a client does at its end: the registration first.
-        if (gUnregister && gRegistration) gUnregister(hwnd, gRegistration);
+        if (g_unregister && g_registration) g_unregister(hwnd, g_registration);
         DestroyWindow(hwnd);
         PostQuitMessage(0);
         return 0;
@@ -125,7 +125,7 @@ int stress(Request request, Release release, Send send, HWND w) {
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::string mode = argv[1];
-    gName = argv[2];
+    g_name = argv[2];
     HMODULE lib = LoadLibraryA("Portshare.dll");
     if (!lib) return 3;
     auto request = procAs<Request>(lib, "RequestCommPriority");
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = proc;
     wc.lpszClassName = "PsClient";
     RegisterClassExA(&wc);
-    HWND w = CreateWindowExA(0, "PsClient", gName.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HWND w = CreateWindowExA(0, "PsClient", g_name.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
     if (mode == "stress") {
         auto send = procAs<Send>(lib, "SendCommand");
         return send ? stress(request, release, send, w) : 4;
@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
     if (mode == "hold")
         report(std::to_string(request(w, "Torvane K3820", 0)));
     else if (mode == "alerts") {
-        gUnregister = procAs<Unregister>(lib, "UnRegisterForAlert");
-        gRegistration = registerFor(w, "Torvane K3820", 0);
-        report("reg " + std::to_string(gRegistration));
+        g_unregister = procAs<Unregister>(lib, "UnRegisterForAlert");
+        g_registration = registerFor(w, "Torvane K3820", 0);
+        report("reg " + std::to_string(g_registration));
     }
     MSG msg;
     while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
