@@ -17,19 +17,16 @@
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/ipc/process.h"
-#include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
-#include "portshare/regutil.h"
 #include "sim/daemon_process.h"
+#include "tests/portshare/stress_run.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-HWND publishedHost() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
 
 bool startHost() {
     STARTUPINFOA si{};
@@ -58,15 +55,6 @@ void stopHost() {
             Sleep(10);
         }
     }
-}
-
-void setPort() {
-    HKEY k = 0;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820", 0,
-                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    const char port[] = "USB001";
-    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof port);
-    RegCloseKey(k);
 }
 
 struct Figures {
@@ -149,7 +137,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "k3820-sim did not start\n");
             return 3;
         }
-        setPort();
+        setUsbPort();
         if (!startHost()) {
             std::fprintf(stderr, "the port host did not start\n");
             return 4;

@@ -37,10 +37,6 @@ bool waitFor(const std::string& name, const std::string& text) {
 
 HWND publishedHost() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
 
-namespace {
-
-uint32_t count(uint32_t& w) { return std::atomic_ref<uint32_t>(w).load(); }
-
 void setUsbPort() {
     HKEY k = 0;
     RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820", 0,
@@ -49,6 +45,10 @@ void setUsbPort() {
     RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof port);
     RegCloseKey(k);
 }
+
+namespace {
+
+uint32_t count(uint32_t& w) { return std::atomic_ref<uint32_t>(w).load(); }
 
 // Starts a host and waits (at most 15 s) until it has published a window
 // other than the one before; false when none came.

@@ -6,8 +6,9 @@
 // probe program k3820-port-stress (any number). The caller makes the
 // machine root; the run needs the programs in the build's bin folder.
 //
-// Also the small helpers of the other cross-process tests: the reports a
-// ps_client writes, and the host window the library publishes.
+// Also the small helpers of the other cross-process tests and the port
+// benchmark: the reports a ps_client writes, the host window the library
+// publishes, the printer's port.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -44,3 +45,5 @@ std::string readReport(const std::string& name);
 bool waitFor(const std::string& name, const std::string& text);
 // The host window the library published, or 0.
 HWND publishedHost();
+// Gives the printer "Torvane K3820" the spooler port USB001.
+void setUsbPort();
