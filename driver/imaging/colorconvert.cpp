@@ -164,3 +164,10 @@ PixelFunction findCtmaFunction(const char* name) {
         if (sameName(b.name, name)) return b.function;
     return nullptr;
 }
+
+const CtmaBinding* findCtmaBinding(PixelFunction function) {
+    if (!function) return nullptr;
+    for (const CtmaBinding& b : kBindings)
+        if (b.function == function) return &b;
+    return nullptr;
+}

@@ -27,3 +27,5 @@ struct CtmaBinding {
 const CtmaBinding* ctmaBindings(size_t* count);
 // The function of a name, null when there is none.
 PixelFunction findCtmaFunction(const char* name);
+// The binding of a function, null when it is not one of the family.
+const CtmaBinding* findCtmaBinding(PixelFunction function);

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static uint32_t le32(const BYTE* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
@@ -56,12 +60,85 @@ bool parseColorRenderTable(const BYTE* bytes, size_t size, const char* name, Col
             out->lower[a][v] = static_cast<BYTE>(idx);
             out->upper[a][v] = static_cast<BYTE>((f != 0 && idx < kRenderGrid - 1) ? idx + 1 : idx);
             out->frac[a][v] = static_cast<BYTE>(f);
+            out->weights[a][v] = (128 - f) | (f << 16);
         }
+    for (int level = 0; level < 256; ++level) {
+        const int lo = level & 0xF0, hi = lo == 240 ? 255 : lo + 16, w = level & 15;
+        const BYTE inLo[3] = {static_cast<BYTE>(lo), static_cast<BYTE>(lo), static_cast<BYTE>(lo)};
+        const BYTE inHi[3] = {static_cast<BYTE>(hi), static_cast<BYTE>(hi), static_cast<BYTE>(hi)};
+        BYTE outLo[4], outHi[4];
+        Interpolate4(out, inLo, 1, outLo);
+        Interpolate4(out, inHi, 1, outHi);
+        for (int ch = 0; ch < 4; ++ch) out->grey[level][ch] = static_cast<BYTE>((outLo[ch] * (15 - w) + outHi[ch] * w) >> 4);
+    }
     out->name = name;
     return true;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+__m128i entryAt(const BYTE* p) {
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// One pixel's interpolation on 16-bit multiply-adds: each step blends the
+// lower and upper grid point of one axis, the two values side by side in a
+// 32-bit lane against their weights (128 - f, f). Blue blends corner bytes
+// (at most 255 x 128, so 16 bits hold the result); green blends those; red
+// blends the green results (22 bits) in two 11-bit halves. Every step is
+// exact, so the sum is the eight corner products' sum of the plain loop.
+inline void interpolatePixel(const ColorRenderTable* t, const BYTE* px, BYTE* o) {
+    const BYTE r = px[0], g = px[1], b = px[2];
+    const BYTE* s0 = t->slices[t->lower[0][r]];
+    const BYTE* s1 = t->slices[t->upper[0][r]];
+    const int g0 = t->lower[1][g] * kRenderGrid * 4, g1 = t->upper[1][g] * kRenderGrid * 4;
+    const int b0 = t->lower[2][b] * 4, b1 = t->upper[2][b] * 4;
+    // Lanes: the red-green pairs (0,0), (0,1), (1,0), (1,1), blue lower
+    // and upper.
+    const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(entryAt(s0 + g0 + b0), entryAt(s0 + g1 + b0)),
+                                          _mm_unpacklo_epi32(entryAt(s1 + g0 + b0), entryAt(s1 + g1 + b0)));
+    const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(entryAt(s0 + g0 + b1), entryAt(s0 + g1 + b1)),
+                                          _mm_unpacklo_epi32(entryAt(s1 + g0 + b1), entryAt(s1 + g1 + b1)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs0 = _mm_unpacklo_epi8(lo, hi), pairs1 = _mm_unpackhi_epi8(lo, hi);
+    const __m128i wb = _mm_set1_epi32(static_cast<int>(t->weights[2][b]));
+    const __m128i e00 = _mm_madd_epi16(_mm_unpacklo_epi8(pairs0, zero), wb);
+    const __m128i e01 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs0, zero), wb);
+    const __m128i e10 = _mm_madd_epi16(_mm_unpacklo_epi8(pairs1, zero), wb);
+    const __m128i e11 = _mm_madd_epi16(_mm_unpackhi_epi8(pairs1, zero), wb);
+    const __m128i wg = _mm_set1_epi32(static_cast<int>(t->weights[1][g]));
+    const __m128i e0 = _mm_madd_epi16(_mm_or_si128(e00, _mm_slli_epi32(e01, 16)), wg);
+    const __m128i e1 = _mm_madd_epi16(_mm_or_si128(e10, _mm_slli_epi32(e11, 16)), wg);
+    const __m128i wr = _mm_set1_epi32(static_cast<int>(t->weights[0][r]));
+    const __m128i low11 = _mm_set1_epi32(0x7FF);
+    const __m128i low = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(e0, low11), _mm_slli_epi32(_mm_and_si128(e1, low11), 16)), wr);
+    const __m128i high = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(e0, 11), _mm_slli_epi32(_mm_srli_epi32(e1, 11), 16)), wr);
+    const __m128i sum = _mm_add_epi32(_mm_slli_epi32(high, 11), low);
+    // (sum >> 21) plus bit 20 of the sum is sum + 2^20 shifted by 21.
+    __m128i v = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 20)), 21);
+    v = _mm_packs_epi32(v, v);
+    v = _mm_packus_epi16(v, v);
+    const int bytes = _mm_cvtsi128_si32(v);
+    std::memcpy(o, &bytes, 4);
+}
+#endif
+
+}  // namespace
+
 void Interpolate4(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
+#if defined(__SSE2__)
+    // Each pixel is read before its output is written, last to first, so
+    // the output may overwrite the pixels as in the plain loop.
+    for (LONG i = count - 1; i >= 0; --i) interpolatePixel(t, pixels + 3 * i, out + 4 * i);
+#else
+    Interpolate4Plain(t, pixels, count, out);
+#endif
+}
+
+void Interpolate4Plain(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
     for (LONG i = count - 1; i >= 0; --i) {
         const BYTE* px = pixels + 3 * i;
         int r0 = t->lower[0][px[0]], r1 = t->upper[0][px[0]], fr = t->frac[0][px[0]];

@@ -52,6 +52,13 @@ struct ColorRenderTable {
     BYTE lower[3][256];
     BYTE upper[3][256];
     BYTE frac[3][256];
+    // The same per axis and value as one pair of 16-bit weights: 128 less
+    // the fraction (lower grid point) in the low half, the fraction in the
+    // high half.
+    uint32_t weights[3][256];
+    // The neutral conversion of each grey level (red = green = blue): the
+    // blend of the two nearest grey grid points, as ConvertGray makes it.
+    BYTE grey[256][4];
 };
 
 // Decodes a table file; false when a field or an offset does not fit the
@@ -71,6 +78,9 @@ const RenderTableFile* renderTableFiles(size_t* count);
 // Trilinear interpolation of count 3-byte pixels into count 4-byte outputs
 // (cyan, magenta, yellow, black), walked last to first.
 void Interpolate4(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
+// The same in plain integer code, one output channel at a time: what
+// Interpolate4 does where the processor has no SSE2.
+void Interpolate4Plain(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
 // The same for three outputs (cyan, magenta, yellow) and for one (the
 // table's first), walked first to last so that the output may overwrite
 // the pixels. Nothing in the driver calls them.

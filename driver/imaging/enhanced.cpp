@@ -4,12 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "driver/imaging/enhanced_lanes.h"
-#include "driver/imaging/pixelloop.h"
+#include "driver/imaging/pixelrow.h"
 #include "driver/imaging/tags.h"
 
 namespace {
@@ -408,51 +404,23 @@ namespace {
 
 // The line's ink levels into the scratch planes, for one configuration
 // kind: 1 black only, 4 cyan magenta yellow black, 6 those and the light
-// inks (chosen once per line, not per pixel). A pixel equal to the one
-// before it gets that pixel's levels (the colour function does not run for
-// it); such repeats are found sixteen pixels at a time where the processor
-// has SSE2, and filled without the pixel loop.
+// inks (chosen once per line, not per pixel).
 template <int Inks>
-void layOutLevels(PixelLoop& loop, ColorPixel* pixel, const BYTE* line, LONG first, LONG last, LONG stride,
-                  BYTE* scratch) {
+void layOutLevels(PixelRow& row, const BYTE* line, LONG first, LONG last, LONG stride, BYTE* scratch) {
     BYTE* plane[6];
     for (int i = 0; i < 6; ++i) plane[i] = scratch + i * stride;
-    auto levels = [&](BYTE out[6]) {
-        if constexpr (Inks == 1) {
-            out[0] = pixel->black;
-        } else {
-            out[0] = pixel->cyan, out[1] = pixel->magenta, out[2] = pixel->yellow, out[3] = pixel->black;
-            if constexpr (Inks == 6) out[4] = pixel->lightCyan, out[5] = pixel->lightMagenta;
-        }
-    };
-    BYTE current[6] = {};
-    for (LONG x = first; x <= last;) {
-#if defined(__SSE2__)
-        if (x > first && x + 15 <= last) {
-            // Pixels x.. equal to their left neighbour: 48 bytes against
-            // the same 48 bytes one pixel earlier.
-            const BYTE* p = line + 3 * x;
-            uint64_t same = 0;
-            for (int k = 0; k < 3; ++k) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k - 3));
-                same |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * k);
+    constexpr LONG kRun = 256;
+    InkLevels levels[kRun];
+    for (LONG from = first; from <= last; from += kRun) {
+        const LONG n = last - from + 1 < kRun ? last - from + 1 : kRun;
+        takeLevels(row, line, from, n, 1, levels);
+        for (LONG j = 0; j < n; ++j) {
+            if constexpr (Inks == 1) {
+                plane[0][from + j] = levels[j][3];
+            } else {
+                for (int i = 0; i < Inks; ++i) plane[i][from + j] = levels[j][i];
             }
-            if (same == 0xFFFFFFFFFFFFull) {
-                for (int i = 0; i < Inks; ++i)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane[i] + x), _mm_set1_epi8(static_cast<char>(current[i])));
-                x += 16;
-                continue;
-            }
-            const LONG repeats = static_cast<LONG>(__builtin_ctzll(~same)) / 3;
-            for (LONG n = 0; n < repeats; ++n, ++x)
-                for (int i = 0; i < Inks; ++i) plane[i][x] = current[i];
         }
-#endif
-        loop.take(line + 3 * x);
-        levels(current);
-        for (int i = 0; i < Inks; ++i) plane[i][x] = current[i];
-        ++x;
     }
 }
 
@@ -462,12 +430,12 @@ void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuff
                        LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
                        PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
     if (first > last) return;
-    PixelLoop loop{0xFFFFFF, toneTable, identityTone, colorFunction, pixel};
+    PixelRow row = pixelRow(toneTable, identityTone, colorFunction, pixel);
     if (configuration == 1)
-        layOutLevels<1>(loop, pixel, line, first, last, stride, scratch);
+        layOutLevels<1>(row, line, first, last, stride, scratch);
     else if (configuration == 6)
-        layOutLevels<6>(loop, pixel, line, first, last, stride, scratch);
+        layOutLevels<6>(row, line, first, last, stride, scratch);
     else
-        layOutLevels<4>(loop, pixel, line, first, last, stride, scratch);
+        layOutLevels<4>(row, line, first, last, stride, scratch);
     qvHalftoneConvert(module, scratch, planeBuffer, rasterLine, first, last - first + 1);
 }

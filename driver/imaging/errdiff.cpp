@@ -7,7 +7,7 @@
 
 #include "driver/imaging/errdiff.h"
 #include "driver/imaging/halftone.h"
-#include "driver/imaging/pixelloop.h"
+#include "driver/imaging/pixelrow.h"
 #include "driver/imaging/transpose.h"
 
 #if defined(__SSE2__)
@@ -323,13 +323,14 @@ constexpr LONG kChunkPixels = 1024;
 // order, filling a chunk's ink levels; then the inks walk the chunk.
 template <bool Forward, int Mode, size_t N>
 void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
-    PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
+    PixelRow row = pixelRow(h.toneTable, h.identityTone, h.colorFunction, h.pixel);
     const LONG start = Forward ? h.first : h.last;
     const LONG stop = Forward ? h.last : h.first;
     constexpr LONG step = Forward ? 1 : -1;
-    // Levels of the chunk, in the order of the colour pixel's inks.
-    enum { C = 0, M, Y, K, LC, LM };
+    // Levels of the chunk by ink, in the order of the colour pixel's inks,
+    // and as the row gives them, in walking order.
     BYTE levels[6][kChunkPixels];
+    InkLevels walked[kChunkPixels];
     InkLine ink[N];
     LineState<N> st{};
     for (size_t i = 0; i < N; ++i) {
@@ -340,23 +341,16 @@ void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, cons
         ink[i].levels = levels[ink[i].row];
         ink[i].grades = gradesOf<Mode>(ink[i].dot);
     }
-    const ColorPixel* px = h.pixel;
     for (LONG from = start;;) {
         // The chunk from..to in walking order, its levels indexed from lo.
         const LONG left = Forward ? stop - from : from - stop;
         const LONG n = left + 1 < kChunkPixels ? left + 1 : kChunkPixels;
         const LONG to = from + step * (n - 1);
         const LONG lo = Forward ? from : to;
-        for (LONG x = from;; x += step) {
-            loop.take(h.line + 3 * x);
-            const LONG i = x - lo;
-            levels[C][i] = px->cyan;
-            levels[M][i] = px->magenta;
-            levels[Y][i] = px->yellow;
-            levels[K][i] = px->black;
-            levels[LC][i] = px->lightCyan;
-            levels[LM][i] = px->lightMagenta;
-            if (x == to) break;
+        takeLevels(row, h.line, from, n, step, walked);
+        for (LONG j = 0; j < n; ++j) {
+            const LONG i = Forward ? j : n - 1 - j;
+            for (int k = 0; k < 6; ++k) levels[k][i] = walked[j][k];
         }
         walkChunk<Forward, Mode>(ink, st, std::make_index_sequence<N>{}, lo, from, to, stop, h.width, values.threshold);
         if (to == stop) break;
@@ -564,7 +558,7 @@ inline void scatterRuns(const LaneRuns& r, const LaneChunk& c, LONG base, LONG x
 template <bool Forward, int Mode, size_t N>
 [[gnu::always_inline]] inline void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks,
                                              const ErrDiffValues& values) {
-    PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
+    PixelRow row = pixelRow(h.toneTable, h.identityTone, h.colorFunction, h.pixel);
     const LONG start = Forward ? h.first : h.last;
     const LONG stop = Forward ? h.last : h.first;
     const LONG width = h.width;
@@ -586,15 +580,7 @@ template <bool Forward, int Mode, size_t N>
     const LaneRuns runs(inks);
     LaneChunk c;
     std::memset(c.run, 0, sizeof c.run);
-    // The current pixel's levels and codes (the colour pixel as it stands
-    // before the first call).
-    uint16_t code[8] = {};
-    alignas(8) BYTE level[8] = {};
-    auto takePixel = [&] {
-        std::memcpy(level, h.pixel, 6);
-        for (int i = 0; i < 8; ++i) code[i] = kLaneCodes.of[level[i]];
-    };
-    takePixel();
+    alignas(16) InkLevels walked[kLaneChunk];  // the chunk's levels in walking order
 
     __m128i ahead = zero, below = zero;  // the walk's pending shares, as in InkWalk
     bool interior = false;
@@ -603,21 +589,24 @@ template <bool Forward, int Mode, size_t N>
         const LONG to = Forward ? std::min(stop, (from & ~7) + kLaneChunk - 1)
                                 : std::max(stop, (from | 7) - kLaneChunk + 1);
         const LONG lo = Forward ? from : to, hi = Forward ? to : from;
-        // The colour function in walking order; a new colour wherever the
-        // pixel changes.
+        // The levels in walking order; a new colour wherever they change.
+        const LONG n = hi - lo + 1;
+        takeLevels(row, h.line, from, n, step, walked);
         int colours = 0;
-        for (LONG x = from, i = 0;; x += step, ++i) {
-            const uint32_t before = loop.previous;
-            loop.take(h.line + 3 * x);
-            if (loop.previous != before || i == 0) {
-                if (loop.previous != before) takePixel();
-                c.colour[colours] = laneColour(level, code, threshold, halfThreshold, smallDot, restDot);
+        uint64_t before = 0;
+        for (LONG i = 0; i < n; ++i) {
+            uint64_t now;
+            std::memcpy(&now, walked[i], 8);
+            if (i == 0 || now != before) {
+                uint16_t code[8];
+                for (int k = 0; k < 8; ++k) code[k] = kLaneCodes.of[walked[i][k]];
+                c.colour[colours] = laneColour(walked[i], code, threshold, halfThreshold, smallDot, restDot);
                 c.colourStart[colours++] = static_cast<int>(i);
+                before = now;
             }
-            std::memcpy(c.level[x - lo], level, 8);
-            if (x == to) break;
+            std::memcpy(c.level[Forward ? i : n - 1 - i], walked[i], 8);
         }
-        c.colourStart[colours] = static_cast<int>(hi - lo + 1);
+        c.colourStart[colours] = static_cast<int>(n);
         const LONG group0 = lo >> 3;
         const LONG groups = (hi >> 3) - group0 + 1;
         std::memset(c.result, 0, sizeof(c.result[0]) * static_cast<size_t>(groups));

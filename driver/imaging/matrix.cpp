@@ -1,6 +1,6 @@
 // No-dither and matrix halftoners.
 #include "driver/imaging/halftone.h"
-#include "driver/imaging/pixelloop.h"
+#include "driver/imaging/pixelrow.h"
 
 const BYTE HalftoneMatrices[kMatrixBlockBytes] = {
 #include "driver/imaging/data/halftone_matrices.inc"
@@ -32,7 +32,7 @@ void MonoNoHalftone(const BYTE* line, BYTE* blackPlane, LONG, LONG first, LONG l
 
 void MatrixHalftone(const HalftoneLine& h) {
     if (h.first > h.last) return;
-    PixelLoop loop{0xFFFFFF, h.toneTable, h.identityTone, h.colorFunction, h.pixel};
+    PixelRow row = pixelRow(h.toneTable, h.identityTone, h.colorFunction, h.pixel);
     const int config = h.configuration;
     const bool two = h.bitsPerPixel == 2;
     const bool code4 = h.printModeCode == 4;
@@ -49,7 +49,6 @@ void MatrixHalftone(const HalftoneLine& h) {
     BYTE acc[PLANE_INK_COUNT] = {};
     BYTE* out[PLANE_INK_COUNT];
     for (int i = 0; i < PLANE_INK_COUNT; ++i) out[i] = h.planes.plane[i] ? h.planes.plane[i] + h.first / 8 : nullptr;
-    const ColorPixel* px = h.pixel;
     BYTE mask = static_cast<BYTE>(0x80 >> (h.first & 7));
     auto one = [&](int v, int t, int scale) { return v != 0 && t * scale < v; };
     auto colour = [&](int v, int t, PlaneInk first, PlaneInk second) {
@@ -74,24 +73,32 @@ void MatrixHalftone(const HalftoneLine& h) {
                 acc[i] = 0;
             }
     };
-    for (LONG x = h.first; x <= h.last; ++x) {
-        loop.take(h.line + 3 * x);
-        int xi = x & 127, yi = x & 63;
-        if (hasLight) {
-            if (one(px->lightCyan, rowLC[xi], code4 ? 4 : 1)) acc[PLANE_LIGHT_CYAN] |= mask;
-            if (one(px->lightMagenta, rowLM[xi], code4 ? 4 : 1)) acc[PLANE_LIGHT_MAGENTA] |= mask;
-        }
-        if (hasCMY) {
-            colour(px->cyan, rowC[xi], PLANE_CYAN, PLANE_CYAN2);
-            colour(px->magenta, rowM[xi], PLANE_MAGENTA, PLANE_MAGENTA2);
-        }
-        if (hasK && one(px->black, rowK[xi], code4 ? 4 : 1)) acc[PLANE_BLACK] |= mask;
-        if (hasCMY) colour(px->yellow, rowY[yi], PLANE_YELLOW, PLANE_YELLOW2);
-        if (mask == 1) {
-            store();
-            mask = 0x80;
-        } else {
-            mask >>= 1;
+    enum { C = 0, M, Y, K, LC, LM };
+    constexpr LONG kRun = 256;
+    InkLevels levels[kRun];
+    for (LONG from = h.first; from <= h.last; from += kRun) {
+        const LONG n = h.last - from + 1 < kRun ? h.last - from + 1 : kRun;
+        takeLevels(row, h.line, from, n, 1, levels);
+        for (LONG j = 0; j < n; ++j) {
+            const LONG x = from + j;
+            const BYTE* px = levels[j];
+            int xi = x & 127, yi = x & 63;
+            if (hasLight) {
+                if (one(px[LC], rowLC[xi], code4 ? 4 : 1)) acc[PLANE_LIGHT_CYAN] |= mask;
+                if (one(px[LM], rowLM[xi], code4 ? 4 : 1)) acc[PLANE_LIGHT_MAGENTA] |= mask;
+            }
+            if (hasCMY) {
+                colour(px[C], rowC[xi], PLANE_CYAN, PLANE_CYAN2);
+                colour(px[M], rowM[xi], PLANE_MAGENTA, PLANE_MAGENTA2);
+            }
+            if (hasK && one(px[K], rowK[xi], code4 ? 4 : 1)) acc[PLANE_BLACK] |= mask;
+            if (hasCMY) colour(px[Y], rowY[yi], PLANE_YELLOW, PLANE_YELLOW2);
+            if (mask == 1) {
+                store();
+                mask = 0x80;
+            } else {
+                mask >>= 1;
+            }
         }
     }
     if (mask != 0x80) store();

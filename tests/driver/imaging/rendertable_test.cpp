@@ -336,3 +336,59 @@ TEST(ColourChecks, PhotoConversionRemovesBlackAndAddsLightInks) {
     ColorConvert1(&px, blackCurve(1));
     EXPECT_EQ(px.black, blackCurve(1)[255 - ((0 + 4 * 128 + 200) >> 3)]);
 }
+
+TEST(Interpolation, AgreesWithThePlainLoopOnEveryTable) {
+    // Every value of each axis against edge and random values of the
+    // others, and random pixels.
+    std::mt19937 rng(5);
+    std::vector<BYTE> px;
+    const BYTE edges[] = {0, 1, 15, 16, 127, 128, 239, 240, 254, 255};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int v = 0; v < 256; ++v)
+            for (BYTE e : edges) {
+                BYTE p[3] = {e, static_cast<BYTE>(rng()), edges[rng() % 10]};
+                p[axis] = static_cast<BYTE>(v);
+                px.insert(px.end(), p, p + 3);
+            }
+    for (int i = 0; i < 3 * 4000; ++i) px.push_back(static_cast<BYTE>(rng()));
+    const LONG n = static_cast<LONG>(px.size() / 3);
+    // The driver's tables, and two whose corners differ as much as bytes can.
+    std::vector<const ColorRenderTable*> tables;
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    for (size_t i = 0; i < count; ++i) tables.push_back(findRenderTable(files[i].name));
+    ColorRenderTable noise, checker;
+    auto noiseBytes = syntheticTable([&](int, int, int, int) { return static_cast<int>(rng() & 255); });
+    auto checkerBytes = syntheticTable([](int r, int g, int b, int ch) { return ((r + g + b + ch) & 1) ? 255 : 0; });
+    ASSERT_TRUE(parseColorRenderTable(noiseBytes.data(), noiseBytes.size(), "noise", &noise));
+    ASSERT_TRUE(parseColorRenderTable(checkerBytes.data(), checkerBytes.size(), "checker", &checker));
+    tables.push_back(&noise);
+    tables.push_back(&checker);
+    for (const ColorRenderTable* t : tables) {
+        ASSERT_NE(t, nullptr);
+        std::vector<BYTE> plain(4 * static_cast<size_t>(n)), fast(4 * static_cast<size_t>(n));
+        Interpolate4Plain(t, px.data(), n, plain.data());
+        Interpolate4(t, px.data(), n, fast.data());
+        ASSERT_EQ(fast, plain) << t->name;
+        // In place: the outputs overwrite the pixels.
+        std::vector<BYTE> inPlace(px);
+        inPlace.resize(4 * static_cast<size_t>(n));
+        Interpolate4(t, inPlace.data(), n, inPlace.data());
+        ASSERT_EQ(inPlace, plain) << t->name;
+    }
+}
+
+TEST(Interpolation, GreyRampIsTheNeutralConversionOfEveryLevel) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const ColorRenderTable* t = findRenderTable(files[i].name);
+        for (int level = 0; level < 256; ++level) {
+            ColorPixel px{};
+            px.red = px.green = px.blue = static_cast<BYTE>(level);
+            ConvertGray(&px, t);
+            const BYTE expect[4] = {px.cyan, px.magenta, px.yellow, px.black};
+            ASSERT_EQ(std::memcmp(t->grey[level], expect, 4), 0) << files[i].name << " " << level;
+        }
+    }
+}

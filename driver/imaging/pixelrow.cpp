@@ -1,0 +1,225 @@
+// Ink levels a run of pixels at a time.
+#include "driver/imaging/pixelrow.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "driver/imaging/colorcache.h"
+#include "driver/imaging/colorconvert.h"
+#include "driver/imaging/curves.h"
+
+namespace {
+
+// Pixels converted together; the run's misses are gathered on the stack.
+constexpr LONG kRun = 256;
+
+// A repeat's place until the levels before it are known: real levels
+// never have byte 7 set.
+constexpr BYTE kRepeatMark = 1;
+
+inline uint32_t rawOf(const BYTE* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+}
+
+// True when the 16 pixels after the one at p in walking order each equal
+// the pixel before them (their predecessor lies at p, so it is in the line).
+inline bool sixteenRepeats(const BYTE* p, LONG step) {
+#if defined(__SSE2__)
+    // Forward the 16 pixels start one pixel after p, backward they end one
+    // before it; either way each equals its neighbour three bytes toward p.
+    const BYTE* a = step > 0 ? p + 3 : p - 48;
+    const BYTE* b = step > 0 ? p : p - 45;
+    int same = 0xFFFF;
+    for (int k = 0; k < 3; ++k)
+        same &= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k))));
+    return same == 0xFFFF;
+#else
+    (void)p, (void)step;
+    return false;
+#endif
+}
+
+// A table conversion's four outputs as the converter's levels; kept holds
+// the levels the converter does not write.
+template <int Converter>
+inline void finish(const PixelRow& row, const BYTE* cmyk, const BYTE kept[8], BYTE* out) {
+    std::memcpy(out, kept, 8);
+    if constexpr (Converter == 6) {
+        const BYTE* const* curve = row.curve;
+        const int c = curve[0][cmyk[0]], m = curve[1][cmyk[1]], y = curve[2][cmyk[2]], k = curve[3][cmyk[3]];
+        out[0] = static_cast<BYTE>(c > k ? c - k : 0);
+        out[1] = static_cast<BYTE>(m > k ? m - k : 0);
+        out[2] = static_cast<BYTE>(y > k ? y - k : 0);
+        out[3] = static_cast<BYTE>(k);
+        out[4] = curve[4][cmyk[0]];
+        out[5] = curve[5][cmyk[1]];
+    } else {
+        out[0] = cmyk[0];
+        out[1] = cmyk[1];
+        out[2] = cmyk[2];
+        out[3] = Converter == 3 ? 0 : cmyk[3];
+    }
+}
+
+// The raw value, and the pixel after the tone table, of the pixel at p.
+inline void toned(const PixelRow& row, const BYTE* p, BYTE rgb[3]) {
+    if (row.loop.identity) {
+        rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+    } else {
+        const BYTE* tone = row.loop.tone;
+        rgb[0] = tone[p[0]], rgb[1] = tone[p[1]], rgb[2] = tone[p[2]];
+    }
+}
+
+// Marks the repeats of a run: out[i] gets the repeat mark for each pixel
+// equal to the one before it; fn(i, p) is called for every other pixel.
+template <typename Changed>
+inline void walkRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out, Changed fn) {
+    uint32_t previous = row.loop.previous;
+    bool inRepeat = false;
+    for (LONG i = 0; i < count; ++i) {
+        const BYTE* p = line + 3 * (x + step * i);
+        const uint32_t raw = rawOf(p);
+        if (raw == previous) {
+            out[i][7] = kRepeatMark;
+            // The first repeat of a run looks for sixteen more at once (a
+            // run that is longer, as white is, is then skipped in blocks).
+            if (!inRepeat) {
+                inRepeat = true;
+                while (i + 16 < count && sixteenRepeats(p, step)) {
+                    for (int k = 1; k <= 16; ++k) out[i + k][7] = kRepeatMark;
+                    i += 16;
+                    p += 48 * step;
+                }
+            }
+            continue;
+        }
+        inRepeat = false;
+        previous = raw;
+        fn(i, p);
+    }
+    row.loop.previous = previous;
+}
+
+// Gives each repeat the levels before it (the row's current levels at
+// the run's start) and keeps the last levels as the row's.
+inline void fillRepeats(PixelRow& row, LONG count, InkLevels* out) {
+    const BYTE* before = row.current;
+    for (LONG i = 0; i < count; ++i) {
+        if (out[i][7] == kRepeatMark) std::memcpy(out[i], before, 8);
+        before = out[i];
+    }
+    std::memcpy(row.current, out[count - 1], 8);
+}
+
+template <int Converter>
+void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out) {
+    const ColorRenderTable* t = row.table;
+    ColorCache* cache = row.cache;
+    // The levels a converter does not write stay as the colour pixel held
+    // them, as the current levels still do.
+    BYTE kept[8];
+    std::memcpy(kept, row.current, 8);
+    BYTE keys[3 * kRun];
+    BYTE converted[4 * kRun];
+    uint16_t missAt[kRun];
+    LONG misses = 0;
+    walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
+        BYTE rgb[3];
+        toned(row, p, rgb);
+        if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
+            finish<Converter>(row, t->grey[rgb[0]], kept, out[i]);
+            return;
+        }
+        // A slot's key can only be wrong for black, which is neutral, so
+        // the cache is read even before its first use set slot 0.
+        if (cache) {
+            const BYTE* slot = cache->entries + CCacheSlot(rgb) * 7;
+            if (slot[0] == rgb[0] && slot[1] == rgb[1] && slot[2] == rgb[2]) {
+                finish<Converter>(row, slot + 3, kept, out[i]);
+                return;
+            }
+        }
+        std::memcpy(keys + 3 * misses, rgb, 3);
+        missAt[misses++] = static_cast<uint16_t>(i);
+    });
+    Interpolate4(t, keys, misses, converted);
+    for (LONG j = 0; j < misses; ++j) {
+        if (cache) {
+            BYTE* slot = cache->entries + CCacheSlot(keys + 3 * j) * 7;
+            std::memcpy(slot, keys + 3 * j, 3);
+            std::memcpy(slot + 3, converted + 4 * j, 4);
+        }
+        finish<Converter>(row, converted + 4 * j, kept, out[missAt[j]]);
+    }
+    fillRepeats(row, count, out);
+}
+
+void blackRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out) {
+    // The levels a converter does not write stay as the colour pixel held
+    // them, as the current levels still do.
+    BYTE kept[8];
+    std::memcpy(kept, row.current, 8);
+    const BYTE* curve = row.curve[0];
+    walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
+        BYTE rgb[3];
+        toned(row, p, rgb);
+        std::memcpy(out[i], kept, 8);
+        out[i][3] = curve[255 - ((3 * rgb[0] + 4 * rgb[1] + rgb[2]) >> 3)];
+    });
+    fillRepeats(row, count, out);
+}
+
+// Any other function, called pixel by pixel.
+void callRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out) {
+    const BYTE* pixel = reinterpret_cast<const BYTE*>(row.loop.pixel);
+    for (LONG i = 0; i < count; ++i) {
+        row.loop.take(line + 3 * (x + step * i));
+        std::memcpy(out[i], pixel, 6);
+        out[i][6] = out[i][7] = 0;
+    }
+    std::memcpy(row.current, out[count - 1], 8);
+}
+
+}  // namespace
+
+PixelRow pixelRow(const BYTE* tone, bool identityTone, PixelFunction function, ColorPixel* pixel) {
+    PixelRow row{};
+    row.loop = PixelLoop{0xFFFFFF, tone, identityTone, function, pixel};
+    std::memcpy(row.current, pixel, 6);
+    const CtmaBinding* b = findCtmaBinding(function);
+    if (!b) return row;
+    if (b->converter == 1) {
+        row.converter = 1;
+        row.curve[0] = blackCurve(b->curveSet);
+        return row;
+    }
+    row.table = b->tableName ? findRenderTable(b->tableName) : nullptr;
+    if (!row.table) return row;  // the function writes nothing: called as it is
+    row.converter = b->converter;
+    if (b->converter == 6)
+        for (int i = 0; i < 6; ++i) row.curve[i] = photoCurve(b->curveSet, i);
+    ColorCache* c = pixel->cache;
+    row.cache = c && c->inputs == 3 && c->outputs == 4 ? c : nullptr;
+    return row;
+}
+
+void takeLevels(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out) {
+    for (LONG done = 0; done < count;) {
+        const LONG n = count - done < kRun ? count - done : kRun;
+        const LONG at = x + step * done;
+        switch (row.converter) {
+            case 1: blackRun(row, line, at, n, step, out + done); break;
+            case 3: tableRun<3>(row, line, at, n, step, out + done); break;
+            case 4: tableRun<4>(row, line, at, n, step, out + done); break;
+            case 6: tableRun<6>(row, line, at, n, step, out + done); break;
+            default: callRun(row, line, at, n, step, out + done); break;
+        }
+        done += n;
+    }
+    if (count > 0 && row.converter) std::memcpy(reinterpret_cast<BYTE*>(row.loop.pixel), row.current, 6);
+}
