@@ -85,7 +85,14 @@ int waitDelivered(int sent, bool* twice) {
 
 StressFigures runStress(const StressPlan& plan) {
     StressFigures f;
-    auto fail = [&f](const char* why) {
+    PROCESS_INFORMATION host{}, watcher{};
+    // A run that cannot start ends what it started.
+    auto fail = [&](const char* why) {
+        for (PROCESS_INFORMATION* p : {&watcher, &host})
+            if (p->hProcess) {
+                TerminateProcess(p->hProcess, 9);
+                waitExit(*p);
+            }
         f.failure = why;
         return f;
     };
@@ -96,9 +103,8 @@ StressFigures runStress(const StressPlan& plan) {
     setUsbPort();
     auto* c = static_cast<StressCounters*>(ipc::sectionAttach(kStressSection, sizeof(StressCounters)));
     if (!c) return fail("the counters cannot be mapped");
-    PROCESS_INFORMATION host{};
     if (!startHost(host)) return fail("the port host did not start");
-    PROCESS_INFORMATION watcher = startProgram("ps_client.exe alerts W");
+    watcher = startProgram("ps_client.exe alerts W");
     if (!waitFor("W", "reg 1\n")) return fail("the watcher did not register");
 
     std::vector<PROCESS_INFORMATION> clients;
