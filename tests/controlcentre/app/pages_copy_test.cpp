@@ -10,7 +10,7 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/ui.h"
 #include "tests/controlcentre/app/pageframe.h"
-#include "tests/controlcentre/servicesmachine.h"
+#include "tests/controlcentre/services/servicesmachine.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/framework/shell.h"
 #include "platform/framework/ui.h"
 #include "tests/controlcentre/app/pageframe.h"
-#include "tests/controlcentre/servicesmachine.h"
+#include "tests/controlcentre/services/servicesmachine.h"
 
 namespace {
 

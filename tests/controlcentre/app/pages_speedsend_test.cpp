@@ -20,7 +20,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
-#include "tests/controlcentre/servicesmachine.h"
+#include "tests/controlcentre/services/servicesmachine.h"
 
 namespace {
 

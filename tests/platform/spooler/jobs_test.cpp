@@ -1,0 +1,282 @@
+#include <filesystem>
+#include <fstream>
+
+#include "tests/platform/spooler/fixture.h"
+
+namespace {
+
+std::vector<BYTE> fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::vector<BYTE> bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
+
+class SpoolerJobs : public Spooler {
+protected:
+    DWORD start(HANDLE h, std::u16string doc = u"Letter", const char16_t* datatype = nullptr,
+                const char16_t* output = nullptr) {
+        std::u16string type = datatype ? datatype : u"", out = output ? output : u"";
+        DOC_INFO_1W info{doc.data(), output ? out.data() : nullptr, datatype ? type.data() : nullptr};
+        return StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+    }
+    void write(HANDLE h, const std::string& s) {
+        DWORD written = 0;
+        ASSERT_TRUE(WritePrinter(h, s.data(), static_cast<DWORD>(s.size()), &written));
+        EXPECT_EQ(written, s.size());
+    }
+    std::vector<BYTE> job2(HANDLE h, DWORD id) {
+        DWORD need = 0;
+        EXPECT_FALSE(GetJobW(h, id, 2, nullptr, 0, &need));
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        std::vector<BYTE> buf(need);
+        EXPECT_TRUE(GetJobW(h, id, 2, buf.data(), need, &need));
+        return buf;
+    }
+};
+
+TEST_F(SpoolerJobs, AJobIsSpooledReadBackAndDescribed) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));  // keep the job in the queue
+    DWORD id = start(h, u"Report");
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(spooler::currentJob(h), id);
+    ASSERT_TRUE(StartPagePrinter(h));
+    write(h, "\x1b" "E page one");
+    ASSERT_TRUE(EndPagePrinter(h));
+    ASSERT_TRUE(StartPagePrinter(h));
+    DWORD written = 0;
+    ASSERT_TRUE(spooler::writeToJob(h, "two", 3, &written));  // the engine's road
+    ASSERT_TRUE(EndPagePrinter(h));
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(spooler::jobData(id), bytes("\x1b" "E page onetwo"));
+
+    std::vector<BYTE> buf = job2(h, id);
+    auto* j = reinterpret_cast<JOB_INFO_2W*>(buf.data());
+    EXPECT_EQ(j->JobId, id);
+    EXPECT_EQ(std::u16string(j->pDocument), u"Report");
+    EXPECT_EQ(std::u16string(j->pDatatype), u"RAW");
+    EXPECT_EQ(std::u16string(j->pPrinterName), u"Torvane K3820");
+    EXPECT_EQ(j->TotalPages, 2u);
+    EXPECT_EQ(j->Size, 14u);
+    EXPECT_EQ(j->Position, 1u);
+    EXPECT_EQ(j->Status & JOB_STATUS_SPOOLING, 0u);
+
+    // Read back through "Printer,Job N" in small pieces.
+    HANDLE reader = 0;
+    std::u16string name = u"Torvane K3820, Job " + toWide(std::to_string(id));
+    ASSERT_TRUE(OpenPrinterW(name.c_str(), &reader, nullptr));
+    std::vector<BYTE> got;
+    BYTE piece[4];
+    DWORD n = 0;
+    while (ReadPrinter(reader, piece, sizeof piece, &n) && n) got.insert(got.end(), piece, piece + n);
+    EXPECT_EQ(got, spooler::jobData(id));
+    ClosePrinter(reader);
+    EXPECT_FALSE(ReadPrinter(h, piece, sizeof piece, &n));
+
+    DWORD need = 0, returned = 0;
+    EnumJobsW(h, 0, 10, 1, nullptr, 0, &need, &returned);
+    std::vector<BYTE> list(need);
+    ASSERT_TRUE(EnumJobsW(h, 0, 10, 1, list.data(), need, &need, &returned));
+    EXPECT_EQ(returned, 1u);
+    EXPECT_FALSE(GetJobW(h, id + 100, 1, list.data(), need, &need));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerJobs, ARawJobGoesToThePortAndLeavesTheQueue) {
+    HANDLE h = addPrinter(u"Torvane K3820", u"C:\\out\\k3820.prn");
+    std::filesystem::create_directories(host("C:\\out"));
+    DWORD id = start(h);
+    write(h, "RAW BYTES");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(fileBytes(host("C:\\out\\k3820.prn")), bytes("RAW BYTES"));
+    EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(id)));
+
+    // A port without a writer collects its bytes; a writer takes them.
+    HANDLE u = addPrinter(u"On USB", u"USB001");
+    start(u);
+    write(u, "A");
+    EndDocPrinter(u);
+    start(u);
+    write(u, "B");
+    EndDocPrinter(u);
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"USB001")), bytes("AB"));
+    std::vector<BYTE> seen;
+    spooler::setPortWriter(u"usb001", [&](const std::u16string&, const BYTE* d, DWORD n) {
+        seen.insert(seen.end(), d, d + n);
+        return TRUE;
+    });
+    start(u);
+    write(u, "C");
+    EndDocPrinter(u);
+    spooler::setPortWriter(u"USB001", nullptr);
+    EXPECT_EQ(seen, bytes("C"));
+    ClosePrinter(u);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerJobs, ALongRawJobReachesItsPortWholeInBoundedPieces) {
+    // 2.5 MiB of numbered bytes: a file port gets them all (its old content
+    // replaced), a port writer gets them in pieces of at most 1 MiB.
+    std::string data(5 << 19, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+    HANDLE f = addPrinter(u"On file", u"C:\\out\\long.prn");
+    std::filesystem::create_directories(host("C:\\out"));
+    std::ofstream(host("C:\\out\\long.prn")) << "an older, longer content than nothing";
+    start(f);
+    write(f, data);
+    ASSERT_TRUE(EndDocPrinter(f));
+    EXPECT_EQ(fileBytes(host("C:\\out\\long.prn")), bytes(data));
+    HANDLE u = addPrinter(u"On USB", u"USB001");
+    std::vector<BYTE> seen;
+    std::vector<DWORD> pieces;
+    spooler::setPortWriter(u"USB001", [&](const std::u16string&, const BYTE* d, DWORD n) {
+        seen.insert(seen.end(), d, d + n);
+        pieces.push_back(n);
+        return TRUE;
+    });
+    start(u);
+    write(u, data);
+    ASSERT_TRUE(EndDocPrinter(u));
+    spooler::setPortWriter(u"USB001", nullptr);
+    EXPECT_EQ(seen, bytes(data));
+    EXPECT_EQ(pieces, (std::vector<DWORD>{1 << 20, 1 << 20, 1 << 19}));
+    ClosePrinter(u);
+    ClosePrinter(f);
+}
+
+TEST_F(SpoolerJobs, DeletingASpoolingJobFailsTheWriterAndRemovesIt) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    DWORD id = start(h);
+    write(h, "first");
+    EXPECT_FALSE(spooler::jobAborted(h));
+    HANDLE other = open(u"Torvane K3820");
+    ASSERT_TRUE(SetJobW(other, id, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_TRUE(spooler::jobAborted(h));
+    DWORD written = 7;
+    EXPECT_FALSE(WritePrinter(h, "more", 4, &written));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(EndDocPrinter(h));
+    EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(id)));
+    EXPECT_FALSE(WritePrinter(h, "x", 1, &written));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+    ClosePrinter(other);
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerJobs, APausedJobPrintsWhenResumedAndAnotherUsersJobIsTheirs) {
+    HANDLE h = addPrinter(u"Torvane K3820", u"FILE:");
+    DWORD id = start(h, u"Doc", nullptr, u"C:\\printed.prn");
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_PAUSE));
+    write(h, "later");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_FALSE(std::filesystem::exists(host("C:\\") / "printed.prn"));
+    std::vector<BYTE> buf = job2(h, id);
+    EXPECT_NE(reinterpret_cast<JOB_INFO_2W*>(buf.data())->Status & JOB_STATUS_PAUSED, 0u);
+
+    machine::setSetting("User", "Guest");
+    HANDLE guest = open(u"Torvane K3820");
+    EXPECT_FALSE(SetJobW(guest, id, 0, nullptr, JOB_CONTROL_DELETE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ClosePrinter(guest);
+    machine::setSetting("User", "Administrator");
+
+    ASSERT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_RESUME));
+    EXPECT_EQ(fileBytes(host("C:\\") / "printed.prn"), bytes("later"));
+    DWORD need = 0;
+    EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);  // printed and gone
+    ClosePrinter(h);
+}
+
+TEST_F(SpoolerJobs, AProcessorModulePlaysItsDatatypeThroughReadPrinter) {
+    std::filesystem::path dir = host(toUtf8(std::u16string(u"C:\\WINNT\\system32\\spool\\prtprocs\\w32x86")));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(builtModule("TESTPROC"), dir / "k3print.dll");
+    ASSERT_TRUE(AddPrintProcessorW(nullptr, u"Windows NT x86", u"k3print.dll", u"Torvane K3820 Print Processor"));
+    EXPECT_FALSE(AddPrintProcessorW(nullptr, u"Windows NT x86", u"missing.dll", u"Another"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(spooler::printProcessorDatatypes(u"torvane k3820 print processor"),
+              (std::vector<std::u16string>{u"RAW", u"QEMF"}));
+    EXPECT_EQ(addPrinter(u"Bad", u"USB001", u"Torvane K3820 Print Processor", u"NT EMF 1.003"), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATATYPE);
+
+    HANDLE h = addPrinter(u"Torvane K3820", u"USB001", u"Torvane K3820 Print Processor", u"QEMF");
+    ASSERT_NE(h, 0u);
+    DWORD id = start(h, u"Doc", u"QEMF");
+    ASSERT_NE(id, 0u);
+    write(h, "QEMF stream");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"USB001")), bytes("PP[QEMF stream]"));
+    EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(id)));
+    ASSERT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+    EXPECT_TRUE(DeletePrintProcessorW(nullptr, nullptr, u"Torvane K3820 Print Processor"));
+    EXPECT_FALSE(DeletePrintProcessorW(nullptr, nullptr, u"Torvane K3820 Print Processor"));
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace {
+
+pid_t spoolFrom(const char* tag, int n) {
+    std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "spooler_helper").string();
+    std::string count = std::to_string(n);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(path.c_str(), path.c_str(), "Torvane K3820", tag, count.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST_F(SpoolerJobs, TwoProcessesSpoolToOneQueueWithDistinctJobIds) {
+    HANDLE h = addPrinter(u"Torvane K3820");
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));
+    constexpr int kEach = 12;
+    pid_t a = spoolFrom("A", kEach), b = spoolFrom("B", kEach);
+    int sa = 0, sb = 0;
+    waitpid(a, &sa, 0);
+    waitpid(b, &sb, 0);
+    ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << sa;
+    ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << sb;
+
+    DWORD need = 0, returned = 0;
+    EnumJobsW(h, 0, 100, 2, nullptr, 0, &need, &returned);
+    std::vector<BYTE> buf(need);
+    ASSERT_TRUE(EnumJobsW(h, 0, 100, 2, buf.data(), need, &need, &returned));
+    ASSERT_EQ(returned, 2u * kEach);
+    auto* jobs = reinterpret_cast<JOB_INFO_2W*>(buf.data());
+    std::set<std::string> texts;
+    std::set<DWORD> ids;
+    for (DWORD i = 0; i < returned; ++i) {
+        ids.insert(jobs[i].JobId);
+        EXPECT_EQ(jobs[i].TotalPages, 1u);
+        EXPECT_EQ(jobs[i].Position, i + 1);
+        std::vector<BYTE> data = spooler::jobData(jobs[i].JobId);
+        texts.insert(std::string(data.begin(), data.end()));
+    }
+    EXPECT_EQ(ids.size(), 2u * kEach);
+    EXPECT_EQ(texts.size(), 2u * kEach);
+    EXPECT_TRUE(texts.count("A:0") && texts.count("B:11"));
+
+    // The queue prints, in job order, once the printer runs again.
+    std::vector<BYTE> all;
+    for (DWORD i = 0; i < returned; ++i) {
+        std::vector<BYTE> d = spooler::jobData(jobs[i].JobId);
+        all.insert(all.end(), d.begin(), d.end());
+    }
+    ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"USB001")), all);
+    EXPECT_TRUE(EnumJobsW(h, 0, 100, 2, nullptr, 0, &need, &returned));
+    EXPECT_EQ(returned, 0u);
+    ClosePrinter(h);
+}
+
+}  // namespace
