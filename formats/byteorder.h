@@ -3,6 +3,7 @@
 //   getU16/getU32/putU16/putU32 (and the signed getI16/getI32): little-endian
 //   getBE16/getBE32/putBE16/putBE32: big-endian (device packets, the
 //   printer command stream, the scanner's and the cartridge's replies)
+//   appendU16/appendU32: little-endian, onto the end of a record being built
 // The plain forms read or write exactly the bytes at `p`: the caller has
 // checked that they are there. Bytes from outside (spool files, device
 // replies, files) are read through `ByteView`, whose every read is checked
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline uint16_t getU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t getU32(const uint8_t* p) {
@@ -38,6 +40,14 @@ inline void putBE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
 }
 
+inline void appendU16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+inline void appendU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
 // Untrusted bytes with checked access: `has` tells whether a field lies
 // wholly inside them (without overflow for any offset and length), and a
 // read of a field that does not reads 0.
@@ -53,3 +63,5 @@ struct ByteView {
     uint16_t be16(size_t offset) const { return has(offset, 2) ? getBE16(p + offset) : 0; }
     uint32_t be32(size_t offset) const { return has(offset, 4) ? getBE32(p + offset) : 0; }
 };
+
+inline ByteView byteView(const std::vector<uint8_t>& bytes) { return {bytes.data(), bytes.size()}; }

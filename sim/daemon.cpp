@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "platform/devices/simwire.h"
 #include "sim/control.h"
 #include "sim/inprocess.h"
@@ -66,19 +67,18 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes readAnswer(const devices::ReadOutcome& r) {
     Bytes a{'r', uint8_t(r.status)};
-    devices::wire::putDword(a, r.error);
+    appendU32(a, r.error);
     a.insert(a.end(), r.bytes.begin(), r.bytes.end());
     return a;
 }
 
 Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes& m, bool* quit) {
-    using devices::wire::putDword;
     Bytes a;
     switch (m[0]) {
     case 'O': {
         a = {'o'};
         if (m.size() < 4) {
-            putDword(a, ERROR_INVALID_PARAMETER);
+            appendU32(a, ERROR_INVALID_PARAMETER);
             break;
         }
         devices::DevicePath p;
@@ -88,7 +88,7 @@ Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes
         p.interfacePath.assign(m.begin() + 4, m.end());
         DWORD error = 0;
         c.channel = backend.open(p, &error);
-        putDword(a, c.channel ? 0 : (error ? error : ERROR_FILE_NOT_FOUND));
+        appendU32(a, c.channel ? 0 : (error ? error : ERROR_FILE_NOT_FOUND));
         break;
     }
     case 'M':
@@ -116,15 +116,15 @@ Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes
         c.gathered.shrink_to_fit();
         c.tooLong = false;
         a.push_back(uint8_t(w.status));
-        putDword(a, w.error);
+        appendU32(a, w.error);
         break;
     }
     case 'R': {
         devices::ReadOutcome r;
         if (c.channel) {
-            size_t max = std::min<size_t>(devices::wire::getDword(m, 1), devices::wire::kMaxMessage - 6);
+            size_t max = std::min<size_t>(byteView(m).u32(1), devices::wire::kMaxMessage - 6);
             r = c.channel->tryRead(max);
-            uint32_t wait = devices::wire::getDword(m, 5);
+            uint32_t wait = byteView(m).u32(5);
             if (r.status == devices::ReadOutcome::Empty && wait > 0) {
                 c.waiting = true;
                 c.waitMax = max;
@@ -141,7 +141,7 @@ Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes
         a = {'i'};
         std::string id;
         DWORD err = c.channel ? c.channel->deviceId(&id) : ERROR_INVALID_HANDLE;
-        putDword(a, err);
+        appendU32(a, err);
         if (!err) a.insert(a.end(), id.begin(), id.end());
         break;
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "formats/byteorder.h"
 #include "platform/base/lasterror.h"
 #include "platform/dde/dde.h"
 #include "platform/ipc/globalmem.h"
@@ -23,14 +24,6 @@ static_assert(sizeof(CarriedBlock) == 16);
 static_assert(offsetof(CarriedBlock, handle) == 4 && offsetof(CarriedBlock, size) == 8);
 
 constexpr DWORD kTag = 0x42454444;  // "DDEB"
-
-void putDword(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD getDword(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
 
 // A copy this process holds of another process's block.
 struct Origin {
@@ -62,10 +55,10 @@ bool packExecute(LPARAM lParam, std::vector<BYTE>& bytes) {
         return false;
     }
     bytes.resize(sizeof(CarriedBlock) + size);
-    putDword(bytes.data() + offsetof(CarriedBlock, tag), kTag);
-    putDword(bytes.data() + offsetof(CarriedBlock, handle), mem);
-    putDword(bytes.data() + offsetof(CarriedBlock, size), static_cast<DWORD>(size));
-    putDword(bytes.data() + offsetof(CarriedBlock, reserved), 0);
+    putU32(bytes.data() + offsetof(CarriedBlock, tag), kTag);
+    putU32(bytes.data() + offsetof(CarriedBlock, handle), mem);
+    putU32(bytes.data() + offsetof(CarriedBlock, size), static_cast<DWORD>(size));
+    putU32(bytes.data() + offsetof(CarriedBlock, reserved), 0);
     if (size) std::memcpy(bytes.data() + sizeof(CarriedBlock), data, size);
     GlobalUnlock(mem);
     return true;
@@ -117,8 +110,8 @@ bool pack(const window::CarriedPost& post, LPARAM& lParam, std::vector<BYTE>& by
 
 bool unpack(const window::CarriedPost& post, LPARAM& lParam, const BYTE* bytes, size_t size) {
     if (post.message != WM_DDE_EXECUTE || !bytes || size < sizeof(CarriedBlock)) return false;
-    if (getDword(bytes + offsetof(CarriedBlock, tag)) != kTag) return false;
-    const DWORD blockSize = getDword(bytes + offsetof(CarriedBlock, size));
+    if (getU32(bytes + offsetof(CarriedBlock, tag)) != kTag) return false;
+    const DWORD blockSize = getU32(bytes + offsetof(CarriedBlock, size));
     if (blockSize != size - sizeof(CarriedBlock) || blockSize > DDE_MAX_CARRIED_BYTES) return false;
     const HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, blockSize);
     if (!copy) return false;
@@ -130,7 +123,7 @@ bool unpack(const window::CarriedPost& post, LPARAM& lParam, const BYTE* bytes, 
     {
         Copies& c = copies();
         std::lock_guard<std::mutex> hold(c.m);
-        c.byCopy[copy] = Origin{post.posterPid, getDword(bytes + offsetof(CarriedBlock, handle))};
+        c.byCopy[copy] = Origin{post.posterPid, getU32(bytes + offsetof(CarriedBlock, handle))};
     }
     lParam = static_cast<LPARAM>(copy);
     return true;

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-
 #include <cstring>
 #include <mutex>
 
+#include "formats/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/devices/deviceio.h"
@@ -34,15 +34,6 @@ namespace wire {
 std::filesystem::path socketPath() { return machine::rootFolder("run") / "k3820-sim.sock"; }
 
 unsigned answerWaitMs() { return std::max<unsigned>(readLimit(), 1000); }
-
-void putDword(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-uint32_t getDword(const std::vector<uint8_t>& in, size_t at) {
-    if (in.size() < at + 4) return 0;
-    return uint32_t(in[at]) | uint32_t(in[at + 1]) << 8 | uint32_t(in[at + 2]) << 16 | uint32_t(in[at + 3]) << 24;
-}
 
 namespace {
 
@@ -141,15 +132,15 @@ public:
         auto a = ask(req);
         if (a.size() < 6 || a[0] != 'w') return w;
         w.status = WriteOutcome::Status(a[1]);
-        w.error = getDword(a, 2);
+        w.error = byteView(a).u32(2);
         return w;
     }
     ReadOutcome tryRead(size_t max) override { return waitRead(max, 0); }
     // The daemon itself waits for the transfer: no round trip per poll.
     ReadOutcome waitRead(size_t max, DWORD timeoutMs) override {
         std::vector<uint8_t> req{'R'};
-        putDword(req, uint32_t(std::min<size_t>(max, kMaxPiece)));
-        putDword(req, timeoutMs);
+        appendU32(req, uint32_t(std::min<size_t>(max, kMaxPiece)));
+        appendU32(req, timeoutMs);
         auto a = ask(req, timeoutMs);
         ReadOutcome r;
         if (a.size() < 6 || a[0] != 'r') {
@@ -158,7 +149,7 @@ public:
             return r;
         }
         r.status = ReadOutcome::Status(a[1]);
-        r.error = getDword(a, 2);
+        r.error = byteView(a).u32(2);
         r.bytes.assign(a.begin() + 6, a.end());
         if (r.bytes.size() > max) r.bytes.resize(max);
         return r;
@@ -166,7 +157,7 @@ public:
     DWORD deviceId(std::string* id) override {
         auto a = ask({'I'});
         if (a.size() < 5 || a[0] != 'i') return kLinkLost;
-        DWORD err = getDword(a, 1);
+        DWORD err = byteView(a).u32(1);
         if (!err && id) id->assign(a.begin() + 5, a.end());
         return err;
     }
@@ -213,7 +204,7 @@ public:
         std::vector<uint8_t> req{'O', uint8_t(path.kind), uint8_t(path.lpt), uint8_t(path.pipe)};
         req.insert(req.end(), path.interfacePath.begin(), path.interfacePath.end());
         auto a = exchange(fd, req, answerWaitMs());
-        DWORD err = (a.size() >= 5 && a[0] == 'o') ? getDword(a, 1) : ERROR_FILE_NOT_FOUND;
+        DWORD err = (a.size() >= 5 && a[0] == 'o') ? byteView(a).u32(1) : ERROR_FILE_NOT_FOUND;
         if (err) {
             ::close(fd);
             *error = err;

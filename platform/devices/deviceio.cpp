@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "formats/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
@@ -72,12 +73,6 @@ DWORD readLimit() {
 }
 
 namespace {
-
-DWORD decodeDword(const uint8_t* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-
-void encodeDword(uint8_t* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 // Time-outs of the maker's USB driver, kept per device as the driver keeps
 // them (set through the device path, used by the pipes).
@@ -229,8 +224,8 @@ private:
         case IOCTL_SERIAL_SET_TIMEOUTS: {
             if (!in || inSize < sizeof(COMMTIMEOUTS)) break;
             const auto* p = static_cast<const uint8_t*>(in);
-            COMMTIMEOUTS t{decodeDword(p), decodeDword(p + 4), decodeDword(p + 8), decodeDword(p + 12),
-                           decodeDword(p + 16)};
+            COMMTIMEOUTS t{getU32(p), getU32(p + 4), getU32(p + 8), getU32(p + 12),
+                           getU32(p + 16)};
             setTimeouts(t);
             return TRUE;
         }
@@ -241,11 +236,11 @@ private:
             }
             COMMTIMEOUTS t = timeouts();
             auto* p = static_cast<uint8_t*>(out);
-            encodeDword(p, t.ReadIntervalTimeout);
-            encodeDword(p + 4, t.ReadTotalTimeoutMultiplier);
-            encodeDword(p + 8, t.ReadTotalTimeoutConstant);
-            encodeDword(p + 12, t.WriteTotalTimeoutMultiplier);
-            encodeDword(p + 16, t.WriteTotalTimeoutConstant);
+            putU32(p, t.ReadIntervalTimeout);
+            putU32(p + 4, t.ReadTotalTimeoutMultiplier);
+            putU32(p + 8, t.ReadTotalTimeoutConstant);
+            putU32(p + 12, t.WriteTotalTimeoutMultiplier);
+            putU32(p + 16, t.WriteTotalTimeoutConstant);
             if (returned) *returned = sizeof(COMMTIMEOUTS);
             return TRUE;
         }

@@ -37,9 +37,6 @@ unsigned answerWaitMs();
 
 std::filesystem::path socketPath();
 
-void putDword(std::vector<uint8_t>& out, uint32_t v);
-uint32_t getDword(const std::vector<uint8_t>& in, size_t at);  // 0 past the end
-
 // One request and its answer on a fresh connection; empty on failure.
 std::vector<uint8_t> roundTrip(const std::vector<uint8_t>& request);
 

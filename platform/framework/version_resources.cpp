@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "formats/byteorder.h"
 #include "platform/base/lasterror.h"
 #include "platform/framework/resources.h"
 
@@ -38,21 +39,11 @@ std::map<std::string, std::vector<BYTE>>& blocks() {
     return m;
 }
 
-void put32(std::vector<BYTE>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-void put16(std::vector<BYTE>& out, uint32_t v) {
-    out.push_back(static_cast<BYTE>(v));
-    out.push_back(static_cast<BYTE>(v >> 8));
-}
-uint32_t get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint32_t get16(const BYTE* p) { return p[0] | (p[1] << 8); }
-
 void putEntry(std::vector<BYTE>& out, const std::string& name, const void* value, size_t length) {
-    put16(out, static_cast<uint32_t>(name.size() + 1));
+    appendU16(out, static_cast<uint16_t>(name.size() + 1));
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
-    put16(out, static_cast<uint32_t>(length));
+    appendU16(out, static_cast<uint16_t>(length));
     const BYTE* v = static_cast<const BYTE*>(value);
     out.insert(out.end(), v, v + length);
 }
@@ -91,7 +82,7 @@ BOOL VerQueryValueA(const void* block, LPCSTR subBlock, LPVOID* out, UINT* lengt
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    size_t total = get32(b + 4);
+    size_t total = getU32(b + 4);
     if (total < kEntriesAt + 4) return FALSE;
     std::string want = lower(subBlock);
     if (want == "\\" || want.empty()) {
@@ -99,15 +90,15 @@ BOOL VerQueryValueA(const void* block, LPCSTR subBlock, LPVOID* out, UINT* lengt
         if (length) *length = sizeof(VS_FIXEDFILEINFO);
         return TRUE;
     }
-    uint32_t count = get32(b + kEntriesAt);
+    uint32_t count = getU32(b + kEntriesAt);
     size_t at = kEntriesAt + 4;
     for (uint32_t i = 0; i < count; ++i) {
         if (at + 2 > total) break;
-        size_t nameLen = get16(b + at);
+        size_t nameLen = getU16(b + at);
         if (nameLen == 0 || at + 2 + nameLen + 2 > total) break;
         const char* name = reinterpret_cast<const char*>(b + at + 2);
         size_t valueAt = at + 2 + nameLen + 2;
-        size_t valueLen = get16(b + at + 2 + nameLen);
+        size_t valueLen = getU16(b + at + 2 + nameLen);
         if (valueAt + valueLen > total) break;
         if (name[nameLen - 1] == '\0' && lower(std::string(name, nameLen - 1)) == want) {
             *out = const_cast<BYTE*>(b + valueAt);
@@ -125,7 +116,7 @@ namespace framework {
 
 void registerVersion(const std::string& fileName, const VersionTable& t) {
     std::vector<BYTE> out(kMagic, kMagic + 4);
-    put32(out, 0);  // total, below
+    appendU32(out, 0);  // total, below
     VS_FIXEDFILEINFO f{};
     f.dwSignature = 0xFEEF04BD;
     f.dwStrucVersion = 0x00010000;
@@ -138,8 +129,8 @@ void registerVersion(const std::string& fileName, const VersionTable& t) {
     std::string stem = lower(fileName);
     f.dwFileType = stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".dll") == 0 ? 2 : 1;
     const BYTE* fixed = reinterpret_cast<const BYTE*>(&f);
-    for (size_t i = 0; i < sizeof f; i += 4) put32(out, get32(fixed + i));
-    put32(out, static_cast<uint32_t>(t.strings.size() + 1));
+    for (size_t i = 0; i < sizeof f; i += 4) appendU32(out, getU32(fixed + i));
+    appendU32(out, static_cast<uint32_t>(t.strings.size() + 1));
     for (const auto& [name, value] : t.strings) {
         std::string v = value.substr(0, 0xFFFE);
         putEntry(out, "\\StringFileInfo\\" + t.language + "\\" + name, v.c_str(), v.size() + 1);

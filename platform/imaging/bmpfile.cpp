@@ -1,11 +1,10 @@
 #include "platform/imaging/bmpfile.h"
 
+#include "formats/byteorder.h"
+
 namespace imaging {
 
 namespace {
-uint32_t le32(const BYTE* b) {
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
 constexpr size_t kFileHeader = 14;
 }  // namespace
 
@@ -15,13 +14,13 @@ std::optional<BmpFileLayout> readBmpFile(const BYTE* bytes, size_t size, RowOrde
     if (!dib) return std::nullopt;
     BmpFileLayout f;
     f.dib = *dib;
-    f.pixelOffset = le32(bytes + 10);
+    f.pixelOffset = getU32(bytes + 10);
     // dibLayout has checked that the header and colour table lie inside the file.
     const size_t tableEnd = kFileHeader + dib->bitsOffset;
     if (f.pixelOffset < tableEnd || f.pixelOffset > size ||
         (size - f.pixelOffset) / dib->rowBytes < size_t(dib->height))
         return std::nullopt;
-    const BYTE* table = bytes + kFileHeader + le32(bytes + kFileHeader);
+    const BYTE* table = bytes + kFileHeader + getU32(bytes + kFileHeader);
     f.palette.resize(dib->colours);
     for (size_t i = 0; i < dib->colours; ++i) f.palette[i] = BmpColour{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
     return f;

@@ -1,43 +1,34 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
 namespace imaging {
 
-namespace {
-uint32_t le32(const BYTE* b) {
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
-uint16_t le16(const BYTE* b) { return uint16_t(b[0] | (b[1] << 8)); }
-void put32(BYTE* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = BYTE(v >> (8 * i));
-}
-}  // namespace
-
 std::optional<DibLayout> dibLayout(const BYTE* data, size_t size, RowOrder accepted) {
-    if (!data || size < 40 || le32(data) < 40 || le32(data) > size) return std::nullopt;
+    if (!data || size < 40 || getU32(data) < 40 || getU32(data) > size) return std::nullopt;
     DibLayout d;
-    const int32_t w = int32_t(le32(data + 4));
-    int32_t h = int32_t(le32(data + 8));
-    d.bitsPerPixel = le16(data + 14);
+    const int32_t w = int32_t(getU32(data + 4));
+    int32_t h = int32_t(getU32(data + 8));
+    d.bitsPerPixel = getU16(data + 14);
     if (h < 0 && h >= -65535 && accepted == RowOrder::Either) {
         d.topDown = true;
         h = -h;
     }
-    if (w <= 0 || h <= 0 || w > 65535 || h > 65535 || le32(data + 16) != 0) return std::nullopt;
+    if (w <= 0 || h <= 0 || w > 65535 || h > 65535 || getU32(data + 16) != 0) return std::nullopt;
     if (d.bitsPerPixel != 1 && d.bitsPerPixel != 4 && d.bitsPerPixel != 8 && d.bitsPerPixel != 24 &&
         d.bitsPerPixel != 32)
         return std::nullopt;
     d.width = w;
     d.height = h;
-    const uint32_t used = le32(data + 32);
+    const uint32_t used = getU32(data + 32);
     if (d.bitsPerPixel <= 8) {
         const size_t full = size_t(1) << d.bitsPerPixel;
         d.colours = used && used <= full ? used : full;
     }
-    d.bitsOffset = le32(data) + d.colours * 4;
+    d.bitsOffset = getU32(data) + d.colours * 4;
     d.rowBytes = ((size_t(w) * size_t(d.bitsPerPixel) + 31) / 32) * 4;
     if (d.bitsOffset > size || (size - d.bitsOffset) / d.rowBytes < size_t(h)) return std::nullopt;
     return d;
@@ -61,9 +52,9 @@ std::optional<Picture> pictureFromDib(HGLOBAL dib) {
     p.width = layout->width;
     p.height = layout->height;
     p.channels = layout->bitsPerPixel >= 24 ? 3 : 1;
-    p.xDpi = int(le32(data + 24) * 254 / 10000);
-    p.yDpi = int(le32(data + 28) * 254 / 10000);
-    const BYTE* table = data + le32(data);
+    p.xDpi = int(getU32(data + 24) * 254 / 10000);
+    p.yDpi = int(getU32(data + 28) * 254 / 10000);
+    const BYTE* table = data + getU32(data);
     std::vector<BYTE> greys(layout->colours), colourTable(layout->colours * 3);
     bool colourful = false;
     for (size_t i = 0; i < layout->colours; ++i) {
@@ -113,15 +104,15 @@ HGLOBAL dibFromPicture(const Picture& p, int bitsPerPixel) {
     HGLOBAL h = GlobalAlloc(GHND, 40 + colours * 4 + row * size_t(p.height));
     if (!h) return 0;
     BYTE* b = static_cast<BYTE*>(GlobalLock(h));
-    put32(b, 40);
-    put32(b + 4, uint32_t(p.width));
-    put32(b + 8, uint32_t(p.height));
+    putU32(b, 40);
+    putU32(b + 4, uint32_t(p.width));
+    putU32(b + 8, uint32_t(p.height));
     b[12] = 1;
     b[14] = BYTE(bitsPerPixel);
-    put32(b + 20, uint32_t(row * size_t(p.height)));
-    put32(b + 24, uint32_t(p.xDpi * 10000 / 254));
-    put32(b + 28, uint32_t(p.yDpi * 10000 / 254));
-    put32(b + 32, uint32_t(colours));
+    putU32(b + 20, uint32_t(row * size_t(p.height)));
+    putU32(b + 24, uint32_t(p.xDpi * 10000 / 254));
+    putU32(b + 28, uint32_t(p.yDpi * 10000 / 254));
+    putU32(b + 32, uint32_t(colours));
     for (size_t i = 0; i < colours; ++i) std::memset(b + 40 + i * 4, colours == 2 ? (i ? 255 : 0) : int(i), 3);
     BYTE* bits = b + 40 + colours * 4;
     for (int y = 0; y < p.height; ++y) {
@@ -169,8 +160,8 @@ HGLOBAL trimToContent(HGLOBAL dib, int threshold) {
     }
     BYTE* o = static_cast<BYTE*>(GlobalLock(out));
     std::memcpy(o, data, layout->bitsOffset);
-    put32(o + 8, uint32_t(keep));
-    put32(o + 20, uint32_t(layout->rowBytes * size_t(keep)));
+    putU32(o + 8, uint32_t(keep));
+    putU32(o + 20, uint32_t(layout->rowBytes * size_t(keep)));
     // Bottom row first: the kept rows are the first `keep` rows of the bits.
     std::memcpy(o + layout->bitsOffset, data + layout->bitsOffset, layout->rowBytes * size_t(keep));
     GlobalUnlock(out);

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
 namespace imaging {
 
 namespace {
-
-void put32(BYTE* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = BYTE(v >> (8 * i));
-}
 
 // A locked bitmap with its checked layout; unlocked when done.
 struct Locked {
@@ -70,16 +67,16 @@ HGLOBAL createWhiteDib(int width, int height, int dpi) {
     HGLOBAL h = GlobalAlloc(GHND, 48 + row * size_t(height));
     if (!h) return 0;
     BYTE* b = static_cast<BYTE*>(GlobalLock(h));
-    put32(b, 40);
-    put32(b + 4, uint32_t(width));
-    put32(b + 8, uint32_t(height));
+    putU32(b, 40);
+    putU32(b + 4, uint32_t(width));
+    putU32(b + 8, uint32_t(height));
     b[12] = 1;
     b[14] = 1;
-    put32(b + 20, uint32_t(row * size_t(height)));
+    putU32(b + 20, uint32_t(row * size_t(height)));
     const uint32_t perMetre = dpi > 0 ? uint32_t(dpi * 10000 / 254) : 0;
-    put32(b + 24, perMetre);
-    put32(b + 28, perMetre);
-    put32(b + 32, 2);
+    putU32(b + 24, perMetre);
+    putU32(b + 28, perMetre);
+    putU32(b + 32, 2);
     std::memset(b + 44, 255, 3);  // entry 1 white, entry 0 black
     std::memset(b + 48, 0xFF, row * size_t(height));
     GlobalUnlock(h);
@@ -102,9 +99,9 @@ HGLOBAL cropDib(HGLOBAL dib, int left, int top, int right, int bottom) {
     BYTE* o = static_cast<BYTE*>(GlobalLock(out));
     // The header (as the source's, with the new size) and the colour table.
     std::memcpy(o, from.data, d.bitsOffset);
-    put32(o + 4, uint32_t(w));
-    put32(o + 8, uint32_t(h));
-    put32(o + 20, uint32_t(row * size_t(h)));
+    putU32(o + 4, uint32_t(w));
+    putU32(o + 8, uint32_t(h));
+    putU32(o + 20, uint32_t(row * size_t(h)));
     BYTE* bits = o + d.bitsOffset;
     for (int y = 0; y < h; ++y) {
         const BYTE* src = from.row(top + y);

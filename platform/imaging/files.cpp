@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "formats/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/imaging/bmpfile.h"
 #include "platform/imaging/dib.h"
@@ -26,10 +27,6 @@ std::string host(const std::string& machinePath) {
     return p ? p->string() : std::string();
 }
 
-void put32(BYTE* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = BYTE(v >> (8 * i));
-}
-
 bool saveBmp(const Picture& p, const std::string& path, int bitsPerPixel) {
     HGLOBAL dib = dibFromPicture(p, bitsPerPixel);
     if (!dib) return false;
@@ -39,8 +36,8 @@ bool saveBmp(const Picture& p, const std::string& path, int bitsPerPixel) {
     bool ok = false;
     if (layout) {
         BYTE head[14] = {'B', 'M'};
-        put32(head + 2, uint32_t(14 + size));
-        put32(head + 10, uint32_t(14 + layout->bitsOffset));
+        putU32(head + 2, uint32_t(14 + size));
+        putU32(head + 10, uint32_t(14 + layout->bitsOffset));
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(head), 14);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -240,7 +237,7 @@ std::optional<Picture> loadBmp(const std::string& path) {
     if (!h) return std::nullopt;
     BYTE* packed = static_cast<BYTE*>(GlobalLock(h));
     std::memcpy(packed, bytes.data() + file->headerOffset, dib.bitsOffset);
-    put32(packed + 8, uint32_t(dib.height));
+    putU32(packed + 8, uint32_t(dib.height));
     for (int y = 0; y < dib.height; ++y)
         std::memcpy(packed + dib.bitsOffset + size_t(dib.height - 1 - y) * dib.rowBytes,
                     bmpRow(*file, bytes.data(), y), dib.rowBytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
@@ -70,14 +71,6 @@ DWORD mapGeneric(DWORD mask) {
     return m;
 }
 
-void put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-
 }  // namespace
 
 bool securityChecked() { return machine::platform() != machine::Platform::Windows9x; }
@@ -88,7 +81,7 @@ std::vector<BYTE> encodeAcl(const KeyAce* entries, size_t count) {
         BYTE* p = out.data() + i * kAceSize;
         p[0] = entries[i].type;
         p[1] = entries[i].flags;
-        put32(p + 4, entries[i].mask);
+        putU32(p + 4, entries[i].mask);
         std::memcpy(p + 8, entries[i].sid, sizeof entries[i].sid);
         p[kAceSize - 1] = 0;
     }
@@ -102,7 +95,7 @@ std::vector<KeyAce> decodeAcl(const std::vector<BYTE>& blob) {
         KeyAce a{};
         a.type = p[0];
         a.flags = p[1];
-        a.mask = get32(p + 4);
+        a.mask = getU32(p + 4);
         std::memcpy(a.sid, p + 8, sizeof a.sid);
         a.sid[sizeof a.sid - 1] = 0;
         out.push_back(a);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "platform/base/lasterror.h"
 
 namespace {
@@ -20,19 +21,6 @@ BOOL fail(DWORD error) {
     return FALSE;
 }
 
-WORD get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-void put16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-DWORD get32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-void put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
 // Size of a SID from its header, 0 when it is not one.
 size_t sidSize(const BYTE* sid) {
     if (!sid || sid[0] != SID_REVISION || sid[1] > kMaxSubAuthorities) return 0;
@@ -42,11 +30,11 @@ size_t sidSize(const BYTE* sid) {
 // The list's used bytes (header and entries), or 0 when the list is broken.
 size_t usedBytes(const ACL* acl) {
     const BYTE* base = reinterpret_cast<const BYTE*>(acl);
-    size_t size = get16(base + 2), used = sizeof(ACL);
-    WORD count = get16(base + 4);
+    size_t size = getU16(base + 2), used = sizeof(ACL);
+    WORD count = getU16(base + 4);
     for (WORD i = 0; i < count; ++i) {
         if (used + sizeof(ACE_HEADER) > size) return 0;
-        WORD aceSize = get16(base + used + 2);
+        WORD aceSize = getU16(base + used + 2);
         if (aceSize < sizeof(ACE_HEADER) || used + aceSize > size) return 0;
         used += aceSize;
     }
@@ -67,21 +55,21 @@ BOOL appendAce(ACL* acl, DWORD revision, BYTE type, DWORD flags, DWORD mask, con
     DWORD objectFlags = (objectType ? ACE_OBJECT_TYPE_PRESENT : 0) | (inheritedType ? ACE_INHERITED_OBJECT_TYPE_PRESENT : 0);
     size_t aceSize = sizeof(ACE_HEADER) + 4 + (type == ACCESS_ALLOWED_OBJECT_ACE_TYPE ? 4 : 0) +
                      (objectType ? 16 : 0) + (inheritedType ? 16 : 0) + sidLen;
-    if (used + aceSize > get16(base + 2)) return fail(ERROR_ALLOTTED_SPACE_EXCEEDED);
+    if (used + aceSize > getU16(base + 2)) return fail(ERROR_ALLOTTED_SPACE_EXCEEDED);
     BYTE* p = base + used;
     p[0] = type;
     p[1] = static_cast<BYTE>(flags);
-    put16(p + 2, static_cast<WORD>(aceSize));
-    put32(p + 4, mask);
+    putU16(p + 2, static_cast<WORD>(aceSize));
+    putU32(p + 4, mask);
     size_t at = 8;
     if (type == ACCESS_ALLOWED_OBJECT_ACE_TYPE) {
-        put32(p + at, objectFlags);
+        putU32(p + at, objectFlags);
         at += 4;
         if (objectType) std::memcpy(p + at, objectType, 16), at += 16;
         if (inheritedType) std::memcpy(p + at, inheritedType, 16), at += 16;
     }
     std::memcpy(p + at, sid, sidLen);
-    put16(base + 4, static_cast<WORD>(get16(base + 4) + 1));
+    putU16(base + 4, static_cast<WORD>(getU16(base + 4) + 1));
     return TRUE;
 }
 
@@ -132,7 +120,7 @@ BOOL AllocateAndInitializeSid(const SID_IDENTIFIER_AUTHORITY* authority, BYTE co
     p[1] = count;
     std::memcpy(p + 2, authority->Value, 6);
     const DWORD subs[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
-    for (BYTE i = 0; i < count; ++i) put32(p + kSidHeader + 4u * i, subs[i]);
+    for (BYTE i = 0; i < count; ++i) putU32(p + kSidHeader + 4u * i, subs[i]);
     *sid = p;
     return TRUE;
 }
@@ -151,7 +139,7 @@ BOOL InitializeAcl(ACL* acl, DWORD size, DWORD revision) {
     BYTE* p = reinterpret_cast<BYTE*>(acl);
     std::memset(p, 0, sizeof(ACL));
     p[0] = static_cast<BYTE>(revision);
-    put16(p + 2, static_cast<WORD>(size & ~3u));
+    putU16(p + 2, static_cast<WORD>(size & ~3u));
     return TRUE;
 }
 
@@ -170,9 +158,9 @@ BOOL AddAccessAllowedObjectAce(ACL* acl, DWORD revision, DWORD flags, DWORD mask
 BOOL GetAce(ACL* acl, DWORD index, void** ace) {
     if (!acl || !ace || !usedBytes(acl)) return fail(ERROR_INVALID_PARAMETER);
     BYTE* base = reinterpret_cast<BYTE*>(acl);
-    if (index >= get16(base + 4)) return fail(ERROR_INVALID_PARAMETER);
+    if (index >= getU16(base + 4)) return fail(ERROR_INVALID_PARAMETER);
     size_t at = sizeof(ACL);
-    for (DWORD i = 0; i < index; ++i) at += get16(base + at + 2);
+    for (DWORD i = 0; i < index; ++i) at += getU16(base + at + 2);
     *ace = base + at;
     return TRUE;
 }
@@ -188,7 +176,7 @@ std::string sidText(PSID sid) {
     text += std::to_string(authority);
     for (BYTE i = 0; i < p[1]; ++i) {
         text += '-';
-        text += std::to_string(get32(p + kSidHeader + 4u * i));
+        text += std::to_string(getU32(p + kSidHeader + 4u * i));
     }
     return text;
 }
@@ -209,13 +197,13 @@ LONG RegSetKeySecurity(HKEY key, SECURITY_INFORMATION information, PSECURITY_DES
         size_t used = usedBytes(sd->Dacl);
         if (!used) return static_cast<LONG>(ERROR_INVALID_ACL);
         size_t at = sizeof(ACL);
-        for (WORD i = 0, n = get16(base + 4); i < n; ++i) {
+        for (WORD i = 0, n = getU16(base + 4); i < n; ++i) {
             const BYTE* ace = base + at;
-            WORD aceSize = get16(ace + 2);
+            WORD aceSize = getU16(ace + 2);
             size_t sidAt = 8;
             if (ace[0] == ACCESS_ALLOWED_OBJECT_ACE_TYPE) {
                 if (aceSize < 12) return static_cast<LONG>(ERROR_INVALID_ACL);
-                DWORD of = get32(ace + 8);
+                DWORD of = getU32(ace + 8);
                 sidAt = 12 + ((of & ACE_OBJECT_TYPE_PRESENT) ? 16 : 0) +
                         ((of & ACE_INHERITED_OBJECT_TYPE_PRESENT) ? 16 : 0);
             } else if (ace[0] != ACCESS_ALLOWED_ACE_TYPE && ace[0] != ACCESS_DENIED_ACE_TYPE) {
@@ -227,7 +215,7 @@ LONG RegSetKeySecurity(HKEY key, SECURITY_INFORMATION information, PSECURITY_DES
             if (!sl || sidAt + sl > aceSize) return static_cast<LONG>(ERROR_INVALID_SID);
             std::vector<BYTE> sid(ace + sidAt, ace + sidAt + sl);
             std::string text = registry::sidText(sid.data());
-            entries.push_back(registry::makeAce(ace[0], ace[1], get32(ace + 4), text.c_str()));
+            entries.push_back(registry::makeAce(ace[0], ace[1], getU32(ace + 4), text.c_str()));
             at += aceSize;
         }
         if (entries.empty()) {

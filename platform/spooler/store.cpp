@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "formats/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/spooler/internal.h"
@@ -122,7 +123,7 @@ std::optional<DWORD> readDword(HKEY key, const char16_t* name) {
     auto raw = readRaw(key, name, &type);
     if (!raw || raw->size() < 4) return std::nullopt;
     const std::vector<BYTE>& b = *raw;
-    return static_cast<DWORD>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24));
+    return getU32(b.data());
 }
 
 std::optional<std::vector<BYTE>> readBinary(HKEY key, const char16_t* name) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -32,6 +33,12 @@ TEST(ByteOrder, WritesWhatItReads) {
     putBE16(b + 2, 0xABCD);
     EXPECT_EQ(b[2], 0xAB);
     EXPECT_EQ(getBE16(b + 2), 0xABCDu);
+    std::vector<uint8_t> built{0x7E};
+    appendU16(built, 0xABCD);
+    appendU32(built, 0xF4038201u);
+    EXPECT_EQ(built, (std::vector<uint8_t>{0x7E, 0xCD, 0xAB, 0x01, 0x82, 0x03, 0xF4}));
+    EXPECT_EQ(byteView(built).u32(3), 0xF4038201u);
+    EXPECT_EQ(byteView(built).u32(4), 0u);
 }
 
 TEST(ByteView, ChecksEveryFieldAgainstItsBytes) {
