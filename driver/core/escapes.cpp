@@ -8,6 +8,7 @@
 #include "driver/core/output.h"
 #include "driver/core/qemf_records.h"
 #include "driver/core/roads.h"
+#include "formats/byteorder.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/surface.h"
@@ -16,22 +17,8 @@ namespace {
 
 constexpr ULONG kEscFailed = 0xFFFFFFFFu;  // -1
 
-ULONG readU32(const void* p) {
-    const BYTE* b = static_cast<const BYTE*>(p);
-    return static_cast<ULONG>(b[0]) | (static_cast<ULONG>(b[1]) << 8) | (static_cast<ULONG>(b[2]) << 16) |
-           (static_cast<ULONG>(b[3]) << 24);
-}
-USHORT readU16(const void* p) {
-    const BYTE* b = static_cast<const BYTE*>(p);
-    return static_cast<USHORT>(b[0] | (b[1] << 8));
-}
-void writeU32(void* p, ULONG v) {
-    BYTE* b = static_cast<BYTE*>(p);
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<BYTE>(v >> (8 * i));
-}
-
 SHORT cappedCopies(const void* in) {
-    auto count = static_cast<SHORT>(readU16(in));
+    auto count = static_cast<SHORT>(getU16(static_cast<const BYTE*>(in)));
     return count >= kMaxCopies ? kMaxCopies : count;
 }
 
@@ -71,7 +58,7 @@ ULONG inkReport(PDEV* pdev, ULONG cjOut, PVOID pvOut) {
     for (int i = 0; i < 4; ++i) slot[9 + i] = static_cast<ULONG>(static_cast<LONG>(pdev->pageCounters[i]));
     slot[13] = siblingModel(pdev) ? 0 : 1;
     BYTE* out = static_cast<BYTE*>(pvOut);
-    for (ULONG i = 0; i < kInkReportSlots; ++i) writeU32(out + 4 * i, slot[i]);
+    for (ULONG i = 0; i < kInkReportSlots; ++i) putU32(out + 4 * i, slot[i]);
     return 1;
 }
 
@@ -119,7 +106,7 @@ void GetInkCounts(PDEV* pdev) {
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
     if (iEsc == QUERYESCSUPPORT) {
         if (pvIn == nullptr || cjIn < 4) return 0;
-        return isSupported(readU32(pvIn));
+        return isSupported(getU32(static_cast<const BYTE*>(pvIn)));
     }
     if (!isSupported(iEsc)) return 0;
     PDEV* pdev = pso ? static_cast<PDEV*>(pso->dhpdev) : nullptr;
@@ -132,12 +119,13 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
         if (pvIn == nullptr || cjIn == 0) return kEscFailed;
         if (cjIn < 2) return 0;
         pdev->copies = cappedCopies(pvIn);
-        if (pvOut != nullptr && cjOut >= 4) writeU32(pvOut, static_cast<ULONG>(static_cast<LONG>(pdev->copies)));
+        if (pvOut != nullptr && cjOut >= 4)
+            putU32(static_cast<BYTE*>(pvOut), static_cast<ULONG>(static_cast<LONG>(pdev->copies)));
         return 1;
     }
     case PASSTHROUGH: {
         if (pvIn == nullptr || cjIn < 2) return 0;
-        USHORT n = readU16(pvIn);
+        USHORT n = getU16(static_cast<const BYTE*>(pvIn));
         if (n > cjIn - 2) return 0;
         if (n > 0 && pdev->bandIndex <= 1) SendCommand(pdev, static_cast<const BYTE*>(pvIn) + 2, n);
         return n;
@@ -165,7 +153,7 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, P
 ULONG DrvEscapeQEMF(PDEV* pdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {
     if (iEsc == QUERYESCSUPPORT) {
         if (pvIn == nullptr || cjIn < 4) return 0;
-        ULONG code = readU32(pvIn);
+        ULONG code = getU32(static_cast<const BYTE*>(pvIn));
         return isSupported(code) || code == SETDUPLEXBITMAP || code == QUERYMANUALDUPLEX ? 1 : 0;
     }
     DriverDevmode* dm = pdev->devmodeCopy;
@@ -178,7 +166,8 @@ ULONG DrvEscapeQEMF(PDEV* pdev, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,
             dm->dm.dmCopies = count;
             if ((pdev->docState & DOC_OPEN) && pdev->pageCount >= 1) writeQemrDevmode(pdev, *dm);
         }
-        if (pvOut != nullptr && cjOut >= 4) writeU32(pvOut, static_cast<ULONG>(static_cast<LONG>(dm->dm.dmCopies)));
+        if (pvOut != nullptr && cjOut >= 4)
+            putU32(static_cast<BYTE*>(pvOut), static_cast<ULONG>(static_cast<LONG>(dm->dm.dmCopies)));
         return 1;
     }
     case SETDUPLEXBITMAP:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/formatter/fcstore.h"
+#include "formats/byteorder.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -114,7 +115,7 @@ bool encodeColumns(const ColumnJob& j, uint32_t& length) {
         if (!j.always && len + cost >= j.raw) return false;
         if (len + cost > j.room) return false;
         uint16_t mask = repeat ? cm.repeat : uint16_t(0x2000u | cm.zero);
-        fcPutBE16(dst + len, mask);
+        putBE16(dst + len, mask);
         uint32_t at = len + 2;
         // Listed: the words whose bit is clear (word 0 is never a repeat).
         for (uint32_t listed = ~uint32_t(mask) & live; listed; listed &= listed - 1) {
@@ -156,7 +157,7 @@ bool encodeColumns(const ColumnJob& j, uint32_t& length) {
         if (!j.always && len + cost >= j.raw) return false;
         if (len + cost > j.room) return false;
         const uint16_t mask = useRepeat ? uint16_t(repeat) : uint16_t(0x2000u | zero);
-        fcPutBE16(dst + len, mask);
+        putBE16(dst + len, mask);
         const __mmask16 listed = __mmask16(~uint32_t(mask) & live);
         _mm256_mask_storeu_epi16(dst + len + 2, __mmask16((1u << count) - 1), _mm256_maskz_compress_epi16(listed, v));
         len += cost;
@@ -171,9 +172,9 @@ uint32_t compressSwath(DvDataRec* rec, const BYTE* swath, bool packed) {
     FormatterStore* st = fcStore(rec);
     uint8_t dir = swath[8];
     if (dir != 1 && dir != 2) return 0;
-    uint32_t columns = fcGetBE16(swath + 13);
+    uint32_t columns = getBE16(swath + 13);
     uint32_t bpc = swath[10];
-    uint32_t total = fcGetBE32(swath + 3);
+    uint32_t total = getBE32(swath + 3);
     if (total < kFcHeaderSize || bpc < 2 || bpc > 26) return 0;
     uint32_t raw = total - kFcHeaderSize;
     if (raw != columns * bpc) return 0;
@@ -190,7 +191,7 @@ uint32_t compressSwath(DvDataRec* rec, const BYTE* swath, bool packed) {
     if (!ok) return 0;
     std::memcpy(out, swath, kFcHeaderSize);
     out[12] = 1;
-    fcPutBE32(out + 3, kFcHeaderSize + len);
+    putBE32(out + 3, kFcHeaderSize + len);
     return kFcHeaderSize + len;
 }
 

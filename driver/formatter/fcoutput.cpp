@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/formatter/fcstore.h"
+#include "formats/byteorder.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ void sendMove(DvDataRec* rec, int32_t units) {
 
 void putDrops(BYTE* p, uint32_t drops) {
     uint32_t v = drops / 64;
-    fcPutBE16(p, v > 0xFFFF ? 0xFFFF : v);
+    putBE16(p, v > 0xFFFF ? 0xFFFF : v);
 }
 
 void SetNextSwathInfo(DvDataRec* rec, BYTE* h, bool splitFirst) {
     FormatterStore* st = fcStore(rec);
     if (splitFirst) {
-        fcPutBE16(h + 19, 0);
+        putBE16(h + 19, 0);
         h[27] = h[7];
         h[28] = h[8];
         h[29] = h[9];
@@ -46,7 +47,7 @@ void SetNextSwathInfo(DvDataRec* rec, BYTE* h, bool splitFirst) {
     if (st->nextFirstByte >= st->nextEndByte) {
         // No next swath: its position and the advance after this one stay
         // zero; the advance waits for the next swath's vertical move.
-        fcPutBE16(h + 19, 0);
+        putBE16(h + 19, 0);
         std::memset(h + 30, 0, 4);
         return;
     }
@@ -63,7 +64,7 @@ void SetNextSwathInfo(DvDataRec* rec, BYTE* h, bool splitFirst) {
         lines -= rest;
     }
     if (lines < 0) lines = 0;
-    fcPutBE16(h + 19, uint32_t(lines) * unit);
+    putBE16(h + 19, uint32_t(lines) * unit);
     st->pendingAdvance = 0;
     uint32_t hF = st->hFactor;
     uint32_t nf = (st->leftMargin + 8u * uint32_t(st->nextFirstByte)) * 8 / hF;
@@ -72,12 +73,12 @@ void SetNextSwathInfo(DvDataRec* rec, BYTE* h, bool splitFirst) {
         nf += 6;
         nl += 6;
     }
-    fcPutBE16(h + 30, nf);
-    fcPutBE16(h + 32, nl);
+    putBE16(h + 30, nf);
+    putBE16(h + 32, nl);
 }
 
 void sendSwath(DvDataRec* rec, BYTE* swath) {
-    uint32_t total = fcGetBE32(swath + 3);
+    uint32_t total = getBE32(swath + 3);
     if (rec->compressSwaths == 1) {
         uint32_t n = Compress(rec, swath);
         if (n) {
@@ -109,19 +110,19 @@ bool CheckSwathDensity(DvDataRec* rec) {
 
 void halve(BYTE* h) {
     h[11] = BYTE(h[11] / 2);
-    for (int i = 21; i < 27; i += 2) fcPutBE16(h + i, fcGetBE16(h + i) / 2);
+    for (int i = 21; i < 27; i += 2) putBE16(h + i, getBE16(h + i) / 2);
 }
 
 BYTE* CreateTwoSwaths(DvDataRec* rec) {
     FormatterStore* st = fcStore(rec);
     BYTE* copy = st->compress[1];
     uint32_t bpc = st->swBytesPerColumn;
-    size_t total = fcGetBE32(st->swathOut + 3);
+    size_t total = getBE32(st->swathOut + 3);
     std::memcpy(copy, st->swathOut, kFcHeaderSize);
     std::memset(copy + kFcHeaderSize, 0, total - kFcHeaderSize);
     halve(st->swathOut);
     halve(copy);
-    fcPutBE16(copy + 19, 0);
+    putBE16(copy + 19, 0);
     for (int32_t c = 0; c < st->swColumns; c += 2) {
         BYTE* from = st->swathOut + kFcHeaderSize + size_t(c) * bpc;
         std::memcpy(copy + kFcHeaderSize + size_t(c) * bpc, from, bpc);
@@ -174,7 +175,7 @@ void OutputSwath(DvDataRec* rec) {
     uint32_t bpc = st->swBytesPerColumn;
     uint32_t hF = st->hFactor;
     h[0] = 0x1B, h[1] = 0x2A, h[2] = 0x24;
-    fcPutBE32(h + 3, kFcHeaderSize + uint32_t(st->swColumns) * bpc);
+    putBE32(h + 3, kFcHeaderSize + uint32_t(st->swColumns) * bpc);
     h[7] = fcPenCode(st, st->swGroup);
     h[8] = st->swDir;
     h[9] = st->swGroup != kGroupColour ? 1 : 0;
@@ -182,20 +183,20 @@ void OutputSwath(DvDataRec* rec) {
     uint32_t nozzles = st->swGroup == kGroupBlack ? 208 : 192;
     h[11] = BYTE(uint64_t(st->swathTotal) * 64 / (uint64_t(st->swColumns) * nozzles));
     h[12] = 0;
-    fcPutBE16(h + 13, uint32_t(st->swColumns));
+    putBE16(h + 13, uint32_t(st->swColumns));
     uint32_t fc = uint32_t(st->swFirstColumn) * 8 / hF;
     uint32_t lc = uint32_t(st->swLastColumn) * 8 / hF;
     if (h[9] == 0 && !st->swFixedDir && h[8] == 1) {
         if (rec->mediaCode == 2) fc += 6, lc += 6;
         else if (rec->mediaCode == 1) fc += 4, lc += 4;
     }
-    fcPutBE16(h + 15, fc);
-    fcPutBE16(h + 17, lc);
-    fcPutBE16(h + 19, 0);
+    putBE16(h + 15, fc);
+    putBE16(h + 17, lc);
+    putBE16(h + 19, 0);
     if (st->swGroup == kGroupBlack) {
         putDrops(h + 21, st->swathDots[0]);
-        fcPutBE16(h + 23, 0);
-        fcPutBE16(h + 25, 0);
+        putBE16(h + 23, 0);
+        putBE16(h + 25, 0);
     } else {
         putDrops(h + 21, st->swathDots[0]);
         putDrops(h + 23, st->swathDots[1]);

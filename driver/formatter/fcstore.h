@@ -289,17 +289,3 @@ void HwEndJob(DvDataRec* rec);
 void HwPaperLoad(DvDataRec* rec);
 void FCSetHeadTypes(DvDataRec* rec);
 
-inline void fcPutBE16(BYTE* p, uint32_t v) {
-    p[0] = BYTE(v >> 8);
-    p[1] = BYTE(v);
-}
-inline void fcPutBE32(BYTE* p, uint32_t v) {
-    p[0] = BYTE(v >> 24);
-    p[1] = BYTE(v >> 16);
-    p[2] = BYTE(v >> 8);
-    p[3] = BYTE(v);
-}
-inline uint32_t fcGetBE16(const BYTE* p) { return (uint32_t(p[0]) << 8) | p[1]; }
-inline uint32_t fcGetBE32(const BYTE* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}

@@ -7,12 +7,10 @@
 #include <emmintrin.h>
 #endif
 
-static uint32_t le32(const BYTE* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
+#include "formats/byteorder.h"
+
 static float lefloat(const BYTE* p) {
-    uint32_t v = le32(p);
+    uint32_t v = getU32(p);
     float f;
     std::memcpy(&f, &v, sizeof f);
     return f;
@@ -24,20 +22,20 @@ bool parseColorRenderTable(const BYTE* bytes, size_t size, const char* name, Col
     for (int i = 0; i < 3; ++i) {
         h.whitePoint[i] = lefloat(bytes + 4 * i);
         h.scale[i] = lefloat(bytes + 12 + 4 * i);
-        h.grid[i] = le32(bytes + 56 + 4 * i);
-        h.multiplier[i] = le32(bytes + 72 + 4 * i);
+        h.grid[i] = getU32(bytes + 56 + 4 * i);
+        h.multiplier[i] = getU32(bytes + 72 + 4 * i);
         h.shift[i] = bytes[90 + i];
         h.zero4[i] = bytes[93 + i];
     }
     for (int i = 0; i < 6; ++i) h.ranges[i] = lefloat(bytes + 24 + 4 * i);
-    h.zero1[0] = le32(bytes + 48);
-    h.zero1[1] = le32(bytes + 52);
-    h.zero2 = le32(bytes + 68);
-    h.zero3 = le32(bytes + 84);
+    h.zero1[0] = getU32(bytes + 48);
+    h.zero1[1] = getU32(bytes + 52);
+    h.zero2 = getU32(bytes + 68);
+    h.zero3 = getU32(bytes + 84);
     h.inputs = bytes[88];
     h.outputs = bytes[89];
-    h.sliceList = le32(bytes + 96);
-    h.zero5 = le32(bytes + 100);
+    h.sliceList = getU32(bytes + 96);
+    h.zero5 = getU32(bytes + 100);
     if (h.inputs != 3 || h.outputs != 4) return false;
     for (int a = 0; a < 3; ++a) {
         if (h.grid[a] != kRenderGrid || h.shift[a] > 31) return false;
@@ -48,11 +46,11 @@ bool parseColorRenderTable(const BYTE* bytes, size_t size, const char* name, Col
     uint64_t list = h.sliceList;
     if (list + 4ull * (kRenderGrid + 1) > size) return false;
     for (int r = 0; r < kRenderGrid; ++r) {
-        uint64_t off = le32(bytes + list + 4 * r);
+        uint64_t off = getU32(bytes + list + 4 * r);
         if (off < sizeof(ColorRenderTableHeader) || off + kSliceBytes > size) return false;
         out->slices[r] = bytes + off;
     }
-    if (le32(bytes + list + 4 * kRenderGrid) != 0) return false;
+    if (getU32(bytes + list + 4 * kRenderGrid) != 0) return false;
     for (int a = 0; a < 3; ++a)
         for (int v = 0; v < 256; ++v) {
             uint32_t p = static_cast<uint32_t>((static_cast<uint64_t>(v) * h.multiplier[a]) >> h.shift[a]);

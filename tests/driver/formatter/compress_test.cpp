@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/formatter/fcstore.h"
+#include "formats/byteorder.h"
 #include "tests/driver/formatter/harness.h"
 
 namespace {
@@ -31,12 +32,12 @@ Bytes swath(const std::vector<Bytes>& columns, int bpc, int pen, int dir) {
     Bytes s(34, 0);
     s[0] = 0x1B, s[1] = 0x2A, s[2] = 0x24;
     uint32_t total = 34 + uint32_t(columns.size()) * uint32_t(bpc);
-    fcPutBE32(s.data() + 3, total);
+    putBE32(s.data() + 3, total);
     s[7] = uint8_t(pen);
     s[8] = uint8_t(dir);
     s[9] = 1;
     s[10] = uint8_t(bpc);
-    fcPutBE16(s.data() + 13, uint32_t(columns.size()));
+    putBE16(s.data() + 13, uint32_t(columns.size()));
     for (const Bytes& c : columns) s.insert(s.end(), c.begin(), c.end());
     return s;
 }
@@ -92,7 +93,7 @@ TEST(Compress, ExamplesOfBothForms) {
         Bytes want = c.encoded;
         want.insert(want.end(), {0x2F, 0xFF});
         EXPECT_EQ(body, want) << c.what;
-        EXPECT_EQ(fcGetBE32(out.data() + 3), out.size());
+        EXPECT_EQ(getBE32(out.data() + 3), out.size());
         EXPECT_EQ(decodedColumns(out), Bytes(s.begin() + 34, s.end())) << c.what;
     }
     // Pen code 4 is always encoded, even when it costs more.
@@ -171,9 +172,9 @@ TEST(Compress, FullWidthIncompressibleBlackSwathStaysInsideTheBuffer) {
     Bytes s(34 + size_t(columns) * 26, 0);
     ASSERT_LE(s.size(), fs->swathOutSize);
     s[0] = 0x1B, s[1] = 0x2A, s[2] = 0x24;
-    fcPutBE32(s.data() + 3, uint32_t(s.size()));
+    putBE32(s.data() + 3, uint32_t(s.size()));
     s[7] = 3, s[8] = 1, s[10] = 26;
-    fcPutBE16(s.data() + 13, columns);
+    putBE16(s.data() + 13, columns);
     for (size_t i = 34; i < s.size(); ++i) s[i] = uint8_t(1 + (i % 251));
     // The last columns cost more than they save: the encoding must give up
     // before a column would run past the raw length.
