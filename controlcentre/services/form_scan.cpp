@@ -8,6 +8,7 @@
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/twainsession.h"
+#include "formats/byteorder.h"
 #include "platform/ipc/globalmem.h"
 
 namespace {
@@ -21,7 +22,6 @@ bool debugControlForm() {
     return key.GetDWord("ControlForm", value) && value != 0;
 }
 
-uint32_t u32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 }  // namespace
 
@@ -99,9 +99,9 @@ bool CControlForm::RotateImage() {
     const BYTE* src = static_cast<const BYTE*>(GlobalLock(scannedImage_));
     if (!src) return false;
     // Only an uncompressed 1-bit picture whose rows are all there is turned.
-    bool ok = size >= kDibPrefix && u32(src) == 40 && (src[14] | (src[15] << 8)) == 1 && u32(src + 16) == 0;
-    const int32_t width = ok ? int32_t(u32(src + 4)) : 0;
-    const int32_t height = ok ? int32_t(u32(src + 8)) : 0;
+    bool ok = size >= kDibPrefix && getU32(src) == 40 && getU16(src + 14) == 1 && getU32(src + 16) == 0;
+    const int32_t width = ok ? int32_t(getU32(src + 4)) : 0;
+    const int32_t height = ok ? int32_t(getU32(src + 8)) : 0;
     ok = ok && width > 0 && height > 0 && width <= 1000000 && height <= 1000000;
     const size_t rowBytes = ok ? (size_t(width) + 31) / 32 * 4 : 0;
     ok = ok && (size - kDibPrefix) / rowBytes >= size_t(height);

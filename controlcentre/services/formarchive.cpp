@@ -2,18 +2,21 @@
 
 #include <cstring>
 
+#include "formats/byteorder.h"
+
 void FormArchive::need(size_t n) const {
     if (n > bytes_.size() - at_) throw FormArchiveError("the layout file ends early");
 }
 
 void FormArchive::PutLong(int32_t v) {
-    uint32_t u = uint32_t(v);
-    const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    uint8_t b[4];
+    putU32(b, uint32_t(v));
     PutBytes(b, 4);
 }
 
 void FormArchive::PutWord(uint16_t v) {
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t b[2];
+    putU16(b, v);
     PutBytes(b, 2);
 }
 
@@ -26,14 +29,14 @@ int32_t FormArchive::GetLong() {
     need(4);
     const uint8_t* p = bytes_.data() + at_;
     at_ += 4;
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return getI32(p);
 }
 
 uint16_t FormArchive::GetWord() {
     need(2);
     const uint8_t* p = bytes_.data() + at_;
     at_ += 2;
-    return uint16_t(p[0] | p[1] << 8);
+    return getU16(p);
 }
 
 void FormArchive::GetBytes(void* data, size_t size) {

@@ -10,6 +10,7 @@
 #include "controlcentre/services/formrecognizer.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/registrykey.h"
+#include "formats/byteorder.h"
 #include "platform/framework/paint.h"
 #include "platform/ipc/globalmem.h"
 
@@ -20,8 +21,6 @@ constexpr size_t kColourTable = 8;  // exactly two entries
 constexpr int kBoxSide = 165;       // a check box's measured square, thousandths of an inch
 constexpr int kMarkThreshold = 10;  // percent; a box must be darker than this
 
-uint32_t u32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t u16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // The square a check box or bar is measured in: its top moved down to
 // centre 165 in a taller rectangle (in 64 bits: a rectangle's height may
@@ -63,12 +62,12 @@ int CFormRecognizer::Recognize(const BYTE* bytes, size_t size) {
     // Without corner marks in the layout nothing can be placed on the picture.
     if (!layout_ || !hasReference_ || refRight_ <= refLeft_ || refBottom_ <= refTop_) return 1;
     if (!bytes || size < kHeaderSize + kColourTable) return 1;
-    const uint32_t headerSize = u32(bytes);
-    const int32_t width = int32_t(u32(bytes + 4));
-    const int32_t height = int32_t(u32(bytes + 8));
-    const uint16_t bitCount = u16(bytes + 14);
-    const uint32_t compression = u32(bytes + 16);
-    const uint32_t imageSize = u32(bytes + 20);
+    const uint32_t headerSize = getU32(bytes);
+    const int32_t width = int32_t(getU32(bytes + 4));
+    const int32_t height = int32_t(getU32(bytes + 8));
+    const uint16_t bitCount = getU16(bytes + 14);
+    const uint32_t compression = getU32(bytes + 16);
+    const uint32_t imageSize = getU32(bytes + 20);
     // Only what a black-and-white scan gives: an uncompressed bottom-up
     // 1-bit picture behind a 40-byte header.
     if (headerSize != kHeaderSize || bitCount != 1 || compression != 0 || width <= 0 || height <= 0 ||

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controlcentre/services/strings.h"
+#include "formats/byteorder.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -190,7 +191,7 @@ bool CRegRecordSet::GetDWord(const std::string& name, DWORD& value) const {
     bool ok = readValue(record, name, type, data, size) && type == REG_DWORD && size == 4;
     RegCloseKey(record);
     if (!ok) return false;
-    value = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+    value = getU32(data);
     return true;
 }
 

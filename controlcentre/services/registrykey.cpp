@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controlcentre/services/strings.h"
+#include "formats/byteorder.h"
 #include "platform/registry/registry.h"
 
 CRegistryKey::~CRegistryKey() { Close(); }
@@ -66,7 +67,7 @@ bool CRegistryKey::GetDWord(const std::string& name, DWORD& value) const {
     BYTE data[4] = {};
     if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, data, &size) != ERROR_SUCCESS) return false;
     if (type != REG_DWORD || size != 4) return false;
-    value = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+    value = getU32(data);
     return true;
 }
 

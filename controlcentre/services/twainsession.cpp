@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controlcentre/services/mfpservices.h"
+#include "formats/byteorder.h"
 #include "platform/base/module.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
@@ -31,12 +32,6 @@ ModeSetting modeSetting(int mode) {
     }
 }
 
-void putLE32(BYTE* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = BYTE(v >> (8 * i));
-}
-uint32_t getLE32(const BYTE* b) {
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-}
 
 }  // namespace
 
@@ -241,15 +236,15 @@ HGLOBAL CTwainSession::MemoryTransfer(TW_UINT16* rc) {
     if (info.PixelType == TWPT_BW) colours = 2;
     else if (info.PixelType == TWPT_GRAY) colours = 256;
     else if (info.PixelType != TWPT_RGB) colours = 256;
-    putLE32(b, 40);
-    putLE32(b + 4, uint32_t(info.ImageWidth));
-    putLE32(b + 8, uint32_t(info.ImageLength));
+    putU32(b, 40);
+    putU32(b + 4, uint32_t(info.ImageWidth));
+    putU32(b + 8, uint32_t(info.ImageLength));
     b[12] = 1;
     b[14] = BYTE(info.BitsPerPixel);
-    putLE32(b + 20, uint32_t(bitsAlloc));
-    putLE32(b + 24, uint32_t(std::lround(ppmX)));
-    putLE32(b + 28, uint32_t(std::lround(ppmY)));
-    putLE32(b + 32, uint32_t(colours));
+    putU32(b + 20, uint32_t(bitsAlloc));
+    putU32(b + 24, uint32_t(std::lround(ppmX)));
+    putU32(b + 28, uint32_t(std::lround(ppmY)));
+    putU32(b + 32, uint32_t(colours));
     BYTE* table = b + 40;
     if (info.PixelType == TWPT_BW) {
         const BYTE first = m_pixelFlavor ? 255 : 0;
@@ -363,7 +358,7 @@ TW_UINT16 CTwainSession::Acquire(HGLOBAL* pagesOut, int* count) {
             if (page) {
                 if (m_longPage) page = imaging::trimToContent(page, 100);
                 BYTE* slots = static_cast<BYTE*>(GlobalLock(block));
-                putLE32(slots + size_t(taken) * 4, page);
+                putU32(slots + size_t(taken) * 4, page);
                 GlobalUnlock(block);
                 ++taken;
             }
@@ -391,7 +386,7 @@ bool CTwainSession::ReadPageHandles(HGLOBAL block, std::vector<HGLOBAL>& pages) 
     if (!block || GlobalSize(block) < tvn::kPageBlockSize) return false;
     const BYTE* slots = static_cast<const BYTE*>(GlobalLock(block));
     for (int i = 0; i < tvn::kMaxScanPages; ++i) {
-        HGLOBAL h = getLE32(slots + i * 4);
+        HGLOBAL h = getU32(slots + i * 4);
         if (h) pages.push_back(h);
     }
     GlobalUnlock(block);
