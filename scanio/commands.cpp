@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "scanio/device.h"
 #include "scanio/messages.h"
 #include "scanio/pipeline.h"
@@ -18,16 +19,6 @@ DWORD fail(DWORD error) {
     return ZD_REQUEST_ERROR;
 }
 
-DWORD readWord(const void* p) {
-    const BYTE* b = static_cast<const BYTE*>(p);
-    return DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
-}
-
-void writeWord(void* p, DWORD v) {
-    BYTE* b = static_cast<BYTE*>(p);
-    for (int i = 0; i < 4; ++i) b[i] = BYTE(v >> (8 * i));
-}
-
 DWORD capabilities(void* out) {
     if (!out) return fail(SE_MISSING_ARGUMENT);
     CapabilityList list;
@@ -37,7 +28,7 @@ DWORD capabilities(void* out) {
     for (int i = 0; i < 5; ++i) {
         if (!list.records[i]) continue;
         std::vector<BYTE> rec = capabilityRecord(i, state().inquiry);
-        size_t n = std::min<size_t>(readWord(list.records[i]), rec.size());
+        size_t n = std::min<size_t>(getU32(static_cast<const BYTE*>(list.records[i])), rec.size());
         std::memcpy(list.records[i], rec.data(), n);
     }
     return ZD_OK;
@@ -46,7 +37,7 @@ DWORD capabilities(void* out) {
 DWORD sizeQuery(const void* in, void* out) {
     if (!in || !out) return fail(SE_MISSING_ARGUMENT);
     SizeQuery q{};
-    std::memcpy(&q, in, std::min<size_t>(sizeof q, std::max<DWORD>(readWord(in), 4)));
+    std::memcpy(&q, in, std::min<size_t>(sizeof q, std::max<DWORD>(getU32(static_cast<const BYTE*>(in)), 4)));
     if (!state().inquiry.valid || state().inquiry.unit != q.unit)
         if (DWORD r = inquire(q.unit)) return r;
     // The other source keeps no area or resolution: no size can be given for it.
@@ -181,11 +172,11 @@ DWORD runCommand(WORD code, void* in, void* out) {
     case 1:
         if (!out) return fail(SE_MISSING_ARGUMENT);
         if (st.lockHeld) {
-            writeWord(out, kLockRefused);
+            putU32(static_cast<BYTE*>(out), kLockRefused);
             return fail(SE_LOCK_HELD);
         }
         st.lockHeld = true;
-        writeWord(out, kLockGranted);
+        putU32(static_cast<BYTE*>(out), kLockGranted);
         return ZD_OK;
     case 2:
         if (!out) return fail(SE_MISSING_ARGUMENT);
@@ -208,7 +199,7 @@ DWORD runCommand(WORD code, void* in, void* out) {
     case 0x32: return endScan(in);
     case 0x41:
         if (!in) return fail(SE_MISSING_ARGUMENT);
-        if (readWord(in) == kLockGranted) st.lockHeld = false;
+        if (getU32(static_cast<const BYTE*>(in)) == kLockGranted) st.lockHeld = false;
         return ZD_OK;
     case 0x54: {
         if (!out) return fail(SE_MISSING_ARGUMENT);

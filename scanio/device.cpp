@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "platform/base/clock.h"
 #include "scanio/messages.h"
 #include "scanio/transport.h"
@@ -22,9 +23,6 @@ constexpr size_t kAnswer = 32;
 constexpr DWORD kMaxBlock = 64u << 20;
 // Busy data status answers are asked again every 50 ms for at most this many times.
 constexpr int kMaxPolls = 600;
-
-DWORD be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
-WORD be16(const BYTE* p) { return WORD(p[0] << 8 | p[1]); }
 
 // A transaction with a fixed answer; the device's status byte (byte 1), or RESULT_NO_TRANSFER.
 int transact(const BYTE* command, size_t length, BYTE* answer, size_t answerLength) {
@@ -54,7 +52,7 @@ unsigned mapped(const Scan& scan, int channel, BYTE v, bool wide) {
         size_t index = size_t(channel) * entries + (size_t(v) << (inBits - 8));
         size_t at = 6 + index * (twoBytes ? 2 : 1);
         if (at + (twoBytes ? 2 : 1) <= t.size()) {
-            unsigned e = twoBytes ? unsigned(t[at]) << 8 | t[at + 1] : t[at];
+            unsigned e = twoBytes ? getBE16(t.data() + at) : t[at];
             e = std::min(e, (1u << outBits) - 1);
             return wide ? e << (16 - outBits) : e >> (outBits - 8);
         }
@@ -308,8 +306,8 @@ DWORD DeviceData::nextBlock() {
     }
     const Inquiry& q = state().inquiry;
     bool last = s[3] == 0x81;
-    DWORD length = be32(s + 4);
-    size_t lines = be16(s + 8), lineBytes = be16(s + 10), trailing = s[13];
+    DWORD length = getBE32(s + 4);
+    size_t lines = getBE16(s + 8), lineBytes = getBE16(s + 10), trailing = s[13];
     // The device's lengths must agree with each other before they size anything.
     size_t image = size_t(lines) * lineBytes;
     size_t expected = image + (q.transposed() ? 16 : 0);

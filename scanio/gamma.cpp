@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "scanio/commands.h"
 
 namespace scanio {
@@ -17,12 +18,11 @@ BYTE optionFlag(BYTE channelByte) {
 }
 
 unsigned entry(const std::vector<BYTE>& t, size_t i, bool twoBytes) {
-    return twoBytes ? unsigned(t[6 + 2 * i]) << 8 | t[6 + 2 * i + 1] : t[6 + i];
+    return twoBytes ? getBE16(t.data() + 6 + 2 * i) : t[6 + i];
 }
 void setEntry(std::vector<BYTE>& t, size_t i, unsigned v, bool twoBytes) {
     if (twoBytes) {
-        t[6 + 2 * i] = BYTE(v >> 8);
-        t[6 + 2 * i + 1] = BYTE(v);
+        putBE16(t.data() + 6 + 2 * i, uint16_t(v));
     } else {
         t[6 + i] = BYTE(v);
     }

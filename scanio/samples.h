@@ -4,18 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/byteorder.h"
 #include "platform/base/wintypes.h"
 
 namespace scanio {
 
 inline unsigned getSample(const BYTE* line, size_t i, bool wide) {
-    return wide ? unsigned(line[2 * i]) << 8 | line[2 * i + 1] : line[i];
+    return wide ? getBE16(line + 2 * i) : line[i];
 }
 
 inline void setSample(BYTE* line, size_t i, unsigned v, bool wide) {
     if (wide) {
-        line[2 * i] = BYTE(v >> 8);
-        line[2 * i + 1] = BYTE(v);
+        putBE16(line + 2 * i, uint16_t(v));
     } else {
         line[i] = BYTE(v);
     }

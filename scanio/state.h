@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "scanio/pipeline.h"
 #include "scanio/records.h"
 
@@ -23,11 +24,11 @@ struct Inquiry {
     bool valid = false;
     BYTE unit = 0;
     std::array<BYTE, 70> bytes{};
-    WORD resolutionFlags() const { return WORD(bytes[36] << 8 | bytes[37]); }
+    WORD resolutionFlags() const { return getBE16(bytes.data() + 36); }
     BYTE flags() const { return bytes[38]; }
     bool transposed() const { return bytes[38] & 1; }
-    WORD maxWidth() const { return WORD(bytes[42] << 8 | bytes[43]); }
-    WORD maxLength() const { return WORD(bytes[46] << 8 | bytes[47]); }
+    WORD maxWidth() const { return getBE16(bytes.data() + 42); }
+    WORD maxLength() const { return getBE16(bytes.data() + 46); }
     BYTE byte52() const { return bytes[52]; }
     BYTE byte53() const { return bytes[53]; }
 };
@@ -37,12 +38,12 @@ template <size_t N>
 struct RecordBytes {
     std::array<BYTE, N + 1> b{};
     BYTE u8(size_t at) const { return at < N ? b[at] : 0; }
-    WORD u16(size_t at) const { return at + 1 < N ? WORD(b[at] | b[at + 1] << 8) : 0; }
+    WORD u16(size_t at) const { return at + 1 < N ? getU16(b.data() + at) : 0; }
     void take(const void* record) {
         b.fill(0);
         if (!record) return;
         const BYTE* p = static_cast<const BYTE*>(record);
-        DWORD size = DWORD(p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24);
+        DWORD size = getU32(p);
         std::copy(p, p + std::min<size_t>(size, N), b.begin());
     }
 };

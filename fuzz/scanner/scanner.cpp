@@ -15,6 +15,7 @@
 #include <fstream>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "fuzz/portmachine.h"
 #include "fuzz/require.h"
 #include "platform/base/machine.h"
@@ -41,8 +42,6 @@ scanio::ScanStatus fresh() {
     s.size = sizeof s;
     return s;
 }
-
-WORD le16(const uint8_t* p) { return WORD(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zdOpen(&handle, 0, &status) == 0) {
         scanio::ScanParams p{};
         p.size = sizeof p;
-        p.gamma = LONG(le16(in.data() + kWindowBytes + kModeBytes));
+        p.gamma = LONG(getU16(in.data() + kWindowBytes + kModeBytes));
         p.window = window.data();
         p.mode = mode.data();
         status = fresh();
