@@ -1,5 +1,7 @@
 #include "sim/cartridges.h"
 
+#include "formats/byteorder.h"
+
 namespace sim {
 
 namespace {
@@ -43,7 +45,7 @@ std::vector<uint8_t> cartridgeRecord(const CartridgeBay& bay, const std::string&
 void applyCartridgeRecord(CartridgeBay& bay, const uint8_t* record, size_t size) {
     bay.recordsReceived.emplace_back(record, record + size);
     if (size < 2) return;
-    size_t count = size_t(record[0]) << 8 | record[1];
+    size_t count = getBE16(record);
     size_t at = 2;
     for (size_t n = 0; n < count && at + 3 <= size; ++n) {
         uint8_t type = record[at], id = record[at + 1], length = record[at + 2];
@@ -55,7 +57,7 @@ void applyCartridgeRecord(CartridgeBay& bay, const uint8_t* record, size_t size)
                 if (kAlignIds[i] == id) bay.alignment[i] = v[0];
         }
         if (type == 4 && id < 7 && length >= 4)
-            bay.inkUsed[id] = uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | v[3];
+            bay.inkUsed[id] = getBE32(v);
         at += 3 + length;
     }
 }

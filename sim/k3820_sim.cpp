@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -513,12 +514,11 @@ void K3820Sim::takeImage(const uint8_t* data, size_t size) {
         return;
     }
     if (image_.size() < 10 || std::memcmp(image_.data(), "K38F", 4) != 0) return;
-    size_t payload = size_t(image_[6]) << 24 | size_t(image_[7]) << 16 | size_t(image_[8]) << 8 | image_[9];
+    size_t payload = getBE32(image_.data() + 6);
     if (image_.size() < 10 + payload) return;
     const uint8_t* crc = image_.data() + 10 + payload - 4;
-    const bool sound = payload >= 4 && imageCrc(image_.data(), 10 + payload - 4) ==
-                                           (uint32_t(crc[0]) << 24 | uint32_t(crc[1]) << 16 | uint32_t(crc[2]) << 8 | crc[3]);
-    newVersion_ = sound ? int(image_[4]) << 8 | image_[5] : version_;
+    const bool sound = payload >= 4 && imageCrc(image_.data(), 10 + payload - 4) == getBE32(crc);
+    newVersion_ = sound ? int(getBE16(image_.data() + 4)) : version_;
     download_ = Download::Programming;
     programmingUntil_ = GetTickCount() + options_.programmingMs;
 }

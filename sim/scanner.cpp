@@ -6,20 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "formats/byteorder.h"
 namespace sim {
 
 namespace {
-
-void put16(ScanBytes& b, size_t at, unsigned v) {
-    b[at] = uint8_t(v >> 8);
-    b[at + 1] = uint8_t(v);
-}
-
-void put32(ScanBytes& b, size_t at, unsigned long v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-}
-
-unsigned get16(const uint8_t* b) { return unsigned(b[0]) << 8 | b[1]; }
 
 uint8_t grayOf(const uint8_t rgb[3]) { return uint8_t((299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] + 500) / 1000); }
 
@@ -155,10 +145,10 @@ ScanBytes Scanner::inquiry() const {
     text(4, 7, setup_.vendor);
     text(11, 15, setup_.product);  // the product's last byte is the revision's first
     text(26, 6, setup_.revision);
-    put16(a, 36, setup_.resolutionFlags);
+    putBE16(a.data() + 36, setup_.resolutionFlags);
     a[38] = setup_.flags;
-    put16(a, 42, (setup_.flags & 1) ? 9600 : setup_.maxWidth);
-    put16(a, 46, setup_.maxLength);
+    putBE16(a.data() + 42, (setup_.flags & 1) ? 9600 : setup_.maxWidth);
+    putBE16(a.data() + 46, setup_.maxLength);
     a[52] = setup_.colourRefused;
     a[53] = setup_.onePass;
     return a;
@@ -167,8 +157,8 @@ ScanBytes Scanner::inquiry() const {
 void Scanner::takeWindow(const uint8_t* b) {
     ScanWindowTaken w;
     w.block.assign(b, b + kScanWindowSize);
-    w.width = long(get16(b + 6));
-    w.lines = long(get16(b + 10));
+    w.width = long(getBE16(b + 6));
+    w.lines = long(getBE16(b + 10));
     w.xDpi = scanResolutionOfCode(b[12]);
     w.yDpi = scanResolutionOfCode(b[13]);
     w.left = long(b[14]) * 1200 + long(b[15]) * 12;
@@ -288,9 +278,9 @@ ScanBytes Scanner::dataStatus() {
         s[2] = 1;
         s[3] = nextLine_ >= lines_.size() ? 0x81 : 0;
         long length = long(announced_.size()) + ((setup_.flags & 1) ? 16 : 0) + setup_.lengthDelta;
-        put32(s, 4, (unsigned long)std::max(0L, length));
-        put16(s, 8, unsigned(lines + trailing));
-        put16(s, 10, unsigned(lineBytes_));
+        putBE32(s.data() + 4, (unsigned long)std::max(0L, length));
+        putBE16(s.data() + 8, unsigned(lines + trailing));
+        putBE16(s.data() + 10, unsigned(lineBytes_));
         s[13] = uint8_t(trailing);
         blockStatus_ = s;
     }

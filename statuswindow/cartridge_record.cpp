@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/byteorder.h"
 #include "platform/base/debug.h"
 
 namespace sw {
@@ -61,7 +62,7 @@ uint32_t* cartridgeField(CartridgeState* s, BYTE type, BYTE id) {
 int ParseCartridgeInfo(const BYTE* buffer, bool twoWayOn, CartridgeState* state, std::string* deviceId) {
     OutputDebugStringA("ParseCartridgeInfo\n");
     deviceId->clear();
-    size_t count = size_t(buffer[kRecordOffset]) << 8 | buffer[kRecordOffset + 1];
+    size_t count = getBE16(buffer + kRecordOffset);
     size_t at = kRecordOffset + 2;
     for (size_t n = 0; n < count; ++n) {
         // Every entry needs its type, id and length inside the buffer, and
@@ -80,8 +81,7 @@ int ParseCartridgeInfo(const BYTE* buffer, bool twoWayOn, CartridgeState* state,
             at = value + 1;
         } else if (type == 4 && id <= 6) {
             if (value + 4 > kCartridgeBufferSize) return 0;
-            state->ink[id] = uint32_t(buffer[value]) << 24 | uint32_t(buffer[value + 1]) << 16 |
-                             uint32_t(buffer[value + 2]) << 8 | buffer[value + 3];
+            state->ink[id] = getBE32(buffer + value);
             at += 7;
         } else if (type == 5 && id == 0) {
             size_t room = value < kCartridgeBufferSize ? kCartridgeBufferSize - value : 0;
