@@ -12,6 +12,7 @@
 #include "driverui/printerkey/printerkey.h"
 #include "driverui/resources.h"
 #include "driverui/spooler_api.h"
+#include "formats/byteorder.h"
 #include "platform/base/debug.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/wstr.h"
@@ -239,10 +240,7 @@ int UpdateInkCounters(HANDLE printer, HDC dc) {
     BYTE report[kInkReportBytes] = {};
     int answer = escape(dc, kEscGetInkReport, 0, nullptr, kInkReportBytes, report);
     if (answer == 0) return 0;
-    auto word = [&](int i) {
-        return DWORD(report[4 * i]) | DWORD(report[4 * i + 1]) << 8 | DWORD(report[4 * i + 2]) << 16 |
-               DWORD(report[4 * i + 3]) << 24;
-    };
+    auto word = [&](int i) { return DWORD(getU32(report + 4 * i)); };
     PrinterInfo info;
     if (!readPrinterInfo2(printer, &info)) return answer;
     HANDLE use = openPrinter(info.printerName.c_str(), kPrinterAccessUse);

@@ -16,6 +16,7 @@
 
 #include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
+#include "formats/byteorder.h"
 #include "formats/devmode.h"
 #include "fuzz/printer.h"
 #include "fuzz/require.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr size_t kHeader = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
 
 PFN_DrvConvertDevMode g_convert = nullptr;
-
-WORD le16(const uint8_t* p) { return WORD(p[0] | p[1] << 8); }
 
 // The record as an application hands it to the graphics system.
 void throughDc(const DEVMODEW* app) {
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t head[kHeader] = {};
     std::memcpy(head, data, std::min(size, kHeader));
-    const size_t declared = size_t(le16(head + offsetof(DEVMODEW, dmSize))) + le16(head + offsetof(DEVMODEW, dmDriverExtra));
+    const size_t declared = size_t(getU16(head + offsetof(DEVMODEW, dmSize))) + getU16(head + offsetof(DEVMODEW, dmDriverExtra));
     std::vector<uint8_t> record(std::max(kHeader, declared), 0);
     std::memcpy(record.data(), data, std::min(size, record.size()));
     auto* app = reinterpret_cast<DEVMODEW*>(record.data());

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "fuzz/portmachine.h"
 #include "fuzz/require.h"
 #include "portshare/internal.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LONG length = LONG(data[1]) * 4;
     size_t at = 2;
     for (size_t n = 0; n < kMostTransfers && at + 2 <= size; ++n) {
-        size_t len = size_t(data[at]) << 8 | data[at + 1];
+        size_t len = getBE16(data + at);
         at += 2;
         len = std::min(len, size - at);
         m.device().pushUnsolicited(sim::Bytes(data + at, data + at + len));

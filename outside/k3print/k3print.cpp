@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "finishing/edf.h"
+#include "formats/byteorder.h"
 #include "formats/devmode.h"
 #include "outside/k3print/jobnotify.h"
 #include "outside/k3print/qemf_player.h"
@@ -46,7 +47,7 @@ struct Playing {
 // A 16-bit field of a settings record given as bytes.
 SHORT devmodeShort(const void* devmode, size_t offset) {
     const auto* p = static_cast<const uint8_t*>(devmode) + offset;
-    return SHORT(uint16_t(p[0] | p[1] << 8));
+    return getI16(p);
 }
 
 std::mutex g_playLock;

@@ -14,8 +14,8 @@ std::vector<uint8_t> build(bool longEdge) {
     std::vector<uint8_t> out;
     const uint32_t rowBytes = kSide / 8;
     kt38strn::putInfoHeader(out, kSide, kSide, 1, rowBytes * kSide, 2835 /* 72 dpi */, 2);
-    kt38strn::put32(out, 0x00000000);  // black
-    kt38strn::put32(out, 0x00FFFFFF);  // white
+    appendU32(out, 0x00000000);  // black
+    appendU32(out, 0x00FFFFFF);  // white
     for (int y = 0; y < kSide; ++y) {
         for (uint32_t b = 0; b < rowBytes; ++b) {
             uint8_t bits = 0xFF;

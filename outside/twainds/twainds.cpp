@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/ipc/globalmem.h"
@@ -70,11 +71,6 @@ TW_UINT16 fail(TW_UINT16 condition) {
     return TWRC_FAILURE;
 }
 
-void put16(BYTE* b, size_t at, unsigned v) {
-    b[at] = BYTE(v);
-    b[at + 1] = BYTE(v >> 8);
-}
-
 scanio::ScanStatus freshStatus() {
     scanio::ScanStatus s{};
     s.size = sizeof s;
@@ -120,29 +116,29 @@ bool scanPage() {
         if (command(s.handle, 5, &q, &size, &st) != 0 || !size.bytesPerLine || !size.lines) break;
 
         BYTE window[80] = {};
-        put16(window, 0, scanio::win::kMax);
+        putU16(window, scanio::win::kMax);
         window[scanio::win::TYPE] = type;
         window[scanio::win::BITS] = bits;
-        put16(window, scanio::win::XRES, xres);
-        put16(window, scanio::win::YRES, yres);
-        put16(window, scanio::win::LEFT, unsigned(left));
-        put16(window, scanio::win::TOP, unsigned(top));
-        put16(window, scanio::win::RIGHT, unsigned(right));
-        put16(window, scanio::win::BOTTOM, unsigned(bottom));
-        put16(window, scanio::win::MAX_LEVEL, 255);
+        putU16(window + scanio::win::XRES, xres);
+        putU16(window + scanio::win::YRES, yres);
+        putU16(window + scanio::win::LEFT, unsigned(left));
+        putU16(window + scanio::win::TOP, unsigned(top));
+        putU16(window + scanio::win::RIGHT, unsigned(right));
+        putU16(window + scanio::win::BOTTOM, unsigned(bottom));
+        putU16(window + scanio::win::MAX_LEVEL, 255);
         // Brightness 0 to 1000 lowers the black-and-white threshold.
         const long threshold = std::clamp(128L - std::lround(s.brightness * 100.0 / 1000.0), 1L, 255L);
-        put16(window, scanio::win::THRESHOLD, unsigned(threshold));
+        putU16(window + scanio::win::THRESHOLD, unsigned(threshold));
         const unsigned high = unsigned(std::clamp(std::lround(s.highlight), 1L, 255L));
         const unsigned low = unsigned(std::clamp(std::lround(s.shadow), 0L, long(high) - 1));
         for (size_t at : {scanio::win::GRAY_HIGH, scanio::win::RED_HIGH, scanio::win::GREEN_HIGH, scanio::win::BLUE_HIGH})
-            put16(window, at, high);
+            putU16(window + at, high);
         for (size_t at :
              {scanio::win::GRAY_SHADOW, scanio::win::RED_SHADOW, scanio::win::GREEN_SHADOW, scanio::win::BLUE_SHADOW})
-            put16(window, at, low);
+            putU16(window + at, low);
         window[scanio::win::HALFTONE] = 1;
         BYTE mode[36] = {};
-        put16(mode, 0, scanio::mode::kMax);
+        putU16(mode, scanio::mode::kMax);
         scanio::ScanParams params{};
         params.size = sizeof params;
         params.gamma = LONG(std::lround(s.gamma * 1000.0));
@@ -192,18 +188,15 @@ HGLOBAL makeDib(const Page& p, double xres, double yres) {
     HGLOBAL h = GlobalAlloc(GHND, bytes);
     if (!h) return 0;
     BYTE* b = static_cast<BYTE*>(GlobalLock(h));
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
-    };
-    put32(0, 40);
-    put32(4, uint32_t(p.width));
-    put32(8, uint32_t(p.height));
-    put16(b, 12, 1);
-    put16(b, 14, unsigned(p.bitsPerPixel));
-    put32(20, row * uint32_t(p.height));
-    put32(24, uint32_t(std::lround(xres * 39.37)));
-    put32(28, uint32_t(std::lround(yres * 39.37)));
-    put32(32, uint32_t(colours));
+    putU32(b, 40);
+    putU32(b + 4, uint32_t(p.width));
+    putU32(b + 8, uint32_t(p.height));
+    putU16(b + 12, 1);
+    putU16(b + 14, unsigned(p.bitsPerPixel));
+    putU32(b + 20, row * uint32_t(p.height));
+    putU32(b + 24, uint32_t(std::lround(xres * 39.37)));
+    putU32(b + 28, uint32_t(std::lround(yres * 39.37)));
+    putU32(b + 32, uint32_t(colours));
     BYTE* table = b + 40;
     for (int i = 0; i < colours; ++i) {
         BYTE v = colours == 2 ? BYTE(i ? 255 : 0) : BYTE(i);

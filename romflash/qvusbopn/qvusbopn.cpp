@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
@@ -109,7 +110,7 @@ BOOL GetDeviceID(char* buffer, DWORD* length) {
     if (!ok || got < 2) return 0;
     // Two big-endian bytes of length (counting themselves), then the text;
     // never more than the driver returned or the caller's buffer holds.
-    size_t total = size_t(out[0]) << 8 | out[1];
+    size_t total = getBE16(out);
     size_t n = total >= 2 ? total - 2 : 0;
     if (n > got - 2) n = got - 2;
     if (n > kDeviceIdBufferSize - 1) n = kDeviceIdBufferSize - 1;

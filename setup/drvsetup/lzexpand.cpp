@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formats/byteorder.h"
+
 namespace drvsetup {
 
 namespace {
@@ -20,8 +22,7 @@ bool lzCompressed(const std::vector<uint8_t>& file) {
 std::optional<std::vector<uint8_t>> lzExpand(const std::vector<uint8_t>& file) {
     if (!lzCompressed(file)) return file;
     if (file.size() < kHeader || file[8] != 'A') return std::nullopt;
-    uint32_t length = static_cast<uint32_t>(file[10]) | static_cast<uint32_t>(file[11]) << 8 |
-                      static_cast<uint32_t>(file[12]) << 16 | static_cast<uint32_t>(file[13]) << 24;
+    uint32_t length = getU32(file.data() + 10);
     std::vector<uint8_t> out;
     // The header's length bounds the output; the input bounds it as well
     // (one code byte gives at most 18 bytes), so a forged length costs nothing.
