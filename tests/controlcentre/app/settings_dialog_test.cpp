@@ -275,7 +275,7 @@ TEST_F(SettingsDialog, FaxAdvancedLeftUnchangedSendsNothing) {
 }
 
 TEST_F(SettingsDialog, AboutShowsTheFileVersionAndTheFirmwareOnlyWithTheDevice) {
-    framework::registerVersion("controlcentre_settings_tests.exe",
+    framework::registerVersion("controlcentre_app_settings_tests.exe",
                                framework::VersionTable{{1, 2, 0, 7}, {1, 2, 0, 0}, {{"FileVersion", "1.20.7"}}});
     {
         CAboutDlg about;
