@@ -7,6 +7,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "formats/byteorder.h"
 
@@ -20,6 +23,25 @@ constexpr uint8_t kAlert = 0x42;       // 'B'
 constexpr size_t kHeadSize = 4;
 
 inline unsigned count(const uint8_t* p) { return getBE16(p + 1); }
+
+// Writes at `p` the head of a packet of class `kind` whose body takes
+// `bodySize` bytes (at most 0xFFFE: the count holds the class too).
+inline void putHead(uint8_t* p, uint8_t kind, size_t bodySize) {
+    p[0] = kStart;
+    putBE16(p + 1, uint16_t(bodySize + 1));
+    p[3] = kind;
+}
+
+// A packet of class `kind` around the body's bytes.
+inline std::vector<uint8_t> make(uint8_t kind, const uint8_t* body, size_t bodySize) {
+    std::vector<uint8_t> packet(kHeadSize + bodySize);
+    putHead(packet.data(), kind, bodySize);
+    if (bodySize) std::memcpy(packet.data() + kHeadSize, body, bodySize);
+    return packet;
+}
+inline std::vector<uint8_t> make(uint8_t kind, std::initializer_list<uint8_t> body) {
+    return make(kind, body.begin(), body.size());
+}
 }  // namespace devicepacket
 
 struct DevicePacketHead {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/byteorder.h"
+#include "formats/devicepacket.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -237,7 +238,7 @@ devices::WriteOutcome K3820Sim::takeWrite(Link link, const uint8_t* data, size_t
     buf.insert(buf.end(), data, data + size);
     size_t at = 0;
     while (at < buf.size()) {
-        if (buf[at] != kStartMark) {
+        if (buf[at] != devicepacket::kStart) {
             // Unframed bytes (print data, scanner commands) up to the next write.
             data_.insert(data_.end(), buf.begin() + long(at), buf.end());
             break;
@@ -246,7 +247,7 @@ devices::WriteOutcome K3820Sim::takeWrite(Link link, const uint8_t* data, size_t
             q.partial.assign(buf.begin() + long(at), buf.end());
             break;
         }
-        size_t total = 3 + (size_t(buf[at + 1]) << 8 | buf[at + 2]);
+        size_t total = 3 + size_t(devicepacket::count(buf.data() + at));
         if (buf.size() - at < total) {
             if (buf.size() - at <= kMaxPartial) q.partial.assign(buf.begin() + long(at), buf.end());
             break;
@@ -325,10 +326,9 @@ void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {
     if (!faults_.junk.empty()) enqueue(link, faults_.junk, readyAt);
     auto damage = [&](Bytes b) {
         if (faults_.countDelta && b.size() >= 3) {
-            int count = (int(b[1]) << 8 | b[2]) + faults_.countDelta;
+            int count = int(devicepacket::count(b.data())) + faults_.countDelta;
             count = std::clamp(count, 0, 0xFFFF);
-            b[1] = uint8_t(count >> 8);
-            b[2] = uint8_t(count);
+            putBE16(b.data() + 1, uint16_t(count));
         }
         b.resize(b.size() > faults_.shortBy ? b.size() - faults_.shortBy : 0);
         b.insert(b.end(), faults_.extraBytes, 0);
@@ -343,7 +343,7 @@ void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {
     while (at < plain.size()) {
         size_t n = std::min(options_.partBody, plain.size() - at);
         bool last = at + n >= plain.size();
-        Bytes part{kStartMark, uint8_t((n + 1) >> 8), uint8_t(n + 1), last ? CLASS_REPLY : CLASS_PART};
+        Bytes part{devicepacket::kStart, uint8_t((n + 1) >> 8), uint8_t(n + 1), last ? devicepacket::kReply : devicepacket::kReplyPart};
         part.insert(part.end(), plain.begin() + long(at), plain.begin() + long(at + n));
         enqueue(link, damage(part), readyAt);
         at += n;
@@ -352,7 +352,7 @@ void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {
 
 Bytes K3820Sim::reply(uint8_t command, const Bytes& tail) const {
     size_t count = 4 + tail.size();  // class, E0, 82, command, tail
-    Bytes b{kStartMark, uint8_t(count >> 8), uint8_t(count), CLASS_REPLY, 0xE0, 0x82, command};
+    Bytes b{devicepacket::kStart, uint8_t(count >> 8), uint8_t(count), devicepacket::kReply, 0xE0, 0x82, command};
     b.reserve(b.size() + tail.size());
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
@@ -361,15 +361,15 @@ Bytes K3820Sim::reply(uint8_t command, const Bytes& tail) const {
 void K3820Sim::handleFrame(Link link, const Bytes& frame) {
     if (frame.size() < 4) return;  // a count of 0: no class byte
     uint8_t cls = frame[3];
-    if (cls != CLASS_COMMAND && cls != CLASS_LIBRARY) return;  // the device takes commands only
+    if (cls != devicepacket::kCommand && cls != devicepacket::kOutside) return;  // the device takes commands only
     // The loopback probe: A5 00 04 50 03 04 00.
     if (frame.size() == 7 && frame[4] == 0x03 && frame[5] == 0x04) {
-        answer(link, Bytes{kStartMark, 0x00, 0x04, CLASS_REPLY, 0x03, 0x04, 0x00}, false);
+        answer(link, Bytes{devicepacket::kStart, 0x00, 0x04, devicepacket::kReply, 0x03, 0x04, 0x00}, false);
         return;
     }
     if (frame.size() >= 7 && frame[4] == 0xE0 && frame[5] == 0x82) handleCommand(link, frame);
     // The printer-status library's cartridge write: '@' E0 81 00 01 record (no answer).
-    if (cls == CLASS_LIBRARY && frame.size() >= 8 && frame[4] == 0xE0 && frame[5] == CMD_CARTRIDGE_SET &&
+    if (cls == devicepacket::kOutside && frame.size() >= 8 && frame[4] == 0xE0 && frame[5] == CMD_CARTRIDGE_SET &&
         frame[6] == 0x00 && frame[7] == 0x01)
         applyCartridgeRecord(bay_, frame.data() + 8, frame.size() - 8);
 }
@@ -384,7 +384,7 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
         return;
     case CMD_DOWNLOAD_START:
         if (len != 7) return;
-        if (f[3] == CLASS_COMMAND) answer(link, reply(cmd, {uint8_t(busy_ ? 1 : 0)}), true);
+        if (f[3] == devicepacket::kCommand) answer(link, reply(cmd, {uint8_t(busy_ ? 1 : 0)}), true);
         if (!busy_) {
             download_ = Download::Receiving;
             image_.clear();
@@ -592,7 +592,7 @@ Link K3820Sim::alertLink() const {
 }
 
 void K3820Sim::pushAlert(uint8_t type, uint8_t d1, uint8_t d2) {
-    pushUnsolicited(Bytes{kStartMark, 0x00, 0x08, CLASS_ALERT, 0x00, 0x73, 0xFF, 0x08, type, d1, d2});
+    pushUnsolicited(Bytes{devicepacket::kStart, 0x00, 0x08, devicepacket::kAlert, 0x00, 0x73, 0xFF, 0x08, type, d1, d2});
 }
 
 void K3820Sim::pushUnsolicited(const Bytes& bytes) {

@@ -7,13 +7,6 @@
 
 namespace sim {
 
-constexpr uint8_t kStartMark = 0xA5;
-constexpr uint8_t CLASS_COMMAND = 0x50;  // 'P'
-constexpr uint8_t CLASS_LIBRARY = 0x40;  // '@'
-constexpr uint8_t CLASS_PART = 0x71;     // 'q'
-constexpr uint8_t CLASS_REPLY = 0x51;    // 'Q'
-constexpr uint8_t CLASS_ALERT = 0x42;    // 'B'
-
 constexpr uint8_t CMD_BUSY_QUERY = 0x03;
 constexpr uint8_t CMD_DOWNLOAD_START = 0x05;
 constexpr uint8_t CMD_FIRMWARE_VERSION = 0x06;
