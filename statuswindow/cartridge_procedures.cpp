@@ -3,6 +3,7 @@
 // they send and their busy loops.
 #include <vector>
 
+#include "formats/devicepacket.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/shell.h"
@@ -30,8 +31,9 @@ void sendRecord(HWND owner, const std::vector<BYTE>& record) {
     Program& p = g();
     if (!canSend()) return;
     DWORD length = DWORD(record.size());
-    std::vector<BYTE> packet{0xA5, BYTE((length + 5) >> 8), BYTE(length + 5), 0x40, 0xE0, 0x81, 0x00, 0x01};
-    packet.insert(packet.end(), record.begin(), record.end());
+    std::vector<BYTE> body{0xE0, 0x81, 0x00, 0x01};
+    body.insert(body.end(), record.begin(), record.end());
+    const std::vector<BYTE> packet = devicepacket::make(devicepacket::kOutside, body.data(), body.size());
     DWORD r;
     do {
         r = p.twoWayOff ? lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), packet.data(), length + 8, 0)
@@ -272,10 +274,12 @@ INT_PTR AlignDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
 void MoveToCartCarrier(HWND page, WORD position) {
     Program& p = g();
     if (!canSend()) return;
-    const BYTE packet[8] = {0xA5, 0x00, 0x05, 0x40, 0xE0, 0x0A, BYTE(position >> 8), BYTE(position)};
+    const std::vector<BYTE> packet =
+        devicepacket::make(devicepacket::kOutside, {0xE0, 0x0A, BYTE(position >> 8), BYTE(position)});
     DWORD r;
     do {
-        r = lib().DownLoadMemory2(p.printer.c_str(), p.port.c_str(), packet, 8, p.twoWayOff ? 0 : 1);
+        r = lib().DownLoadMemory2(p.printer.c_str(), p.port.c_str(), packet.data(), DWORD(packet.size()),
+                                  p.twoWayOff ? 0 : 1);
     } while (retryBusy(page, r));
 }
 

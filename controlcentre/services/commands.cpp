@@ -8,6 +8,7 @@
 
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/waitcursor.h"
+#include "formats/devicepacket.h"
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
 
@@ -101,11 +102,7 @@ void CMFPServices::SetCommState(bool available) {
 }
 
 void CMFPServices::BuildHeader(BYTE command, BYTE* packet, size_t length) {
-    size_t count = length - 3;
-    packet[0] = 0xA5;
-    packet[1] = BYTE(count >> 8);
-    packet[2] = BYTE(count);
-    packet[3] = 0x50;
+    devicepacket::putHead(packet, devicepacket::kCommand, length - devicepacket::kHeadSize);
     packet[4] = 0xE0;
     packet[5] = 0x82;
     packet[6] = command;
@@ -123,7 +120,8 @@ int CMFPServices::Transact(BYTE command, BYTE* packet, size_t length, BYTE* repl
     BuildHeader(command, packet, length);
     LONG received = SendPacket(packet, length, reply, replyLength);
     ReleasePriority();
-    int result = (received != LONG(replyLength) || reply[0] != 0xA5) ? tvn::TX_BAD_REPLY : tvn::TX_OK;
+    const bool framed = received == LONG(replyLength) && reply[0] == devicepacket::kStart;
+    int result = framed ? tvn::TX_OK : tvn::TX_BAD_REPLY;
     transactionBusy_ = 0;
     return result;
 }

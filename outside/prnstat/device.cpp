@@ -1,7 +1,7 @@
 #include <algorithm>
 
+#include "formats/devicepacket.h"
 #include "outside/prnstat/device.h"
-
 #include "portshare/portshare.h"
 
 namespace qrvstat {
@@ -43,13 +43,14 @@ Exchange exchange(const BYTE* bytes, size_t length, std::vector<BYTE>* reply) {
 }
 
 bool query(BYTE command, std::vector<BYTE>* body) {
-    const BYTE packet[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, command};
+    const std::vector<BYTE> packet = devicepacket::make(devicepacket::kCommand, {0xE0, 0x82, command});
     std::vector<BYTE> reply;
-    if (exchange(packet, sizeof packet, &reply) != Exchange::Done) return false;
+    if (exchange(packet.data(), packet.size(), &reply) != Exchange::Done) return false;
     // A5, count (2), 'Q', E0 82 command, body; the count bounds the body.
-    if (reply.size() < 7 || reply[0] != 0xA5 || reply[4] != 0xE0 || reply[5] != 0x82 || reply[6] != command)
+    if (reply.size() < 7 || reply[0] != devicepacket::kStart || reply[4] != 0xE0 || reply[5] != 0x82 ||
+        reply[6] != command)
         return false;
-    size_t count = size_t(reply[1]) << 8 | reply[2];
+    size_t count = devicepacket::count(reply.data());
     size_t end = std::min(reply.size(), 3 + count);
     if (end < 7) return false;
     body->assign(reply.begin() + 7, reply.begin() + long(end));

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "formats/devicepacket.h"
 #include "outside/prnstat/device.h"
 #include "outside/prnstat/qrvstat.h"
 #include "platform/base/machine.h"
@@ -42,9 +43,9 @@ DWORD GetCartridgeInfo(const char*, const char*, BYTE* buffer) {
 
 DWORD SetCartridgeInfo(const char*, const char*, const BYTE* record, DWORD length) {
     if (!record || length > 0xFFFF - 5) return QRV_FAILED;
-    std::vector<BYTE> packet{0xA5, BYTE((length + 5) >> 8), BYTE(length + 5), 0x40};
-    packet.insert(packet.end(), std::begin(qrvstat::kCartridgeSet), std::end(qrvstat::kCartridgeSet));
-    packet.insert(packet.end(), record, record + length);
+    std::vector<BYTE> body(std::begin(qrvstat::kCartridgeSet), std::end(qrvstat::kCartridgeSet));
+    body.insert(body.end(), record, record + length);
+    const std::vector<BYTE> packet = devicepacket::make(devicepacket::kOutside, body.data(), body.size());
     return send(packet.data(), packet.size());
 }
 
