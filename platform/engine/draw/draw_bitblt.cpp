@@ -2,6 +2,7 @@
 // with colour translation, stretches (nearest pixel or halftone) and erase.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "platform/engine/draw.h"
@@ -49,6 +50,21 @@ private:
     int dstBpp_;
     std::vector<ULONG> table_;
 };
+
+// Whether two rasters' rows may lie in the same memory.
+bool sharesBytes(const Raster& a, const Raster& b) {
+    if (a.cy <= 0 || b.cy <= 0) return false;
+    auto span = [](const Raster& r, const BYTE*& lo, const BYTE*& hi) {
+        const BYTE* first = r.row(0);
+        const BYTE* last = r.row(r.cy - 1);
+        lo = std::min(first, last);
+        hi = std::max(first, last) + (r.delta < 0 ? -r.delta : r.delta);
+    };
+    const BYTE *alo, *ahi, *blo, *bhi;
+    span(a, alo, ahi);
+    span(b, blo, bhi);
+    return std::less<const BYTE*>()(alo, bhi) && std::less<const BYTE*>()(blo, ahi);
+}
 
 bool trivialXlate(XLATEOBJ* pxlo) { return !pxlo || (pxlo->flXlate & XO_TRIVIAL); }
 
@@ -142,12 +158,22 @@ void stretchRow24Bytes(const BYTE* const* rows, size_t rowCount, const LONG* lo,
             continue;
         }
         uint64_t r = 0, g = 0, bl = 0;
-        for (size_t i = 0; i < rowCount; ++i) {
-            const BYTE* p = rows[i] + 3 * static_cast<size_t>(a);
-            for (LONG xx = a; xx < b; ++xx, p += 3) {
-                r += p[red];
-                g += p[1];
-                bl += p[blue];
+        const size_t at = 3 * static_cast<size_t>(a);
+        if (rowCount == 2 && b - a == 2) {
+            // The box of a slight reduction, summed without loops.
+            const BYTE* p = rows[0] + at;
+            const BYTE* q = rows[1] + at;
+            r = unsigned{p[red]} + p[3 + red] + q[red] + q[3 + red];
+            g = unsigned{p[1]} + p[4] + q[1] + q[4];
+            bl = unsigned{p[blue]} + p[3 + blue] + q[blue] + q[3 + blue];
+        } else {
+            for (size_t i = 0; i < rowCount; ++i) {
+                const BYTE* p = rows[i] + at;
+                for (LONG xx = a; xx < b; ++xx, p += 3) {
+                    r += p[red];
+                    g += p[1];
+                    bl += p[blue];
+                }
             }
         }
         const uint64_t cnt = uint64_t(b - a) * rowCount;
@@ -361,7 +387,13 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
     const bool byteRows = direct24 && src.bpp == 24 && xl24 && xl24->magic == kObjectMagic && xl24->src.bpp == 24;
     const int redAt = byteRows && xl24->src.rgbOrder ? 0 : 2;
     std::vector<const BYTE*> boxBytes;
-    std::vector<LONG> xs;
+    struct Run {
+        LONG start, end;
+    };
+    std::vector<Run> runs;
+    // A row may be copied from the row above only when writing it cannot
+    // have changed the source.
+    const bool separate = dst.delta != 0 && !sharesBytes(dst, src);
     for (const RECTL& c : clip) {
         RECTL i = intersect(D, c);
         bool spanFull = direct24 && i.left < i.right;
@@ -369,6 +401,20 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
         // The box rows of the row above (the direct road takes every row).
         LONG prevLo = 0, prevHi = 0;
         bool havePrev = false;
+        // Whole-row roads: the runs of columns inside the source, found once
+        // per rectangle, and the source row of the last row written.
+        runs.clear();
+        if (kind != RowKind::None) {
+            LONG x = std::max(i.left, vx0);
+            const LONG end = std::min(i.right, vx1);
+            while (x < end) {
+                while (x < end && (colMap[x - vx0] < 0 || colMap[x - vx0] >= src.cx)) ++x;
+                const LONG start = x;
+                while (x < end && colMap[x - vx0] >= 0 && colMap[x - vx0] < src.cx) ++x;
+                if (x > start) runs.push_back({start, x});
+            }
+        }
+        LONG prevY = i.top - 2, prevSy = 0;
         for (LONG y = i.top; y < i.bottom; ++y) {
             LONG v = y - D.top;
             LONG vv = mirrorY ? dh - 1 - v : v;
@@ -376,14 +422,18 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             if (kind != RowKind::None) {
                 // Whole rows of a picture: columns inside the source only.
                 if (sy < 0 || sy >= src.cy) continue;
-                LONG x = i.left;
-                while (x < i.right) {
-                    while (x < i.right && (colMap[x - vx0] < 0 || colMap[x - vx0] >= src.cx)) ++x;
-                    LONG start = x;
-                    xs.clear();
-                    while (x < i.right && colMap[x - vx0] >= 0 && colMap[x - vx0] < src.cx) xs.push_back(colMap[x++ - vx0]);
-                    if (!xs.empty()) convertRow(kind, src, sy, xs.data(), static_cast<LONG>(xs.size()), direct, dst.row(y) + 3 * start);
+                if (y == prevY + 1 && sy == prevSy && separate) {
+                    // The same source row again: the row above already holds it.
+                    for (const Run& run : runs)
+                        std::memcpy(dst.row(y) + 3 * run.start, dst.row(y - 1) + 3 * run.start,
+                                    3 * static_cast<size_t>(run.end - run.start));
+                } else {
+                    for (const Run& run : runs)
+                        convertRow(kind, src, sy, colMap.data() + (run.start - vx0), run.end - run.start, direct,
+                                   dst.row(y) + 3 * run.start);
                 }
+                prevY = y;
+                prevSy = sy;
                 continue;
             }
             LONG sy0 = S.top + static_cast<LONG>(int64_t{vv} * sh / dh);

@@ -222,17 +222,18 @@ TEST(EngineDraw, StretchNearestMirroredAndHalftone) {
     EXPECT_NEAR(white, 128, 8);
 }
 
-// Halftone stretches onto 24 bits write their pixels directly and repeat
-// rows with the same source rows; onto 32 bits they take the general pixel
-// road. Both must give the same colours for random pictures, sizes (up and
+// Stretches onto 24 bits (halftone and nearest pixel) write their pixels
+// directly and repeat rows with the same source rows; onto 32 bits they take
+// the general pixel road. Both must give the same colours for random pictures, sizes (up and
 // down), mirrors and rectangles partly off either bitmap, with and without
 // a 24-bit picture's colour translation (with it, the 24-bit road averages
 // the picture's bytes).
-TEST(EngineDraw, HalftoneOnto24BitsMatchesTheGeneralRoad) {
+TEST(EngineDraw, StretchOnto24BitsMatchesTheGeneralRoad) {
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return static_cast<LONG>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
     EngXlate fromDib(ColourFormat{24, false, {}}, ColourFormat{24, true, {}});
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 1200; ++round) {
+        const ULONG mode = round < 600 ? HALFTONE : COLORONCOLOR;
         XLATEOBJ* xlate = round % 2 ? &fromDib : nullptr;
         const LONG scx = pick(1, 9), scy = pick(1, 9), dcx = pick(1, 23), dcy = pick(1, 23);
         Bitmap src(scx, scy, BMF_24BPP);
@@ -252,8 +253,8 @@ TEST(EngineDraw, HalftoneOnto24BitsMatchesTheGeneralRoad) {
         RECTL d{pick(-4, dcx), pick(-4, dcy), pick(-4, dcx + 4), pick(-4, dcy + 4)};
         RECTL s{pick(-2, scx), pick(-2, scy), pick(-2, scx + 2), pick(-2, scy + 2)};
         if (round % 3 == 0) s = RECTL{0, 0, scx, scy};
-        ASSERT_TRUE(EngStretchBlt(d24.so(), src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
-        ASSERT_TRUE(EngStretchBlt(so32, src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+        ASSERT_TRUE(EngStretchBlt(d24.so(), src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, mode));
+        ASSERT_TRUE(EngStretchBlt(so32, src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, mode));
         for (LONG y = 0; y < dcy; ++y)
             for (LONG x = 0; x < dcx; ++x) {
                 ULONG v = 0;
