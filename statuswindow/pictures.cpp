@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/framework/dialog.h"
+#include "platform/framework/picture.h"
 #include "platform/framework/resources.h"
 #include "platform/imaging/bmpfile.h"
 #include "statuswindow/state.h"
@@ -122,6 +123,73 @@ std::vector<uint32_t> duplexPicture(int id) {
     return px;
 }
 
+// A light panel shading from `top` to `bottom` colour, row by row.
+framework::Raster panel(int w, int h, uint32_t top, uint32_t bottom) {
+    framework::Raster r(w, h);
+    for (int y = 0; y < h; ++y) {
+        uint32_t c = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            int a = int((top >> shift) & 0xFF), b = int((bottom >> shift) & 0xFF);
+            c |= uint32_t(a + (b - a) * y / std::max(h - 1, 1)) << shift;
+        }
+        r.fill({0, y, w, y + 1}, c);
+    }
+    return r;
+}
+
+// The all-in-one seen from the front, in the box at (x, y) w by h: paper
+// standing in the feeder behind, the scanner lid, the body with its front
+// panel (display and keys) and a printed sheet coming out of the slot.
+void drawAllInOne(framework::Raster& r, int x, int y, int w, int h) {
+    // Places in thousandths of the box.
+    auto at = [&](int x0, int y0, int x1, int y1) {
+        return RECT{x + x0 * w / 1000, y + y0 * h / 1000, x + x1 * w / 1000, y + y1 * h / 1000};
+    };
+    auto sheet = [&](const RECT& s) {
+        r.fill(s, 0xFFFFFF);
+        r.frame(s, 0x909090);
+    };
+    sheet(at(280, 0, 720, 260));                  // the paper in the feeder
+    r.fill(at(80, 980, 920, 1000), 0xB0B4BC);     // its shadow on the desk
+    r.fill(at(60, 180, 940, 330), 0x404850);      // the scanner lid
+    r.fill(at(60, 180, 940, 200), 0x5A6470);
+    r.fill(at(60, 330, 940, 900), 0x8890A0);      // the body
+    r.fill(at(60, 330, 940, 345), 0xA8B0BE);
+    r.frame(at(60, 180, 940, 900), 0x303840);
+    r.fill(at(600, 400, 900, 560), 0x505868);     // the front panel
+    r.fill(at(625, 425, 780, 535), 0x9CC89C);     // its display
+    for (int i = 0; i < 2; ++i) r.fill(at(805, 425 + i * 60, 875, 475 + i * 60), i ? 0xD04040 : 0x40A040);
+    r.fill(at(120, 620, 880, 670), 0x202020);     // the paper slot
+    r.fill(at(90, 900, 180, 960), 0x303840);      // the feet
+    r.fill(at(820, 900, 910, 960), 0x303840);
+    RECT out = at(180, 650, 820, 990);            // the printed sheet
+    sheet(out);
+    const uint32_t inks[] = {0x00B0F0, 0xE0007A, 0xFFE000, 0x000000};
+    for (int i = 0; i < 4; ++i) r.fill(at(240, 720 + i * 60, 760 - (i % 2) * 160, 750 + i * 60), inks[i]);
+}
+
+// The Status page's picture (370): the printer on a light panel, its name below.
+std::vector<BYTE> statusPicture() {
+    const int w = 280, h = 160;
+    framework::Raster r = panel(w, h, 0xF6F8FC, 0xD8E0EC);
+    drawAllInOne(r, 70, 6, 140, 124);
+    const std::string name = "Torvane K3820";
+    r.text((w - r.textWidth(name, 12, true)) / 2, 138, name, 0x303840, 12, true);
+    return framework::makeDib(w, h, r.pixels());
+}
+
+// The About page's picture (371), behind the program's icon, name and
+// version at its top left: a panel with the printer large below them and
+// its name under it.
+std::vector<BYTE> aboutPicture() {
+    const int w = 500, h = 500;
+    framework::Raster r = panel(w, h, 0xFFFFFF, 0xC8D8EC);
+    drawAllInOne(r, 70, 110, 220, 180);
+    const std::string name = "Torvane K3820";
+    r.text(180 - r.textWidth(name, 18, true) / 2, 300, name, 0x303840, 18, true);
+    return framework::makeDib(w, h, r.pixels());
+}
+
 }  // namespace
 
 std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>& table, const std::vector<BYTE>& rows) {
@@ -186,8 +254,8 @@ void registerPictures() {
     for (const auto& d : dialogPictures)
         framework::registerBitmap(kModule, d.id, framework::makeDib(d.w, d.h, plain(d.w, d.h, d.a, d.b)));
     for (int id : {383, 384, 385}) framework::registerBitmap(kModule, id, framework::makeDib(400, 250, duplexPicture(id)));
-    framework::registerBitmap(kModule, 370, framework::makeDib(280, 160, plain(280, 160, 0xE8E8F0, 0xD0D8E8)));
-    framework::registerBitmap(kModule, 371, framework::makeDib(500, 500, plain(500, 500, 0xF0F0F0, 0xE0E8F0)));
+    framework::registerBitmap(kModule, 370, statusPicture());
+    framework::registerBitmap(kModule, 371, aboutPicture());
 }
 
 namespace {

@@ -200,10 +200,7 @@ std::vector<BYTE> tile(int width, int height, uint32_t colour, const std::string
     int size = 14;
     while (size > 8 && r.textWidth(name, size, true) > width - 8) --size;
     r.text((width - r.textWidth(name, size, true)) / 2, (height - size) / 2, name, 0xFFFFFF, size, true);
-    std::vector<uint32_t> px;
-    px.reserve(static_cast<size_t>(width * height));
-    for (int y = 0; y < height; ++y) px.insert(px.end(), r.row(y), r.row(y) + width);
-    return framework::makeDib(width, height, px);
+    return framework::makeDib(width, height, r.pixels());
 }
 
 // A gradient of the common background's shades, darker for the frame.

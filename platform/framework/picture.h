@@ -40,6 +40,8 @@ public:
     // Sets one pixel; nothing outside the raster.
     void set(int x, int y, uint32_t colour);
     uint32_t* row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+    // Every pixel, top row first (as makeDib takes them).
+    const std::vector<uint32_t>& pixels() const { return pixels_; }
     void fill(const RECT& r, uint32_t colour);
     void frame(const RECT& r, uint32_t colour);
     void edge(const RECT& r, bool raised);  // the two-tone 3-D border

@@ -1,4 +1,5 @@
 // What the pages draw: cartridge pictures and ink gauges by level.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,33 @@ TEST_F(StatusWindowMachine, TheAboutPageShowsTheProgramIcon) {
     run();
     EXPECT_TRUE(icon128);
     EXPECT_GE(colours.size(), 4u);
+}
+
+// The pictures the Status and About pages paint under their controls show
+// a drawing, not a plain pattern of two colours.
+TEST_F(StatusWindowMachine, TheStatusAndAboutPagesPaintTheirPictures) {
+    const struct {
+        int page;
+        RECT picture;  // in the page, pixels
+    } rows[] = {{0, {20, 190, 300, 350}}, {3, {10, 5, 510, 505}}};
+    std::vector<size_t> colours;
+    step([&] {
+        for (const auto& row : rows) {
+            SendMessageA(g().frame, PSM_SETCURSEL, WPARAM(row.page), 0);
+            HWND page = HWND(SendMessageA(g().frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+            ASSERT_TRUE(page);
+            framework::Raster shot = framework::drawWindow(page);
+            std::set<uint32_t> seen;
+            for (LONG y = row.picture.top; y < std::min<LONG>(row.picture.bottom, shot.height()); ++y)
+                for (LONG x = row.picture.left; x < std::min<LONG>(row.picture.right, shot.width()); ++x)
+                    seen.insert(shot.pixel(x, y));
+            colours.push_back(seen.size());
+        }
+    });
+    run();
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_GE(colours[0], 12u) << "picture 370";
+    EXPECT_GE(colours[1], 12u) << "picture 371";
 }
 
 TEST_F(StatusWindowMachine, TheJobDisplayShowsPagesAndStatus) {

@@ -33,13 +33,16 @@ void runRomflash(Camera& camera, SimulatedMachine& machine) {
     machine.device().setFirmwareVersion(105);
     describeFirmware();
     camera.watchMessageBoxes(kProgram);
-    framework::script().onDialog(romflash::IDD_UPGRADE, [&camera](framework::Modal& m) {
+    bool opened = false;
+    framework::script().onDialog(romflash::IDD_UPGRADE, [&camera, &opened](framework::Modal& m) {
+        opened = true;
         camera.shootDialog(m.window, kProgram, romflash::IDD_UPGRADE);
         framework::ui::click(GetDlgItem(m.window, kReadVersion));
         camera.shoot(m.window, kProgram, std::to_string(romflash::IDD_UPGRADE), "version read");
         framework::ui::click(GetDlgItem(m.window, kExit));
     });
     romflash::runRomflash("");
+    if (!opened) camera.shots().push_back({kProgram, {"the firmware tool's dialog does not open"}});
     framework::script().reset();
 }
 
