@@ -37,6 +37,9 @@ struct ControlState {
     bool dropped = false;
     HWND edit = 0;
     bool quiet = false;  // the box sets its own edit's text: no CBN_EDITCHANGE
+    // A drop-down box's window is its closed field; its list, when dropped,
+    // is as high as the box was made (the template's height).
+    LONG droppedHeight = 0;
     // Trackbars, up-downs, progress bars.
     int minPos = 0, maxPos = 100, pos = 0, page = 20, line = 1, step = 10;
     HWND buddy = 0;

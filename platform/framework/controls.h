@@ -181,6 +181,9 @@ constexpr WORD LBN_KILLFOCUS = 5;
 
 // Combo boxes. A CBS_SIMPLE or CBS_DROPDOWN box has an edit child with id
 // 1001; its EN_ notifications reach the box, which passes them on as CBN_.
+// A drop-down box (CBS_DROPDOWN, CBS_DROPDOWNLIST) is made as high as its
+// dropped list reaches and then takes the height of its closed field; the
+// box's WS_VSCROLL and WS_HSCROLL are its list's.
 constexpr DWORD CBS_SIMPLE = 0x1;
 constexpr DWORD CBS_DROPDOWN = 0x2;
 constexpr DWORD CBS_DROPDOWNLIST = 0x3;
@@ -201,7 +204,9 @@ constexpr UINT CB_SETCURSEL = 0x014E;
 constexpr UINT CB_SHOWDROPDOWN = 0x014F;
 constexpr UINT CB_GETITEMDATA = 0x0150;
 constexpr UINT CB_SETITEMDATA = 0x0151;
+constexpr UINT CB_GETDROPPEDCONTROLRECT = 0x0152;  // lParam: RECT*, screen coordinates
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+constexpr int kComboFieldHeight = 21;
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 constexpr LRESULT CB_ERR = -1;
 constexpr WORD CBN_SELCHANGE = 1;

@@ -4,6 +4,8 @@
 // (-1: from the top) and wrapping round.
 #include "platform/framework/control_state.h"
 
+#include <algorithm>
+
 namespace framework::detail {
 
 namespace {
@@ -163,6 +165,15 @@ void showText(HWND h, ControlState& s, const std::string& text) {
 LRESULT comboBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_CREATE: {
+        DWORD style = styleOf(h);
+        RECT made{};
+        GetWindowRect(h, &made);
+        state(h).droppedHeight = made.bottom - made.top;
+        if (style & (WS_VSCROLL | WS_HSCROLL))
+            SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+        if ((style & 3) >= CBS_DROPDOWN)
+            SetWindowPos(h, 0, 0, 0, made.right - made.left, kComboFieldHeight,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (hasEdit(h)) {
             RECT r{};
             GetClientRect(h, &r);
@@ -223,6 +234,13 @@ LRESULT comboBoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         }
         return TRUE;
     case CB_GETDROPPEDSTATE: return s.dropped ? TRUE : FALSE;
+    case CB_GETDROPPEDCONTROLRECT: {
+        if (!l) return CB_ERR;
+        auto* r = reinterpret_cast<RECT*>(l);
+        GetWindowRect(h, r);
+        if ((styleOf(h) & 3) >= CBS_DROPDOWN) r->bottom = r->top + std::max<LONG>(s.droppedHeight, r->bottom - r->top);
+        return TRUE;
+    }
     case WM_SETTEXT:
         if (s.edit) return SendMessageA(s.edit, WM_SETTEXT, w, l);
         break;

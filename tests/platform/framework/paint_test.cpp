@@ -538,3 +538,44 @@ TEST(PaintDib, GetDIBitsCopiesScanLinesInTheDibsOrderAndChecksTheBitmap) {
 }
 
 }  // namespace
+
+// A closed drop-down combo box is only its field: below it, over the rows
+// its list takes when dropped, the parent's background shows, also when the
+// list has a scroll bar and when a flat look draws over the box's window
+// rectangle.
+TEST_F(Paint, AClosedComboBoxLeavesItsListsPlaceToTheParent) {
+    DialogTemplate t;
+    t.style = WS_POPUP;
+    t.cx = 160;
+    t.cy = 80;
+    t.items = {{"ComboBox", "", 10, CBS_DROPDOWNLIST | WS_VSCROLL, 0, 4, 4, 60, 60},
+               {"ComboBox", "", 11, CBS_DROPDOWN, 0, 80, 4, 60, 60}};
+    HWND dlg = CreateDialogIndirectParamA(0, &t, 0, nullptr, 0);
+    ASSERT_NE(dlg, 0u);
+    for (int id : {10, 11}) {
+        HWND cb = GetDlgItem(dlg, id);
+        SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+        SendMessageA(cb, CB_SETCURSEL, 0, 0);
+    }
+    FlatEdit flat;  // a frame drawn over the window rectangle
+    ASSERT_TRUE(flat.SubclassDlgItem(10, CWnd::FromHandle(dlg)));
+    Raster r = drawWindow(dlg);
+    for (int id : {10, 11}) {
+        HWND cb = GetDlgItem(dlg, id);
+        RECT box{}, dialog{}, dropped{};
+        GetWindowRect(cb, &box);
+        GetWindowRect(dlg, &dialog);
+        SendMessageA(cb, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+        EXPECT_EQ(box.bottom - box.top, kComboFieldHeight) << id << ": the window is the closed field";
+        EXPECT_EQ(dropped.bottom - dropped.top, 98) << id << ": the list reaches the template's height";
+        // Where the template put the box, below its field.
+        RECT made{id == 10 ? 4 : 80, 4, id == 10 ? 64 : 140, 64};
+        MapDialogRect(dlg, &made);
+        int differing = 0;
+        for (LONG y = made.top + kComboFieldHeight + 1; y < made.bottom; ++y)
+            for (LONG x = made.left; x < made.right; ++x) differing += r.pixel(x, y) != kFace;
+        EXPECT_EQ(differing, 0) << id;
+        EXPECT_EQ(r.pixel(box.left - dialog.left + 5, box.top - dialog.top + 5), kWindow) << id << ": the field is drawn";
+    }
+    DestroyWindow(dlg);
+}
