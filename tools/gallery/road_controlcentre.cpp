@@ -1,7 +1,7 @@
 // The control centre as it starts on the machine: the firmware prompt of
 // the first settings opening (the device's firmware is older than the one
 // the package carries), then the settings dialog with each of its eight
-// pages shown in turn.
+// pages shown in turn, and its About dialog from the system menu.
 #include <filesystem>
 #include <fstream>
 
@@ -53,6 +53,7 @@ void onSettings(Camera& camera, SimulatedMachine& machine, CSettingsApp& app, HW
         camera.shootDialog(dialog, kProgram, kPages[i]);
     }
     camera.markDrawn(kProgram, ccapp::IDD_SETTINGS);
+    SendMessageA(dialog, WM_SYSCOMMAND, ccapp::IDM_ABOUT, 0);
 }
 
 }  // namespace
@@ -63,6 +64,7 @@ void runControlCentre(Camera& camera, SimulatedMachine& machine) {
     machine.device().setFirmwareVersion(105);
     describeFirmware(110);
     camera.watchMessageBoxes(kProgram);
+    camera.watchDialogs(kProgram, {ccapp::IDD_ABOUT});
     // No to the firmware upgrade: the settings open.
     framework::script().answerMessageBox(IDNO);
     {

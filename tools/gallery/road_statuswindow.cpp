@@ -1,11 +1,17 @@
-// The status window as it opens for the printer: each of its four pages,
-// the cartridge change and alignment it leads through, and the dialogs a
-// print job raises (Move Duplex Output for both sides, the dry time).
+// The status window as it opens for the printer: the choice of printer
+// when two are installed, each of its four pages, the cartridge change and
+// alignment it leads through, the dialogs a print job raises (Move Duplex
+// Output for both sides, the dry time), the reminder a cartridge change
+// during a job gives and the warning of closing during a job; then the
+// setup run the installation starts, whose change ends in its own dialog.
+#include <vector>
+
 #include "formats/job_notification.h"
 #include "platform/framework/propsheet.h"
-#include "platform/registry/registry.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
 #include "statuswindow/job_dialogs.h"
 #include "statuswindow/pages.h"
 #include "statuswindow/program.h"
@@ -17,8 +23,46 @@ namespace gallery {
 namespace {
 
 constexpr const char* kProgram = "statuswindow";
+constexpr const char* kPrinter = "Torvane K3820";
+constexpr const char* kSecondPrinter = "Torvane K3820 (Copy 2)";
+constexpr int kCloseAnyway = 1036;
 
-void onSheet(Camera& camera, HWND sheet) {
+// Lets a second of the user's time pass in the sheet: the job timer runs.
+void letTimePass(SimulatedMachine& machine) {
+    machine.pass(1000);
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
+}
+
+// A document being spooled on the printer as the driver spools it.
+struct SpooledJob {
+    HANDLE printer = 0;
+    DWORD id = 0;
+    SpooledJob() {
+        if (!OpenPrinterA(kPrinter, &printer, nullptr)) return;
+        std::string name = "Gallery page", type = "QEMF", data = "QEMF";
+        DOC_INFO_1A doc{name.data(), nullptr, type.data()};
+        id = StartDocPrinterA(printer, 1, reinterpret_cast<BYTE*>(&doc));
+        DWORD written = 0;
+        WritePrinter(printer, data.data(), DWORD(data.size()), &written);
+    }
+    ~SpooledJob() {
+        if (!printer) return;
+        AbortPrinter(printer);
+        ClosePrinter(printer);
+    }
+};
+
+// The spooler-side components tell the status window a job opened.
+void notifyOpenJob(DWORD jobId) {
+    sw::JobNotification n = sw::makeJobNotification(u"Torvane K3820", jobId, u"USB001");
+    uint8_t bytes[sizeof(sw::JobNotification)];
+    sw::encodeJobNotification(n, bytes);
+    COPYDATASTRUCT cds{sw::SM_OPENJOB, DWORD(sizeof bytes), bytes};
+    SendMessageA(sw::g().frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+void onSheet(Camera& camera, SimulatedMachine& machine, HWND sheet) {
     camera.shootSheet(sheet, kProgram, {2000, 2003, 2001, 2002});
     HWND cartridges = sw::g().cartridgePage;
     SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
@@ -28,6 +72,17 @@ void onSheet(Camera& camera, HWND sheet) {
     sw::runMoveDuplexDialog(status, sw::SM_FLIPDUPLEXSHORT);
     sw::runMoveDuplexDialog(status, sw::SM_FLIPDUPLEXSHORT2);
     sw::runDryTimeDialog(status, 30);
+    // A job prints: a cartridge change now ends in the reminder to align
+    // later, and OK asks before it closes the program (Close Anyway).
+    SpooledJob job;
+    notifyOpenJob(job.id);
+    letTimePass(machine);
+    framework::ui::click(GetDlgItem(cartridges, sw::ID_INSTALL));
+    framework::script().onDialog(250, [&camera](framework::Modal& m) {
+        camera.shootDialog(m.window, kProgram, 250);
+        framework::ui::click(GetDlgItem(m.window, kCloseAnyway));
+    });
+    framework::ui::click(GetDlgItem(sheet, IDOK));
 }
 
 // The installation's restart has happened: its RunOnce entry goes.
@@ -40,17 +95,63 @@ void restartDone() {
     RegCloseKey(k);
 }
 
+// A second printer of the driver, on the first one's port and processor.
+bool addSecondPrinter() {
+    HANDLE h = 0;
+    if (!OpenPrinterA(kPrinter, &h, nullptr)) return false;
+    DWORD size = 0;
+    GetPrinterA(h, 2, nullptr, 0, &size);
+    std::vector<BYTE> info(size ? size : 1);
+    bool ok = size && GetPrinterA(h, 2, info.data(), size, &size);
+    ClosePrinter(h);
+    if (!ok) return false;
+    auto* first = reinterpret_cast<PRINTER_INFO_2A*>(info.data());
+    PRINTER_INFO_2A second{};
+    std::string name = kSecondPrinter;
+    second.pPrinterName = name.data();
+    second.pPortName = first->pPortName;
+    second.pDriverName = first->pDriverName;
+    second.pPrintProcessor = first->pPrintProcessor;
+    second.pDatatype = first->pDatatype;
+    second.Priority = 1;
+    HANDLE added = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&second));
+    if (!added) return false;
+    ClosePrinter(added);
+    return true;
+}
+
+void deletePrinter(const char* name) {
+    HANDLE h = 0;
+    PRINTER_DEFAULTSA access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterA(name, &h, &access)) return;
+    DeletePrinter(h);
+    ClosePrinter(h);
+}
+
 }  // namespace
 
-void runStatusWindow(Camera& camera, SimulatedMachine&) {
+void runStatusWindow(Camera& camera, SimulatedMachine& machine) {
     framework::script().reset();
     camera.watchMessageBoxes(kProgram);
     // Started before the restart the installation asks for: its box.
     sw::StatusWindowMain("", 1);
     restartDone();
-    camera.watchDialogs(kProgram, {102, 103, 221, 2004, 2004, 2005});
-    framework::script().onDialogCaption("Control Program - ", [&camera](framework::Modal& m) { onSheet(camera, m.window); });
+    // With two printers of the driver it asks which one (the first).
+    bool two = addSecondPrinter();
+    if (!two) camera.shots().push_back({kProgram, {"a second printer cannot be added"}});
+    camera.watchDialogs(kProgram, {105, 102, 103, 221, 2004, 2004, 2005, 272});
+    framework::script().onDialogCaption("Control Program - ",
+                                        [&camera, &machine](framework::Modal& m) { onSheet(camera, machine, m.window); });
     sw::StatusWindowMain("", 1);
+    if (two) deletePrinter(kSecondPrinter);
+    // The installation's own run: a change of the cartridges it finds.
+    framework::script().reset();
+    camera.watchMessageBoxes(kProgram);
+    camera.watchDialogs(kProgram, {270});
+    framework::script().onDialogCaption("Control Program - ", [](framework::Modal&) {
+        framework::ui::click(GetDlgItem(sw::g().cartridgePage, sw::ID_INSTALL));
+    });
+    sw::StatusWindowMain("SETUP", 1);
     framework::script().reset();
 }
 
