@@ -6,7 +6,7 @@
 #include "platform/registry/registry.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
-#include "tests/portshare/hostpasses.h"
+#include "portshare/host/passes.h"
 
 namespace fuzz {
 

@@ -9,7 +9,7 @@
 
 #include "platform/window/window.h"
 #include "sim/inprocess.h"
-#include "tests/portshare/steppedclock.h"
+#include "platform/base/steppedclock.h"
 
 namespace fuzz {
 

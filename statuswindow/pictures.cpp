@@ -168,13 +168,14 @@ void drawAllInOne(framework::Raster& r, int x, int y, int w, int h) {
     for (int i = 0; i < 4; ++i) r.fill(at(240, 720 + i * 60, 760 - (i % 2) * 160, 750 + i * 60), inks[i]);
 }
 
-// The Status page's picture (370): the printer on a light panel, its name below.
-std::vector<BYTE> statusPicture() {
-    const int w = 280, h = 160;
+// A printer picture w by h (the Status page's 370, the setup dialog's
+// 269): the all-in-one on a light panel, its name below.
+std::vector<BYTE> printerPicture(int w, int h) {
     framework::Raster r = panel(w, h, 0xF6F8FC, 0xD8E0EC);
-    drawAllInOne(r, 70, 6, 140, 124);
+    int side = (h - 36) * 9 / 8;  // the drawing's box keeps its shape
+    drawAllInOne(r, (w - side) / 2, 6, side, h - 36);
     const std::string name = "Torvane K3820";
-    r.text((w - r.textWidth(name, 12, true)) / 2, 138, name, 0x303840, 12, true);
+    r.text((w - r.textWidth(name, 12, true)) / 2, h - 22, name, 0x303840, 12, true);
     return framework::makeDib(w, h, r.pixels());
 }
 
@@ -242,19 +243,20 @@ void registerPictures() {
     add(265, 44, 64, cartridge({BLACK}, GREY, true));
     add(266, 44, 64, cartridge({CYAN, MAGENTA, YELLOW}, GREY, true));
     for (int level = 0; level <= 8; ++level) add(kGaugeBase + level, 56, 28, gauge(level));
-    // Dialog pictures: alignment examples, the setup picture, the duplex
-    // instructions and the drying picture.
+    // Dialog pictures: alignment examples and the drying picture; then the
+    // duplex instructions, the printer pictures and the About picture.
     const struct {
         int id, w, h;
         uint32_t a, b;
     } dialogPictures[] = {{222, 64, 28, 0x000000, 0xFFFFFF}, {223, 64, 28, 0x00B0F0, 0xFFFFFF},
                           {224, 64, 28, 0xE0007A, 0xFFFFFF}, {225, 64, 28, 0xFFE000, 0xFFFFFF},
                           {251, 64, 28, 0x404040, 0xFFFFFF}, {252, 64, 28, 0x808080, 0xFFFFFF},
-                          {269, 303, 155, 0xD0D8E8, 0xFFFFFF}, {267, 60, 60, 0x00B0F0, 0xE0007A}};
+                          {267, 60, 60, 0x00B0F0, 0xE0007A}};
     for (const auto& d : dialogPictures)
         framework::registerBitmap(kModule, d.id, framework::makeDib(d.w, d.h, plain(d.w, d.h, d.a, d.b)));
     for (int id : {383, 384, 385}) framework::registerBitmap(kModule, id, framework::makeDib(400, 250, duplexPicture(id)));
-    framework::registerBitmap(kModule, 370, statusPicture());
+    framework::registerBitmap(kModule, 370, printerPicture(280, 160));
+    framework::registerBitmap(kModule, 269, printerPicture(303, 155));
     framework::registerBitmap(kModule, 371, aboutPicture());
 }
 

@@ -12,12 +12,12 @@
 
 #include "platform/base/machine.h"
 #include "platform/registry/registry.h"
+#include "platform/base/steppedclock.h"
 #include "platform/window/window.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
+#include "portshare/host/passes.h"
 #include "sim/inprocess.h"
-#include "tests/portshare/hostpasses.h"
-#include "tests/portshare/steppedclock.h"
 #include "tests/support/testroot.h"
 
 constexpr const char* kPrinter = "Torvane K3820";

@@ -1,5 +1,6 @@
 #include "tools/gallery/gallery.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,6 +53,7 @@ void drawTemplate(Camera& camera, const framework::RegisteredDialog& d, const st
     }
     ShowWindow(h, SW_SHOW);
     camera.shootDialog(h, program, d.id);
+    camera.shots().back().fromTemplate = true;
     DestroyWindow(h);
 }
 
@@ -64,12 +66,8 @@ void drawTemplates(Camera& camera, const std::map<TemplateKey, std::string>& own
     }
 }
 
-}  // namespace
-
-std::vector<Shot> drawGallery(const std::string& folder) {
-    std::filesystem::create_directories(folder);
-    InitCommonControls();
-    const Program programs[] = {
+const std::vector<Program>& programs() {
+    static const std::vector<Program> all = {
         {"statuswindow", nullptr, runStatusWindow},
         {"kt38ui", nullptr, runDriverSheets},
         {"controlcentre",
@@ -87,6 +85,20 @@ std::vector<Shot> drawGallery(const std::string& folder) {
          },
          runUninstaller},
     };
+    return all;
+}
+
+}  // namespace
+
+std::vector<std::string> galleryPrograms() {
+    std::vector<std::string> names;
+    for (const Program& p : programs()) names.push_back(p.name);
+    return names;
+}
+
+std::vector<Shot> drawGallery(const std::string& folder, const std::vector<std::string>& only) {
+    std::filesystem::create_directories(folder);
+    InitCommonControls();
     Camera camera(folder);
     // Which program registered each template: the ones a program made
     // while it ran are its own.
@@ -94,7 +106,8 @@ std::vector<Shot> drawGallery(const std::string& folder) {
     {
         SimulatedMachine machine;
         if (!machine.fault().empty()) camera.shots().push_back({"machine", {"set-up failed: " + machine.fault()}});
-        for (const Program& p : programs) {
+        for (const Program& p : programs()) {
+            if (!only.empty() && std::find(only.begin(), only.end(), p.name) == only.end()) continue;
             std::set<TemplateKey> before = registeredKeys();
             if (p.registerResources) p.registerResources();
             if (p.run) p.run(camera, machine);

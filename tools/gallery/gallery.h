@@ -11,10 +11,16 @@ namespace gallery {
 struct Shot {
     std::string file;                   // the PNG's name in the folder
     std::vector<std::string> findings;  // what inspect() found
+    bool fromTemplate = false;          // no road showed it: drawn as its template makes it
 };
 
-// Draws everything into `folder` (made when missing) on the machine of the
-// current K3820_ROOT; one shot a picture.
-std::vector<Shot> drawGallery(const std::string& folder);
+// The programs of the gallery, in the order it runs them.
+std::vector<std::string> galleryPrograms();
+
+// Draws everything of the named programs (all when none is named) into
+// `folder` (made when missing) on a machine set up afresh in the current
+// K3820_ROOT; one shot a picture. Each program's dialogs that its road
+// does not show are drawn from their templates.
+std::vector<Shot> drawGallery(const std::string& folder, const std::vector<std::string>& programs = {});
 
 }  // namespace gallery

@@ -2,7 +2,7 @@
 
 #include "platform/base/machine.h"
 #include "portshare/portshare.h"
-#include "tests/portshare/hostpasses.h"
+#include "portshare/host/passes.h"
 #include "tools/install/install.h"
 
 namespace gallery {

@@ -10,7 +10,7 @@
 
 #include "platform/window/window.h"
 #include "sim/inprocess.h"
-#include "tests/portshare/steppedclock.h"
+#include "platform/base/steppedclock.h"
 
 namespace gallery {
 

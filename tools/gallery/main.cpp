@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     setenv("K3820_UI_SCRIPTED", "1", 0);
     int faults = 0;
     for (const gallery::Shot& s : gallery::drawGallery(folder.string())) {
-        std::printf("%s\n", s.file.c_str());
+        std::printf("%s%s\n", s.file.c_str(), s.fromTemplate ? " (from its template: no road shows it)" : "");
         for (const std::string& f : s.findings) std::printf("  %s\n", f.c_str());
         faults += static_cast<int>(s.findings.size());
     }

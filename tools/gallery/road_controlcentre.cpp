@@ -1,4 +1,5 @@
-// The control centre as it starts on the machine: the firmware prompt of
+// The control centre as it starts on the machine: its icon in the
+// notification area, the firmware prompt of
 // the first settings opening (the device's firmware is older than the one
 // the package carries), then the settings dialog with each of its eight
 // pages shown in turn, and its About dialog from the system menu.
@@ -12,8 +13,10 @@
 #include "controlcentre/services/programpath.h"
 #include "platform/base/machine.h"
 #include "platform/framework/msgbox.h"
+#include "platform/framework/resources.h"
 #include "platform/framework/script.h"
 #include "tools/gallery/roads.h"
+#include "tools/gallery/tray.h"
 
 namespace gallery {
 
@@ -60,7 +63,10 @@ void onSettings(Camera& camera, SimulatedMachine& machine, CSettingsApp& app, HW
 
 void runControlCentre(Camera& camera, SimulatedMachine& machine) {
     framework::script().reset();
-    tvn::setProgramPath(std::string(kFolder) + "\\tvnk3820.exe");
+    // The program runs as its own file (its About dialog shows the file's version).
+    const std::string program = std::string(kFolder) + "\\tvnk3820.exe";
+    tvn::setProgramPath(program);
+    framework::registerModuleFile(0, program);
     machine.device().setFirmwareVersion(105);
     describeFirmware(110);
     camera.watchMessageBoxes(kProgram);
@@ -72,6 +78,7 @@ void runControlCentre(Camera& camera, SimulatedMachine& machine) {
         std::string line;
         app.m_lpCmdLine = line.data();
         if (app.InitInstance()) {
+            shootTray(camera, kProgram);
             framework::script().onDialog(ccapp::IDD_SETTINGS,
                                          [&](framework::Modal& m) { onSettings(camera, machine, app, m.window); });
             app.OpenSettings();
@@ -82,6 +89,7 @@ void runControlCentre(Camera& camera, SimulatedMachine& machine) {
         app.ExitInstance();
     }
     tvn::setProgramPath("");
+    framework::registerModuleFile(0, "");
     framework::script().reset();
 }
 

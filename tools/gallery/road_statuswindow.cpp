@@ -139,10 +139,15 @@ void runStatusWindow(Camera& camera, SimulatedMachine& machine) {
     // With two printers of the driver it asks which one (the first).
     bool two = addSecondPrinter();
     if (!two) camera.shots().push_back({kProgram, {"a second printer cannot be added"}});
+    restartDone();  // the new printer's set-up asks for the restart again
     camera.watchDialogs(kProgram, {105, 102, 103, 221, 2004, 2004, 2005, 272});
-    framework::script().onDialogCaption("Control Program - ",
-                                        [&camera, &machine](framework::Modal& m) { onSheet(camera, machine, m.window); });
+    bool shown = false;
+    framework::script().onDialogCaption("Control Program - ", [&](framework::Modal& m) {
+        shown = true;
+        onSheet(camera, machine, m.window);
+    });
     sw::StatusWindowMain("", 1);
+    if (!shown) camera.shots().push_back({kProgram, {"the status window's sheet does not open"}});
     if (two) deletePrinter(kSecondPrinter);
     // The installation's own run: a change of the cartridges it finds.
     framework::script().reset();

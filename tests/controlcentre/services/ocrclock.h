@@ -19,7 +19,7 @@
 #include "platform/ipc/liveness.h"
 #include "platform/ipc/process.h"
 #include "platform/window/window.h"
-#include "tests/portshare/steppedclock.h"
+#include "platform/base/steppedclock.h"
 
 class OcrAnswerClock : public MachineClock {
 public:

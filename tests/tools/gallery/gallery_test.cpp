@@ -15,18 +15,26 @@
 
 namespace {
 
-TEST(Gallery, EveryDialogIsDrawnWithNothingCutOffOrOverlapping) {
+// One program's windows a case, each on a machine of its own, so that the
+// cases run side by side.
+class GalleryOf : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GalleryOf, EveryDialogIsDrawnWithNothingCutOffOrOverlapping) {
     TestRoot root;
     framework::script().reset();
     std::string folder = (root.path() / "gallery").string();
-    std::vector<gallery::Shot> shots = gallery::drawGallery(folder);
-    EXPECT_GE(shots.size(), 20u);
+    std::vector<gallery::Shot> shots = gallery::drawGallery(folder, {GetParam()});
+    EXPECT_FALSE(shots.empty());
     for (const gallery::Shot& s : shots) {
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / s.file)) << s.file;
+        EXPECT_FALSE(s.fromTemplate) << s.file << ": no road of its program shows it";
         for (const std::string& f : s.findings) ADD_FAILURE() << s.file << ": " << f;
     }
     framework::script().reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, GalleryOf, ::testing::ValuesIn(gallery::galleryPrograms()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(Gallery, InspectionFindsCutTextOverlapsAndEmptyPictures) {
     TestRoot root;

@@ -1,14 +1,15 @@
 // The port host's passes as tasks of a stepped clock, so one thread runs
-// the host, its clients and the simulated device in virtual time: the
+// the host, its clients and the simulated device in virtual time (the
+// gallery, the fuzz targets and the tests run their machines so): the
 // reader and writer passes its "start the monitor" message starts, and
 // the monitor's own pass, which runs only while `on` is true (while the
 // caller lets time pass, not inside a client's own waits).
 #pragma once
 #include <memory>
 
+#include "platform/base/steppedclock.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
-#include "tests/portshare/steppedclock.h"
 
 inline void addReaderWriterPasses(SteppedClock& clock) {
     auto writer = std::make_shared<portshare::WriterState>();

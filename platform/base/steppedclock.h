@@ -1,5 +1,6 @@
-// A machine clock for the port-sharing tests: the host's reader, writer and
-// monitor passes are tasks of the clock, and every Sleep runs the tasks
+// A machine clock for a simulated machine driven by one thread (the
+// port-sharing tests, the fuzz targets, the gallery): the port host's
+// reader, writer and monitor passes are tasks of the clock, and every Sleep runs the tasks
 // that fall due before it returns. A task that is running is not entered
 // again when its own code sleeps. One thread drives everything, so a
 // client's wait, the writer, the simulator and the reader take turns in a
