@@ -166,33 +166,43 @@ void Scanner::takeWindow(const uint8_t* b) {
     w.dataType = b[18];
     windows_.push_back(w);
 
-    // Sample the glass under the window at the window's resolution.
-    std::vector<long> xs = scanPositions(w.width, w.xDpi), ys = scanPositions(w.lines, w.yDpi);
+    // The glass under the window is sampled at the window's resolution line
+    // by line as the blocks are made, so the window block itself is taken
+    // at once, as the device takes it.
+    xs_ = scanPositions(w.width, w.xDpi);
+    ys_ = scanPositions(w.lines, w.yDpi);
     const bool bits = w.dataType == 0 || w.dataType == 1;
-    const bool colour = w.dataType == 5;
-    const size_t n = xs.size();
-    lineBytes_ = bits ? (n + 7) / 8 : colour ? 3 * n : n;
-    lines_.clear();
-    for (long y : ys) {
-        ScanBytes line(lineBytes_, 0);
-        for (size_t j = 0; j < n; ++j) {
-            uint8_t rgb[3];
-            glass_.sample(w.left + xs[j], w.top + y, rgb);
-            if (bits) {
-                if (grayOf(rgb) < 128) line[j / 8] |= uint8_t(0x80 >> (j % 8));  // a dark dot
-            } else if (colour) {
-                for (size_t c = 0; c < 3; ++c) line[c * n + j] = rgb[c];
-            } else {
-                line[j] = grayOf(rgb);
-            }
-        }
-        lines_.push_back(std::move(line));
-    }
+    const size_t n = xs_.size();
+    lineBytes_ = bits ? (n + 7) / 8 : w.dataType == 5 ? 3 * n : n;
+    lines_.assign(ys_.size(), ScanBytes());
     lines_.resize(lines_.size() - std::min(lines_.size(), size_t(std::max(0, setup_.missingLines))));
     nextLine_ = 0;
     active_ = w.xDpi != 0 && w.yDpi != 0 && !lines_.empty() && lineBytes_ != 0;
     busyLeft_ = setup_.busyPolls;
     haveBlock_ = false;
+}
+
+// Image line i of the scan under way.
+const ScanBytes& Scanner::line(size_t i) {
+    ScanBytes& out = lines_[i];
+    if (!out.empty() || windows_.empty()) return out;
+    const ScanWindowTaken& w = windows_.back();
+    const bool bits = w.dataType == 0 || w.dataType == 1;
+    const bool colour = w.dataType == 5;
+    const size_t n = xs_.size();
+    out.assign(lineBytes_, 0);
+    for (size_t j = 0; j < n; ++j) {
+        uint8_t rgb[3];
+        glass_.sample(w.left + xs_[j], w.top + ys_[i], rgb);
+        if (bits) {
+            if (grayOf(rgb) < 128) out[j / 8] |= uint8_t(0x80 >> (j % 8));  // a dark dot
+        } else if (colour) {
+            for (size_t c = 0; c < 3; ++c) out[c * n + j] = rgb[c];
+        } else {
+            out[j] = grayOf(rgb);
+        }
+    }
+    return out;
 }
 
 // The image lines of the next block, with the lines that follow them, in
@@ -214,18 +224,21 @@ ScanBytes Scanner::nextBlock(size_t lines, size_t* trailing) {
         for (size_t i = 0; i < lines; ++i)
             for (size_t j = 0; j < image; ++j) {
                 size_t at = i * a + (a - image + 1) + j;
-                if (at < data.size()) data[at] = lines_[nextLine_ + i][j];
+                if (at < data.size()) data[at] = line(nextLine_ + i)[j];
             }
         return data;
     }
     if (!(setup_.flags & 1)) {
-        for (size_t i = 0; i < lines; ++i) data.insert(data.end(), lines_[nextLine_ + i].begin(), lines_[nextLine_ + i].end());
+        for (size_t i = 0; i < lines; ++i) {
+            const ScanBytes& l = line(nextLine_ + i);
+            data.insert(data.end(), l.begin(), l.end());
+        }
         data.insert(data.end(), t * lineBytes_, 0x55);
         return data;
     }
     // Transposed: sample i + j x L of the block is pixel j of line i.
     const uint8_t type = w.dataType;
-    auto lineAt = [&](size_t i) -> const ScanBytes* { return i < lines ? &lines_[nextLine_ + i] : nullptr; };
+    auto lineAt = [&](size_t i) -> const ScanBytes* { return i < lines ? &line(nextLine_ + i) : nullptr; };
     data.assign(total * lineBytes_, 0);
     if (type == 0 || type == 1) {
         const size_t bitsPerLine = lineBytes_ * 8;

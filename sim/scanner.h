@@ -102,14 +102,17 @@ private:
     void takeWindow(const uint8_t* b);
     ScanBytes dataStatus();
     ScanBytes nextBlock(size_t lines, size_t* trailing);
+    const ScanBytes& line(size_t i);
 
     mutable std::mutex m_;
     ScannerSetup setup_;
     Glass glass_;
     std::vector<ScanWindowTaken> windows_;
     int reserves_ = 0;
-    // The scan under way: its lines, the next line to deliver, a block announced.
+    // The scan under way: its lines (each sampled from the glass when it is
+    // first delivered), the next line to deliver, a block announced.
     std::vector<ScanBytes> lines_;
+    std::vector<long> xs_, ys_;  // the window's sample positions
     size_t lineBytes_ = 0;
     size_t nextLine_ = 0;
     bool active_ = false;

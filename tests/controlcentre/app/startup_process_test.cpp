@@ -196,11 +196,15 @@ TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     ASSERT_EQ(daemon.control("panel 03 00 64 03 02 00 00 00 00 00 01"), "ok");
     ASSERT_EQ(daemon.control("alert 1 0 0"), "ok");
     ASSERT_TRUE(waitFor([&] { return daemon.control("status").find("events=0") != std::string::npos; }));
-    // The event is taken and the job runs on the program's one thread: the
-    // program ends once the job is done.
+    // The job's answer is its file. A quit that comes while the scan still
+    // waits for the scanner ends the scan without a page, so the program is
+    // told to shut down only once the file is there; the job (on the
+    // program's one thread) has written it whole when the program ends.
+    const auto folder = root.path() / "c" / "Pictures";
+    EXPECT_TRUE(waitFor([&] { return !filesIn(folder).empty(); })) << textOf(debug.path);
     Started::stop(started.program, "tvnk3820.exe /shutdown");
-    const std::vector<std::filesystem::path> files = filesIn(root.path() / "c" / "Pictures");
-    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::filesystem::path> files = filesIn(folder);
+    ASSERT_EQ(files.size(), 1u) << daemon.control("status") << "\n" << textOf(debug.path);
     EXPECT_EQ(files[0].extension(), ".jpg") << files[0];
     EXPECT_EQ(head(files[0], 3), "\xFF\xD8\xFF");
 }

@@ -18,7 +18,8 @@
 #include "outside/ocr/script.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
-#include "tests/controlcentre/services/monodib.h"
+#include "tests/controlcentre/services/faxentries.h"
+#include "tests/controlcentre/services/formpicture.h"
 #include "tests/controlcentre/services/scanmachine.h"
 
 using namespace tvn;
@@ -26,27 +27,9 @@ using namespace tvn;
 namespace {
 
 const std::string kBase = "Software\\Torvane\\K3820 All-In-One";
-constexpr int kDpi = 200;
-constexpr int kWidth = 1700, kHeight = 2200;
-
-// The scanned form: one byte per pixel, 1 dark, top row first.
-struct FormPicture {
-    std::vector<uint8_t> dark = std::vector<uint8_t>(size_t(kWidth) * kHeight, 0);
-    void fill(int l, int t, int r, int b) {
-        for (int y = std::max(t, 0); y < std::min(b, kHeight); ++y)
-            for (int x = std::max(l, 0); x < std::min(r, kWidth); ++x) dark[size_t(y) * kWidth + size_t(x)] = 1;
-    }
-    void mark(const CFormRecord& r) {
-        const int h = r.rect.bottom - r.rect.top;
-        const int top = h > 165 ? r.rect.top + (h - 165) / 2 : r.rect.top;
-        fill((r.rect.left + 30) / 5, (top + 30) / 5, (r.rect.left + 140) / 5, (top + 140) / 5);
-    }
-    // A packed bottom-up 1-bit bitmap, set bits dark.
-    HGLOBAL dib() const {
-        return testpictures::monoDib(
-            kWidth, kHeight, false, [&](int x, int y) { return dark[size_t(y) * kWidth + size_t(x)] != 0; }, 7874);
-    }
-};
+using testlists::addFaxEntry;
+using testpictures::FormPicture;
+constexpr int kWidth = FormPicture::kWidth, kHeight = FormPicture::kHeight;
 
 // The decoded fax page seen in cover-page pixels.
 struct FaxPage {
@@ -84,10 +67,10 @@ protected:
             return c;
         });
         addScanTo(1, "User Folder", CMFPServices::GetUserFolder(), FILETYPE_JPG);
-        addEntry(2, "Me", "5550002", true, false);
-        addEntry(3, "Office", "5550003", false, true);
-        addEntry(4, "Branch", "5550004", false, true);
-        addEntry(5, "Home", "5550005", false, true);
+        addFaxEntry(2, "Me", "5550002", true, false);
+        addFaxEntry(3, "Office", "5550003", false, true);
+        addFaxEntry(4, "Branch", "5550004", false, true);
+        addFaxEntry(5, "Home", "5550005", false, true);
         writeMachineFile("Program Files/Torvane/FormLayout.cf", "");
         ASSERT_TRUE(form.Load());
         CFormLayout& l = form.Layout();
@@ -120,20 +103,6 @@ protected:
         set.SetDWord(servicesString(IDS_FILE_TYPE), type);
         set.ClearNewFlag();
     }
-    static void addEntry(DWORD index, const std::string& name, const std::string& number, bool from, bool to) {
-        CRegRecordSet set;
-        ASSERT_EQ(set.Open(kBase + "\\SpeedSendEntries"), 0);
-        ASSERT_GE(set.AddNew(), 0);
-        set.SetDWord("SpeedSendIndex", index);
-        set.SetString("DisplayName", name);
-        set.SetDWord("Type", 1);
-        set.SetString("EmailAddress", "");
-        set.SetString("FaxNumber", number);
-        set.SetDWord("FaxNoEmail", 0);
-        set.SetDWord("ControlFormTo", to);
-        set.SetDWord("ControlFormFrom", from);
-        set.ClearNewFlag();
-    }
     // What the form shows recorded under the next form ID: the Speed Send
     // choices of the registry and the snapshot.
     void issueForm(const FormSettings& snapshot = {}) {
@@ -152,20 +121,9 @@ protected:
     // The scanned form: its corner marks, the bars of the last form ID and
     // its check value, the boxes marked and a note written in the note area.
     void readForm(const std::vector<const CFormRecord*>& marks) {
-        const int id = form.Layout().LastFormId(), check = 250 - id % 250;
+        const int id = form.Layout().LastFormId();
         FormPicture p;
-        for (const auto& r : form.Layout().Records()) {
-            const FormRect& q = r->rect;
-            if (r->type == FR_LANDMARK) {
-                p.fill(q.left / 5 - 2, q.top / 5 - 2, q.right / 5 + 2, q.top / 5 + 2);
-                p.fill(q.left / 5 - 2, q.bottom / 5 - 2, q.right / 5 + 2, q.bottom / 5 + 2);
-                p.fill(q.left / 5 - 2, q.top / 5 - 2, q.left / 5 + 2, q.bottom / 5 + 2);
-                p.fill(q.right / 5 - 2, q.top / 5 - 2, q.right / 5 + 2, q.bottom / 5 + 2);
-            } else if (r->type == FR_BARCODE) {
-                const int n = r->value;
-                if (n < 16 ? (id >> n) & 1 : (check >> (n - 16)) & 1) p.fill((q.left + 67) / 5, q.top / 5, (q.left + 97) / 5, (q.top + 165) / 5);
-            }
-        }
+        p.printed(form.Layout(), id);
         for (const CFormRecord* r : marks) p.mark(*r);
         // The note: a block 200 x 100 at (100, 50) inside the note area,
         // which lies at (200, 1000) to (1400, 1800) in the picture.

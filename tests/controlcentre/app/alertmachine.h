@@ -1,0 +1,163 @@
+// The alert window in the test's process on the Portshare test machine
+// (simulated K3820, host on the stepping clock), with the control centre's
+// application object started; front-panel requests are given as the device
+// gives them: the event waits on the device and the alert comes through
+// Portshare.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controlcentre/app/alertwnd.h"
+#include "controlcentre/app/resources.h"
+#include "controlcentre/app/settingsapp.h"
+#include "controlcentre/services/devicecommands.h"
+#include "controlcentre/services/programpath.h"
+#include "platform/base/machine.h"
+#include "platform/framework/menu.h"
+#include "platform/framework/script.h"
+#include "platform/framework/shell.h"
+#include "platform/framework/system.h"
+#include "portshare/portalert.h"
+#include "sim/scanner.h"
+#include "tests/portshare/fixture.h"
+
+// Named apart from the port tests' alert record of the same name.
+namespace alertwindow {
+
+class Alert : public PortshareMachine {
+protected:
+    void SetUp() override {
+        PortshareMachine::SetUp();
+        tvn::setProgramPath("C:\\Program Files\\Torvane\\tvnk3820.exe");
+        machine::setSetting("MyPicturesFolder", "C:\\Pictures");
+        std::filesystem::create_directories(root.path() / "c" / "Pictures");
+        startHost(true);
+        pass(600);
+        framework::script().reset();
+        framework::clearMenuRecords();
+        framework::script().on(
+            framework::ModalKind::Dialog, [](const framework::Modal& m) { return m.templateId == ccapp::IDD_SETTINGS; },
+            [this](framework::Modal& m) { onSettings(m); });
+        app.m_lpCmdLine = line_.data();
+        ASSERT_TRUE(app.InitInstance());
+        pumpApp();
+    }
+    void TearDown() override {
+        ccapp::shutdown(app);
+        app.ExitInstance();
+        framework::script().reset();
+        tvn::setProgramPath("");
+        PortshareMachine::TearDown();
+    }
+    void onSettings(framework::Modal& m) {
+        ++openings;
+        EndDialog(m.window, IDOK);
+        framework::script().on(
+            framework::ModalKind::Dialog, [](const framework::Modal& mm) { return mm.templateId == ccapp::IDD_SETTINGS; },
+            [this](framework::Modal& mm) { onSettings(mm); });
+    }
+    void pumpApp() {
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE))
+            if (msg.message != WM_QUIT) DispatchMessageA(&msg);
+    }
+    HWND main() { return app.alertWindow().m_hWnd; }
+    // The tray icon's shell record, its icon's resource id.
+    int shownIcon() {
+        for (const auto& i : framework::tray::icons())
+            if (i.hwnd == main() && i.id == CAlertWnd::kTrayId) {
+                HINSTANCE module = 0;
+                int id = 0;
+                return framework::resourceOfHandle(i.icon, &module, &id) ? id : -1;
+            }
+        return 0;
+    }
+    // Waits (on the thread's end, not on time) until the animation is over.
+    void waitForNormalIcon() {
+        for (int i = 0; i < 100000 && shownIcon() != int(CAlertWnd::kIconNormal); ++i) std::this_thread::yield();
+    }
+    // Waits until no animation thread is left (bounded only against a hang).
+    void waitAnimationEnded() {
+        for (int i = 0; i < 10000000 && CAlertWnd::animating(); ++i) std::this_thread::yield();
+        EXPECT_FALSE(CAlertWnd::animating());
+    }
+    static sim::PanelEvent panel(BYTE kind, BYTE zero, BYTE value) {
+        sim::PanelEvent e;
+        e.kind = kind;
+        e.zero = zero;
+        e.value = value;
+        return e;
+    }
+    // A front-panel request: the event waits on the device, the alert comes through Portshare.
+    void panelRequest(const sim::PanelEvent& e) {
+        device.pushPanelEvent(e);
+        device.pushAlert(1, 0, 0);
+        pass(600);
+        pumpApp();
+    }
+
+    CSettingsApp app;
+    std::string line_;
+    int openings = 0;
+};
+
+inline sim::PanelEvent request(BYTE kind, BYTE value, BYTE mode, BYTE contrast, BYTE fileType) {
+    sim::PanelEvent e;
+    e.kind = kind;
+    e.value = value;
+    e.mode = mode;
+    e.contrast = contrast;
+    e.fileType = fileType;
+    return e;
+}
+
+// A page on the scanner's glass and one sheet in the feeder; the debug
+// output goes to a file of the machine.
+class PanelRequest : public Alert {
+protected:
+    void SetUp() override {
+        Alert::SetUp();
+        sim::Glass g;
+        g.width = 60;
+        g.height = 80;
+        g.dpi = 75;
+        g.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 40);
+        device.scanner().setGlass(g);
+        auto path = machine::hostPath(machine::windowsDirectory() + "\\WexdMSG.loc");
+        std::filesystem::create_directories(path->parent_path());
+        std::ofstream(*path) << "[PIMSEL MSG]\nMSGTitle=Scanner\nMSG8=message 8\nMSG12=message 12\n";
+        machine::setSetting("ScannerFeeder", "1");
+        debugFile = (root.path() / "debug.txt").string();
+        setenv("K3820_DEBUG", debugFile.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("K3820_DEBUG");
+        Alert::TearDown();
+    }
+    static int feeder() { return std::stoi(machine::setting("ScannerFeeder", "0")); }
+    std::vector<std::string> pictures() {
+        std::vector<std::string> out;
+        auto folder = root.path() / "c" / "Pictures";
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().extension());
+        return out;
+    }
+    size_t eventReads() {
+        size_t n = 0;
+        for (const auto& w : writes())
+            if (w.size() > 6 && w[6] == tvn::CMD_GET_EVENT) ++n;
+        return n;
+    }
+    std::string debugText() {
+        std::ifstream in(debugFile);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string debugFile;
+};
+
+}  // namespace alertwindow
