@@ -141,7 +141,11 @@ protected:
 TEST_F(PanelForm, FaxThatWouldReplaceAUserGroup69IsRefusedWithItsMessage) {
     BYTE one[46] = {};
     tvn::SetBit(3, one, true);
-    for (int g = 60; g <= 68; ++g) ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(g, "G" + std::to_string(g), one, false, false));
+    for (int g = 60; g <= 68; ++g) {
+        std::string name = "G";
+        name += std::to_string(g);  // appended, not "G" + string: GCC 12's optimiser warns on that form
+        ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(g, name, one, false, false));
+    }
     ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(69, "Family", one, false, false));
     placeMarkedForm({faxBox, toBox});
     panelRequest(panel(tvn::PANEL_CONTROL_FORM, 0, 0));
