@@ -20,6 +20,7 @@ void appendToLog(const char* text) {
 }
 
 void debugLine(bool toFile, const char* format, va_list args) {
+    if (!toFile && !IsDebuggerPresent()) return;  // nobody takes the line: format nothing
     thread_local char line[kDebugLine];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -11,8 +11,8 @@ std::mutex g_debugLock;
 }
 
 void OutputDebugStringA(const char* text) {
+    if (!text || !IsDebuggerPresent()) return;
     const char* target = std::getenv("K3820_DEBUG");
-    if (!target || !*target || !text) return;
     std::lock_guard<std::mutex> hold(g_debugLock);
     if (FILE* f = std::fopen(target, "ab")) {
         std::fputs(text, f);
