@@ -450,7 +450,7 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             }
             if (direct24) {
                 const bool full = spanFull && rowLo < rowHi;
-                if (full && havePrev && prevLo == rowLo && prevHi == rowHi && dst.delta != 0) {
+                if (full && havePrev && prevLo == rowLo && prevHi == rowHi && separate) {
                     std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(i.right - i.left));
                 } else if (byteRows) {
                     stretchRow24Bytes(boxBytes.data(), boxBytes.size(), colLo.data() + (i.left - vx0),
