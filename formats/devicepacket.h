@@ -44,14 +44,6 @@ inline std::vector<uint8_t> make(uint8_t kind, std::initializer_list<uint8_t> bo
 }
 }  // namespace devicepacket
 
-struct DevicePacketHead {
-    uint8_t start;
-    uint8_t countHigh;
-    uint8_t countLow;
-    uint8_t kind;
-};
-static_assert(sizeof(DevicePacketHead) == 4);
-
 // The link test: the device answers 7 bytes with bytes 4 and 5 = 03 04.
 constexpr uint8_t LOOPBACK_PROBE[7] = {0xA5, 0x00, 0x04, 0x50, 0x03, 0x04, 0x00};
 // The busy question: byte 7 of the reply is nonzero while the device is busy.

@@ -36,7 +36,7 @@ void sendRecord(HWND owner, const std::vector<BYTE>& record) {
     const std::vector<BYTE> packet = devicepacket::make(devicepacket::kOutside, body.data(), body.size());
     DWORD r;
     do {
-        r = p.twoWayOff ? lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), packet.data(), length + 8, 0)
+        r = p.twoWayOff ? lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), packet.data(), DWORD(packet.size()), 0)
                         : lib().SetCartridgeInfo(p.printer.c_str(), p.port.c_str(), record.data(), length);
     } while (retryBusy(owner, r));
 }

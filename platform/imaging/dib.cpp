@@ -10,8 +10,8 @@ namespace imaging {
 std::optional<DibLayout> dibLayout(const BYTE* data, size_t size, RowOrder accepted) {
     if (!data || size < 40 || getU32(data) < 40 || getU32(data) > size) return std::nullopt;
     DibLayout d;
-    const int32_t w = int32_t(getU32(data + 4));
-    int32_t h = int32_t(getU32(data + 8));
+    const int32_t w = getI32(data + 4);
+    int32_t h = getI32(data + 8);
     d.bitsPerPixel = getU16(data + 14);
     if (h < 0 && h >= -65535 && accepted == RowOrder::Either) {
         d.topDown = true;

@@ -16,7 +16,6 @@ namespace gallery {
 namespace {
 
 constexpr const char* kProgram = "romflash";
-constexpr int kReadVersion = 1002, kExit = 1001;
 
 void describeFirmware() {
     auto p = machine::hostPath("c:\\FWDESC.INI");
@@ -37,9 +36,9 @@ void runRomflash(Camera& camera, SimulatedMachine& machine) {
     framework::script().onDialog(romflash::IDD_UPGRADE, [&camera, &opened](framework::Modal& m) {
         opened = true;
         camera.shootDialog(m.window, kProgram, romflash::IDD_UPGRADE);
-        framework::ui::click(GetDlgItem(m.window, kReadVersion));
+        framework::ui::click(GetDlgItem(m.window, romflash::IDC_READ_VERSION));
         camera.shoot(m.window, kProgram, std::to_string(romflash::IDD_UPGRADE), "version read");
-        framework::ui::click(GetDlgItem(m.window, kExit));
+        framework::ui::click(GetDlgItem(m.window, romflash::IDC_EXIT));
     });
     romflash::runRomflash("");
     if (!opened) camera.shots().push_back({kProgram, {"the firmware tool's dialog does not open"}});
