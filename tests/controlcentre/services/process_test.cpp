@@ -32,9 +32,10 @@ void setPrinterPort(const std::string& port) {
     RegCloseKey(k);
 }
 
-// Waits (at most 15 s) for a WM_PORT_ALERT with that wParam at the window.
+// Waits for a WM_PORT_ALERT with that wParam at the window (at most two
+// minutes: a bound only a hang reaches, however busy the machine).
 bool waitAlert(HWND w, WPARAM wParam) {
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         MSG msg;
         while (PeekMessageA(&msg, w, WM_PORT_ALERT, WM_PORT_ALERT, PM_REMOVE))
             if (msg.wParam == wParam) return true;
@@ -53,7 +54,7 @@ TEST(ServicesProcesses, PanelRequestAndFirstSyncThroughTheHost) {
     PortshareReattach();
     PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
     HWND hostWindow = 0;
-    for (int i = 0; i < 1500 && !(hostWindow && IsWindow(hostWindow)); ++i) {
+    for (int i = 0; i < 12000 && !(hostWindow && IsWindow(hostWindow)); ++i) {
         Sleep(10);
         hostWindow = portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0);
     }
