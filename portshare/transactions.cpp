@@ -285,6 +285,10 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 written += sent;
             }
         } else {
+            // As SendCommand does on this road: a reply owed to a client that
+            // died is read and dropped first, and this command's is noted.
+            drainOwedReply(index, alertRecord);
+            if (asksReply) oweReply(index, data, length);
             OpenWriteHandle(index);
             written = SendDataPort(index, mode, data, length);
             CloseWriteHandle(index);
@@ -301,6 +305,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             }
             answer = c.finish(false);
         }
+        if (!threads) settleReply(index);
     }
     put(flags().wPrinterCommand, 0);
     return answer;
