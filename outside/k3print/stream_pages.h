@@ -1,6 +1,7 @@
 // Splits a QEMF stream into its pages by the page index at its end, each
 // with the settings record that opens it (or the previous page's): a whole
-// stream in memory, or a spool file read a page at a time.
+// stream in memory, or a spool file read a page at a time. Both readers
+// check a stream by the same rules.
 #pragma once
 
 #include <cstdint>
@@ -21,20 +22,27 @@ bool splitStreamPages(const std::vector<uint8_t>& stream, std::vector<StreamPage
 // page's settings records, as splitStreamPages does.
 class StreamFile {
 public:
+    // Where a page lies in the stream: its records, and the data of its
+    // last settings record (0 when it keeps the previous page's).
+    struct Page {
+        uint32_t offset;
+        uint32_t size;
+        uint32_t settings;
+    };
+
     // False when the file is not a QEMF stream whose pages hold together.
     bool open(const std::string& path);
     size_t pageCount() const { return pages_.size(); }
     // Page i's records to records and, when the page brings its settings,
-    // those to devmode (pointing into the reader's own copy, valid until
-    // the next call); false when the file cannot be read.
+    // those to devmode as readSettings gives them; false when the file
+    // cannot be read.
     bool readPage(size_t i, std::vector<uint8_t>& records, const uint8_t*& devmode);
+    // Page i's own settings record to devmode (pointing into the reader's
+    // own copy, valid until the next call), nullptr when the page brings
+    // none; false when the file cannot be read.
+    bool readSettings(size_t i, const uint8_t*& devmode);
 
 private:
-    struct Page {
-        uint32_t offset;
-        uint32_t size;
-        uint32_t settings;  // the page's last settings record's data, 0 for none
-    };
     bool readAt(uint64_t at, uint8_t* out, size_t size);
     std::ifstream in_;
     std::vector<Page> pages_;

@@ -3,37 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "formats/byteorder.h"
+#include "formats/qemf_records.h"
 #include "outside/k3print/stream_pages.h"
 #include "tests/support/testroot.h"
 
 namespace {
 
-void put32(std::vector<uint8_t>& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(uint8_t(v >> (8 * i)));
-}
 void record(std::vector<uint8_t>& s, uint32_t type, const std::vector<uint8_t>& data) {
-    put32(s, type);
-    put32(s, uint32_t(8 + data.size()));
+    appendU32(s, type);
+    appendU32(s, uint32_t(kQemrHeaderSize + data.size()));
     s.insert(s.end(), data.begin(), data.end());
 }
 
-// Three pages: the first and third bring settings, the second keeps them.
+// Three pages: the first and third bring settings, the second keeps them;
+// each then holds one drawing record of its own size.
 std::vector<uint8_t> threePages(std::vector<uint32_t>& starts) {
-    std::vector<uint8_t> s{'Q', 'E', 'M', 'F'};
+    namespace px = qemf::pageindex;
+    constexpr uint32_t kDrawing[3] = {EMR_SETROP2, EMR_SETSTRETCHBLTMODE, EMR_SETTEXTALIGN};
+    std::vector<uint8_t> s(std::begin(kQemfMagic), std::end(kQemfMagic));
     for (int page = 0; page < 3; ++page) {
         starts.push_back(uint32_t(s.size()));
-        if (page != 1) record(s, 105, std::vector<uint8_t>(348, uint8_t(0x40 + page)));
-        record(s, 20 + page, std::vector<uint8_t>(4 + 8 * page, uint8_t(page)));
+        if (page != 1) record(s, QEMR_DEVMODE, std::vector<uint8_t>(kDriverDevmodeSize, uint8_t(0x40 + page)));
+        record(s, kDrawing[page], std::vector<uint8_t>(4 + 8 * page, uint8_t(page)));
     }
-    const uint32_t indexSize = 16 + 3 * 4;
-    put32(s, 14);
-    put32(s, indexSize);
-    s.push_back(3), s.push_back(0), s.push_back(4), s.push_back(0);
-    for (uint32_t start : starts) put32(s, start);
-    put32(s, indexSize);
+    constexpr uint16_t kStride = 4;  // entries of the page start alone
+    const uint32_t indexSize = px::kFixedSize + 3 * kStride;
+    appendU32(s, QEMR_PAGEINDEX);
+    appendU32(s, indexSize);
+    appendU16(s, 3);
+    appendU16(s, kStride);
+    for (uint32_t start : starts) appendU32(s, start);
+    appendU32(s, indexSize);
     return s;
 }
 
@@ -89,5 +94,6 @@ TEST(StreamPages, AFileReadPageByPageGivesTheWholeStreamsPages) {
     for (size_t k = 0; k < broken.size(); ++k) {
         EXPECT_FALSE(splitStreamPages(broken[k], pages)) << k;
         EXPECT_FALSE(file.open(written(root, "broken.qemf", broken[k]))) << k;
+        EXPECT_EQ(file.pageCount(), 0u) << k;  // nothing of a refused file is left to read
     }
 }
