@@ -190,11 +190,10 @@ const EDFFunctionEntry kCallbacks[] = {
     {EDF_PAUSE, reinterpret_cast<EDFCallback>(onPause)},
 };
 
-// Plays the whole stream in its own order (no finishing needed). The
-// stream is the job's data as the spooler holds it: the spool file's name
-// handed to the processor is the spooler's own, not a path of the machine's
-// drives.
-// The job's pages played from its spool file, each read when its turn comes.
+// Plays the whole stream in its own order (no finishing needed), from the
+// job's spool file as the spooler holds it (the spool file's name handed to
+// the processor is the spooler's own, not a path of the machine's drives),
+// each page read when its turn comes.
 DWORD playStraight(Playing& job, StreamFile& stream, bool indexed) {
     if (!indexed) return ERROR_INVALID_DATA;
     std::vector<uint8_t> records;
@@ -294,13 +293,12 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     // at a time, when it needs no finishing.
     StreamFile stream;
     const bool indexed = stream.open(spooler::spoolFilePath(jobId));
-    {
-        std::vector<uint8_t> first;
-        const uint8_t* devmode = nullptr;
-        if (indexed && stream.pageCount() > 0 && stream.readPage(0, first, devmode)) {
-            job->facts.totalPages = WORD(std::min<size_t>(stream.pageCount(), 0xFFFF));
-            job->facts.paperSource = WORD(devmodeShort(devmode, offsetof(DEVMODEW, dmDefaultSource)));
-        }
+    // The first page always brings its settings; only they are read here,
+    // its records when the page plays.
+    const uint8_t* firstSettings = nullptr;
+    if (indexed && stream.pageCount() > 0 && stream.readSettings(0, firstSettings) && firstSettings) {
+        job->facts.totalPages = WORD(std::min<size_t>(stream.pageCount(), 0xFFFF));
+        job->facts.paperSource = WORD(devmodeShort(firstSettings, offsetof(DEVMODEW, dmDefaultSource)));
     }
     bool announced = false;
     if (!announceJob(printerHandle.h, job->facts, &announced)) return ERROR_PRINT_CANCELLED;
