@@ -21,6 +21,7 @@
 #include "portshare/portshare.h"
 #include "sim/daemon_process.h"
 #include "tests/portshare/stress_run.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "k3820-sim did not start\n");
             return 3;
         }
-        setUsbPort();
+        setPrinterPort("Torvane K3820", "USB001");
         if (!startHost()) {
             std::fprintf(stderr, "the port host did not start\n");
             return 4;

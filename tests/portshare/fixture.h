@@ -18,6 +18,7 @@
 #include "portshare/portshare.h"
 #include "portshare/host/passes.h"
 #include "sim/inprocess.h"
+#include "tests/support/process.h"
 #include "tests/support/testroot.h"
 
 constexpr const char* kPrinter = "Torvane K3820";
@@ -36,10 +37,6 @@ inline void setDword(const std::string& key, const char* value, DWORD data) {
               ERROR_SUCCESS);
     RegSetValueExA(k, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
     RegCloseKey(k);
-}
-
-inline void setPrinterPort(const char* printer, const std::string& port) {
-    setString(std::string("System\\CurrentControlSet\\Control\\Print\\Printers\\") + printer, "Port", port);
 }
 
 struct Alert {

@@ -31,8 +31,7 @@ TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
     ASSERT_TRUE(daemon.running());
     setPrinterPort(kPrinter, "USB001");
     PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
-    for (int i = 0; i < 1500 && !IsWindow(publishedHost()); ++i) Sleep(10);
-    ASSERT_TRUE(IsWindow(publishedHost()));
+    ASSERT_TRUE(waitFor([] { return IsWindow(publishedHost()); }));
 
     // The dead client's reply: late, and 100 bytes longer than a right one.
     EXPECT_EQ(daemon.control("fault slow 1500"), "ok");
@@ -76,12 +75,8 @@ TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     setPrinterPort(kPrinter, "USB001");
 
     PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
-    HWND hostWindow = 0;
-    for (int i = 0; i < 1500 && !(hostWindow && IsWindow(hostWindow)); ++i) {
-        Sleep(10);
-        hostWindow = publishedHost();
-    }
-    ASSERT_TRUE(hostWindow && IsWindow(hostWindow));
+    ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
+    const HWND hostWindow = publishedHost();
     // A second start finds the running host and ends at once.
     PROCESS_INFORMATION second = startProgram("Portshare.exe");
     EXPECT_TRUE(waitExit(second));

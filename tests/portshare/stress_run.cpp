@@ -35,16 +35,6 @@ bool waitFor(const std::string& name, const std::string& text) {
     return false;
 }
 
-HWND publishedHost() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
-
-void setUsbPort() {
-    HKEY k = 0;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820", 0,
-                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    const char port[] = "USB001";
-    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof port);
-    RegCloseKey(k);
-}
 
 namespace {
 
@@ -100,7 +90,7 @@ StressFigures runStress(const StressPlan& plan) {
     machine::setSetting("DeviceReadLimit", "300");
     sim::DaemonProcess daemon;
     if (!daemon.running()) return fail("the simulator's daemon did not start");
-    setUsbPort();
+    setPrinterPort("Torvane K3820", "USB001");
     auto* c = static_cast<StressCounters*>(ipc::sectionAttach(kStressSection, sizeof(StressCounters)));
     if (!c) return fail("the counters cannot be mapped");
     if (!startHost(host)) return fail("the port host did not start");

@@ -6,9 +6,9 @@
 // probe program k3820-port-stress (any number). The caller makes the
 // machine root; the run needs the programs in the build's bin folder.
 //
-// Also the small helpers of the other cross-process tests and the port
-// benchmark: the reports a ps_client writes, the host window the library
-// publishes, the printer's port.
+// Also the reports a ps_client writes, read by the other cross-process tests
+// and the port benchmark (the host window and the printer's port are in
+// tests/support/process.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,7 +43,3 @@ std::string describe(const StressFigures& f, int clients);
 std::string readReport(const std::string& name);
 // Waits (at most 15 s) until the client's report holds the text.
 bool waitFor(const std::string& name, const std::string& text);
-// The host window the library published, or 0.
-HWND publishedHost();
-// Gives the printer "Torvane K3820" the spooler port USB001.
-void setUsbPort();

@@ -20,16 +20,6 @@
 
 namespace {
 
-HWND publishedHost() {
-    HKEY k = 0;
-    DWORD v = 0, size = sizeof v;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Portshare", 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
-    if (RegQueryValueExA(k, "hWndPortshare", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS)
-        v = 0;
-    RegCloseKey(k);
-    return v;
-}
-
 void put16(BYTE* b, size_t at, unsigned v) {
     b[at] = BYTE(v);
     b[at + 1] = BYTE(v >> 8);
@@ -41,12 +31,7 @@ TEST(AcrossProcesses, ADaemonsGlassIsScannedThroughTheRealHost) {
     PortshareReattach();
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
-    HKEY k = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820",
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>("USB001"), 7);
-    RegCloseKey(k);
+    setPrinterPort("Torvane K3820", "USB001");
 
     auto picture = root.path() / "glass.pgm";
     {
@@ -58,8 +43,7 @@ TEST(AcrossProcesses, ADaemonsGlassIsScannedThroughTheRealHost) {
     ASSERT_EQ(daemon.control("glass 300 " + picture.string()), "ok");
 
     PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
-    for (int i = 0; i < 1500 && !(publishedHost() && IsWindow(publishedHost())); ++i) Sleep(10);
-    ASSERT_TRUE(IsWindow(publishedHost()));
+    ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
 
     HMODULE scanio = LoadLibraryA("Scanio.dll");
     ASSERT_NE(scanio, 0u);

@@ -17,16 +17,10 @@ PROCESS_INFORMATION startProgram(const std::string& commandLine) {
 }
 
 bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code) {
-    // Counted in real time: Sleep follows the machine clock, which a test
-    // may have replaced.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    for (;;) {
+    return waitFor([&] {
         DWORD c = STILL_ACTIVE;
-        if (GetExitCodeProcess(pi.hProcess, &c) && c != STILL_ACTIVE) {
-            if (code) *code = c;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
+        if (!GetExitCodeProcess(pi.hProcess, &c) || c == STILL_ACTIVE) return false;
+        if (code) *code = c;
+        return true;
+    });
 }

@@ -28,18 +28,6 @@ namespace {
 
 constexpr const char* kTitle = "Torvane K3820 Settings";
 
-// Waits until done() holds, polling; false only when `seconds` of real
-// time pass first (a hang).
-template <class Done>
-bool waitFor(Done done, int seconds = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 HWND waitWindow(const char* title) {
     HWND w = 0;
     waitFor([&] {
@@ -100,16 +88,6 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
 void closeProcess(const PROCESS_INFORMATION& pi) {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-}
-
-HWND publishedHost() {
-    HKEY k = 0;
-    DWORD v = 0, size = sizeof v;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Portshare", 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
-    if (RegQueryValueExA(k, "hWndPortshare", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS)
-        v = 0;
-    RegCloseKey(k);
-    return v;
 }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {

@@ -23,15 +23,6 @@
 
 namespace {
 
-void setPrinterPort(const std::string& port) {
-    HKEY k = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820",
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()), DWORD(port.size() + 1));
-    RegCloseKey(k);
-}
-
 // Waits for a WM_PORT_ALERT with that wParam at the window (at most two
 // minutes: a bound only a hang reaches, however busy the machine).
 bool waitAlert(HWND w, WPARAM wParam) {
@@ -50,15 +41,10 @@ TEST(ServicesProcesses, PanelRequestAndFirstSyncThroughTheHost) {
     tvn::setProgramPath("C:\\TVN\\tvnk3820.exe");
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
-    setPrinterPort("USB001");
+    setPrinterPort("Torvane K3820", "USB001");
     PortshareReattach();
     PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
-    HWND hostWindow = 0;
-    for (int i = 0; i < 12000 && !(hostWindow && IsWindow(hostWindow)); ++i) {
-        Sleep(10);
-        hostWindow = portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0);
-    }
-    ASSERT_TRUE(hostWindow && IsWindow(hostWindow));
+    ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
 
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
