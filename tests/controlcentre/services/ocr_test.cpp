@@ -17,6 +17,8 @@
 #include "platform/ipc/process.h"
 #include "platform/ipc/sync.h"
 #include "platform/window/window.h"
+#include "tests/controlcentre/services/ocrclock.h"
+#include "tests/support/process.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -27,6 +29,7 @@ class OcrTest : public ::testing::Test {
 protected:
     void SetUp() override { ipc::clearProgramStarts(); }
     void TearDown() override {
+        setMachineClock(nullptr);
         if (program_.hProcess) {
             TerminateProcess(program_.hProcess, 0);
             CloseHandle(program_.hProcess);
@@ -56,15 +59,19 @@ protected:
         si.cb = sizeof si;
         char line[] = "\"C:\\Program Files\\Readiris\\Readiris.exe\"";
         EXPECT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &program_));
-        // A ceiling a correct start never meets.
-        for (int i = 0; i < 1500; ++i) {
-            if (HWND h = FindWindowA(ocr::kServerClass, nullptr)) return h;
-            Sleep(10);
-        }
-        return 0;
+        HWND h = 0;
+        waitFor([&] { return (h = FindWindowA(ocr::kServerClass, nullptr)) != 0; });
+        return h;
     }
+    // From here on the client's waits for the program (its window after a
+    // start, each command's answer, its end at close) are virtual time that
+    // moves only once the program has answered, however busy the machine is.
+    void awaitAnswers() { setMachineClock(&answers_); }
+
     TestRoot root;
     PROCESS_INFORMATION program_{};
+    SteppedClock stepped_;
+    OcrAnswerClock answers_{stepped_};
 };
 
 DWORD processOf(HWND h) {
@@ -139,6 +146,7 @@ TEST_F(OcrTest, ScriptCommandsAreCarriedOutOrRefused) {
 TEST_F(OcrTest, RunningProgramRecognisesPagesIntoOneFileAndIsLeftRunning) {
     const HWND server = startProgram();
     ASSERT_TRUE(server);
+    awaitAnswers();
     writePage("c:\\pics\\Dec_15_001.tif", 64, 48);
     writePage("c:\\pics\\Dec_15_002.tif", 40, 90);
     {
@@ -183,7 +191,9 @@ TEST_F(OcrTest, RunningProgramRecognisesPagesIntoOneFileAndIsLeftRunning) {
 TEST_F(OcrTest, RefusedUnknownOversizedAndUnansweredCommands) {
     ASSERT_TRUE(startProgram());
     writePage("c:\\pics\\p.tif", 20, 20);
-    // Installed for the last command and the close only (restored after the client is gone).
+    awaitAnswers();
+    // Installed for the last command and the close only: that command is
+    // never answered (restored before the clock goes).
     VirtualClock virtualTime;
     struct RealClockAfter {
         ~RealClockAfter() { setMachineClock(nullptr); }
@@ -236,6 +246,7 @@ TEST_F(OcrTest, NoProgramRegisteredGivesNoConversation) {
 TEST_F(OcrTest, RegisteredProgramRunsAsItsOwnProcessAndEndsItselfAtClose) {
     ASSERT_TRUE(ocr::registerProgram("C:\\Program Files\\Iris\\Readiris.exe"));
     writePage("c:\\pics\\p.tif", 30, 10);
+    awaitAnswers();
     HWND server = 0;
     {
         COCRClient client;
