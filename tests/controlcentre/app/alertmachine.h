@@ -4,8 +4,10 @@
 // gives them: the event waits on the device and the alert comes through
 // Portshare.
 #pragma once
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,14 +79,23 @@ protected:
             }
         return 0;
     }
-    // Waits (on the thread's end, not on time) until the animation is over.
+    // Waits until the animation is over and the tray shows the normal icon.
     void waitForNormalIcon() {
-        for (int i = 0; i < 100000 && shownIcon() != int(CAlertWnd::kIconNormal); ++i) std::this_thread::yield();
+        yieldUntil([this] { return shownIcon() == int(CAlertWnd::kIconNormal); });
     }
-    // Waits until no animation thread is left (bounded only against a hang).
+    // Waits until no animation thread is left.
     void waitAnimationEnded() {
-        for (int i = 0; i < 10000000 && CAlertWnd::animating(); ++i) std::this_thread::yield();
+        yieldUntil([] { return !CAlertWnd::animating(); });
         EXPECT_FALSE(CAlertWnd::animating());
+    }
+    // Gives the animation thread the processor until done() holds, bounded
+    // by two minutes of real time, which only a hang reaches however busy
+    // the machine is. It yields rather than sleeps: a Sleep would move the
+    // machine's virtual time.
+    template <class Done>
+    static void yieldUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
     }
     static sim::PanelEvent panel(BYTE kind, BYTE zero, BYTE value) {
         sim::PanelEvent e;
