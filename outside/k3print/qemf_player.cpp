@@ -77,15 +77,27 @@ public:
     bool play(const Record& r, uint32_t type, QemfPlayResult& result);
 
 private:
-    // One function for each group of records.
-    bool pageRecord(const Record& r, uint32_t type, QemfPlayResult& result);
-    bool stateRecord(const Record& r, uint32_t type);
-    bool objectRecord(const Record& r, uint32_t type);
+    // One function for each group of records alike in layout; what differs
+    // within a group comes from the dispatch in play.
+    using ValueCall = void (*)(HDC, uint32_t);
+    using PointCall = void (*)(HDC, int, int);
+    using FigureCall = BOOL (*)(HDC, const POINT*, DWORD);
+    bool pageInfoRecord(const Record& r, QemfPlayResult& result);
+    bool pageParamRecord(const Record& r, QemfPlayResult& result);
+    bool valueRecord(const Record& r, ValueCall call);
+    bool pointRecord(const Record& r, PointCall call);
+    bool selectRecord(const Record& r);
+    bool deleteRecord(const Record& r);
+    bool penRecord(const Record& r);
+    bool brushRecord(const Record& r);
+    bool patternBrushRecord(const Record& r);
     bool fontRecord(const Record& r);
     bool extPenRecord(const Record& r);
-    bool pathRecord(const Record& r, uint32_t type);
-    bool clipRecord(const Record& r, uint32_t type);
-    bool bitmapRecord(const Record& r, uint32_t type, bool coded);
+    bool figureRecord(const Record& r, FigureCall call);
+    bool clipRegionRecord(const Record& r);
+    bool patFillRecord(const Record& r);
+    bool bitBltRecord(const Record& r, bool coded);
+    bool stretchRecord(const Record& r, bool coded);
     bool textRecord(const Record& r);
 
     HGDIOBJ object(uint32_t index) {
@@ -117,136 +129,135 @@ private:
 
 bool Player::play(const Record& r, uint32_t rawType, QemfPlayResult& result) {
     const bool coded = (rawType & QEMR_COMPRESSED) != 0;
-    const uint32_t type = rawType & ~QEMR_COMPRESSED;
-    switch (type) {
+    switch (rawType & ~QEMR_COMPRESSED) {
+    // The stream's own records: the settings are applied by the caller
+    // before the page, the job information and the index are the finishing
+    // library's.
+    case QEMR_PAGEINFO: return pageInfoRecord(r, result);
+    case QEMR_PAGEPARAM: return pageParamRecord(r, result);
     case QEMR_PAGEINDEX:
     case QEMR_DEVMODE:
-    case QEMR_JOBINFO:
-    case QEMR_PAGEINFO:
-    case QEMR_PAGEPARAM:
-        return pageRecord(r, type, result);
-    case EMR_SETCOLORADJUSTMENT:
-        return true;  // the device keeps its own colour adjustment
-    case EMR_SETBRUSHORGEX:
-    case EMR_SETBKMODE:
-    case EMR_SETPOLYFILLMODE:
-    case EMR_SETROP2:
-    case EMR_SETSTRETCHBLTMODE:
-    case EMR_SETTEXTALIGN:
-    case EMR_SETTEXTCOLOR:
-    case EMR_SETBKCOLOR:
+    case QEMR_JOBINFO: return true;
+    case EMR_SETCOLORADJUSTMENT: return true;  // the device keeps its own colour adjustment
+
+    // The DC's drawing state.
+    case EMR_SETBKMODE: return valueRecord(r, [](HDC dc, uint32_t v) { SetBkMode(dc, int(v)); });
+    case EMR_SETPOLYFILLMODE: return valueRecord(r, [](HDC dc, uint32_t v) { SetPolyFillMode(dc, int(v)); });
+    case EMR_SETROP2: return valueRecord(r, [](HDC dc, uint32_t v) { SetROP2(dc, int(v)); });
+    case EMR_SETSTRETCHBLTMODE: return valueRecord(r, [](HDC dc, uint32_t v) { SetStretchBltMode(dc, int(v)); });
+    case EMR_SETTEXTALIGN: return valueRecord(r, [](HDC dc, uint32_t v) { SetTextAlign(dc, v); });
+    case EMR_SETTEXTCOLOR: return valueRecord(r, [](HDC dc, uint32_t v) { SetTextColor(dc, v); });
+    case EMR_SETBKCOLOR: return valueRecord(r, [](HDC dc, uint32_t v) { SetBkColor(dc, v); });
     case EMR_SETMITERLIMIT:
-        return stateRecord(r, type);
-    case EMR_SELECTOBJECT:
-    case EMR_CREATEPEN:
-    case EMR_CREATEBRUSHINDIRECT:
-    case EMR_DELETEOBJECT:
-    case EMR_EXTCREATEFONTINDIRECTW:
-    case EMR_CREATEDIBPATTERNBRUSHPT:
-    case EMR_EXTCREATEPEN:
-        return objectRecord(r, type);
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO:
-    case EMR_MOVETOEX:
-    case EMR_BEGINPATH:
-    case EMR_ENDPATH:
-    case EMR_CLOSEFIGURE:
-    case EMR_FILLPATH:
-    case EMR_STROKEANDFILLPATH:
-    case EMR_STROKEPATH:
-        return pathRecord(r, type);
-    case EMR_SELECTCLIPPATH:
-    case EMR_EXTSELECTCLIPRGN:
-        return clipRecord(r, type);
-    case EMR_BITBLT_QEMF:
-    case EMR_STRETCHDIBITS_QEMF:
-    case QEMR_PATFILL:
-        return bitmapRecord(r, type, coded);
-    case EMR_EXTTEXTOUTW:
-        return textRecord(r);
+        return valueRecord(r, [](HDC dc, uint32_t v) {
+            float limit;  // the value's bits are a float
+            std::memcpy(&limit, &v, 4);
+            SetMiterLimit(dc, limit, nullptr);
+        });
+    case EMR_SETBRUSHORGEX: return pointRecord(r, [](HDC dc, int x, int y) { SetBrushOrgEx(dc, x, y, nullptr); });
+
+    // The page's objects, kept by their record indexes.
+    case EMR_SELECTOBJECT: return selectRecord(r);
+    case EMR_DELETEOBJECT: return deleteRecord(r);
+    case EMR_CREATEPEN: return penRecord(r);
+    case EMR_CREATEBRUSHINDIRECT: return brushRecord(r);
+    case EMR_CREATEDIBPATTERNBRUSHPT: return patternBrushRecord(r);
+    case EMR_EXTCREATEFONTINDIRECTW: return fontRecord(r);
+    case EMR_EXTCREATEPEN: return extPenRecord(r);
+
+    // Paths: their figures and how they are drawn.
+    case EMR_MOVETOEX: return pointRecord(r, [](HDC dc, int x, int y) { MoveToEx(dc, x, y, nullptr); });
+    case EMR_POLYBEZIERTO: return figureRecord(r, PolyBezierTo);
+    case EMR_POLYLINETO: return figureRecord(r, PolylineTo);
+    case EMR_BEGINPATH: BeginPath(dc_); return true;
+    case EMR_ENDPATH: EndPath(dc_); return true;
+    case EMR_CLOSEFIGURE: CloseFigure(dc_); return true;
+    case EMR_FILLPATH: FillPath(dc_); return true;
+    case EMR_STROKEANDFILLPATH: StrokeAndFillPath(dc_); return true;
+    case EMR_STROKEPATH: StrokePath(dc_); return true;
+
+    // Clipping: to the path (the mode is the value), or to region data.
+    case EMR_SELECTCLIPPATH: return valueRecord(r, [](HDC dc, uint32_t v) { SelectClipPath(dc, int(v)); });
+    case EMR_EXTSELECTCLIPRGN: return clipRegionRecord(r);
+
+    // The driver's own pattern-fill, bit-block and stretched-bitmap records.
+    case QEMR_PATFILL: return patFillRecord(r);
+    case EMR_BITBLT_QEMF: return bitBltRecord(r, coded);
+    case EMR_STRETCHDIBITS_QEMF: return stretchRecord(r, coded);
+
+    case EMR_EXTTEXTOUTW: return textRecord(r);
     default:
         // Records the driver never writes are skipped.
         return true;
     }
 }
 
-// The stream's own records: the settings are applied by the caller before
-// the page, the job information and the index are the finishing library's.
-bool Player::pageRecord(const Record& r, uint32_t type, QemfPlayResult& result) {
-    if (type == QEMR_PAGEINFO) {
-        if (!r.has(qemf::pageinfo::kPageNumber, 4)) return false;
-        result.pageNumber = r.u32(qemf::pageinfo::kPageNumber);
-    } else if (type == QEMR_PAGEPARAM) {
-        // For the print processor: the seconds the page's ink needs to dry.
-        if (r.has(qemf::pageparam::kValue, 4)) result.pageParam = r.u32(qemf::pageparam::kValue);
-    }
+bool Player::pageInfoRecord(const Record& r, QemfPlayResult& result) {
+    if (!r.has(qemf::pageinfo::kPageNumber, 4)) return false;
+    result.pageNumber = r.u32(qemf::pageinfo::kPageNumber);
     return true;
 }
 
-// The DC's drawing state: one value at 8 (two for the brush origin).
-bool Player::stateRecord(const Record& r, uint32_t type) {
-    if (type == EMR_SETBRUSHORGEX) {
-        if (!r.has(8, 8)) return false;
-        SetBrushOrgEx(dc_, r.i32(8), r.i32(12), nullptr);
-        return true;
-    }
+// For the print processor: the seconds the page's ink needs to dry.
+bool Player::pageParamRecord(const Record& r, QemfPlayResult& result) {
+    if (r.has(qemf::pageparam::kValue, 4)) result.pageParam = r.u32(qemf::pageparam::kValue);
+    return true;
+}
+
+// A record of one value at 8.
+bool Player::valueRecord(const Record& r, ValueCall call) {
     if (!r.has(8, 4)) return false;
-    const uint32_t v = r.u32(8);
-    switch (type) {
-    case EMR_SETBKMODE: SetBkMode(dc_, int(v)); break;
-    case EMR_SETPOLYFILLMODE: SetPolyFillMode(dc_, int(v)); break;
-    case EMR_SETROP2: SetROP2(dc_, int(v)); break;
-    case EMR_SETSTRETCHBLTMODE: SetStretchBltMode(dc_, int(v)); break;
-    case EMR_SETTEXTALIGN: SetTextAlign(dc_, v); break;
-    case EMR_SETTEXTCOLOR: SetTextColor(dc_, v); break;
-    case EMR_SETBKCOLOR: SetBkColor(dc_, v); break;
-    case EMR_SETMITERLIMIT: {
-        float limit;  // the value's bits are a float
-        std::memcpy(&limit, &v, 4);
-        SetMiterLimit(dc_, limit, nullptr);
-        break;
-    }
-    }
+    call(dc_, r.u32(8));
     return true;
 }
 
-// The page's objects, kept by their record indexes (at 8).
-bool Player::objectRecord(const Record& r, uint32_t type) {
-    switch (type) {
-    case EMR_SELECTOBJECT:
-        if (!r.has(8, 4)) return false;
-        if (HGDIOBJ obj = object(r.u32(8))) SelectObject(dc_, obj);
-        return true;
-    case EMR_DELETEOBJECT:
-        if (!r.has(8, 4)) return false;
-        keep(r.u32(8), 0);
-        return true;
-    case EMR_CREATEPEN:  // style, width {x, y}, colour
-        if (!r.has(8, 20)) return false;
-        keep(r.u32(8), CreatePen(int(r.u32(12)), r.i32(16), r.u32(24)));
-        return true;
-    case EMR_CREATEBRUSHINDIRECT: {  // style, colour, hatch
-        if (!r.has(8, 16)) return false;
-        const uint32_t style = r.u32(12);
-        HBRUSH b = 0;
-        if (style == BS_SOLID)
-            b = CreateSolidBrush(r.u32(16));
-        else if (style == BS_HATCHED)
-            b = CreateHatchBrush(int(r.u32(20)), r.u32(16));
-        keep(r.u32(8), b);
-        return true;
-    }
-    case EMR_EXTCREATEFONTINDIRECTW: return fontRecord(r);
-    case EMR_CREATEDIBPATTERNBRUSHPT: {  // usage, bitmap info offset and size, bits offset and size
-        if (!r.has(8, 24)) return false;
-        bool ok = false;
-        auto packed = packedDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), ok);
-        if (!ok) return false;
-        keep(r.u32(8), CreateDIBPatternBrushPt(packed.data(), r.u32(12)));
-        return true;
-    }
-    case EMR_EXTCREATEPEN: return extPenRecord(r);
-    }
+// A record of one point at 8.
+bool Player::pointRecord(const Record& r, PointCall call) {
+    if (!r.has(8, 8)) return false;
+    call(dc_, r.i32(8), r.i32(12));
+    return true;
+}
+
+// The object records name their object's index at 8.
+bool Player::selectRecord(const Record& r) {
+    if (!r.has(8, 4)) return false;
+    if (HGDIOBJ obj = object(r.u32(8))) SelectObject(dc_, obj);
+    return true;
+}
+
+bool Player::deleteRecord(const Record& r) {
+    if (!r.has(8, 4)) return false;
+    keep(r.u32(8), 0);
+    return true;
+}
+
+// A pen: style, width {x, y}, colour.
+bool Player::penRecord(const Record& r) {
+    if (!r.has(8, 20)) return false;
+    keep(r.u32(8), CreatePen(int(r.u32(12)), r.i32(16), r.u32(24)));
+    return true;
+}
+
+// A brush: style, colour, hatch.
+bool Player::brushRecord(const Record& r) {
+    if (!r.has(8, 16)) return false;
+    const uint32_t style = r.u32(12);
+    HBRUSH b = 0;
+    if (style == BS_SOLID)
+        b = CreateSolidBrush(r.u32(16));
+    else if (style == BS_HATCHED)
+        b = CreateHatchBrush(int(r.u32(20)), r.u32(16));
+    keep(r.u32(8), b);
+    return true;
+}
+
+// A pattern brush: usage, bitmap info offset and size, bits offset and size.
+bool Player::patternBrushRecord(const Record& r) {
+    if (!r.has(8, 24)) return false;
+    bool ok = false;
+    auto packed = packedDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), ok);
+    if (!ok) return false;
+    keep(r.u32(8), CreateDIBPatternBrushPt(packed.data(), r.u32(12)));
     return true;
 }
 
@@ -293,43 +304,17 @@ bool Player::extPenRecord(const Record& r) {
     return true;
 }
 
-// Paths: their figures (a point at 8, or points counted at 24) and how
-// they are drawn.
-bool Player::pathRecord(const Record& r, uint32_t type) {
-    switch (type) {
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO: {
-        std::vector<POINT> pts;
-        if (!points(r, pts)) return false;
-        if (type == EMR_POLYBEZIERTO)
-            PolyBezierTo(dc_, pts.data(), DWORD(pts.size()));
-        else
-            PolylineTo(dc_, pts.data(), DWORD(pts.size()));
-        return true;
-    }
-    case EMR_MOVETOEX:
-        if (!r.has(8, 8)) return false;
-        MoveToEx(dc_, r.i32(8), r.i32(12), nullptr);
-        return true;
-    case EMR_BEGINPATH: BeginPath(dc_); return true;
-    case EMR_ENDPATH: EndPath(dc_); return true;
-    case EMR_CLOSEFIGURE: CloseFigure(dc_); return true;
-    case EMR_FILLPATH: FillPath(dc_); return true;
-    case EMR_STROKEANDFILLPATH: StrokeAndFillPath(dc_); return true;
-    case EMR_STROKEPATH: StrokePath(dc_); return true;
-    }
+// A figure of points counted at 24.
+bool Player::figureRecord(const Record& r, FigureCall call) {
+    std::vector<POINT> pts;
+    if (!points(r, pts)) return false;
+    call(dc_, pts.data(), DWORD(pts.size()));
     return true;
 }
 
-// Clipping: to the path (mode at 8), or to region data (its size and the
-// mode, then a 32-byte header and its rectangles); no data with the copy
-// mode clears the clip.
-bool Player::clipRecord(const Record& r, uint32_t type) {
-    if (type == EMR_SELECTCLIPPATH) {
-        if (!r.has(8, 4)) return false;
-        SelectClipPath(dc_, int(r.u32(8)));
-        return true;
-    }
+// Clipping to region data: its size and the mode, then a 32-byte header and
+// its rectangles; no data with the copy mode clears the clip.
+bool Player::clipRegionRecord(const Record& r) {
     if (!r.has(8, 8)) return false;
     const uint32_t dataSize = r.u32(8);
     const int mode = int(r.u32(12));
@@ -352,30 +337,32 @@ bool Player::clipRecord(const Record& r, uint32_t type) {
     return true;
 }
 
-// The driver's own bit-block, stretched-bitmap and pattern-fill records.
-bool Player::bitmapRecord(const Record& r, uint32_t type, bool coded) {
-    if (type == QEMR_PATFILL) {
-        namespace f = qemf::patfill;
-        if (!r.has(8, 36)) return false;
-        PatBlt(dc_, r.i32(f::kX), r.i32(f::kY), r.i32(f::kWidth), r.i32(f::kHeight), (r.u32(f::kRop) & 0xFF) << 16);
+bool Player::patFillRecord(const Record& r) {
+    namespace f = qemf::patfill;
+    if (!r.has(8, 36)) return false;
+    PatBlt(dc_, r.i32(f::kX), r.i32(f::kY), r.i32(f::kWidth), r.i32(f::kHeight), (r.u32(f::kRop) & 0xFF) << 16);
+    return true;
+}
+
+// A bit-block without bitmap info is a pattern fill.
+bool Player::bitBltRecord(const Record& r, bool coded) {
+    namespace f = qemf::bitblt;
+    if (!r.has(8, 96)) return false;
+    const int x = r.i32(f::kX), y = r.i32(f::kY), w = r.i32(f::kWidth), h = r.i32(f::kHeight);
+    const DWORD rop = (r.u32(f::kRop) & 0xFF) << 16;
+    const uint32_t bmiSize = r.u32(f::kBmiSize);
+    if (bmiSize == 0) {
+        PatBlt(dc_, x, y, w, h, rop);
         return true;
     }
-    if (type == EMR_BITBLT_QEMF) {
-        namespace f = qemf::bitblt;
-        if (!r.has(8, 96)) return false;
-        const int x = r.i32(f::kX), y = r.i32(f::kY), w = r.i32(f::kWidth), h = r.i32(f::kHeight);
-        const DWORD rop = (r.u32(f::kRop) & 0xFF) << 16;
-        const uint32_t bmiSize = r.u32(f::kBmiSize);
-        if (bmiSize == 0) {
-            PatBlt(dc_, x, y, w, h, rop);
-            return true;
-        }
-        Dib dib;
-        if (!takeDib(r, r.u32(f::kBmiOffset), bmiSize, r.u32(f::kBitsOffset), r.u32(f::kBitsSize), coded, dib))
-            return false;
-        StretchDIBits(dc_, x, y, w, h, 0, 0, w, h, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS, rop);
-        return true;
-    }
+    Dib dib;
+    if (!takeDib(r, r.u32(f::kBmiOffset), bmiSize, r.u32(f::kBitsOffset), r.u32(f::kBitsSize), coded, dib))
+        return false;
+    StretchDIBits(dc_, x, y, w, h, 0, 0, w, h, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS, rop);
+    return true;
+}
+
+bool Player::stretchRecord(const Record& r, bool coded) {
     namespace f = qemf::stretch;
     if (!r.has(8, 76)) return false;
     Dib dib;
