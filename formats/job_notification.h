@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "formats/byteorder.h"
@@ -24,6 +25,8 @@ constexpr uint32_t TS_CLEAN = 1326;
 constexpr uint32_t TS_FORMFEED = 1330;
 constexpr uint32_t TS_DOSPRINTFONTS = 1334;
 
+// The record's fields at their offsets in the 544 bytes; the encoder and
+// decoder below write and read each at its offset.
 struct JobNotification {
     char16_t printer[128];
     uint32_t jobId;
@@ -38,34 +41,37 @@ struct JobNotification {
     uint8_t unused536[4];
     uint32_t drySeconds;
 };
-static_assert(sizeof(JobNotification) == 544);
+constexpr size_t kJobNotificationSize = 544;
+static_assert(sizeof(JobNotification) == kJobNotificationSize);
+static_assert(offsetof(JobNotification, printer) == 0);
 static_assert(offsetof(JobNotification, jobId) == 256);
 static_assert(offsetof(JobNotification, port) == 260);
 static_assert(offsetof(JobNotification, word516) == 516);
 static_assert(offsetof(JobNotification, text) == 520);
+static_assert(offsetof(JobNotification, unused525) == 525);
 static_assert(offsetof(JobNotification, word526) == 526);
 static_assert(offsetof(JobNotification, paperSource) == 528);
+static_assert(offsetof(JobNotification, unused530) == 530);
 static_assert(offsetof(JobNotification, totalPages) == 534);
+static_assert(offsetof(JobNotification, unused536) == 536);
 static_assert(offsetof(JobNotification, drySeconds) == 540);
-
-constexpr size_t kJobNotificationSize = 544;
 
 // Decodes a record from its bytes (false when fewer than 544 are given).
 inline bool decodeJobNotification(const uint8_t* b, size_t size, JobNotification* n) {
     if (!b || size < kJobNotificationSize) return false;
     *n = JobNotification{};
-    for (int i = 0; i < 128; ++i) {
-        n->printer[i] = char16_t(getU16(b + 2 * i));
-        n->port[i] = char16_t(getU16(b + 260 + 2 * i));
+    for (size_t i = 0; i < std::size(n->printer); ++i) {
+        n->printer[i] = char16_t(getU16(b + offsetof(JobNotification, printer) + 2 * i));
+        n->port[i] = char16_t(getU16(b + offsetof(JobNotification, port) + 2 * i));
     }
     n->printer[127] = n->port[127] = 0;
-    n->jobId = getU32(b + 256);
-    n->word516 = getU32(b + 516);
-    std::memcpy(n->text, b + 520, 5);
-    n->word526 = getU16(b + 526);
-    n->paperSource = getU16(b + 528);
-    n->totalPages = getU16(b + 534);
-    n->drySeconds = getU32(b + 540);
+    n->jobId = getU32(b + offsetof(JobNotification, jobId));
+    n->word516 = getU32(b + offsetof(JobNotification, word516));
+    std::memcpy(n->text, b + offsetof(JobNotification, text), sizeof n->text);
+    n->word526 = getU16(b + offsetof(JobNotification, word526));
+    n->paperSource = getU16(b + offsetof(JobNotification, paperSource));
+    n->totalPages = getU16(b + offsetof(JobNotification, totalPages));
+    n->drySeconds = getU32(b + offsetof(JobNotification, drySeconds));
     return true;
 }
 
@@ -73,17 +79,17 @@ inline bool decodeJobNotification(const uint8_t* b, size_t size, JobNotification
 // byte 0.
 inline void encodeJobNotification(const JobNotification& n, uint8_t* b) {
     std::memset(b, 0, kJobNotificationSize);
-    for (int i = 0; i < 128; ++i) {
-        putU16(b + 2 * i, n.printer[i]);
-        putU16(b + 260 + 2 * i, n.port[i]);
+    for (size_t i = 0; i < std::size(n.printer); ++i) {
+        putU16(b + offsetof(JobNotification, printer) + 2 * i, n.printer[i]);
+        putU16(b + offsetof(JobNotification, port) + 2 * i, n.port[i]);
     }
-    putU32(b + 256, n.jobId);
-    putU32(b + 516, n.word516);
-    std::memcpy(b + 520, n.text, 5);
-    putU16(b + 526, n.word526);
-    putU16(b + 528, n.paperSource);
-    putU16(b + 534, n.totalPages);
-    putU32(b + 540, n.drySeconds);
+    putU32(b + offsetof(JobNotification, jobId), n.jobId);
+    putU32(b + offsetof(JobNotification, word516), n.word516);
+    std::memcpy(b + offsetof(JobNotification, text), n.text, sizeof n.text);
+    putU16(b + offsetof(JobNotification, word526), n.word526);
+    putU16(b + offsetof(JobNotification, paperSource), n.paperSource);
+    putU16(b + offsetof(JobNotification, totalPages), n.totalPages);
+    putU32(b + offsetof(JobNotification, drySeconds), n.drySeconds);
 }
 
 // A record with the printer and port names (cut to 127 units) and the job
