@@ -31,15 +31,12 @@ void DestroyColorCache(ColorCache* cache) {
     EngFreeMem(cache);
 }
 
-static inline ULONG slotOf(const BYTE* key) { return CCacheSlot(key); }
-
 namespace {
 
 // The cached conversion of count pixels (cache initialised, 3 inputs and 4
 // outputs): hits are copied, misses converted in runs of up to kCacheRun.
 [[gnu::noinline]] void cachedRuns(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform transform,
                                   const ColorRenderTable* table, BYTE* out) {
-    const ULONG width = 7;
     BYTE* runKeys = cache->run;
     BYTE* runOut = cache->run + 3 * kCacheRun;
     LONG runIndex[kCacheRun];
@@ -47,9 +44,7 @@ namespace {
     auto flush = [&] {
         transform(runKeys, static_cast<LONG>(pending), table, runOut);
         for (ULONG k = 0; k < pending; ++k) {
-            BYTE* slot = cache->entries + slotOf(runKeys + 3 * k) * width;
-            std::memcpy(slot, runKeys + 3 * k, 3);
-            std::memcpy(slot + 3, runOut + 4 * k, 4);
+            CCacheStore(cache, runKeys + 3 * k, runOut + 4 * k);
             std::memcpy(out + 4 * runIndex[k], runOut + 4 * k, 4);
         }
         pending = 0;
@@ -58,15 +53,16 @@ namespace {
     LONG i = step < 0 ? count - 1 : 0;
     while (i >= 0 && i < count) {
         const BYTE* key = pixels + 3 * i;
-        BYTE* slot = cache->entries + slotOf(key) * width;
-        if (slot[0] == key[0] && slot[1] == key[1] && slot[2] == key[2]) {
+        if (const BYTE* held = CCacheHeld(cache, key)) {
             if (pending) {
                 flush();  // then take this pixel again: the run may have rewritten its slot
                 continue;
             }
-            std::memcpy(out + 4 * i, slot + 3, 4);
+            std::memcpy(out + 4 * i, held, 4);
         } else {
-            std::memcpy(slot, key, 3);
+            // The key marks the slot as taken by the run, so a repeat of
+            // it within the run finds it and flushes the run first.
+            std::memcpy(CCacheSlotOf(cache, key), key, 3);
             std::memcpy(runKeys + 3 * pending, key, 3);
             runIndex[pending++] = i;
             if (pending == kCacheRun) flush();
@@ -87,7 +83,6 @@ void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform tr
     }
     // The cache is built for 3 inputs and 4 outputs (the only shape the
     // colour functions use).
-    const ULONG width = 7;
     if (!cache->initialised) {
         static const BYTE black[3] = {0, 0, 0};
         std::memset(cache->entries, 0, 3);
@@ -99,8 +94,8 @@ void CCache(const BYTE* pixels, LONG count, ColorCache* cache, ColorTransform tr
     // run set-up, so a photo that misses nearly every time costs little
     // more than a flat page that hits.
     if (count == 1) {
-        BYTE* slot = cache->entries + slotOf(pixels) * width;
-        if (slot[0] != pixels[0] || slot[1] != pixels[1] || slot[2] != pixels[2]) {
+        BYTE* slot = CCacheSlotOf(cache, pixels);
+        if (!CCacheHeld(cache, pixels)) {
             transform(pixels, 1, table, slot + 3);
             std::memcpy(slot, pixels, 3);
         }

@@ -36,13 +36,33 @@ inline ULONG CCacheSlot(const BYTE* key) {
     return ((((static_cast<ULONG>(key[0]) << 3) ^ key[1]) << 3) ^ key[2]) & (kCacheSlots - 1);
 }
 
+// The slot of a 3-to-4 cache that a key hashes to: the key's 3 bytes, then
+// its 4 output bytes.
+inline BYTE* CCacheSlotOf(const ColorCache* cache, const BYTE* key) { return cache->entries + CCacheSlot(key) * 7; }
+
+// The output a 3-to-4 cache holds for a key, null when its slot holds
+// another key. Before the cache's first use every slot holds black's key
+// with no output yet; black is neutral, which the colour functions never
+// look up here, so the answer is right for every other key.
+inline const BYTE* CCacheHeld(const ColorCache* cache, const BYTE* key) {
+    const BYTE* slot = CCacheSlotOf(cache, key);
+    return slot[0] == key[0] && slot[1] == key[1] && slot[2] == key[2] ? slot + 3 : nullptr;
+}
+
+// Remembers a key's output in its slot of a 3-to-4 cache.
+inline void CCacheStore(ColorCache* cache, const BYTE* key, const BYTE* out) {
+    BYTE* slot = CCacheSlotOf(cache, key);
+    std::memcpy(slot, key, 3);
+    std::memcpy(slot + 3, out, 4);
+}
+
 // CCache's first look for one pixel, inline for the colour functions: true,
 // with its output, when a 3-to-4 cache in use holds the pixel; otherwise
 // CCache converts it.
 inline bool CCacheFind(const ColorCache* cache, const BYTE* pixel, BYTE* out) {
     if (!cache || !cache->initialised || cache->inputs != 3 || cache->outputs != 4) return false;
-    const BYTE* slot = cache->entries + CCacheSlot(pixel) * 7;
-    if (slot[0] != pixel[0] || slot[1] != pixel[1] || slot[2] != pixel[2]) return false;
-    std::memcpy(out, slot + 3, 4);
+    const BYTE* held = CCacheHeld(cache, pixel);
+    if (!held) return false;
+    std::memcpy(out, held, 4);
     return true;
 }

@@ -23,9 +23,8 @@ void ConvertGray(ColorPixel* pixel, const ColorRenderTable* table) {
     BYTE outLo[4], outHi[4];
     if (!CCacheFind(pixel->cache, inLo, outLo)) CCache(inLo, 1, pixel->cache, DoTransform, table, outLo);
     if (!CCacheFind(pixel->cache, inHi, outHi)) CCache(inHi, 1, pixel->cache, DoTransform, table, outHi);
-    // The weights add up to 15: the blend keeps 15/16 of the grid inks.
     BYTE v[4];
-    for (int i = 0; i < 4; ++i) v[i] = static_cast<BYTE>((outLo[i] * (15 - w) + outHi[i] * w) >> 4);
+    blendGrey(outLo, outHi, w, v);
     pixel->cyan = v[0];
     pixel->magenta = v[1];
     pixel->yellow = v[2];
@@ -46,46 +45,42 @@ void ColorConvert3(ColorPixel* pixel, const ColorRenderTable* table) {
 
 void ColorConvert6(ColorPixel* pixel, const ColorRenderTable* table, const BYTE* const curves[6]) {
     ColorConvert4(pixel, table);
-    int c = curves[0][pixel->cyan], m = curves[1][pixel->magenta], y = curves[2][pixel->yellow];
-    int k = curves[3][pixel->black];
-    pixel->lightCyan = curves[4][pixel->cyan];
-    pixel->lightMagenta = curves[5][pixel->magenta];
-    pixel->cyan = static_cast<BYTE>(c > k ? c - k : 0);
-    pixel->magenta = static_cast<BYTE>(m > k ? m - k : 0);
-    pixel->yellow = static_cast<BYTE>(y > k ? y - k : 0);
-    pixel->black = static_cast<BYTE>(k);
+    const BYTE cmyk[4] = {pixel->cyan, pixel->magenta, pixel->yellow, pixel->black};
+    BYTE inks[6];
+    photoInks(cmyk, curves, inks);
+    pixel->cyan = inks[0];
+    pixel->magenta = inks[1];
+    pixel->yellow = inks[2];
+    pixel->black = inks[3];
+    pixel->lightCyan = inks[4];
+    pixel->lightMagenta = inks[5];
 }
 
 void ColorConvert1(ColorPixel* pixel, const BYTE* curve) {
-    pixel->black = curve[255 - ((3 * pixel->red + 4 * pixel->green + pixel->blue) >> 3)];
+    pixel->black = blackLevel(pixel->red, pixel->green, pixel->blue, curve);
 }
 
 namespace {
 
-const CtmaBinding* bindingAt(int index);
+const CtmaSetup& setupAt(int index);
 
-// Every ctma function is one instance: it runs its binding.
+// Every ctma function is one instance: it runs its binding's set-up.
 template <int N>
 void ctma(ColorPixel* pixel) {
-    const CtmaBinding* b = bindingAt(N);
-    static const ColorRenderTable* table = b->tableName ? findRenderTable(b->tableName) : nullptr;
-    switch (b->converter) {
+    const CtmaSetup& s = setupAt(N);
+    switch (s.converter) {
         case 1:
-            ColorConvert1(pixel, blackCurve(b->curveSet));
+            ColorConvert1(pixel, s.curve[0]);
             return;
         case 3:
-            if (table) ColorConvert3(pixel, table);
+            if (s.table) ColorConvert3(pixel, s.table);
             return;
         case 4:
-            if (table) ColorConvert4(pixel, table);
+            if (s.table) ColorConvert4(pixel, s.table);
             return;
-        default: {
-            const BYTE* const curves[6] = {photoCurve(b->curveSet, 0), photoCurve(b->curveSet, 1),
-                                           photoCurve(b->curveSet, 2), photoCurve(b->curveSet, 3),
-                                           photoCurve(b->curveSet, 4), photoCurve(b->curveSet, 5)};
-            if (table) ColorConvert6(pixel, table, curves);
+        default:
+            if (s.table) ColorConvert6(pixel, s.table, s.curve);
             return;
-        }
     }
 }
 
@@ -144,7 +139,28 @@ const CtmaBinding kBindings[] = {
 constexpr size_t kBindingCount = sizeof kBindings / sizeof kBindings[0];
 static_assert(kBindingCount == 50);
 
-const CtmaBinding* bindingAt(int index) { return &kBindings[index]; }
+const CtmaSetup& setupAt(int index) {
+    // Resolved for all 50 at the first call: the tables by name, the
+    // curves by media or photo function.
+    static const struct Setups {
+        CtmaSetup of[kBindingCount];
+        Setups() {
+            for (size_t i = 0; i < kBindingCount; ++i) {
+                const CtmaBinding& b = kBindings[i];
+                CtmaSetup& s = of[i];
+                s = CtmaSetup{b.converter, nullptr, {}};
+                if (b.converter == 1) {
+                    s.curve[0] = blackCurve(b.curveSet);
+                    continue;
+                }
+                s.table = b.tableName ? findRenderTable(b.tableName) : nullptr;
+                if (b.converter == 6)
+                    for (int ink = 0; ink < 6; ++ink) s.curve[ink] = photoCurve(b.curveSet, ink);
+            }
+        }
+    } setups;
+    return setups.of[index];
+}
 
 bool sameName(const char* a, const char* b) {
     while (*a && *a == *b) ++a, ++b;
@@ -170,4 +186,9 @@ const CtmaBinding* findCtmaBinding(PixelFunction function) {
     for (const CtmaBinding& b : kBindings)
         if (b.function == function) return &b;
     return nullptr;
+}
+
+const CtmaSetup* findCtmaSetup(PixelFunction function) {
+    const CtmaBinding* b = findCtmaBinding(function);
+    return b ? &setupAt(static_cast<int>(b - kBindings)) : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "driver/imaging/colorconvert.h"
 #include "formats/byteorder.h"
 
 static float lefloat(const BYTE* p) {
@@ -67,7 +68,7 @@ bool parseColorRenderTable(const BYTE* bytes, size_t size, const char* name, Col
         BYTE outLo[4], outHi[4];
         Interpolate4(out, inLo, 1, outLo);
         Interpolate4(out, inHi, 1, outHi);
-        for (int ch = 0; ch < 4; ++ch) out->grey[level][ch] = static_cast<BYTE>((outLo[ch] * (15 - w) + outHi[ch] * w) >> 4);
+        blendGrey(outLo, outHi, w, out->grey[level]);
     }
     out->name = name;
     return true;

@@ -409,11 +409,7 @@ template <int Inks>
 void layOutLevels(PixelRow& row, const BYTE* line, LONG first, LONG last, LONG stride, BYTE* scratch) {
     BYTE* plane[6];
     for (int i = 0; i < 6; ++i) plane[i] = scratch + i * stride;
-    constexpr LONG kRun = 256;
-    InkLevels levels[kRun];
-    for (LONG from = first; from <= last; from += kRun) {
-        const LONG n = last - from + 1 < kRun ? last - from + 1 : kRun;
-        takeLevels(row, line, from, n, 1, levels);
+    forEachLevelRun(row, line, first, last, 1, [&](LONG from, LONG n, const InkLevels* levels) {
         for (LONG j = 0; j < n; ++j) {
             if constexpr (Inks == 1) {
                 plane[0][from + j] = levels[j][3];
@@ -421,7 +417,7 @@ void layOutLevels(PixelRow& row, const BYTE* line, LONG first, LONG last, LONG s
                 for (int i = 0; i < Inks; ++i) plane[i][from + j] = levels[j][i];
             }
         }
-    }
+    });
 }
 
 }  // namespace

@@ -315,22 +315,17 @@ template <bool Forward, int Mode, size_t... I>
     st.interior = interior;
 }
 
-// Pixels per chunk: a chunk's ink levels stay in the first-level cache.
-constexpr LONG kChunkPixels = 1024;
-
 // One line in one direction and bit depth, for the N inks of the
 // configuration. The colour function runs once per pixel, in walking
-// order, filling a chunk's ink levels; then the inks walk the chunk.
+// order, a run of pixels at a time; then the inks walk the run.
 template <bool Forward, int Mode, size_t N>
 void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
     PixelRow row = pixelRow(h.toneTable, h.identityTone, h.colorFunction, h.pixel);
     const LONG start = Forward ? h.first : h.last;
     const LONG stop = Forward ? h.last : h.first;
     constexpr LONG step = Forward ? 1 : -1;
-    // Levels of the chunk by ink, in the order of the colour pixel's inks,
-    // and as the row gives them, in walking order.
-    BYTE levels[6][kChunkPixels];
-    InkLevels walked[kChunkPixels];
+    // Levels of the run by ink, in the order of the colour pixel's inks.
+    BYTE levels[6][kLevelRun];
     InkLine ink[N];
     LineState<N> st{};
     for (size_t i = 0; i < N; ++i) {
@@ -341,21 +336,16 @@ void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, cons
         ink[i].levels = levels[ink[i].row];
         ink[i].grades = gradesOf<Mode>(ink[i].dot);
     }
-    for (LONG from = start;;) {
-        // The chunk from..to in walking order, its levels indexed from lo.
-        const LONG left = Forward ? stop - from : from - stop;
-        const LONG n = left + 1 < kChunkPixels ? left + 1 : kChunkPixels;
+    forEachLevelRun(row, h.line, start, stop, step, [&](LONG from, LONG n, const InkLevels* walked) {
+        // The run from..to in walking order, its levels indexed from lo.
         const LONG to = from + step * (n - 1);
         const LONG lo = Forward ? from : to;
-        takeLevels(row, h.line, from, n, step, walked);
         for (LONG j = 0; j < n; ++j) {
             const LONG i = Forward ? j : n - 1 - j;
             for (int k = 0; k < 6; ++k) levels[k][i] = walked[j][k];
         }
         walkChunk<Forward, Mode>(ink, st, std::make_index_sequence<N>{}, lo, from, to, stop, h.width, values.threshold);
-        if (to == stop) break;
-        from = to + step;
-    }
+    });
 }
 
 #if defined(__SSE2__)

@@ -74,11 +74,7 @@ void MatrixHalftone(const HalftoneLine& h) {
             }
     };
     enum { C = 0, M, Y, K, LC, LM };
-    constexpr LONG kRun = 256;
-    InkLevels levels[kRun];
-    for (LONG from = h.first; from <= h.last; from += kRun) {
-        const LONG n = h.last - from + 1 < kRun ? h.last - from + 1 : kRun;
-        takeLevels(row, h.line, from, n, 1, levels);
+    forEachLevelRun(row, h.line, h.first, h.last, 1, [&](LONG from, LONG n, const InkLevels* levels) {
         for (LONG j = 0; j < n; ++j) {
             const LONG x = from + j;
             const BYTE* px = levels[j];
@@ -100,6 +96,6 @@ void MatrixHalftone(const HalftoneLine& h) {
                 mask >>= 1;
             }
         }
-    }
+    });
     if (mask != 0x80) store();
 }

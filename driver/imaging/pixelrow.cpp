@@ -9,12 +9,11 @@
 
 #include "driver/imaging/colorcache.h"
 #include "driver/imaging/colorconvert.h"
-#include "driver/imaging/curves.h"
 
 namespace {
 
 // Pixels converted together; the run's misses are gathered on the stack.
-constexpr LONG kRun = 256;
+constexpr LONG kRun = kLevelRun;
 
 // A repeat's place until the levels before it are known: real levels
 // never have byte 7 set.
@@ -49,14 +48,7 @@ template <int Converter>
 inline void finish(const PixelRow& row, const BYTE* cmyk, const BYTE kept[8], BYTE* out) {
     std::memcpy(out, kept, 8);
     if constexpr (Converter == 6) {
-        const BYTE* const* curve = row.curve;
-        const int c = curve[0][cmyk[0]], m = curve[1][cmyk[1]], y = curve[2][cmyk[2]], k = curve[3][cmyk[3]];
-        out[0] = static_cast<BYTE>(c > k ? c - k : 0);
-        out[1] = static_cast<BYTE>(m > k ? m - k : 0);
-        out[2] = static_cast<BYTE>(y > k ? y - k : 0);
-        out[3] = static_cast<BYTE>(k);
-        out[4] = curve[4][cmyk[0]];
-        out[5] = curve[5][cmyk[1]];
+        photoInks(cmyk, row.curve, out);
     } else {
         out[0] = cmyk[0];
         out[1] = cmyk[1];
@@ -135,12 +127,11 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
             finish<Converter>(row, t->grey[rgb[0]], kept, out[i]);
             return;
         }
-        // A slot's key can only be wrong for black, which is neutral, so
-        // the cache is read even before its first use set slot 0.
+        // Neutral pixels never come here, so the cache is read even
+        // before its first use (see CCacheHeld).
         if (cache) {
-            const BYTE* slot = cache->entries + CCacheSlot(rgb) * 7;
-            if (slot[0] == rgb[0] && slot[1] == rgb[1] && slot[2] == rgb[2]) {
-                finish<Converter>(row, slot + 3, kept, out[i]);
+            if (const BYTE* held = CCacheHeld(cache, rgb)) {
+                finish<Converter>(row, held, kept, out[i]);
                 return;
             }
         }
@@ -149,11 +140,7 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
     });
     Interpolate4(t, keys, misses, converted);
     for (LONG j = 0; j < misses; ++j) {
-        if (cache) {
-            BYTE* slot = cache->entries + CCacheSlot(keys + 3 * j) * 7;
-            std::memcpy(slot, keys + 3 * j, 3);
-            std::memcpy(slot + 3, converted + 4 * j, 4);
-        }
+        if (cache) CCacheStore(cache, keys + 3 * j, converted + 4 * j);
         finish<Converter>(row, converted + 4 * j, kept, out[missAt[j]]);
     }
     fillRepeats(row, count, out);
@@ -169,7 +156,7 @@ void blackRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
         BYTE rgb[3];
         toned(row, p, rgb);
         std::memcpy(out[i], kept, 8);
-        out[i][3] = curve[255 - ((3 * rgb[0] + 4 * rgb[1] + rgb[2]) >> 3)];
+        out[i][3] = blackLevel(rgb[0], rgb[1], rgb[2], curve);
     });
     fillRepeats(row, count, out);
 }
@@ -191,18 +178,12 @@ PixelRow pixelRow(const BYTE* tone, bool identityTone, PixelFunction function, C
     PixelRow row{};
     row.loop = PixelLoop{0xFFFFFF, tone, identityTone, function, pixel};
     std::memcpy(row.current, pixel, 6);
-    const CtmaBinding* b = findCtmaBinding(function);
-    if (!b) return row;
-    if (b->converter == 1) {
-        row.converter = 1;
-        row.curve[0] = blackCurve(b->curveSet);
-        return row;
-    }
-    row.table = b->tableName ? findRenderTable(b->tableName) : nullptr;
-    if (!row.table) return row;  // the function writes nothing: called as it is
-    row.converter = b->converter;
-    if (b->converter == 6)
-        for (int i = 0; i < 6; ++i) row.curve[i] = photoCurve(b->curveSet, i);
+    const CtmaSetup* s = findCtmaSetup(function);
+    if (!s || (s->converter != 1 && !s->table)) return row;  // no table: the function writes nothing, called as it is
+    row.converter = s->converter;
+    row.table = s->table;
+    std::memcpy(row.curve, s->curve, sizeof row.curve);
+    if (s->converter == 1) return row;
     ColorCache* c = pixel->cache;
     row.cache = c && c->inputs == 3 && c->outputs == 4 ? c : nullptr;
     return row;

@@ -39,3 +39,23 @@ PixelRow pixelRow(const BYTE* tone, bool identityTone, PixelFunction function, C
 // or -1), into out[0..count) in walking order. The colour pixel holds the
 // last pixel's levels afterwards.
 void takeLevels(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out);
+
+// Pixels whose levels the halftoners take at a time (their levels, 2 KB,
+// stay in the first-level cache while the halftoner walks them).
+constexpr LONG kLevelRun = 256;
+
+// The levels of the pixels start..stop of line, walking by step (1 or -1),
+// a run of up to kLevelRun pixels at a time: fn(from, n, levels) gets the
+// run's first pixel in walking order, its pixel count and its levels in
+// walking order.
+template <typename Fn>
+inline void forEachLevelRun(PixelRow& row, const BYTE* line, LONG start, LONG stop, LONG step, Fn&& fn) {
+    InkLevels levels[kLevelRun];
+    const LONG count = (stop - start) * step + 1;
+    for (LONG done = 0; done < count; done += kLevelRun) {
+        const LONG n = count - done < kLevelRun ? count - done : kLevelRun;
+        const LONG from = start + step * done;
+        takeLevels(row, line, from, n, step, levels);
+        fn(from, n, static_cast<const InkLevels*>(levels));
+    }
+}
