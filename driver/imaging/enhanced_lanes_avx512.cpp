@@ -57,14 +57,18 @@ inline int16_t* slotOf(int16_t* array, const SplitLine& sl, LONG x) {
     return array + static_cast<size_t>(x - sl.base) * static_cast<size_t>(sl.width);
 }
 
-inline const int16_t* metaOf(const uint8_t* d) { return reinterpret_cast<const int16_t*>(d + kMeta * 16); }
-
+// A descriptor's quantities for slots of W lanes (4, or 8 for six inks).
+template <int W = 4>
+inline const int16_t* metaOf(const uint8_t* d) {
+    return reinterpret_cast<const int16_t*>(d + kMeta * Layout<W>::kSlot);
+}
+template <int W>
 inline __m128i slotQ(const uint8_t* d, int q) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * 16));
+    return Layout<W>::load(d + q * Layout<W>::kSlot);
 }
 inline __m512i broadcastQ(const uint8_t* d, int q) {
     long long v;
-    std::memcpy(&v, d + q * 16, 8);
+    std::memcpy(&v, d + q * Layout<4>::kSlot, 8);
     return _mm512_set1_epi64(v);
 }
 
@@ -406,9 +410,9 @@ inline void splitChain(const SplitLine& sl, ChainState& st,
                                                                           Shares<Forward>& sh, const uint8_t* d,
                                                                           const uint8_t* dAfter, LONG a, LONG b) {
     constexpr int step = Forward ? 1 : -1;
-    const __m128i cnt1 = slotQ(d, kCnt1), cnt2 = slotQ(d, kCnt2), dotCarry = slotQ(d, kDotCarry);
-    const __m128i alpha = slotQ(d, kAlpha), beta = slotQ(d, kBeta), dotOthers = slotQ(d, kDotOthers);
-    const __mmask8 third = static_cast<__mmask8>(metaOf(d)[4]), fourth = static_cast<__mmask8>(metaOf(d)[5]);
+    const __m128i cnt1 = slotQ<W>(d, kCnt1), cnt2 = slotQ<W>(d, kCnt2), dotCarry = slotQ<W>(d, kDotCarry);
+    const __m128i alpha = slotQ<W>(d, kAlpha), beta = slotQ<W>(d, kBeta), dotOthers = slotQ<W>(d, kDotOthers);
+    const __mmask8 third = static_cast<__mmask8>(metaOf<W>(d)[4]), fourth = static_cast<__mmask8>(metaOf<W>(d)[5]);
     const __m128i pairSum = _mm_set_epi16(0, 0, 0, 0, 0, 0, 1, 1);
     __m128i c1 = st.c1, lowest = st.lowest;
     int countdown = st.countdown;
@@ -416,18 +420,18 @@ inline void splitChain(const SplitLine& sl, ChainState& st,
     int16_t* outC1 = slotOf(sl.c1, sl, a);
     int16_t* outDot = slotOf(sl.dot, sl, a);
     int16_t* outPost = slotOf(sl.post, sl, a);
-    const __m128i post = slotQ(d, kPost);
+    const __m128i post = slotQ<W>(d, kPost);
     const LONG n = Forward ? b - a : a - b;
     // The next pixel's line error entry (pixel x reads entry x + 1), its
     // level input, and the random pattern of the run (four inks: the plain
     // one or the joint step's).
     const int16_t* entryAfter = sl.ln->errors + static_cast<ptrdiff_t>(a + step + 1) * W;
-    const __m128i vin = slotQ(d, kVin), vinAfter = slotQ(dAfter, kVin), start = slotQ(d, kStart);
+    const __m128i vin = slotQ<W>(d, kVin), vinAfter = slotQ<W>(dAfter, kVin), start = slotQ<W>(d, kStart);
     const int16_t* pattern =
         W == 8 ? &sl.ln->tables->randSix[0][0]
                : reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(sl.ln->tables->randPlain) +
-                                                  metaOf(d)[6]);
-    const uint32_t steps = static_cast<uint32_t>(metaOf(d)[1]);
+                                                  metaOf<W>(d)[6]);
+    const uint32_t steps = static_cast<uint32_t>(metaOf<W>(d)[1]);
     uint32_t rnd = st.rnd;
     for (LONG i = 0;; ++i) {
         const ptrdiff_t o = static_cast<ptrdiff_t>(i) * W * step;
@@ -509,7 +513,7 @@ inline void blackChain(const SplitLine& sl, ChainState& st,
                                                                           uint32_t& beyond, const uint8_t* d,
                                                                           LONG a, LONG b) {
     constexpr int step = Forward ? 1 : -1;
-    const int32_t dotCarry = reinterpret_cast<const int16_t*>(d + kDotCarry * 16)[0];
+    const int32_t dotCarry = reinterpret_cast<const int16_t*>(d + kDotCarry * Layout<4>::kSlot)[0];
     int32_t c1 = carry;
     uint32_t out = beyond;
     int countdown = st.countdown;
@@ -556,7 +560,7 @@ void splitPass(const SplitLine& sl) {
     st.rnd = ln.rnd;
     if (fused) {
         const Run& r = ln.runs[Forward ? 0 : ln.runCount - 1];
-        const __m128i in = _mm_add_epi16(slotQ(ln.descriptors + r.descriptor, kVin),
+        const __m128i in = _mm_add_epi16(slotQ<W>(ln.descriptors + r.descriptor, kVin),
                                          Layout<W>::load(ln.errors + static_cast<ptrdiff_t>(begin + 1) * W));
         Layout<W>::store(slotOf(sl.in, sl, begin), in);
     }
@@ -593,11 +597,11 @@ void splitPass(const SplitLine& sl) {
             k + 1 < ln.runCount ? ln.descriptors + ln.runs[Forward ? k + 1 : ln.runCount - 2 - k].descriptor
                                 : ln.descriptors;
         const LONG a = Forward ? r.first : r.last, b = Forward ? r.last : r.first;
-        const bool three = metaOf(d)[5] == 0;
-        if (W == 4 && metaOf(d)[0] == kJoint) {
+        const bool three = metaOf<W>(d)[5] == 0;
+        if (W == 4 && metaOf<W>(d)[0] == kJoint) {
             if (three) splitChain<Forward, kChainJointThree, W>(sl, st, sh, d, dAfter, a, b);
             else splitChain<Forward, kChainJoint, W>(sl, st, sh, d, dAfter, a, b);
-        } else if (metaOf(d)[3]) {
+        } else if (metaOf<W>(d)[3]) {
             splitChain<Forward, kChainBlank, W>(sl, st, sh, d, dAfter, a, b);
         } else if (three) {
             splitChain<Forward, kChainThree, W>(sl, st, sh, d, dAfter, a, b);

@@ -20,18 +20,28 @@
 
 namespace enhanced_lanes {
 
-// Lane constants of a descriptor, in this order.
+// Lane constants of a descriptor, in this order. The split converters
+// (AVX-512) read only the first kSplitQuantities, so their descriptors hold
+// only those: a photo's line has a descriptor every few pixels, and the
+// smaller they are, the more of the line's stay in the cache between the
+// passes.
+//
+// For the split converters: the counts of the two shifted terms every row
+// has (kCnt1, kCnt2), the below share's count (kPost, with 0x100 where
+// below also takes c >> 4), for the joint step the dot of cyan and magenta
+// when cyan's carry is the larger (kAlpha) or not (kBeta) and the other
+// lanes' dots (kDotOthers), and the lanes whose row has a third (c >> 4)
+// and a fourth (c >> 3) term (kFlag3, kFlag4). The meta quantity takes two
+// slots (kMetaMore): its lanes 4 to 7 where a slot has four lanes.
 enum Quantity {
-    kVin, kStart, kM1, kM2, kM3, kM4, kDotCarry, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR, kMeta,
-    // For the split converters: the counts of the two shifted terms every
-    // row has, the lanes whose row has a third (c >> 4) and a fourth
-    // (c >> 3) term, the below share's count (with 0x100 where below also
-    // takes c >> 4), and for the joint step the dot of cyan and magenta when
-    // cyan's carry is the larger (alpha) or not (beta), and the other lanes'
-    // dots (dotOthers).
-    kCnt1, kCnt2, kFlag3, kFlag4, kPost, kAlpha, kBeta, kDotOthers
+    kVin, kStart, kDotCarry, kCnt1, kCnt2, kPost, kAlpha, kBeta,
+    kDotOthers, kFlag3, kFlag4, kM1, kM2, kM3, kMeta, kMetaMore,
+    kM4, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR
 };
 constexpr int kQuantities = 24;
+constexpr int kSplitQuantities = 16;
+static_assert(kMetaMore < kSplitQuantities && kDotOthers < kSplitQuantities && kFlag4 < kSplitQuantities,
+              "the split converters' quantities come first");
 // Meta lanes: kind (0 plain, 1 cyan and magenta both 0 in the four-ink
 // converter: the joint step's random use without a possible dot, 2 joint
 // step) and random steps of the pixel; lane 2 the weight row (black alone);

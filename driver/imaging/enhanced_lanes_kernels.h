@@ -45,8 +45,9 @@ namespace {
 // 16 (8 lanes).
 template <int L>
 struct Layout {
-    static constexpr int kSlot = 16;                          // bytes per quantity (aligned: loads fold into the operations)
-    static constexpr int kDescriptor = kSlot * kQuantities;   // bytes per descriptor
+    static constexpr int kSlot = L <= 4 ? 8 : 16;                   // bytes per quantity
+    static constexpr int kDescriptor = kSlot * kQuantities;         // bytes per descriptor
+    static constexpr int kSplitDescriptor = kSlot * kSplitQuantities;  // the split converters'
     static constexpr int kEntry = L <= 4 ? 4 : 8;             // int16 per interleaved error entry
     static __m128i load(const void* p) {
         if constexpr (L <= 4) return _mm_loadl_epi64(static_cast<const __m128i*>(p));
@@ -79,7 +80,7 @@ struct Line {
 
 template <int L>
 inline __m128i quantity(const uint8_t* d, int q) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(d + q * Layout<L>::kSlot));
+    return Layout<L>::load(d + q * Layout<L>::kSlot);
 }
 
 // Keeps the compiler from regrouping a sum, so that the carry's path
@@ -276,15 +277,18 @@ inline uint64_t differsFromLeft64(const BYTE* const* in, LONG x) {
 }
 #endif
 
-// Descriptors of a line: one per run of equal pixels. Wide compares 64
-// pixels at a time (AVX-512), else 16.
+// Descriptors of a line: one per run of equal pixels. Wide (the split
+// converters, AVX-512) compares 64 pixels at a time, else 16, and builds
+// only the quantities the split converters read.
 template <int L, bool Wide = false>
 bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
     using Lay = Layout<L>;
+    constexpr int kBuilt = Wide ? kSplitQuantities : kQuantities;
+    constexpr int kSize = Wide ? Lay::kSplitDescriptor : Lay::kDescriptor;
     const Tables& tb = *job.tables;
     const BYTE* input = job.input;
     const LONG width = job.width, first = job.first, last = job.last;
-    const size_t perDescriptor = Lay::kDescriptor / 16;
+    const size_t perDescriptor = kSize / 16;
     // Room for descriptors 0..n (0 the sentinel), grown as runs come.
     auto room = [&](size_t n) -> uint8_t* {
         const size_t blocks = (n + 1) * perDescriptor;
@@ -296,140 +300,140 @@ bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
     };
     uint8_t* base = room(64);
     if (!base) return false;
+    // The sentinel: descriptors of other sizes may have used its bytes.
+    std::memset(base, 0, kSize);
     uint16_t count = 0;
     Run* runs = job.runs;
     LONG runCount = 0;
     const BYTE* in[6];
     for (int i = 0; i < L; ++i) in[i] = input + static_cast<size_t>(i) * width;
-    // A run starts at the first pixel and wherever a pixel differs from
-    // its left neighbour; 16 pixels are compared at a time.
     auto sameAsLeft = [&](LONG x) {
         for (int i = 0; i < L; ++i)
             if (in[i][x] != in[i][x - 1]) return false;
         return true;
     };
-    for (LONG x = first; x <= last; ++x) {
-        if (x > first) {
-            bool wideFound = false;
-#if defined(__AVX512BW__)
-            if constexpr (Wide) {
-                if (x + 63 <= last) {
-                    const uint64_t differs = differsFromLeft64<L>(in, x);
-                    if (!differs) {
-                        x += 63;
-                        continue;
-                    }
-                    x += __builtin_ctzll(differs);
-                    wideFound = true;
+    // A new run from pixel x, with its descriptor; false when memory for it
+    // ran out.
+    auto startRun = [&](LONG x) -> bool {
+        ++count;
+        if (runCount) runs[runCount - 1].last = x - 1;
+        runs[runCount++] = Run{x, x, static_cast<uint32_t>(count) * kSize};
+        base = room(count);
+        if (!base) return false;
+        uint8_t* d = base + static_cast<size_t>(count) * kSize;
+        int16_t* q = reinterpret_cast<int16_t*>(d);
+        const int laneStride = Lay::kSlot / 2;  // int16 per quantity
+        auto meta = [&](int kind, int steps) {
+            q[kMeta * laneStride + 0] = static_cast<int16_t>(kind);
+            q[kMeta * laneStride + 1] = static_cast<int16_t>(steps);
+            int bits3 = 0, bits4 = 0;
+            for (int i = 0; i < L; ++i) {
+                bits3 |= (q[kFlag3 * laneStride + i] & 1) << i;
+                bits4 |= (q[kFlag4 * laneStride + i] & 1) << i;
+            }
+            q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
+            q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
+            int blank = 1;  // every lane tested, so that no branch depends on the levels
+            for (int i = 0; i < L; ++i) blank &= q[kStart * laneStride + i] == kNever;
+            q[kMeta * laneStride + 3] = static_cast<int16_t>(blank);
+        };
+        if constexpr (L == 4) {
+            const int c = in[0][x], m = in[1][x];
+            const bool joint = c < 48 && m < 48;
+            const LaneRecord* r[4] = {&tb.ink[0][c], &tb.ink[0][m], &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
+            if (joint && c + m > 0) r[0] = r[1] = &tb.joint[c + m];
+            // 4 records of quantities into quantities of 4 lanes, eight
+            // quantities at a time.
+            for (int h = 0; h < kBuilt / 8; ++h) {
+                const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[0]->q) + h);
+                const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[1]->q) + h);
+                const __m128i a2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[2]->q) + h);
+                const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + h);
+                const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
+                const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
+                // Each result holds two quantities, as their two slots.
+                __m128i* out = reinterpret_cast<__m128i*>(d) + 4 * h;
+                _mm_store_si128(out + 0, _mm_unpacklo_epi32(lo01, lo23));
+                _mm_store_si128(out + 1, _mm_unpackhi_epi32(lo01, lo23));
+                _mm_store_si128(out + 2, _mm_unpacklo_epi32(hi01, hi23));
+                _mm_store_si128(out + 3, _mm_unpackhi_epi32(hi01, hi23));
+            }
+            if (joint && c + m > 0) {
+                q[kVin * laneStride + 0] = static_cast<int16_t>(c << 1);
+                q[kVin * laneStride + 1] = static_cast<int16_t>(m << 1);
+                if constexpr (!Wide) {
+                    q[kJointP * laneStride + 0] = static_cast<int16_t>(c != 0 ? -1 : 0);
+                    q[kJointQ * laneStride + 1] = static_cast<int16_t>(c != 0 ? -1 : 0);
+                    q[kJointR * laneStride + 1] = static_cast<int16_t>(m != 0 ? -1 : 0);
+                }
+                const int16_t dot = q[kDotCarry * laneStride];
+                q[kAlpha * laneStride + 0] = static_cast<int16_t>(c != 0 ? dot : 0);
+                q[kAlpha * laneStride + 1] = static_cast<int16_t>(m != 0 && c == 0 ? dot : 0);
+                q[kBeta * laneStride + 0] = 0;
+                q[kBeta * laneStride + 1] = static_cast<int16_t>(m != 0 ? dot : 0);
+                q[kDotOthers * laneStride + 0] = q[kDotOthers * laneStride + 1] = 0;
+            }
+            meta(joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
+            q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
+        } else {
+            // Black alone, or six inks: cyan, magenta, yellow, then
+            // black, light cyan and light magenta (unscaled).
+            if constexpr (L == 6) {
+                // Six records of quantities into quantities of eight
+                // lanes, eight quantities at a time (the meta slot comes
+                // out 0 and is filled below).
+                for (int h = 0; h < kBuilt / 8; ++h) {
+                    __m128i v[8];
+                    for (int i = 0; i < 6; ++i)
+                        v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tb.ink[i >= 3 ? 1 : 0][in[i][x]].q) + h);
+                    v[6] = v[7] = _mm_setzero_si128();
+                    transpose8(v);
+                    for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
+                }
+            } else {
+                for (int i = 0; i < L; ++i) {
+                    const int v = in[i][x];
+                    const LaneRecord& r = tb.ink[L == 1 || i >= 3 ? 1 : 0][v];
+                    for (int k = 0; k < kBuilt; ++k)
+                        if (k != kMeta && k != kMetaMore) q[k * laneStride + i] = r.q[k];
                 }
             }
+            // Black alone: lanes 1 to 3 idle for the split converter;
+            // six inks: lanes 6 and 7.
+            for (int i = L; i < (L == 1 ? 4 : 8); ++i) q[kStart * laneStride + i] = kNever;
+            meta(kPlain, L);
+            // Black alone: the run's weight row, for the converter of that row.
+            if constexpr (L == 1) q[kMeta * laneStride + 2] = tb.blackRow[in[0][x]];
+        }
+        return true;
+    };
+    // A run starts at the first pixel and wherever a pixel differs from its
+    // left neighbour. The starts are found as a mask of 64 pixels (Wide) or
+    // 16 at a time and then taken bit by bit, so that a line of short runs
+    // (a photo) compares each pixel once.
+    if (!startRun(first)) return false;
+    for (LONG x = first + 1; x <= last;) {
+        uint64_t starts = 0;
+        LONG span = 0;
+#if defined(__AVX512BW__)
+        if constexpr (Wide) {
+            if (x + 63 <= last) starts = differsFromLeft64<L>(in, x), span = 64;
+        }
 #endif
-            if (!wideFound && x + 15 <= last) {
+        if (!span) {
+            if (x + 15 <= last) {
                 __m128i eq = _mm_set1_epi8(-1);
                 for (int i = 0; i < L; ++i)
                     eq = _mm_and_si128(eq, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x)),
                                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[i] + x - 1))));
-                const unsigned differs = ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFFu;
-                if (!differs) {
-                    x += 15;
-                    continue;
-                }
-                x += __builtin_ctz(differs);
-            } else if (!wideFound && sameAsLeft(x)) {
-                continue;
-            }
-        }
-        {
-            ++count;
-            if (runCount) runs[runCount - 1].last = x - 1;
-            runs[runCount++] = Run{x, x, static_cast<uint32_t>(count) * Lay::kDescriptor};
-            base = room(count);
-            if (!base) return false;
-            uint8_t* d = base + static_cast<size_t>(count) * Lay::kDescriptor;
-            int16_t* q = reinterpret_cast<int16_t*>(d);
-            const int laneStride = Lay::kSlot / 2;  // int16 per quantity
-            auto meta = [&](int kind, int steps) {
-                q[kMeta * laneStride + 0] = static_cast<int16_t>(kind);
-                q[kMeta * laneStride + 1] = static_cast<int16_t>(steps);
-                int bits3 = 0, bits4 = 0;
-                for (int i = 0; i < L; ++i) {
-                    bits3 |= (q[kFlag3 * laneStride + i] & 1) << i;
-                    bits4 |= (q[kFlag4 * laneStride + i] & 1) << i;
-                }
-                q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
-                q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
-                bool blank = true;
-                for (int i = 0; i < L; ++i) blank = blank && q[kStart * laneStride + i] == kNever;
-                q[kMeta * laneStride + 3] = static_cast<int16_t>(blank);
-            };
-            if constexpr (L == 4) {
-                const int c = in[0][x], m = in[1][x];
-                const bool joint = c < 48 && m < 48;
-                const LaneRecord* r[4] = {&tb.ink[0][c], &tb.ink[0][m], &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
-                if (joint && c + m > 0) r[0] = r[1] = &tb.joint[c + m];
-                // 4 records of 16 quantities into 16 quantities of 4 lanes.
-                for (int h = 0; h < kQuantities / 8; ++h) {
-                    const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[0]->q) + h);
-                    const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[1]->q) + h);
-                    const __m128i a2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[2]->q) + h);
-                    const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + h);
-                    const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
-                    const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
-                    // Each result holds two quantities: one 8-byte half per slot.
-                    __m128i* out = reinterpret_cast<__m128i*>(d) + 8 * h;
-                    const __m128i qs[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),
-                                           _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
-                    for (int k = 0; k < 4; ++k) {
-                        _mm_storel_epi64(out + 2 * k, qs[k]);
-                        _mm_storel_epi64(out + 2 * k + 1, _mm_unpackhi_epi64(qs[k], qs[k]));
-                    }
-                }
-                if (joint && c + m > 0) {
-                    q[kVin * laneStride + 0] = static_cast<int16_t>(c << 1);
-                    q[kVin * laneStride + 1] = static_cast<int16_t>(m << 1);
-                    q[kJointP * laneStride + 0] = static_cast<int16_t>(c != 0 ? -1 : 0);
-                    q[kJointQ * laneStride + 1] = static_cast<int16_t>(c != 0 ? -1 : 0);
-                    q[kJointR * laneStride + 1] = static_cast<int16_t>(m != 0 ? -1 : 0);
-                    const int16_t dot = q[kDotCarry * laneStride];
-                    q[kAlpha * laneStride + 0] = static_cast<int16_t>(c != 0 ? dot : 0);
-                    q[kAlpha * laneStride + 1] = static_cast<int16_t>(m != 0 && c == 0 ? dot : 0);
-                    q[kBeta * laneStride + 0] = 0;
-                    q[kBeta * laneStride + 1] = static_cast<int16_t>(m != 0 ? dot : 0);
-                    q[kDotOthers * laneStride + 0] = q[kDotOthers * laneStride + 1] = 0;
-                }
-                meta(joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
-                q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
+                starts = ~static_cast<unsigned>(_mm_movemask_epi8(eq)) & 0xFFFFu, span = 16;
             } else {
-                // Black alone, or six inks: cyan, magenta, yellow, then
-                // black, light cyan and light magenta (unscaled).
-                if constexpr (L == 6) {
-                    // Six records of quantities into quantities of eight
-                    // lanes, eight quantities at a time (the meta slot comes
-                    // out 0 and is filled below).
-                    for (int h = 0; h < kQuantities / 8; ++h) {
-                        __m128i v[8];
-                        for (int i = 0; i < 6; ++i)
-                            v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tb.ink[i >= 3 ? 1 : 0][in[i][x]].q) + h);
-                        v[6] = v[7] = _mm_setzero_si128();
-                        transpose8(v);
-                        for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
-                    }
-                } else {
-                    for (int i = 0; i < L; ++i) {
-                        const int v = in[i][x];
-                        const LaneRecord& r = tb.ink[L == 1 || i >= 3 ? 1 : 0][v];
-                        for (int k = 0; k < kQuantities; ++k)
-                            if (k != kMeta) q[k * laneStride + i] = r.q[k];
-                    }
-                }
-                // Black alone: lanes 1 to 3 idle for the split converter;
-                // six inks: lanes 6 and 7.
-                for (int i = L; i < (L == 1 ? 4 : 8); ++i) q[kStart * laneStride + i] = kNever;
-                meta(kPlain, L);
-                // Black alone: the run's weight row, for the converter of that row.
-                if constexpr (L == 1) q[kMeta * laneStride + 2] = tb.blackRow[in[0][x]];
+                starts = sameAsLeft(x) ? 0 : 1, span = 1;
             }
         }
+        for (; starts; starts &= starts - 1)
+            if (!startRun(x + static_cast<LONG>(__builtin_ctzll(starts)))) return false;
+        x += span;
     }
     runs[runCount - 1].last = last;
     runCountOut = runCount;
