@@ -90,6 +90,32 @@ Tables::Tables() {
         joint[s].q[kStart] = static_cast<int16_t>(Startup12_5[s]);
         fillRow(joint[s], weightRow12(s));
     }
+    // Each record's summary for the descriptor's meta lanes.
+    auto summarise = [](LaneRecord& r) {
+        r.q[kMeta] = static_cast<int16_t>((r.q[kFlag3] & 1) | (r.q[kFlag4] & 1) << 1 | (r.q[kStart] == kNever) << 2);
+    };
+    for (auto& cls : ink)
+        for (LaneRecord& r : cls) summarise(r);
+    for (LaneRecord& r : joint) summarise(r);
+    for (int s = 0; s < 96; ++s)
+        for (int k = 0; k < 4; ++k) {
+            const bool cyan = k & 1, magenta = k & 2;
+            LaneRecord c = s ? joint[s] : ink[0][0], m = c;
+            if (s) {
+                const int16_t dot = joint[s].q[kDotCarry];
+                c.q[kJointP] = static_cast<int16_t>(cyan ? -1 : 0);
+                c.q[kAlpha] = cyan ? dot : 0;
+                c.q[kBeta] = 0;
+                c.q[kDotOthers] = 0;
+                m.q[kJointQ] = static_cast<int16_t>(cyan ? -1 : 0);
+                m.q[kJointR] = static_cast<int16_t>(magenta ? -1 : 0);
+                m.q[kAlpha] = magenta && !cyan ? dot : 0;
+                m.q[kBeta] = magenta ? dot : 0;
+                m.q[kDotOthers] = 0;
+            }
+            if (k < 2) jointCyan[s][k] = c;
+            jointMagenta[s][k] = m;
+        }
     for (int i = 0; i < 256 + 64; ++i) rand[i] = static_cast<int16_t>(rand_nos[0][i & 255]);
     for (int i = 0; i < 256; ++i) {
         for (int k = 0; k < 4; ++k) randPlain[i][k] = rand[i + k];

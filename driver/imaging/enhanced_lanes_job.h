@@ -52,6 +52,9 @@ enum Kind { kPlain = 0, kJointBlank = 1, kJoint = 2 };
 
 constexpr int16_t kNever = 32767;  // a threshold no 16-bit carry exceeds
 
+// A lane's quantities. A record's meta quantity holds what the descriptor's
+// meta lanes sum up over the lanes (the descriptor's are written over):
+// bit 0 its kFlag3, bit 1 its kFlag4, bit 2 a start of kNever (no dot).
 struct alignas(16) LaneRecord {
     int16_t q[kQuantities];
 };
@@ -60,6 +63,12 @@ struct alignas(16) LaneRecord {
 struct Tables {
     LaneRecord ink[2][256];  // [0 cyan/magenta/yellow, 1 black/light inks][level]
     LaneRecord joint[96];    // cyan and magenta in the joint step, by the sum of levels (vin 0)
+    // The joint step's cyan lane by the sum s of the levels and whether cyan
+    // is not 0, and its magenta lane by s and (cyan not 0) | (magenta not
+    // 0) << 1: joint[s] with the lane's own joint quantities, so that a
+    // descriptor is built from records alone. At s = 0 the plain records.
+    LaneRecord jointCyan[96][2];
+    LaneRecord jointMagenta[96][4];
     alignas(16) int16_t rand[256 + 64];
     // Thresholds' random entries of four lanes from index i: the plain
     // pattern i, i+1, i+2, i+3 and the joint step's i, i, i+1, i+2.

@@ -323,25 +323,31 @@ bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
         uint8_t* d = base + static_cast<size_t>(count) * kSize;
         int16_t* q = reinterpret_cast<int16_t*>(d);
         const int laneStride = Lay::kSlot / 2;  // int16 per quantity
-        auto meta = [&](int kind, int steps) {
+        // The meta lanes from the lanes' records (their summaries), not
+        // from the descriptor just stored; no branch depends on the levels.
+        auto meta = [&](const LaneRecord* const* r, int kind, int steps) {
             q[kMeta * laneStride + 0] = static_cast<int16_t>(kind);
             q[kMeta * laneStride + 1] = static_cast<int16_t>(steps);
-            int bits3 = 0, bits4 = 0;
+            int bits3 = 0, bits4 = 0, blank = 4;
             for (int i = 0; i < L; ++i) {
-                bits3 |= (q[kFlag3 * laneStride + i] & 1) << i;
-                bits4 |= (q[kFlag4 * laneStride + i] & 1) << i;
+                const int summary = r[i]->q[kMeta];
+                bits3 |= (summary & 1) << i;
+                bits4 |= (summary >> 1 & 1) << i;
+                blank &= summary;
             }
             q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
             q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
-            int blank = 1;  // every lane tested, so that no branch depends on the levels
-            for (int i = 0; i < L; ++i) blank &= q[kStart * laneStride + i] == kNever;
-            q[kMeta * laneStride + 3] = static_cast<int16_t>(blank);
+            q[kMeta * laneStride + 3] = static_cast<int16_t>(blank >> 2);
         };
         if constexpr (L == 4) {
+            // Cyan and magenta in the joint step take its records (the
+            // plain ones where both levels are 0).
             const int c = in[0][x], m = in[1][x];
             const bool joint = c < 48 && m < 48;
-            const LaneRecord* r[4] = {&tb.ink[0][c], &tb.ink[0][m], &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
-            if (joint && c + m > 0) r[0] = r[1] = &tb.joint[c + m];
+            const int cyan = c != 0, magenta = m != 0;
+            const LaneRecord* r[4] = {joint ? &tb.jointCyan[c + m][cyan] : &tb.ink[0][c],
+                                      joint ? &tb.jointMagenta[c + m][cyan | magenta << 1] : &tb.ink[0][m],
+                                      &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
             // 4 records of quantities into quantities of 4 lanes, eight
             // quantities at a time.
             for (int h = 0; h < kBuilt / 8; ++h) {
@@ -351,57 +357,45 @@ bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
                 const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + h);
                 const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
                 const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
-                // Each result holds two quantities, as their two slots.
+                // Each result holds two quantities, as their two slots. The
+                // joint records' level input is 0: cyan's and magenta's are
+                // set here (the plain records' are the same).
                 __m128i* out = reinterpret_cast<__m128i*>(d) + 4 * h;
-                _mm_store_si128(out + 0, _mm_unpacklo_epi32(lo01, lo23));
+                __m128i first2 = _mm_unpacklo_epi32(lo01, lo23);
+                static_assert(kVin == 0, "the level input is the first quantity");
+                if (h == 0) first2 = _mm_insert_epi16(_mm_insert_epi16(first2, c << 1, kVin), m << 1, kVin + 1);
+                _mm_store_si128(out + 0, first2);
                 _mm_store_si128(out + 1, _mm_unpackhi_epi32(lo01, lo23));
                 _mm_store_si128(out + 2, _mm_unpacklo_epi32(hi01, hi23));
                 _mm_store_si128(out + 3, _mm_unpackhi_epi32(hi01, hi23));
             }
-            if (joint && c + m > 0) {
-                q[kVin * laneStride + 0] = static_cast<int16_t>(c << 1);
-                q[kVin * laneStride + 1] = static_cast<int16_t>(m << 1);
-                if constexpr (!Wide) {
-                    q[kJointP * laneStride + 0] = static_cast<int16_t>(c != 0 ? -1 : 0);
-                    q[kJointQ * laneStride + 1] = static_cast<int16_t>(c != 0 ? -1 : 0);
-                    q[kJointR * laneStride + 1] = static_cast<int16_t>(m != 0 ? -1 : 0);
-                }
-                const int16_t dot = q[kDotCarry * laneStride];
-                q[kAlpha * laneStride + 0] = static_cast<int16_t>(c != 0 ? dot : 0);
-                q[kAlpha * laneStride + 1] = static_cast<int16_t>(m != 0 && c == 0 ? dot : 0);
-                q[kBeta * laneStride + 0] = 0;
-                q[kBeta * laneStride + 1] = static_cast<int16_t>(m != 0 ? dot : 0);
-                q[kDotOthers * laneStride + 0] = q[kDotOthers * laneStride + 1] = 0;
-            }
-            meta(joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
+            meta(r, joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
             q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
         } else {
             // Black alone, or six inks: cyan, magenta, yellow, then
             // black, light cyan and light magenta (unscaled).
+            const LaneRecord* r[L];
+            for (int i = 0; i < L; ++i) r[i] = &tb.ink[L == 1 || i >= 3 ? 1 : 0][in[i][x]];
             if constexpr (L == 6) {
                 // Six records of quantities into quantities of eight
-                // lanes, eight quantities at a time (the meta slot comes
-                // out 0 and is filled below).
+                // lanes, eight quantities at a time (the meta slot is
+                // filled below).
                 for (int h = 0; h < kBuilt / 8; ++h) {
                     __m128i v[8];
-                    for (int i = 0; i < 6; ++i)
-                        v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tb.ink[i >= 3 ? 1 : 0][in[i][x]].q) + h);
+                    for (int i = 0; i < 6; ++i) v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(r[i]->q) + h);
                     v[6] = v[7] = _mm_setzero_si128();
                     transpose8(v);
                     for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
                 }
             } else {
-                for (int i = 0; i < L; ++i) {
-                    const int v = in[i][x];
-                    const LaneRecord& r = tb.ink[L == 1 || i >= 3 ? 1 : 0][v];
+                for (int i = 0; i < L; ++i)
                     for (int k = 0; k < kBuilt; ++k)
-                        if (k != kMeta && k != kMetaMore) q[k * laneStride + i] = r.q[k];
-                }
+                        if (k != kMeta && k != kMetaMore) q[k * laneStride + i] = r[i]->q[k];
             }
             // Black alone: lanes 1 to 3 idle for the split converter;
             // six inks: lanes 6 and 7.
             for (int i = L; i < (L == 1 ? 4 : 8); ++i) q[kStart * laneStride + i] = kNever;
-            meta(kPlain, L);
+            meta(r, kPlain, L);
             // Black alone: the run's weight row, for the converter of that row.
             if constexpr (L == 1) q[kMeta * laneStride + 2] = tb.blackRow[in[0][x]];
         }
