@@ -452,7 +452,8 @@ int gdi::EndPage(HDC hdc) {
     // A picture whose rows could not be read is not the page asked for.
     if (d.sourceRowsFailed) ok = FALSE;
     d.journal.clear();
-    std::vector<BYTE>().swap(d.sourceRows);
+    d.sourceRows.reset();
+    d.sourceRowsSize = 0;
     const SpoolerLink* link = state().link;
     if (d.linkedPrinter && link && link->endPagePrinter) link->endPagePrinter(d.printer);
     return ok ? 1 : SP_ERROR;

@@ -154,7 +154,9 @@ struct Dc {
     bool dibBitsKept = false;  // the application keeps its DIB bits until EndPage
     // The rows of an application's row source read for the call being
     // issued (kept for the next band), and whether a read failed this page.
-    std::vector<BYTE> sourceRows;
+    // Not cleared when it grows: the row source writes every byte asked for.
+    std::unique_ptr<BYTE[]> sourceRows;
+    size_t sourceRowsSize = 0;
     bool sourceRowsFailed = false;
     // Memory DCs.
     HBITMAP bitmap = 0;

@@ -169,9 +169,17 @@ bool readSourceRows(Dc& d, const Dib& source, LONG first, LONG last, Dib& window
     window.bpp = source.bpp;
     window.stride = source.stride;
     window.palette = source.palette;
-    d.sourceRows.resize(static_cast<size_t>(source.stride) * static_cast<size_t>(window.cy));
-    window.callerBits = d.sourceRows.data();
-    if (source.rowSource(first, window.cy, d.sourceRows.data())) return true;
+    // The buffer only grows, its old rows dropped when it does, and a
+    // quarter more than asked for: bands of a page differ by a row or two,
+    // and pages never written are never touched.
+    const size_t bytes = static_cast<size_t>(source.stride) * static_cast<size_t>(window.cy);
+    if (bytes > d.sourceRowsSize) {
+        d.sourceRows.reset();
+        d.sourceRowsSize = bytes + bytes / 4;
+        d.sourceRows.reset(new BYTE[d.sourceRowsSize]);
+    }
+    window.callerBits = d.sourceRows.get();
+    if (source.rowSource(first, window.cy, d.sourceRows.get())) return true;
     d.sourceRowsFailed = true;
     return false;
 }

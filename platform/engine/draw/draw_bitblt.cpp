@@ -138,83 +138,98 @@ inline BYTE mean(uint64_t sum, uint64_t count) {
     return static_cast<BYTE>(v / count);
 }
 
-// One halftone row onto a 24-bit target from the rows of a 24-bit source,
-// read as bytes: each of the n pixels averages columns [lo[k], hi[k])
-// (within the source's width) of the box rows, red at byte red of each
-// source pixel, green at 1, blue at 2 - red; a pixel with no source pixel
-// in its box is left as it is.
-void stretchRow24Bytes(const BYTE* const* rows, size_t rowCount, const LONG* lo, const LONG* hi, LONG n, LONG srcCx,
-                       int red, BYTE* out) {
-    if (rowCount == 0) return;
-    const int blue = 2 - red;
+// The boxes of a halftone stretch's destination columns, clamped to the
+// source: box k reads the source pixels whose first bytes are at[k],
+// at[k] + 3, ... (width[k] of them; 0: no source pixel, the destination
+// pixel is left as it is).
+struct Boxes {
+    std::vector<size_t> at;
+    std::vector<LONG> width;
+};
+
+// The byte columns [from, to) of count rows added up, column by column.
+template <typename Sum>
+void sumRows(const BYTE* const* rows, size_t count, size_t from, size_t to, Sum* sums) {
+    for (size_t j = from; j < to; ++j) sums[j] = static_cast<Sum>(Sum{rows[0][j]} + rows[1][j]);
+    for (size_t i = 2; i < count; ++i)
+        for (size_t j = from; j < to; ++j) sums[j] = static_cast<Sum>(sums[j] + rows[i][j]);
+}
+
+// mean(sum, count) for one count, its reciprocal looked up once.
+struct MeanOf {
+    uint64_t count, half, reciprocal;
+    explicit MeanOf(uint64_t c) : count(c), half(c / 2), reciprocal(c <= 256 ? kReciprocals.of[c] : 0) {}
+    BYTE operator()(uint64_t sum) const {
+        if (reciprocal) return static_cast<BYTE>(((sum + half) * reciprocal) >> 32);
+        return static_cast<BYTE>((sum + half) / count);
+    }
+};
+
+// The n destination pixels of a row, each the mean of its box: sums holds
+// three sums per source pixel (red at byte Red of each, green at 1, blue at
+// 2 - Red), each of count rows; out gets R, G, B.
+template <int Red, typename Sum>
+void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* width, LONG n, BYTE* out) {
+    constexpr int Blue = 2 - Red;
+    // Boxes one and two columns wide, nearly all of them.
+    const MeanOf one(count), two(2 * count);
     for (LONG k = 0; k < n; ++k, out += 3) {
-        const LONG a = std::max<LONG>(lo[k], 0), b = std::min<LONG>(hi[k], srcCx);
-        if (a >= b) continue;
-        if (rowCount == 1 && b == a + 1) {
-            const BYTE* p = rows[0] + 3 * static_cast<size_t>(a);
-            out[0] = p[red];
-            out[1] = p[1];
-            out[2] = p[blue];
+        const LONG w = width[k];
+        if (w == 0) continue;
+        const Sum* p = sums + at[k];
+        if (w == 2) {
+            out[0] = two(uint64_t{p[Red]} + p[3 + Red]);
+            out[1] = two(uint64_t{p[1]} + p[4]);
+            out[2] = two(uint64_t{p[Blue]} + p[3 + Blue]);
             continue;
         }
-        uint64_t r = 0, g = 0, bl = 0;
-        const size_t at = 3 * static_cast<size_t>(a);
-        if (rowCount == 2 && b - a == 2) {
-            // The box of a slight reduction, summed without loops.
-            const BYTE* p = rows[0] + at;
-            const BYTE* q = rows[1] + at;
-            r = unsigned{p[red]} + p[3 + red] + q[red] + q[3 + red];
-            g = unsigned{p[1]} + p[4] + q[1] + q[4];
-            bl = unsigned{p[blue]} + p[3 + blue] + q[blue] + q[3 + blue];
-        } else {
-            for (size_t i = 0; i < rowCount; ++i) {
-                const BYTE* p = rows[i] + at;
-                for (LONG xx = a; xx < b; ++xx, p += 3) {
-                    r += p[red];
-                    g += p[1];
-                    bl += p[blue];
-                }
-            }
+        if (w == 1) {
+            out[0] = one(p[Red]);
+            out[1] = one(p[1]);
+            out[2] = one(p[Blue]);
+            continue;
         }
-        const uint64_t cnt = uint64_t(b - a) * rowCount;
+        uint64_t r = 0, g = 0, b = 0;
+        for (LONG x = 0; x < w; ++x, p += 3) {
+            r += p[Red];
+            g += p[1];
+            b += p[Blue];
+        }
+        const uint64_t cnt = uint64_t(w) * count;
         out[0] = mean(r, cnt);
         out[1] = mean(g, cnt);
-        out[2] = mean(bl, cnt);
+        out[2] = mean(b, cnt);
     }
 }
 
-// One halftone row onto a 24-bit target: each of the n pixels averages the
-// colours of columns [lo[k], hi[k]) (within the source's width) of the box
-// rows; a pixel with no source pixel in its box is left as it is.
-void stretchRow24(const std::vector<const std::vector<ULONG>*>& boxRows, const LONG* lo, const LONG* hi, LONG n,
-                  LONG srcCx, BYTE* out) {
-    if (boxRows.empty()) return;
-    const ULONG* one = boxRows.size() == 1 ? boxRows[0]->data() : nullptr;
-    for (LONG k = 0; k < n; ++k, out += 3) {
-        const LONG sx0 = lo[k], sx1 = hi[k];
-        if (one && sx1 == sx0 + 1 && sx0 >= 0 && sx0 < srcCx) {
-            const ULONG col = one[sx0];
-            out[0] = static_cast<BYTE>(col);
-            out[1] = static_cast<BYTE>(col >> 8);
-            out[2] = static_cast<BYTE>(col >> 16);
-            continue;
-        }
-        const LONG a = std::max<LONG>(sx0, 0), b = std::min<LONG>(sx1, srcCx);
-        if (a >= b) continue;
-        uint64_t r = 0, g = 0, bl = 0;
-        for (const std::vector<ULONG>* rowp : boxRows) {
-            const ULONG* colours = rowp->data();
-            for (LONG xx = a; xx < b; ++xx) {
-                const ULONG col = colours[xx];
-                r += redOf(col);
-                g += greenOf(col);
-                bl += blueOf(col);
-            }
-        }
-        const uint64_t cnt = uint64_t(b - a) * boxRows.size();
-        out[0] = mean(r, cnt);
-        out[1] = mean(g, cnt);
-        out[2] = mean(bl, cnt);
+template <typename Sum>
+void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* width, LONG n, int red, BYTE* out) {
+    if (red == 0) boxMeans<0>(sums, count, at, width, n, out);
+    else boxMeans<2>(sums, count, at, width, n, out);
+}
+
+// One halftone row onto a 24-bit target (R, G, B) from the box rows of a
+// 24-bit source (red at byte red of each pixel): each of the n pixels from
+// box k0 on is the rounded mean of its box in every box row; the boxes read
+// source columns [from, to) only. The rows are added up column by column
+// first, so that each sum is made once however many boxes share it.
+void stretchRow24(const BYTE* const* rows, size_t count, LONG from, LONG to, const Boxes& boxes, size_t k0, LONG n, int red,
+                  std::vector<uint16_t>& sums16, std::vector<uint32_t>& sums32, BYTE* out) {
+    if (count == 0 || from >= to) return;
+    const size_t* at = boxes.at.data() + k0;
+    const LONG* width = boxes.width.data() + k0;
+    const size_t lo = 3 * static_cast<size_t>(from), hi = 3 * static_cast<size_t>(to);
+    if (count == 1) {
+        boxMeans(rows[0], 1, at, width, n, red, out);
+    } else if (count <= 257) {
+        // 257 rows of 255 still fit 16 bits.
+        sums16.resize(std::max(sums16.size(), hi));
+        sumRows(rows, count, lo, hi, sums16.data());
+        boxMeans(sums16.data(), count, at, width, n, red, out);
+    } else {
+        sums32.resize(std::max(sums32.size(), hi));
+        sumRows(rows, count, lo, hi, sums32.data());
+        boxMeans(sums32.data(), count, at, width, n, red, out);
     }
 }
 
@@ -339,54 +354,49 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
         colMap[x - vx0] = S.left + static_cast<LONG>((2 * int64_t{uu} + 1) * sw / (2 * int64_t{dw}));
     }
     const RowKind kind = halftone ? RowKind::None : rowKind(src, pxlo, dst.bpp);
-    // Halftone: each destination pixel averages its box of source pixels,
-    // whose rows are turned into colours once.
-    std::vector<LONG> colLo, colHi;
-    std::map<LONG, std::vector<ULONG>> rowCache;
-    std::vector<const std::vector<ULONG>*> boxRows;
-    auto rowColours = [&](LONG sy) -> const std::vector<ULONG>& {
+    // Halftone: each destination pixel averages its box of source pixels.
+    // A 24-bit picture's rows are read as they stand; other sources' rows
+    // are turned into R, G, B bytes once.
+    const auto* xl24 = static_cast<EngXlate*>(pxlo);
+    const bool byteRows = halftone && src.bpp == 24 && xl24 && xl24->magic == kObjectMagic && xl24->src.bpp == 24;
+    const int redAt = !byteRows || xl24->src.rgbOrder ? 0 : 2;
+    std::map<LONG, std::vector<BYTE>> rowCache;
+    auto rowBytes = [&](LONG sy) -> const BYTE* {
+        if (byteRows) return src.row(sy);
         auto it = rowCache.find(sy);
-        if (it != rowCache.end()) return it->second;
-        std::vector<ULONG>& out = rowCache[sy];
-        out.resize(static_cast<size_t>(src.cx));
-        auto* xl = static_cast<EngXlate*>(pxlo);
-        if (src.bpp == 24 && xl && xl->magic == kObjectMagic && xl->src.bpp == 24) {
-            // A 24-bit picture's row read straight from its bytes: the
-            // colour its format gives each pixel, without a call per pixel.
-            const BYTE* r = src.row(sy);
-            const int lo = xl->src.rgbOrder ? 0 : 2, hi = 2 - lo;
-            for (LONG x = 0; x < src.cx; ++x, r += 3)
-                out[x] = r[lo] | (ULONG(r[1]) << 8) | (ULONG(r[hi]) << 16);
-            return out;
+        if (it != rowCache.end()) return it->second.data();
+        std::vector<BYTE>& out = rowCache[sy];
+        out.resize(3 * static_cast<size_t>(src.cx));
+        for (LONG x = 0; x < src.cx; ++x) {
+            const ULONG col = sourceColour(pxlo, src.get(x, sy), src.bpp);
+            out[3 * static_cast<size_t>(x)] = redOf(col);
+            out[3 * static_cast<size_t>(x) + 1] = greenOf(col);
+            out[3 * static_cast<size_t>(x) + 2] = blueOf(col);
         }
-        for (LONG x = 0; x < src.cx; ++x) out[x] = sourceColour(pxlo, src.get(x, sy), src.bpp);
-        return out;
+        return out.data();
     };
+    Boxes boxes;
     if (halftone) {
-        colLo.resize(colMap.size());
-        colHi.resize(colMap.size());
+        boxes.at.resize(colMap.size());
+        boxes.width.resize(colMap.size());
         for (LONG x = vx0; x < vx1; ++x) {
             LONG u = x - D.left, k = x - vx0;
             LONG uu = mirrorX ? dw - 1 - u : u;
-            colLo[k] = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
-            colHi[k] = std::max(colLo[k] + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
+            const LONG lo = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
+            const LONG hi = std::max(lo + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
+            const LONG a = std::max<LONG>(lo, 0), b = std::min<LONG>(hi, src.cx);
+            boxes.at[k] = a < b ? 3 * static_cast<size_t>(a) : 0;
+            boxes.width[k] = a < b ? b - a : 0;
         }
     }
     // Halftone onto 24-bit targets writes the pixel bytes directly. A row
     // whose box rows equal those of the row above, and whose every column has
     // source pixels, repeats that row (pictures stretched up repeat rows).
-    std::vector<char> colFull;
-    if (halftone) {
-        colFull.resize(colMap.size());
-        for (size_t k = 0; k < colMap.size(); ++k)
-            colFull[k] = std::max<LONG>(colLo[k], 0) < std::min<LONG>(colHi[k], src.cx);
-    }
     const bool direct24 = halftone && dst.bpp == 24;
-    // A 24-bit picture onto a 24-bit target is averaged from its bytes.
-    const auto* xl24 = static_cast<EngXlate*>(pxlo);
-    const bool byteRows = direct24 && src.bpp == 24 && xl24 && xl24->magic == kObjectMagic && xl24->src.bpp == 24;
-    const int redAt = byteRows && xl24->src.rgbOrder ? 0 : 2;
-    std::vector<const BYTE*> boxBytes;
+    std::vector<const BYTE*> boxRows;
+    std::vector<uint16_t> sums16;
+    std::vector<uint32_t> sums32;
+    std::vector<BYTE> means;  // a halftone row's R, G, B before it goes to a target of another format
     struct Run {
         LONG start, end;
     };
@@ -396,8 +406,22 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
     const bool separate = dst.delta != 0 && !sharesBytes(dst, src);
     for (const RECTL& c : clip) {
         RECTL i = intersect(D, c);
-        bool spanFull = direct24 && i.left < i.right;
-        for (LONG x = i.left; spanFull && x < i.right; ++x) spanFull = colFull[x - vx0] != 0;
+        if (isEmpty(i)) continue;
+        const size_t k0 = static_cast<size_t>(i.left - vx0);
+        const LONG n = i.right - i.left;
+        // The source columns the rectangle's boxes read, and whether every
+        // box reads some.
+        LONG from = src.cx, to = 0;
+        bool spanFull = direct24;
+        for (size_t k = k0; halftone && k < k0 + static_cast<size_t>(n); ++k) {
+            if (boxes.width[k] == 0) {
+                spanFull = false;
+                continue;
+            }
+            const LONG first = static_cast<LONG>(boxes.at[k] / 3);
+            from = std::min(from, first);
+            to = std::max(to, first + boxes.width[k]);
+        }
         // The box rows of the row above (the direct road takes every row).
         LONG prevLo = 0, prevHi = 0;
         bool havePrev = false;
@@ -436,63 +460,45 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
                 prevSy = sy;
                 continue;
             }
+            if (!halftone) {
+                for (LONG x = i.left; x < i.right; ++x) {
+                    const LONG sx = colMap[x - vx0];
+                    if (sx < 0 || sy < 0 || sx >= src.cx || sy >= src.cy) continue;
+                    dst.set(x, y, direct.at(sx, sy) & dst.whiteValue());
+                }
+                continue;
+            }
             LONG sy0 = S.top + static_cast<LONG>(int64_t{vv} * sh / dh);
             LONG sy1 = std::max(sy0 + 1, S.top + static_cast<LONG>((int64_t{vv + 1} * sh + dh - 1) / dh));
             const LONG rowLo = std::max<LONG>(sy0, 0), rowHi = std::min<LONG>(sy1, src.cy);
-            boxRows.clear();
-            boxBytes.clear();
-            if (byteRows) {
-                for (LONG yy = rowLo; yy < rowHi; ++yy) boxBytes.push_back(src.row(yy));
-            } else {
+            if (!byteRows) {
                 if (mirrorY) rowCache.erase(rowCache.lower_bound(sy1), rowCache.end());
                 else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
-                for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(&rowColours(yy));
             }
+            boxRows.clear();
+            for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(rowBytes(yy));
             if (direct24) {
                 const bool full = spanFull && rowLo < rowHi;
                 if (full && havePrev && prevLo == rowLo && prevHi == rowHi && separate) {
-                    std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(i.right - i.left));
-                } else if (byteRows) {
-                    stretchRow24Bytes(boxBytes.data(), boxBytes.size(), colLo.data() + (i.left - vx0),
-                                      colHi.data() + (i.left - vx0), i.right - i.left, src.cx, redAt, dst.row(y) + 3 * i.left);
+                    std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(n));
                 } else {
-                    stretchRow24(boxRows, colLo.data() + (i.left - vx0), colHi.data() + (i.left - vx0), i.right - i.left,
-                                 src.cx, dst.row(y) + 3 * i.left);
+                    stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32,
+                                 dst.row(y) + 3 * i.left);
                 }
                 havePrev = full;
                 prevLo = rowLo;
                 prevHi = rowHi;
                 continue;
             }
+            // Another target format: the row's means, then each pixel's
+            // colour (or its dot against the dither threshold).
+            means.resize(3 * static_cast<size_t>(n));
+            stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32, means.data());
+            if (boxRows.empty()) continue;
             for (LONG x = i.left; x < i.right; ++x) {
-                const LONG k = x - vx0;
-                LONG sx = colMap[k];
-                if (!halftone) {
-                    if (sx < 0 || sy < 0 || sx >= src.cx || sy >= src.cy) continue;
-                    dst.set(x, y, direct.at(sx, sy) & dst.whiteValue());
-                    continue;
-                }
-                LONG sx0 = colLo[k], sx1 = colHi[k];
-                if (sx1 == sx0 + 1 && boxRows.size() == 1 && sx0 >= 0 && sx0 < src.cx) {
-                    ULONG col = (*boxRows[0])[sx0];
-                    if (dst.bpp == 1) dst.set(x, y, luminance(col) >= ditherThreshold(x - ht.x, y - ht.y) ? 1 : 0);
-                    else dst.set(x, y, colourToPixel(col, dst.bpp));
-                    continue;
-                }
-                uint64_t r = 0, g = 0, b = 0, n = 0;
-                for (const std::vector<ULONG>* rowp : boxRows) {
-                    const std::vector<ULONG>& colours = *rowp;
-                    for (LONG xx = std::max<LONG>(sx0, 0); xx < std::min<LONG>(sx1, src.cx); ++xx) {
-                        ULONG col = colours[xx];
-                        r += redOf(col);
-                        g += greenOf(col);
-                        b += blueOf(col);
-                        ++n;
-                    }
-                }
-                if (n == 0) continue;
-                ULONG avg = rgb(static_cast<ULONG>((r + n / 2) / n), static_cast<ULONG>((g + n / 2) / n),
-                                static_cast<ULONG>((b + n / 2) / n));
+                const size_t k = static_cast<size_t>(x - i.left);
+                if (boxes.width[k0 + k] == 0) continue;
+                const ULONG avg = rgb(means[3 * k], means[3 * k + 1], means[3 * k + 2]);
                 if (dst.bpp == 1) dst.set(x, y, luminance(avg) >= ditherThreshold(x - ht.x, y - ht.y) ? 1 : 0);
                 else dst.set(x, y, colourToPixel(avg, dst.bpp));
             }

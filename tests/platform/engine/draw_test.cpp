@@ -1,6 +1,7 @@
 // The engine's drawing functions against hand-computed pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -222,12 +223,46 @@ TEST(EngineDraw, StretchNearestMirroredAndHalftone) {
     EXPECT_NEAR(white, 128, 8);
 }
 
+// A halftone stretch's pixel by its definition: each byte the rounded mean
+// of that byte of the source pixels in the destination pixel's box (the
+// destination rows and columns mapped onto the source in proportion,
+// mirrored where the rectangles turn over), the pixel kept when the box
+// holds none. Only for a stretch whose bytes keep their places.
+ULONG halftoneByDefinition(const Bitmap& src, LONG scx, LONG scy, const RECTL& d, const RECTL& s, LONG x, LONG y, ULONG was) {
+    const bool mirrorX = (d.right < d.left) != (s.right < s.left), mirrorY = (d.bottom < d.top) != (s.bottom < s.top);
+    const RECTL D = ordered(d), S = ordered(s);
+    const int64_t dw = D.right - D.left, dh = D.bottom - D.top, sw = S.right - S.left, sh = S.bottom - S.top;
+    if (x < D.left || x >= D.right || y < D.top || y >= D.bottom || sw <= 0 || sh <= 0) return was;
+    auto span = [](int64_t u, int64_t dn, int64_t sn, LONG s0, LONG limit, LONG& lo, LONG& hi) {
+        lo = static_cast<LONG>(s0 + u * sn / dn);
+        hi = std::max<LONG>(lo + 1, static_cast<LONG>(s0 + ((u + 1) * sn + dn - 1) / dn));
+        lo = std::max<LONG>(lo, 0);
+        hi = std::min(hi, limit);
+    };
+    int64_t u = x - D.left, v = y - D.top;
+    if (mirrorX) u = dw - 1 - u;
+    if (mirrorY) v = dh - 1 - v;
+    LONG x0, x1, y0, y1;
+    span(u, dw, sw, S.left, scx, x0, x1);
+    span(v, dh, sh, S.top, scy, y0, y1);
+    if (x0 >= x1 || y0 >= y1) return was;
+    uint64_t sum[3] = {0, 0, 0}, n = 0;
+    for (LONG sy = y0; sy < y1; ++sy)
+        for (LONG sx = x0; sx < x1; ++sx, ++n)
+            for (int c = 0; c < 3; ++c) sum[c] += (src.px(sx, sy) >> (8 * c)) & 0xFF;
+    ULONG out = 0;
+    for (int c = 0; c < 3; ++c) out |= static_cast<ULONG>((sum[c] + n / 2) / n) << (8 * c);
+    return out;
+}
+
 // Stretches onto 24 bits (halftone and nearest pixel) write their pixels
 // directly and repeat rows with the same source rows; onto 32 bits they take
 // the general pixel road. Both must give the same colours for random pictures, sizes (up and
 // down), mirrors and rectangles partly off either bitmap, with and without
 // a 24-bit picture's colour translation (with it, the 24-bit road averages
-// the picture's bytes).
+// the picture's bytes); without it, a halftone pixel is the mean of its box
+// by definition (among the sources some tall ones, whose boxes hold more
+// rows than a 16-bit sum of bytes could add up).
 TEST(EngineDraw, StretchOnto24BitsMatchesTheGeneralRoad) {
     std::mt19937 rng(11);
     auto pick = [&](int lo, int hi) { return static_cast<LONG>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
@@ -235,17 +270,18 @@ TEST(EngineDraw, StretchOnto24BitsMatchesTheGeneralRoad) {
     for (int round = 0; round < 1200; ++round) {
         const ULONG mode = round < 600 ? HALFTONE : COLORONCOLOR;
         XLATEOBJ* xlate = round % 2 ? &fromDib : nullptr;
-        const LONG scx = pick(1, 9), scy = pick(1, 9), dcx = pick(1, 23), dcy = pick(1, 23);
+        const LONG scx = pick(1, 9), scy = round % 50 == 4 ? pick(300, 700) : pick(1, 9), dcx = pick(1, 23), dcy = pick(1, 23);
         Bitmap src(scx, scy, BMF_24BPP);
         for (LONG y = 0; y < scy; ++y)
-            for (LONG x = 0; x < scx; ++x) src.setPx(x, y, static_cast<ULONG>(rng()) & 0xFFFFFF);
-        Bitmap d24(dcx, dcy, BMF_24BPP);
+            for (LONG x = 0; x < scx; ++x) src.setPx(x, y, (static_cast<ULONG>(rng()) & 0xFFFFFF) | (scy > 9 ? 0xF0F0F0 : 0));
+        Bitmap d24(dcx, dcy, BMF_24BPP), before(dcx, dcy, BMF_24BPP);
         const LONG row32 = bitmapRowBytes(BMF_32BPP, dcx);
         std::vector<BYTE> bits32(static_cast<size_t>(row32) * dcy);
         for (LONG y = 0; y < dcy; ++y)
             for (LONG x = 0; x < dcx; ++x) {
                 ULONG v = static_cast<ULONG>(rng()) & 0xFFFFFF;
                 d24.setPx(x, y, v);
+                before.setPx(x, y, v);
                 std::memcpy(&bits32[static_cast<size_t>(row32) * y + 4 * x], &v, 4);
             }
         HBITMAP h32 = EngCreateBitmap(SIZEL{dcx, dcy}, row32, BMF_32BPP, BMF_TOPDOWN, bits32.data());
@@ -253,6 +289,12 @@ TEST(EngineDraw, StretchOnto24BitsMatchesTheGeneralRoad) {
         RECTL d{pick(-4, dcx), pick(-4, dcy), pick(-4, dcx + 4), pick(-4, dcy + 4)};
         RECTL s{pick(-2, scx), pick(-2, scy), pick(-2, scx + 2), pick(-2, scy + 2)};
         if (round % 3 == 0) s = RECTL{0, 0, scx, scy};
+        if (scy > 9) {
+            // The whole tall light source onto a row or two.
+            s = RECTL{0, 0, scx, scy};
+            d = RECTL{0, pick(0, dcy - 1), dcx, 0};
+            d.bottom = d.top + pick(1, 2);
+        }
         ASSERT_TRUE(EngStretchBlt(d24.so(), src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, mode));
         ASSERT_TRUE(EngStretchBlt(so32, src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, mode));
         for (LONG y = 0; y < dcy; ++y)
@@ -260,6 +302,10 @@ TEST(EngineDraw, StretchOnto24BitsMatchesTheGeneralRoad) {
                 ULONG v = 0;
                 std::memcpy(&v, &bits32[static_cast<size_t>(row32) * y + 4 * x], 4);
                 ASSERT_EQ(d24.px(x, y), v & 0xFFFFFF) << "round " << round << " at " << x << "," << y;
+                if (mode == HALFTONE && !xlate) {
+                    ASSERT_EQ(d24.px(x, y), halftoneByDefinition(src, scx, scy, d, s, x, y, before.px(x, y)))
+                        << "round " << round << " at " << x << "," << y;
+                }
             }
         EngUnlockSurface(so32);
         EngDeleteSurface(h32);
