@@ -19,32 +19,11 @@
 
 namespace {
 
-constexpr int32_t kMaxSide = 32768;
-
 bool sizeTaken(int64_t w, int64_t h, std::string& error) {
-    if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) return true;
+    if (w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide) return true;
     error = "unsupported picture size";
     return false;
 }
-
-int32_t strideOf(int64_t w) { return static_cast<int32_t>((w * 3 + 3) / 4 * 4); }
-
-// Room for the picture's rows; each row's padding is cleared, its pixels
-// are left for the reader to write.
-bool allocate(Picture& p, int64_t w, int64_t h, std::string& error) {
-    if (!sizeTaken(w, h, error)) return false;
-    p.width = static_cast<int32_t>(w);
-    p.height = static_cast<int32_t>(h);
-    p.stride = strideOf(w);
-    p.bgr.clear();
-    p.bgr.resize(static_cast<size_t>(p.stride) * static_cast<size_t>(h));
-    const size_t used = static_cast<size_t>(w) * 3, pad = static_cast<size_t>(p.stride) - used;
-    if (pad)
-        for (int64_t y = 0; y < h; ++y) std::memset(p.bgr.data() + static_cast<size_t>(y) * p.stride + used, 0, pad);
-    return true;
-}
-
-uint8_t* rowOf(Picture& p, int64_t y) { return p.bgr.data() + static_cast<size_t>(y) * static_cast<size_t>(p.stride); }
 
 struct File {
     std::FILE* f = nullptr;
@@ -55,57 +34,6 @@ struct File {
         if (f) std::fclose(f);
     }
 };
-
-// The readers' common checks: a row range inside the picture.
-bool rowsInside(const PictureReader& r, int32_t first, int32_t count) {
-    return first >= 0 && count >= 0 && static_cast<int64_t>(first) + count <= r.height;
-}
-
-// A picture read whole when opened.
-class WholePicture : public PictureReader {
-public:
-    explicit WholePicture(Picture p) : picture_(std::move(p)) {
-        width = picture_.width;
-        height = picture_.height;
-        stride = picture_.stride;
-    }
-    bool readRows(int32_t first, int32_t count, uint8_t* out) override {
-        if (!rowsInside(*this, first, count)) {
-            error_ = "rows outside the picture";
-            return false;
-        }
-        std::memcpy(out, rowOf(picture_, first), static_cast<size_t>(count) * static_cast<size_t>(stride));
-        return true;
-    }
-
-private:
-    Picture picture_;
-};
-
-// An interlaced PNG, read whole by libpng's simple reader (its rows are
-// complete only once every pass is decoded).
-std::unique_ptr<PictureReader> readPng(const std::string& path, std::string& error) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
-        error = img.message;
-        return nullptr;
-    }
-    img.format = PNG_FORMAT_BGR;
-    Picture out;
-    if (!allocate(out, img.width, img.height, error)) {
-        png_image_free(&img);
-        return nullptr;
-    }
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&img, &white, out.bgr.data(), out.stride, nullptr)) {
-        error = img.message;
-        png_image_free(&img);
-        return nullptr;
-    }
-    return std::make_unique<WholePicture>(std::move(out));
-}
 
 // The next number of a PPM header or P3 body (comments skipped), -1 when
 // there is none.
@@ -189,60 +117,104 @@ private:
     PpmData ppm_;
 };
 
-// A binary PPM: its rows are read from the file when asked for.
+// R, G, B pixels copied as B, G, R: eight pixels (three words) at a time
+// where words are little-endian, each byte moved to its place by shifts and
+// masks, then pixel by pixel.
+void copySwapped(const uint8_t* src, uint8_t* dst, size_t pixels) {
+    size_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; x + 8 <= pixels; x += 8, src += 24, dst += 24) {
+        uint64_t a, b, c;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + 8, 8);
+        std::memcpy(&c, src + 16, 8);
+        // Byte j of the 24 takes byte j + 2 (red's place), itself (green's)
+        // or byte j - 2 (blue's), by j % 3.
+        const uint64_t a2 = (a >> 16) | (b << 48), b2 = (b >> 16) | (c << 48), c2 = c >> 16;
+        const uint64_t a0 = a << 16, b0 = (b << 16) | (a >> 48), c0 = (c << 16) | (b >> 48);
+        constexpr uint64_t k0 = 0x00FF0000FF0000FFull, k1 = 0xFF0000FF0000FF00ull, k2 = 0x0000FF0000FF0000ull;
+        a = (a2 & k0) | (a & k1) | (a0 & k2);
+        b = (b2 & k1) | (b & k2) | (b0 & k0);
+        c = (c2 & k2) | (c & k0) | (c0 & k1);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + 8, &b, 8);
+        std::memcpy(dst + 16, &c, 8);
+    }
+#endif
+    for (; x < pixels; ++x, src += 3, dst += 3) {
+        const uint8_t r = src[0], g = src[1], b = src[2];
+        dst[0] = b;
+        dst[1] = g;
+        dst[2] = r;
+    }
+}
+
+// A binary PPM: its rows are read from the file when asked for, through a
+// read-only mapping of a piece of the file at a time (the samples go
+// straight from the file's pages to the rows, with no copy between; the
+// pieces are unmapped as they are done, so the picture is never held
+// whole).
 class PpmRows : public PictureReader {
 public:
     PpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max) : ppm_(file, dataOffset, max) {
         width = static_cast<int32_t>(w);
         height = static_cast<int32_t>(h);
-        stride = strideOf(w);
-        line_.resize(static_cast<size_t>(w) * 3 * bytesPerSample());
+        stride = pictureStride(w);
+        lineBytes_ = static_cast<size_t>(w) * 3 * bytesPerSample();
     }
     size_t bytesPerSample() const { return ppm_.max > 255 ? 2 : 1; }
-    int64_t dataSize() const { return static_cast<int64_t>(line_.size()) * height; }
+    int64_t dataSize() const { return static_cast<int64_t>(lineBytes_) * height; }
     bool readRows(int32_t first, int32_t count, uint8_t* out) override {
-        if (!rowsInside(*this, first, count)) {
-            error_ = "rows outside the picture";
+        if (!rowsInside(first, count)) return false;
+        // A file cut short since it was opened is not mapped beyond its end.
+        struct stat st {};
+        if (fstat(fileno(ppm_.file.f), &st) != 0 || st.st_size - ppm_.offset < dataSize()) {
+            error_ = "PPM data ends early";
             return false;
         }
-        const int64_t at = ppm_.offset + static_cast<int64_t>(first) * static_cast<int64_t>(line_.size());
-        if (fseeko(ppm_.file.f, static_cast<off_t>(at), SEEK_SET) != 0) {
-            error_ = "cannot read the PPM data";
-            return false;
-        }
-        const size_t samples = static_cast<size_t>(width) * 3, used = samples, pad = static_cast<size_t>(stride) - used;
-        for (int32_t y = 0; y < count; ++y) {
-            uint8_t* dst = out + static_cast<size_t>(y) * static_cast<size_t>(stride);
-            if (ppm_.max == 255) {
-                // Samples as they stand: read straight into the row.
-                if (std::fread(dst, 1, samples, ppm_.file.f) != samples) {
-                    error_ = "PPM data ends early";
-                    return false;
-                }
-                swapRedBlue(dst, width);
-                if (pad) std::memset(dst + used, 0, pad);
-                continue;
-            }
-            if (std::fread(line_.data(), 1, line_.size(), ppm_.file.f) != line_.size()) {
-                error_ = "PPM data ends early";
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const int32_t piece = static_cast<int32_t>(std::max<size_t>(1, kPieceBytes / lineBytes_));
+        for (int32_t done = 0; done < count;) {
+            const int32_t rows = std::min(piece, count - done);
+            const size_t at = static_cast<size_t>(ppm_.offset) + static_cast<size_t>(first + done) * lineBytes_;
+            const size_t start = at / page * page, length = at + static_cast<size_t>(rows) * lineBytes_ - start;
+            void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(ppm_.file.f), static_cast<off_t>(start));
+            if (map == MAP_FAILED) {
+                error_ = "cannot read the PPM data";
                 return false;
             }
-            if (bytesPerSample() == 1) {
-                for (size_t i = 0; i < samples; ++i) dst[i] = ppm_.scale[std::min<size_t>(line_[i], static_cast<size_t>(ppm_.max))];
-            } else {
-                for (size_t i = 0; i < samples; ++i)
-                    dst[i] = ppm_.scale[std::min<size_t>(static_cast<size_t>(line_[2 * i] << 8 | line_[2 * i + 1]),
-                                                     static_cast<size_t>(ppm_.max))];
-            }
-            swapRedBlue(dst, width);
-            if (pad) std::memset(dst + used, 0, pad);
+            const uint8_t* line = static_cast<const uint8_t*>(map) + (at - start);
+            for (int32_t y = 0; y < rows; ++y, line += lineBytes_)
+                convertRow(line, out + static_cast<size_t>(done + y) * static_cast<size_t>(stride));
+            munmap(map, length);
+            done += rows;
         }
         return true;
     }
 
 private:
+    static constexpr size_t kPieceBytes = size_t{1} << 20;
+
+    // One file row into a picture row: samples scaled to 0..255, B, G, R,
+    // the padding cleared.
+    void convertRow(const uint8_t* line, uint8_t* dst) const {
+        const size_t samples = static_cast<size_t>(width) * 3;
+        if (ppm_.max == 255) {
+            copySwapped(line, dst, static_cast<size_t>(width));
+        } else {
+            const size_t max = static_cast<size_t>(ppm_.max);
+            for (size_t x = 0; x < samples; x += 3)
+                for (size_t c = 0; c < 3; ++c) {
+                    const size_t i = x + c;
+                    const size_t v = bytesPerSample() == 1 ? line[i] : static_cast<size_t>(line[2 * i] << 8 | line[2 * i + 1]);
+                    dst[x + 2 - c] = ppm_.scale[std::min(v, max)];
+                }
+        }
+        std::memset(dst + samples, 0, static_cast<size_t>(stride) - samples);
+    }
+
     PpmData ppm_;
-    std::vector<uint8_t> line_;
+    size_t lineBytes_ = 0;
 };
 
 std::unique_ptr<PictureReader> openPpm(File& file, bool plain, std::string& error) {
@@ -315,14 +287,11 @@ public:
         if (!sizeTaken(layout_->dib.width, layout_->dib.height, error)) return false;
         width = layout_->dib.width;
         height = layout_->dib.height;
-        stride = strideOf(width);
+        stride = pictureStride(width);
         return true;
     }
     bool readRows(int32_t first, int32_t count, uint8_t* out) override {
-        if (!rowsInside(*this, first, count)) {
-            error_ = "rows outside the picture";
-            return false;
-        }
+        if (!rowsInside(first, count)) return false;
         const imaging::DibLayout& dib = layout_->dib;
         const int bpp = dib.bitsPerPixel;
         const size_t used = static_cast<size_t>(width) * 3, pad = static_cast<size_t>(stride) - used;
@@ -383,10 +352,7 @@ std::unique_ptr<PictureReader> openPicture(const std::string& path, std::string&
     std::array<uint8_t, 8> head{};
     const size_t got = std::fread(head.data(), 1, head.size(), file.f);
     if (got >= 8 && png_sig_cmp(head.data(), 0, 8) == 0) {
-        bool interlaced = false;
-        std::unique_ptr<PictureReader> rows = openPngRows(path, interlaced, error);
-        if (rows || !interlaced) return rows;
-        return readPng(path, error);
+        return openPng(path, error);
     }
     if (got >= 3 && head[0] == 'P' && (head[1] == '6' || head[1] == '3')) {
         if (std::fseek(file.f, 2, SEEK_SET) != 0) {

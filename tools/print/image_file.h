@@ -34,6 +34,12 @@ struct UninitialisedAllocator : std::allocator<T> {
     }
 };
 
+// The largest side of a picture taken, in pixels.
+constexpr int32_t kMaxPictureSide = 32768;
+
+// Bytes of a row of w pixels of B, G, R, padded to 4 bytes.
+inline int32_t pictureStride(int64_t w) { return static_cast<int32_t>((w * 3 + 3) / 4 * 4); }
+
 struct Picture {
     int32_t width = 0;
     int32_t height = 0;
@@ -44,7 +50,8 @@ struct Picture {
 // A picture file open for reading its rows in any order. Binary PPM and
 // BMP rows are read from the file when asked for; PNG and plain (P3) PPM
 // rows are decoded in order from the top as they are asked for (an
-// interlaced PNG is read whole when opened).
+// interlaced PNG is read whole when opened: none of its rows is complete
+// before its last pass, at the file's end).
 class PictureReader {
 public:
     virtual ~PictureReader() = default;
@@ -57,6 +64,14 @@ public:
     const std::string& error() const { return error_; }
 
 protected:
+    // Whether rows first .. first + count - 1 lie inside the picture; when
+    // they do not, error_ says so.
+    bool rowsInside(int32_t first, int32_t count) {
+        if (first >= 0 && count >= 0 && static_cast<int64_t>(first) + count <= height) return true;
+        error_ = "rows outside the picture";
+        return false;
+    }
+
     std::string error_;
 };
 

@@ -6,10 +6,9 @@
 
 #include "tools/print/image_file.h"
 
-// The PNG file opened and its header checked; its rows are decoded when
-// asked for (a damaged or short file fails the read that reaches the damage).
-// Null with a message when the file cannot be read or its size is refused;
-// null with interlaced set when its rows are stored interlaced (a row is
-// complete only once the whole picture is decoded: the caller reads such a
-// picture whole).
-std::unique_ptr<PictureReader> openPngRows(const std::string& path, bool& interlaced, std::string& error);
+// The PNG file opened and its header checked. Its rows are decoded when
+// asked for (a damaged or short file fails the read that reaches the
+// damage); an interlaced file is decoded whole here. Null with a message
+// when the file cannot be read, is damaged where it was read, or its size
+// or form is refused.
+std::unique_ptr<PictureReader> openPng(const std::string& path, std::string& error);

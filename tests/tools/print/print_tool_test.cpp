@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -57,33 +58,61 @@ std::string writePng(const TestRoot& root, const std::string& name, int w, int h
     return path;
 }
 
-// The pattern's rows written interlaced (libpng's row writer); libpng's
-// error return jumps back here, so this frame holds no C++ object.
-bool writeInterlacedRows(png_structp png, png_infop info, std::FILE* f, const uint8_t* rows, int w, int h, int stride) {
+// A PNG of R, G, B samples as they are stored (8 or 16 bits, 16-bit ones
+// big-endian), written by libpng's row writer, interlaced or not, with a
+// gAMA chunk when gamma is not 0; libpng's error return jumps back here, so
+// this frame holds no C++ object.
+bool writePngRows(png_structp png, png_infop info, std::FILE* f, const uint8_t* rows, int w, int h, int depth,
+                  bool interlaced, double gamma) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth, PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (gamma != 0) png_set_gAMA(png, info, gamma);
     png_write_info(png, info);
-    png_set_bgr(png);
     const int passes = png_set_interlace_handling(png);
+    const size_t rowBytes = static_cast<size_t>(w) * 3 * (depth / 8);
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < h; ++y) png_write_row(png, rows + static_cast<size_t>(y) * stride);
+        for (int y = 0; y < h; ++y) png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
     png_write_end(png, nullptr);
     return true;
 }
 
-std::string writeInterlacedPng(const TestRoot& root, const std::string& name, int w, int h) {
-    const int stride = (w * 3 + 3) / 4 * 4;
-    const std::vector<uint8_t> rows = patternRows(w, h, stride);
+std::string writePngFile(const TestRoot& root, const std::string& name, const std::vector<uint8_t>& rows, int w, int h,
+                         int depth, bool interlaced, double gamma = 0) {
     const std::string path = (root.path() / name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    EXPECT_TRUE(f && png && info && writeInterlacedRows(png, info, f, rows.data(), w, h, stride));
+    EXPECT_TRUE(f && png && info && writePngRows(png, info, f, rows.data(), w, h, depth, interlaced, gamma));
     png_destroy_write_struct(&png, &info);
     if (f) std::fclose(f);
     return path;
+}
+
+// The pattern's R, G, B samples, rows unpadded.
+std::vector<uint8_t> patternSamples(int w, int h) {
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const std::vector<uint8_t> rows = patternRows(w, h, stride);
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* px = rows.data() + static_cast<size_t>(y) * stride + 3 * x;
+            samples.insert(samples.end(), {px[2], px[1], px[0]});
+        }
+    return samples;
+}
+
+std::string writeInterlacedPng(const TestRoot& root, const std::string& name, int w, int h) {
+    return writePngFile(root, name, patternSamples(w, h), w, h, 8, true);
+}
+
+// The pattern as a binary PPM.
+std::string writeBinaryPpm(const TestRoot& root, const std::string& name, int w, int h) {
+    const std::vector<uint8_t> samples = patternSamples(w, h);
+    std::string body = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    body.append(samples.begin(), samples.end());
+    return writeFile(root, name, text(body));
 }
 
 // The pattern as a plain PPM (R G B numbers).
@@ -155,14 +184,15 @@ TEST(PrintTool, ReadsPpmAndBmpIntoTopDownBgrRows) {
 
 // PNG and plain PPM rows are decoded in order as they are asked for: bands
 // that overlap, a step back to rows read long ago (decoded again from the
-// top) and the whole picture all give the file's rows; an interlaced PNG,
-// read whole, gives them too.
+// top) and the whole picture all give the file's rows; a binary PPM (read
+// from the file where asked) and an interlaced PNG (read whole) give them
+// too.
 TEST(PrintTool, PngAndPlainPpmRowsReadInBandsGiveThePicture) {
     TestRoot root;
     const int w = 37, h = 29, stride = (w * 3 + 3) / 4 * 4;
     const std::vector<uint8_t> expected = patternRows(w, h, stride);
     for (const std::string& path : {writePng(root, "p.png", w, h), writePlainPpm(root, "p.ppm", w, h),
-                                     writeInterlacedPng(root, "adam7.png", w, h)}) {
+                                     writeBinaryPpm(root, "p6.ppm", w, h), writeInterlacedPng(root, "adam7.png", w, h)}) {
         SCOPED_TRACE(path);
         std::string error;
         std::unique_ptr<PictureReader> r = openPicture(path, error);
@@ -179,6 +209,60 @@ TEST(PrintTool, PngAndPlainPpmRowsReadInBandsGiveThePicture) {
         }
         std::vector<uint8_t> row(static_cast<size_t>(stride));
         EXPECT_FALSE(r->readRows(h - 1, 2, row.data()));
+    }
+}
+
+// A PNG's samples come out as a picture viewer shows them: 16-bit samples
+// without gamma information are sRGB like 8-bit ones, scaled to 8 bits
+// (not taken as linear light); a gAMA chunk is honoured, so linear samples
+// are encoded for the screen and samples stored for the screen's gamma stay
+// as they are. An interlaced file gives the same pixels as one stored row
+// by row.
+TEST(PrintTool, SixteenBitAndGammaTaggedPngsReadAsAViewerShowsThem) {
+    TestRoot root;
+    const int w = 19, h = 11, stride = (w * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> deep;  // 16-bit samples, big-endian
+    std::vector<unsigned> deepValues;
+    for (int i = 0; i < w * h * 3; ++i) {
+        const unsigned v = (static_cast<unsigned>(i) * 40503u + 77u) & 0xFFFF;
+        deepValues.push_back(v);
+        deep.insert(deep.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    }
+    const std::vector<uint8_t> samples = patternSamples(w, h);
+    struct Case {
+        std::string name;
+        const std::vector<uint8_t>& rows;
+        int depth;
+        double gamma;
+    };
+    const Case cases[] = {{"deep", deep, 16, 0}, {"linear", samples, 8, 1.0}, {"screen", samples, 8, 1 / 2.2}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> read[2];
+        for (bool interlaced : {false, true}) {
+            const std::string name = c.name + (interlaced ? "-adam7.png" : ".png");
+            SCOPED_TRACE(name);
+            Picture p;
+            std::string error;
+            ASSERT_TRUE(readPicture(writePngFile(root, name, c.rows, w, h, c.depth, interlaced, c.gamma), p, error)) << error;
+            ASSERT_EQ(p.stride, stride);
+            read[interlaced].assign(p.bgr.begin(), p.bgr.end());
+        }
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read[0], read[1]);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t i = (static_cast<size_t>(y) * w + x) * 3 + k;  // R, G, B in the file
+                    const int got = read[0][static_cast<size_t>(y) * stride + 3 * x + 2 - k];
+                    if (c.depth == 16) {
+                        ASSERT_EQ(got, static_cast<int>((deepValues[i] * 255 + 32767) / 65535)) << x << "," << y;
+                    } else if (c.gamma == 1.0) {
+                        const double screen = 255 * std::pow(samples[i] / 255.0, 1 / 2.2);
+                        ASSERT_NEAR(got, screen, 1.0) << x << "," << y << " from " << int{samples[i]};
+                    } else {
+                        ASSERT_EQ(got, samples[i]) << x << "," << y;
+                    }
+                }
     }
 }
 
