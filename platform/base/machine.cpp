@@ -1,11 +1,11 @@
 #include "platform/base/machine.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "platform/base/ini.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/wstr.h"
 
@@ -158,43 +158,16 @@ std::string systemDirectory() { return ensureDir("C:\\WINNT\\system32"); }
 std::string driverDirectory() { return ensureDir("C:\\WINNT\\system32\\spool\\drivers\\w32x86"); }
 std::string tempDirectory() { return ensureDir("C:\\TEMP"); }
 
+// The settings are the [Machine] section of machine.ini, read and written
+// as every INI file is.
+constexpr const char* kSection = "Machine";
+
 std::string setting(std::string_view key, std::string_view defaultValue) {
-    std::ifstream in(iniPath());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        if (strEqualNoCase(line.substr(0, eq), key)) return line.substr(eq + 1);
-    }
-    return std::string(defaultValue);
+    return ini::value(iniPath(), kSection, std::string(key)).value_or(std::string(defaultValue));
 }
 
 void setSetting(std::string_view key, std::string_view value) {
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(iniPath());
-        std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
-    }
-    if (lines.empty()) lines.push_back("[Machine]");
-    bool replaced = false;
-    for (auto& line : lines) {
-        auto eq = line.find('=');
-        if (eq != std::string::npos && strEqualNoCase(line.substr(0, eq), key)) {
-            line = std::string(key) + "=" + std::string(value);
-            replaced = true;
-        }
-    }
-    if (!replaced) lines.push_back(std::string(key) + "=" + std::string(value));
-    fs::path tmp = iniPath();
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        for (const auto& line : lines) out << line << "\n";
-    }
-    std::error_code ec;
-    fs::rename(tmp, iniPath(), ec);
+    ini::write(iniPath(), kSection, std::string(key).c_str(), std::string(value).c_str());
 }
 
 Platform platform() {

@@ -3,19 +3,9 @@
 // as every file call does; a file name without a folder, drive or
 // separator ("KT38.INI") means the Windows directory.
 //
-// Syntax: "[section]" lines start sections (text after the "]" is
-// ignored; a "[" line without "]" is ignored); "key=value" lines are
-// entries; a line without "=" is a key with an empty value; lines starting
-// with ";" are comments; blanks around names and values are dropped. Lines
-// end at LF (a CR before it is dropped); a NUL byte ends a line's text.
-// Section and key names compare without regard to ASCII case; the first of
-// two equal sections, and the first of two equal keys in it, is the one
-// found. A ";" after the start of a line is part of the text.
-//
-// INI files are outside input: every call stays inside the buffer it is
-// given, whatever the file holds. Reads go through the file once, line by
-// line, and keep no more than the answer needs; a line longer than 1 MB is
-// read as its first 1 MB.
+// The syntax and the limits on what a read keeps are those of the one INI
+// reader, platform/base/ini.h. INI files are outside input: every call
+// stays inside the buffer it is given, whatever the file holds.
 #pragma once
 
 #include "platform/base/wintypes.h"

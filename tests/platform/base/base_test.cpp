@@ -58,6 +58,27 @@ TEST(MachineSettings, PlatformDefaultsToWindows2000) {
     EXPECT_EQ(machine::setting("Other", "dflt"), "dflt");
 }
 
+// machine.ini is read and written by the one INI reader: only its
+// [Machine] section counts, with the INI rules for blanks, quotes and
+// comments, and a write keeps every other line.
+TEST(MachineSettings, AreTheMachineSectionOfAnIniFile) {
+    TestRoot root;
+    {
+        std::ofstream out(root.path() / "machine.ini", std::ios::binary);
+        out << "[Other]\r\nUser=Guest\r\n[Machine]\r\n; who works here\r\n  User = Ann \r\nPlatform=\"9x\"\r\n";
+    }
+    EXPECT_EQ(machine::setting("User", "x"), "Ann");
+    EXPECT_EQ(machine::platform(), machine::Platform::Windows9x);
+    machine::setSetting("Country", "49");
+    machine::setSetting("user", "Bob");
+    EXPECT_EQ(machine::setting("Country", "1"), "49");
+    EXPECT_EQ(machine::setting("User", "x"), "Bob");
+    std::ifstream in(root.path() / "machine.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[Other]\r\nUser=Guest\r\n[Machine]\r\n; who works here\r\nuser=Bob\r\nPlatform=\"9x\"\r\n"
+                    "Country=49\r\n");
+}
+
 TEST(Clock, VirtualClockAdvancesBySleepWithoutWaiting) {
     ScopedVirtualClock vc(5000);
     EXPECT_EQ(GetTickCount(), 5000u);
