@@ -14,7 +14,7 @@
 //               the picture tool's whole road: the picture as a PPM file to
 //               the stream file, the tool's own process measured
 //   spooled     the sample document through the spooler, the print
-//               processor and the finishing library (printsample), at 1,
+//               processor and the finishing library (k3820-sample), at 1,
 //               10 and 50 pages unless --pages names one count
 // --mode and --cartridges run one print mode or one cartridge configuration
 // only; --band-memory sets the settings record's band budget (default: the
@@ -298,7 +298,7 @@ bool runSpooled(const Run& run, int pages, const std::string& scratch) {
     const std::string out = run.saveDir.empty() ? scratch + "/spooled.prn"
                                                 : run.saveDir + "/spooled-" + std::to_string(pages) + ".prn";
     double seconds = 0, cpu = 0, peak = 0;
-    if (!runProgram("printsample", {out, "--pages", std::to_string(pages)}, seconds, cpu, peak)) {
+    if (!runProgram("k3820-sample", {out, "--pages", std::to_string(pages)}, seconds, cpu, peak)) {
         std::printf("%-10s %-5s %-12s failed at %d pages\n", "spooled", "-", "default", pages);
         return false;
     }

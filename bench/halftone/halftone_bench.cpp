@@ -1,6 +1,6 @@
 // Halftoner timing: a Letter page at 600 dpi through each converter.
 //
-//   kt38-halftone-bench [--plain] [--level N] [--enhanced-only] [--noise] [fraction of a page, default 1]
+//   k3820-halftone-bench [--plain] [--level N] [--enhanced-only] [--noise] [fraction of a page, default 1]
 //
 // Times are the thread's processor time. --plain runs the enhanced
 // converters' plain road instead of the lane converters (same dots, so the

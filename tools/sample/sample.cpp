@@ -1,4 +1,4 @@
-// printsample: an application that prints a sample document to the K3820
+// k3820-sample: an application that prints a sample document to the K3820
 // on a simulated machine, through the whole printing road (the interface
 // library's settings, the QEMF spool stream, the print processor and the
 // finishing library, playback through the rendering driver), saves the
@@ -9,7 +9,7 @@
 // current folder); it is set up on the first run and kept, so its spool,
 // registry and debug log can be looked at, and later runs reuse it.
 //
-//   printsample [out.prn] [--pages N] [--copies N] [--uncollated] [--reverse]
+//   k3820-sample [out.prn] [--pages N] [--copies N] [--uncollated] [--reverse]
 //               [--duplex] [--sheet]
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     Choice c;
     if (!parse(argc, argv, c)) {
         std::fprintf(stderr,
-                     "usage: printsample [out.prn] [--pages N] [--copies N] [--uncollated] [--reverse] [--duplex] "
+                     "usage: k3820-sample [out.prn] [--pages N] [--copies N] [--uncollated] [--reverse] [--duplex] "
                      "[--sheet]\n");
         return 2;
     }
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
     install::Options options;
     if (std::string e = install::installK3820(options); !e.empty()) {
-        std::fprintf(stderr, "printsample: installing the printer: %s\n", e.c_str());
+        std::fprintf(stderr, "k3820-sample: installing the printer: %s\n", e.c_str());
         return 1;
     }
     printlink::connectPrinterDcsToSpooler();
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> dm = printlink::printerDevmode(options.printer);
     if (dm.size() != sizeof(DriverDevmode)) {
-        std::fprintf(stderr, "printsample: the printer gives no settings record (error %u)\n", GetLastError());
+        std::fprintf(stderr, "k3820-sample: the printer gives no settings record (error %u)\n", GetLastError());
         return 1;
     }
     auto* d = reinterpret_cast<DriverDevmode*>(dm.data());
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
 
     HDC dc = CreateDCW(nullptr, options.printer.c_str(), nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
     if (!dc) {
-        std::fprintf(stderr, "printsample: no printer DC (error %u)\n", GetLastError());
+        std::fprintf(stderr, "k3820-sample: no printer DC (error %u)\n", GetLastError());
         return 1;
     }
     DOCINFOW di{sizeof di, u"Sample document", nullptr, nullptr, 0};
@@ -166,16 +166,16 @@ int main(int argc, char** argv) {
     DeleteDC(dc);
     printlink::disconnect();
     if (!ok) {
-        std::fprintf(stderr, "printsample: printing failed (error %u)\n", error);
+        std::fprintf(stderr, "k3820-sample: printing failed (error %u)\n", error);
         return 1;
     }
     std::error_code ec;
     fs::copy_file(spooler::portFilePath(options.port), c.out, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        std::fprintf(stderr, "printsample: no command stream reached the port (%s)\n", ec.message().c_str());
+        std::fprintf(stderr, "k3820-sample: no command stream reached the port (%s)\n", ec.message().c_str());
         return 1;
     }
-    std::printf("printsample: %d page(s), %d cop%s -> %s (%ju bytes of printer commands)\n", c.pages, c.copies,
+    std::printf("k3820-sample: %d page(s), %d cop%s -> %s (%ju bytes of printer commands)\n", c.pages, c.copies,
                 c.copies == 1 ? "y" : "ies", c.out.c_str(), uintmax_t(fs::file_size(c.out)));
 
     std::vector<uint8_t> stream(size_t(fs::file_size(c.out)));
@@ -188,10 +188,10 @@ int main(int argc, char** argv) {
     std::string why;
     std::vector<std::string> pictures = cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(c.out), hints, why);
     if (pictures.empty()) {
-        std::fprintf(stderr, "printsample: %s\n", why.empty() ? "no sheet was printed" : why.c_str());
+        std::fprintf(stderr, "k3820-sample: %s\n", why.empty() ? "no sheet was printed" : why.c_str());
         return 1;
     }
-    for (const std::string& picture : pictures) std::printf("printsample: sheet picture %s\n", picture.c_str());
-    std::printf("printsample: machine root %s\n", machine::root().c_str());
+    for (const std::string& picture : pictures) std::printf("k3820-sample: sheet picture %s\n", picture.c_str());
+    std::printf("k3820-sample: machine root %s\n", machine::root().c_str());
     return 0;
 }
