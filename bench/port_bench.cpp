@@ -20,8 +20,7 @@
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
 #include "sim/daemon_process.h"
-#include "tests/portshare/stress_run.h"
-#include "tests/support/process.h"
+#include "tools/portstress/stress_run.h"
 
 namespace {
 
@@ -30,13 +29,9 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 bool startHost() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = "Portshare.exe -i";
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (!launch("Portshare.exe -i").hProcess) return false;
     for (int i = 0; i < 1000; ++i) {
-        HWND h = publishedHost();
+        HWND h = portHostWindow();
         if (h && IsWindow(h)) return true;
         Sleep(10);
     }
@@ -44,11 +39,8 @@ bool startHost() {
 }
 
 void stopHost() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::string cmd = "Portshare.exe -u";
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    PROCESS_INFORMATION pi = launch("Portshare.exe -u");
+    if (pi.hProcess) {
         for (int i = 0; i < 500; ++i) {
             DWORD code = STILL_ACTIVE;
             GetExitCodeProcess(pi.hProcess, &code);
@@ -138,7 +130,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "k3820-sim did not start\n");
             return 3;
         }
-        setPrinterPort("Torvane K3820", "USB001");
+        setUsbPort();
         if (!startHost()) {
             std::fprintf(stderr, "the port host did not start\n");
             return 4;

@@ -12,9 +12,13 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/portshare/stress_run.h"
+#include "tools/portstress/stress_run.h"
 
 int main(int argc, char** argv) {
+    // The build's modules and programs, beside this program's folder.
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    setenv("K3820_MODULE_PATH", (exe.parent_path() / "modules").c_str(), 0);
+    setenv("K3820_BIN_PATH", exe.c_str(), 0);
     StressPlan plan;
     plan.clients = 32;
     int runs = 1;

@@ -35,3 +35,8 @@ k3820_check_includes(sim ALLOWED platform formats sim)
 foreach(folder ${K3820_DELIVERABLE_FOLDERS})
   k3820_check_includes(${folder} ALLOWED platform formats ${K3820_DELIVERABLE_FOLDERS})
 endforeach()
+# The tools and the benchmarks may include the product, the simulated
+# device and the tools' libraries, but no test: what a test shares with a
+# tool or a benchmark lives under tools/.
+k3820_check_includes(tools ALLOWED platform formats sim tools ${K3820_DELIVERABLE_FOLDERS})
+k3820_check_includes(bench ALLOWED platform formats sim tools bench ${K3820_DELIVERABLE_FOLDERS})

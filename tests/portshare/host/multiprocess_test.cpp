@@ -12,8 +12,8 @@
 #include "platform/window/window.h"
 #include "sim/daemon_process.h"
 #include "tests/portshare/fixture.h"
-#include "tests/portshare/stress_run.h"
 #include "tests/support/process.h"
+#include "tools/portstress/stress_run.h"
 
 namespace {
 

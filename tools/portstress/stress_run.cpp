@@ -1,4 +1,4 @@
-#include "tests/portshare/stress_run.h"
+#include "tools/portstress/stress_run.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,12 +12,32 @@
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/ipc/section.h"
+#include "platform/ipc/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 #include "portshare/regutil.h"
 #include "sim/daemon_process.h"
-#include "tests/portshare/stress.h"
-#include "tests/support/process.h"
+#include "tools/portstress/stress.h"
+
+PROCESS_INFORMATION launch(const std::string& commandLine) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::string cmd = commandLine;
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) pi = {};
+    return pi;
+}
+
+HWND portHostWindow() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
+
+void setUsbPort() {
+    HKEY k = 0;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820", 0,
+                    nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    const char port[] = "USB001";
+    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof port);
+    RegCloseKey(k);
+}
 
 std::string readReport(const std::string& name) {
     auto p = machine::hostPath("c:\\" + name + ".txt");
@@ -35,18 +55,24 @@ bool waitFor(const std::string& name, const std::string& text) {
     return false;
 }
 
-
 namespace {
 
 uint32_t count(uint32_t& w) { return std::atomic_ref<uint32_t>(w).load(); }
 
+// Waits for the process to end, at most two minutes, which only a hang
+// reaches; false when it did not end (or never started).
+bool waitExit(const PROCESS_INFORMATION& pi) {
+    return pi.hProcess && WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+}
+
 // Starts a host and waits (at most 15 s) until it has published a window
 // other than the one before; false when none came.
 bool startHost(PROCESS_INFORMATION& host) {
-    HWND before = publishedHost();
-    host = startProgram("Portshare.exe -i");
+    HWND before = portHostWindow();
+    host = launch("Portshare.exe -i");
+    if (!host.hProcess) return false;
     for (int i = 0; i < 1500; ++i) {
-        HWND now = publishedHost();
+        HWND now = portHostWindow();
         if (now && now != before && IsWindow(now)) return true;
         Sleep(10);
     }
@@ -90,15 +116,22 @@ StressFigures runStress(const StressPlan& plan) {
     machine::setSetting("DeviceReadLimit", "300");
     sim::DaemonProcess daemon;
     if (!daemon.running()) return fail("the simulator's daemon did not start");
-    setPrinterPort("Torvane K3820", "USB001");
+    setUsbPort();
     auto* c = static_cast<StressCounters*>(ipc::sectionAttach(kStressSection, sizeof(StressCounters)));
     if (!c) return fail("the counters cannot be mapped");
     if (!startHost(host)) return fail("the port host did not start");
-    watcher = startProgram("ps_client.exe alerts W");
+    watcher = launch("ps_client.exe alerts W");
+    if (!watcher.hProcess) return fail("the watcher did not start");
     if (!waitFor("W", "reg 1\n")) return fail("the watcher did not register");
 
     std::vector<PROCESS_INFORMATION> clients;
-    for (int i = 0; i < plan.clients; ++i) clients.push_back(startProgram("ps_client.exe stress S" + std::to_string(i)));
+    for (int i = 0; i < plan.clients; ++i) {
+        clients.push_back(launch("ps_client.exe stress S" + std::to_string(i)));
+        if (!clients.back().hProcess) {
+            f.failure = "a stress client did not start";
+            break;
+        }
+    }
     auto started = std::chrono::steady_clock::now();
 
     std::mt19937 random(30);
@@ -106,14 +139,18 @@ StressFigures runStress(const StressPlan& plan) {
     bool watched = true;
     DWORD nextKill = GetTickCount() + 300;
     // Bounded only against a hang: a run ends after its grants.
-    for (DWORD begin = GetTickCount(); count(c->grants) < plan.grants && GetTickCount() - begin < 120000;) {
+    for (DWORD begin = GetTickCount(); f.failure.empty() && count(c->grants) < plan.grants && GetTickCount() - begin < 120000;) {
         Sleep(20 + random() % 60);
         if (watched && sent < 250 && daemon.control("alert 1 2 " + std::to_string(sent + 1)) == "ok") ++sent;
         if (int32_t(GetTickCount() - nextKill) >= 0) {
             size_t victim = random() % clients.size();
             TerminateProcess(clients[victim].hProcess, 9);
             waitExit(clients[victim]);
-            clients[victim] = startProgram("ps_client.exe stress S" + std::to_string(victim));
+            clients[victim] = launch("ps_client.exe stress S" + std::to_string(victim));
+            if (!clients[victim].hProcess) {
+                f.failure = "a stress client did not start again";
+                break;
+            }
             ++f.kills;
             nextKill = GetTickCount() + 300 + random() % 700;
         }
@@ -160,7 +197,7 @@ StressFigures runStress(const StressPlan& plan) {
     f.noHost = count(c->noHost);
     for (uint32_t& b : c->lastWrong) f.lastWrong.append(" ").append(std::to_string(count(b)));
     if (watched) TerminateProcess(watcher.hProcess, 9);
-    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
+    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
     waitExit(stop);
     waitExit(host);
     ipc::sectionDetach(c);

@@ -26,7 +26,7 @@
 #include "platform/ipc/section.h"
 #include "platform/window/window.h"
 #include "portshare/portalert.h"
-#include "tests/portshare/stress.h"
+#include "tools/portstress/stress.h"
 
 namespace {
 

@@ -3,17 +3,19 @@
 // stress clients (ps_client stress) that request, command and release the
 // port without pause, while clients are killed at random and the host is
 // killed once and restarted. Run by the stress test (8 clients) and by the
-// probe program k3820-port-stress (any number). The caller makes the
-// machine root; the run needs the programs in the build's bin folder.
+// probe program k3820-port-stress (any number), so it lives here and not
+// among the tests. The caller makes the machine root; the run needs the
+// programs in the build's bin folder.
 //
-// Also the reports a ps_client writes, read by the other cross-process tests
-// and the port benchmark (the host window and the printer's port are in
-// tests/support/process.h).
+// Also the reports a ps_client writes (the other cross-process tests read
+// them too), and for the run and the port benchmark the host window the
+// library publishes and the printer's USB port.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/base/wintypes.h"
+#include "platform/ipc/process.h"
 
 struct StressPlan {
     int clients = 8;
@@ -39,6 +41,13 @@ StressFigures runStress(const StressPlan& plan);
 // One line of the figures, for a report.
 std::string describe(const StressFigures& f, int clients);
 
+// The port host's window the library published, or 0.
+HWND portHostWindow();
+// Gives the printer "Torvane K3820" the spooler port USB001.
+void setUsbPort();
+// Starts a program of the build by its original name ("Portshare.exe -i");
+// hProcess 0 when it did not start.
+PROCESS_INFORMATION launch(const std::string& commandLine);
 // The text a ps_client has written to its report "c:\<name>.txt".
 std::string readReport(const std::string& name);
 // Waits (at most 15 s) until the client's report holds the text.
