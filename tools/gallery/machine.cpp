@@ -56,6 +56,12 @@ SimulatedMachine::SimulatedMachine() {
     pass(600);
 }
 
+void SimulatedMachine::letTimePass(DWORD ms) {
+    pass(ms);
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
+}
+
 SimulatedMachine::~SimulatedMachine() {
     monitorOn_ = false;
     EndPortshare(0);

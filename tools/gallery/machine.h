@@ -26,6 +26,10 @@ public:
     sim::K3820Sim& device() { return device_; }
     // Lets virtual time pass: the host's passes run meanwhile.
     void pass(DWORD ms) { clock_.sleep(ms); }
+    // Lets ms of the user's time pass, then handles the messages that came
+    // due meanwhile (timers fired, pages updated), as the program's own
+    // message loop would.
+    void letTimePass(DWORD ms);
 
 private:
     static LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -38,20 +38,13 @@ void describeFirmware(int version) {
                       << "\n";
 }
 
-// Half a second of the user's time: the pages' timers fall due and their
-// messages are handled (the Welcome page's text comes up).
-void letTimePass(SimulatedMachine& machine) {
-    machine.pass(600);
-    MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
-}
-
 void onSettings(Camera& camera, SimulatedMachine& machine, CSettingsApp& app, HWND dialog) {
     CSettingsDlg* settings = app.settingsDialog();
     if (!settings) return;
     for (int i = 0; i < CSettingsDlg::kMaxPages; ++i) {
         settings->ShowPage(i);
-        letTimePass(machine);
+        // The pages' timers fall due (the Welcome page's text comes up).
+        machine.letTimePass(600);
         camera.markDrawn(kProgram, kPages[i]);
         camera.shootDialog(dialog, kProgram, kPages[i]);
     }

@@ -27,13 +27,6 @@ constexpr const char* kPrinter = "Torvane K3820";
 constexpr const char* kSecondPrinter = "Torvane K3820 (Copy 2)";
 constexpr int kCloseAnyway = 1036;
 
-// Lets a second of the user's time pass in the sheet: the job timer runs.
-void letTimePass(SimulatedMachine& machine) {
-    machine.pass(1000);
-    MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) DispatchMessageA(&msg);
-}
-
 // A document being spooled on the printer as the driver spools it.
 struct SpooledJob {
     HANDLE printer = 0;
@@ -76,7 +69,8 @@ void onSheet(Camera& camera, SimulatedMachine& machine, HWND sheet) {
     // later, and OK asks before it closes the program (Close Anyway).
     SpooledJob job;
     notifyOpenJob(job.id);
-    letTimePass(machine);
+    // A second in the sheet: the job timer runs.
+    machine.letTimePass(1000);
     framework::ui::click(GetDlgItem(cartridges, sw::ID_INSTALL));
     framework::script().onDialog(250, [&camera](framework::Modal& m) {
         camera.shootDialog(m.window, kProgram, 250);
