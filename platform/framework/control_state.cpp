@@ -61,16 +61,24 @@ int compareNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+void registerControlClasses(const ControlClass* classes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        WNDCLASSEXA probe{};
+        if (GetClassInfoExA(0, classes[i].name, &probe)) continue;
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = classes[i].proc;
+        wc.lpszClassName = classes[i].name;
+        RegisterClassExA(&wc);
+    }
+}
+
 }  // namespace framework::detail
 
 using namespace framework::detail;
 
 void InitCommonControls() {
-    struct Entry {
-        const char* name;
-        WNDPROC proc;
-    };
-    static const Entry entries[] = {
+    static const ControlClass entries[] = {
         {"Button", painted<buttonProc>},
         {"Static", painted<staticProc>},
         {"Edit", painted<editProc>},
@@ -80,15 +88,7 @@ void InitCommonControls() {
         {"msctls_updown32", painted<upDownProc>},
         {"msctls_progress32", painted<progressProc>},
     };
-    for (const Entry& e : entries) {
-        WNDCLASSEXA probe{};
-        if (GetClassInfoExA(0, e.name, &probe)) continue;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = e.proc;
-        wc.lpszClassName = e.name;
-        RegisterClassExA(&wc);
-    }
+    registerControlClasses(entries);
     registerListViewClasses();
     registerTabClass();
     registerOtherClasses();

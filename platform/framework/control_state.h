@@ -100,6 +100,18 @@ LRESULT painted(HWND h, UINT m, WPARAM w, LPARAM l) {
     return Proc(h, m, w, l);
 }
 
+// A control class of the framework: its name and window procedure.
+struct ControlClass {
+    const char* name;
+    WNDPROC proc;
+};
+// Registers each of the classes this process has not registered yet (a
+// class an application registered first keeps its own procedure).
+void registerControlClasses(const ControlClass* classes, size_t count);
+template <size_t N>
+void registerControlClasses(const ControlClass (&classes)[N]) {
+    registerControlClasses(classes, N);
+}
 // Registers the list-view, header and date-time picker classes.
 void registerListViewClasses();
 void registerTabClass();

@@ -378,21 +378,9 @@ LRESULT listViewScrolled(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 }  // namespace
 void registerListViewClasses() {
-    struct Entry {
-        const char* name;
-        WNDPROC proc;
-    };
-    static const Entry entries[] = {
+    static const ControlClass entries[] = {
         {"SysListView32", painted<listViewScrolled>}, {"SysHeader32", painted<headerProc>}, {"SysDateTimePick32", painted<pickerProc>}};
-    for (const Entry& e : entries) {
-        WNDCLASSEXA probe{};
-        if (GetClassInfoExA(0, e.name, &probe)) continue;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = e.proc;
-        wc.lpszClassName = e.name;
-        RegisterClassExA(&wc);
-    }
+    registerControlClasses(entries);
 }
 }  // namespace framework::detail
 

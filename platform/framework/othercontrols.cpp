@@ -233,26 +233,14 @@ LRESULT comboExProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 namespace framework::detail {
 
 void registerOtherClasses() {
-    struct Entry {
-        const char* name;
-        WNDPROC proc;
-    };
-    static const Entry entries[] = {
+    static const ControlClass entries[] = {
         {"ScrollBar", painted<scrollBarProc>},        {"SysTreeView32", painted<treeViewProc>},
         {"ToolbarWindow32", painted<toolbarProc>},    {"SysIPAddress32", painted<ipAddressProc>},
         {"msctls_hotkey32", painted<hotKeyProc>},     {"SysMonthCal32", painted<monthCalProc>},
         {"ComboBoxEx32", painted<comboExProc>},       {"RichEdit20A", painted<editProc>},
         {"RichEdit20W", painted<editProc>},           {"RichEdit", painted<editProc>},
     };
-    for (const Entry& e : entries) {
-        WNDCLASSEXA probe{};
-        if (GetClassInfoExA(0, e.name, &probe)) continue;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = e.proc;
-        wc.lpszClassName = e.name;
-        RegisterClassExA(&wc);
-    }
+    registerControlClasses(entries);
 }
 
 }  // namespace framework::detail
