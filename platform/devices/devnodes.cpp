@@ -16,19 +16,7 @@ constexpr const char* kClasses = "SYSTEM\\CurrentControlSet\\Control\\DeviceClas
 std::mutex g_nodeLock;
 std::vector<std::string> g_nodes;  // DEVINST n is g_nodes[n - 1]
 
-std::vector<std::string> subkeys(const std::string& path) {
-    std::vector<std::string> names;
-    HKEY key = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD len = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, len);
-    }
-    RegCloseKey(key);
-    return names;
-}
+std::vector<std::string> subkeys(const std::string& path) { return registry::subkeyNames(HKEY_LOCAL_MACHINE, path); }
 
 std::vector<std::string> allIds() {
     std::vector<std::string> ids;

@@ -112,6 +112,10 @@ namespace registry {
 KeyAce makeAce(BYTE type, BYTE flags, DWORD mask, const char* sid);
 std::vector<KeyAce> keyAcl(HKEY key);  // effective list (empty on failure)
 
+// The names of the key's subkeys, in enumeration order (empty when the
+// key cannot be opened for reading).
+std::vector<std::string> subkeyNames(HKEY root, const std::string& path);
+
 // The security identifiers of the machine's current user (those of the
 // local system inside a SystemAccess scope).
 std::vector<std::string> currentUserSids();

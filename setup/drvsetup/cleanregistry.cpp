@@ -14,23 +14,9 @@ namespace {
 
 const std::string kPrintKey = "System\\CurrentControlSet\\Control\\Print";
 
-std::vector<std::string> subkeys(HKEY root, const std::string& path) {
-    std::vector<std::string> names;
-    HKEY key = 0;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD len = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, len);
-    }
-    RegCloseKey(key);
-    return names;
-}
-
 // Whether any printer's data holds the other product's application id.
 bool anyPrinterHasKivApp() {
-    for (const std::string& printer : subkeys(HKEY_LOCAL_MACHINE, kPrintersKey)) {
+    for (const std::string& printer : registry::subkeyNames(HKEY_LOCAL_MACHINE, kPrintersKey)) {
         // Opened only: the clean-up creates nothing under other printers.
         HKEY data = 0;
         std::string path = std::string(kPrintersKey) + "\\" + printer + "\\PrinterDriverData";

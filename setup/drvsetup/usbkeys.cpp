@@ -21,20 +21,6 @@ namespace {
 // without a time limit.
 constexpr DWORD kDaclWaitMs = INFINITE;
 
-std::vector<std::string> instanceNames(const std::string& devicePath) {
-    std::vector<std::string> names;
-    HKEY device = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, devicePath.c_str(), 0, KEY_READ, &device) != ERROR_SUCCESS) return names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD len = sizeof name;
-        if (RegEnumKeyExA(device, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, len);
-    }
-    RegCloseKey(device);
-    return names;
-}
-
 // The key's access list before the tool changes it: its own entries, or
 // none when everything it has is inherited.
 struct SavedAcl {
@@ -76,7 +62,7 @@ void setString(HKEY key, const char* name, const char* value) {
 int openUsbDeviceKeys(const std::string& sourceDir) {
     const std::string devicePath = std::string(kUsbDeviceKey) + "\\" + kUsbDeviceName;
     int written = 0;
-    for (const std::string& instance : instanceNames(devicePath)) {
+    for (const std::string& instance : registry::subkeyNames(HKEY_LOCAL_MACHINE, devicePath)) {
         const std::string path = devicePath + "\\" + instance;
         SavedAcl saved = saveAcl(path);
         // The tool is waited for: the values are written only once the
