@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/core/bitmap_format.h"
 #include "driver/core/dither.h"
 #include "driver/core/roads.h"
 #include "platform/engine/objects.h"
@@ -19,18 +20,6 @@ struct DirectRealizedBrush {
     BYTE kind;     // 0 solid, 2 hatched, 3 pattern
     USHORT value;  // luminance, 512 + hatch index, or 256
 };
-
-ULONG bitsOf(ULONG format) {
-    switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-    }
-}
 
 ULONG pixelAt(const SURFOBJ* pso, LONG x, LONG y, ULONG bpp) {
     const BYTE* row = static_cast<const BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(y) * pso->lDelta;
@@ -86,7 +75,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
     ULONG bpp = 0;
     if (!solid && !hatch) {
         if (psoPattern == nullptr || psoPattern->pvScan0 == nullptr) return FALSE;
-        bpp = bitsOf(psoPattern->iBitmapFormat);
+        bpp = formatBits(psoPattern->iBitmapFormat);
         if (bpp == 0) {
             EngSetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/core/bitmap_format.h"
 #include "driver/core/coders.h"
 #include "driver/core/guard.h"
 #include "driver/core/heap.h"
@@ -283,18 +284,6 @@ bool doClip(PDEV* pdev, CLIPOBJ* pco) {
 }
 
 // ---- Bitmaps ------------------------------------------------------------------------
-
-ULONG formatBits(ULONG format) {
-    switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;  // run-length formats and anything else
-    }
-}
 
 ULONG readPixel(const BYTE* row, LONG x, ULONG bpp) {
     switch (bpp) {
