@@ -14,7 +14,11 @@ size_t wcsLengthBounded(const WCHAR* s, size_t cap) {
     return n;
 }
 
-size_t wcsCopyBounded(WCHAR* dst, size_t cap, const WCHAR* src) {
+namespace {
+
+// The bounded copy of both character widths.
+template <typename Char>
+size_t copyBounded(Char* dst, size_t cap, const Char* src) {
     if (!dst || cap == 0) return 0;
     size_t n = 0;
     if (src) {
@@ -27,18 +31,11 @@ size_t wcsCopyBounded(WCHAR* dst, size_t cap, const WCHAR* src) {
     return n;
 }
 
-size_t strCopyBounded(char* dst, size_t cap, const char* src) {
-    if (!dst || cap == 0) return 0;
-    size_t n = 0;
-    if (src) {
-        while (n + 1 < cap && src[n]) {
-            dst[n] = src[n];
-            ++n;
-        }
-    }
-    dst[n] = 0;
-    return n;
-}
+}  // namespace
+
+size_t wcsCopyBounded(WCHAR* dst, size_t cap, const WCHAR* src) { return copyBounded(dst, cap, src); }
+
+size_t strCopyBounded(char* dst, size_t cap, const char* src) { return copyBounded(dst, cap, src); }
 
 namespace {
 template <typename C>
