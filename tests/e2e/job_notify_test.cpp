@@ -30,6 +30,7 @@
 #include "statuswindow/state.h"
 #include "tests/e2e/job_notify_print.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
+#include "tests/support/processor_machine.h"
 #include "tests/support/statuswindow.h"
 #include "tests/support/testroot.h"
 #include "tools/install/install.h"
@@ -62,11 +63,11 @@ protected:
             if (onPage_) onPage_();
             return DWORD(0);
         };
-        procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(&hooks_);
+        k3printtest::setProcessorHooks(processor_, &hooks_);
     }
     void TearDown() override {
         if (processor_) {
-            procAs<void (*)(const k3print::Hooks*)>(processor_, "k3printSetHooks")(nullptr);
+            k3printtest::setProcessorHooks(processor_, nullptr);
             FreeLibrary(processor_);
         }
         printlink::disconnect();

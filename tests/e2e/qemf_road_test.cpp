@@ -19,7 +19,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
-#include "tests/e2e/processor_machine.h"
+#include "tests/support/processor_machine.h"
 #include "tests/support/testroot.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
 #include "tools/install/install.h"
@@ -41,7 +41,7 @@ class QemfRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         // The spooler's own copy of the processor: its hooks record the pauses.
-        processor_ = e2e::setUpProcessorMachine();
+        processor_ = k3printtest::setUpProcessorMachine();
         ASSERT_NE(processor_, 0u);
         hooks_.pause = [this] { ++pauses_; };
         hooks_.pagePrinted = [this](const k3print::PagePrint& p) {
@@ -52,10 +52,10 @@ protected:
             }
             return DWORD(0);
         };
-        e2e::setProcessorHooks(processor_, &hooks_);
+        k3printtest::setProcessorHooks(processor_, &hooks_);
     }
     void TearDown() override {
-        e2e::setProcessorHooks(processor_, nullptr);
+        k3printtest::setProcessorHooks(processor_, nullptr);
         FreeLibrary(processor_);
         printlink::disconnect();
         registry::closeConnection();

@@ -20,7 +20,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
-#include "tests/e2e/processor_machine.h"
+#include "tests/support/processor_machine.h"
 #include "tests/support/testroot.h"
 #include "tools/printlink/printlink.h"
 
@@ -88,20 +88,20 @@ long peakMemoryKb() {
 class HostileStreams : public ::testing::Test {
 protected:
     void SetUp() override {
-        processor_ = e2e::setUpProcessorMachine();
+        processor_ = k3printtest::setUpProcessorMachine();
         ASSERT_NE(processor_, 0u);
         hooks_.pagePrinted = [this](const k3print::PagePrint&) {
             ++printed_;
             if (onPrinted_) onPrinted_();
             return DWORD(0);
         };
-        e2e::setProcessorHooks(processor_, &hooks_);
+        k3printtest::setProcessorHooks(processor_, &hooks_);
         PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
         ASSERT_TRUE(OpenPrinterW(kPrinter, &printer_, &all));
     }
     void TearDown() override {
         ClosePrinter(printer_);
-        e2e::setProcessorHooks(processor_, nullptr);
+        k3printtest::setProcessorHooks(processor_, nullptr);
         FreeLibrary(processor_);
         printlink::disconnect();
         registry::closeConnection();

@@ -1,4 +1,4 @@
-#include "tests/e2e/processor_machine.h"
+#include "tests/support/processor_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
 
-namespace e2e {
+namespace k3printtest {
 
 HMODULE setUpProcessorMachine() {
     std::string installed = install::installK3820({});
@@ -20,4 +20,4 @@ void setProcessorHooks(HMODULE processor, const k3print::Hooks* hooks) {
     procAs<void (*)(const k3print::Hooks*)>(processor, "k3printSetHooks")(hooks);
 }
 
-}  // namespace e2e
+}  // namespace k3printtest

@@ -6,11 +6,11 @@
 #include "outside/k3print/k3print.h"
 #include "platform/base/wintypes.h"
 
-namespace e2e {
+namespace k3printtest {
 
 // Sets the machine up; answers the processor's module (0 when a step failed).
 HMODULE setUpProcessorMachine();
 // Gives the processor the test's hooks (null: none).
 void setProcessorHooks(HMODULE processor, const k3print::Hooks* hooks);
 
-}  // namespace e2e
+}  // namespace k3printtest
