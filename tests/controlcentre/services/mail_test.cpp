@@ -9,6 +9,7 @@
 #include "controlcentre/services/mailclient.h"
 #include "platform/base/machine.h"
 #include "platform/framework/script.h"
+#include "tests/support/outbox.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -21,21 +22,7 @@ protected:
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << data;
     }
-    std::vector<std::string> outbox() {
-        std::vector<std::string> out;
-        auto folder = root.path() / "outbox";
-        if (!std::filesystem::exists(folder)) return out;
-        std::vector<std::filesystem::path> files;
-        for (auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        for (auto& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            out.push_back(ss.str());
-        }
-        return out;
-    }
+    std::vector<std::string> outbox() { return outboxMessages(root.path()); }
     TestRoot root;
 };
 
