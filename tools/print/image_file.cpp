@@ -149,11 +149,10 @@ void copySwapped(const uint8_t* src, uint8_t* dst, size_t pixels) {
     }
 }
 
-// A binary PPM: its rows are read from the file when asked for, through a
-// read-only mapping of a piece of the file at a time (the samples go
-// straight from the file's pages to the rows, with no copy between; the
-// pieces are unmapped as they are done, so the picture is never held
-// whole).
+// A binary PPM: its rows are read from the file when asked for, a piece at
+// a time into a small buffer that stays in the cache, and turned from there
+// into the rows (one copy out of the file, none through memory mapped anew
+// for each read, which costs more than a copy on some machines).
 class PpmRows : public PictureReader {
 public:
     PpmRows(File& file, int64_t dataOffset, int64_t w, int64_t h, int64_t max) : ppm_(file, dataOffset, max) {
@@ -166,34 +165,30 @@ public:
     int64_t dataSize() const { return static_cast<int64_t>(lineBytes_) * height; }
     bool readRows(int32_t first, int32_t count, uint8_t* out) override {
         if (!rowsInside(first, count)) return false;
-        // A file cut short since it was opened is not mapped beyond its end.
-        struct stat st {};
-        if (fstat(fileno(ppm_.file.f), &st) != 0 || st.st_size - ppm_.offset < dataSize()) {
-            error_ = "PPM data ends early";
-            return false;
-        }
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const int32_t piece = static_cast<int32_t>(std::max<size_t>(1, kPieceBytes / lineBytes_));
+        piece_.resize(static_cast<size_t>(std::min(piece, std::max(count, 1))) * lineBytes_);
         for (int32_t done = 0; done < count;) {
             const int32_t rows = std::min(piece, count - done);
-            const size_t at = static_cast<size_t>(ppm_.offset) + static_cast<size_t>(first + done) * lineBytes_;
-            const size_t start = at / page * page, length = at + static_cast<size_t>(rows) * lineBytes_ - start;
-            void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(ppm_.file.f), static_cast<off_t>(start));
-            if (map == MAP_FAILED) {
-                error_ = "cannot read the PPM data";
-                return false;
+            const size_t bytes = static_cast<size_t>(rows) * lineBytes_;
+            const off_t at = static_cast<off_t>(ppm_.offset) + static_cast<off_t>(first + done) * static_cast<off_t>(lineBytes_);
+            for (size_t got = 0; got < bytes;) {
+                const ssize_t n = pread(fileno(ppm_.file.f), piece_.data() + got, bytes - got, at + static_cast<off_t>(got));
+                if (n <= 0) {
+                    error_ = n == 0 ? "PPM data ends early" : "cannot read the PPM data";
+                    return false;
+                }
+                got += static_cast<size_t>(n);
             }
-            const uint8_t* line = static_cast<const uint8_t*>(map) + (at - start);
+            const uint8_t* line = piece_.data();
             for (int32_t y = 0; y < rows; ++y, line += lineBytes_)
                 convertRow(line, out + static_cast<size_t>(done + y) * static_cast<size_t>(stride));
-            munmap(map, length);
             done += rows;
         }
         return true;
     }
 
 private:
-    static constexpr size_t kPieceBytes = size_t{1} << 20;
+    static constexpr size_t kPieceBytes = size_t{256} << 10;
 
     // One file row into a picture row: samples scaled to 0..255, B, G, R,
     // the padding cleared.
@@ -215,6 +210,7 @@ private:
 
     PpmData ppm_;
     size_t lineBytes_ = 0;
+    std::vector<uint8_t> piece_;
 };
 
 std::unique_ptr<PictureReader> openPpm(File& file, bool plain, std::string& error) {
