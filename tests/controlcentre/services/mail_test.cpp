@@ -9,7 +9,7 @@
 #include "controlcentre/services/mailclient.h"
 #include "platform/base/machine.h"
 #include "platform/framework/script.h"
-#include "tests/support/outbox.h"
+#include "tests/support/mail.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -17,11 +17,7 @@ namespace {
 class MailTest : public ::testing::Test {
 protected:
     void SetUp() override { framework::script().reset(); }
-    void writeFile(const std::string& rel, const std::string& data) {
-        auto p = root.path() / "c" / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << data;
-    }
+    void writeFile(const std::string& rel, const std::string& data) { writeDriveFile(root.path(), rel, data); }
     std::vector<std::string> outbox() { return outboxMessages(root.path()); }
     TestRoot root;
 };

@@ -11,7 +11,7 @@
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/mapi/mapi.h"
-#include "tests/support/outbox.h"
+#include "tests/support/mail.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -30,11 +30,7 @@ protected:
     void TearDown() override {
         if (lib) FreeLibrary(lib);
     }
-    void writeFile(const std::string& rel, const std::string& data) {
-        auto p = root.path() / "c" / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << data;
-    }
+    void writeFile(const std::string& rel, const std::string& data) { writeDriveFile(root.path(), rel, data); }
     std::vector<std::string> outbox() { return outboxMessages(root.path()); }
     TestRoot root;
     HMODULE lib = 0;

@@ -1,5 +1,5 @@
-// The messages the mail system has sent on a test's machine: the MIME
-// files of <root>/outbox, in the order they were written.
+// What a mail test puts on its machine and what it finds sent: a file on
+// drive C: to attach, and the MIME files of <root>/outbox.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// Writes the file at `rel` under drive C: (its folders made when missing).
+inline void writeDriveFile(const std::filesystem::path& root, const std::string& rel, const std::string& data) {
+    auto p = root / "c" / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+// The messages the mail system has sent, in the order they were written.
 inline std::vector<std::string> outboxMessages(const std::filesystem::path& root) {
     std::vector<std::string> out;
     auto folder = root / "outbox";
