@@ -25,53 +25,48 @@ void put32(std::vector<BYTE>& v, size_t at, uint32_t x) {
 }
 
 // The colour table every picture of ours uses (0x00RRGGBB).
-std::vector<uint32_t> colourTable() {
-    std::vector<uint32_t> t(256, 0xFFFFFF);
-    const uint32_t used[] = {0xFFFFFF, 0x000000, 0x808080, 0x404040, 0x00B0F0, 0xE0007A, 0xFFE000, 0x20A040, 0xC8C8C8};
-    for (size_t i = 0; i < std::size(used); ++i) t[i] = used[i];
-    return t;
-}
+constexpr uint32_t kColours[] = {0xFFFFFF, 0x000000, 0x808080, 0x404040, 0x00B0F0, 0xE0007A, 0xFFE000, 0x20A040, 0xC8C8C8};
 enum Colour : BYTE { WHITE, BLACK, GREY, DARK, CYAN, MAGENTA, YELLOW, GREEN, LIGHT };
 
+std::vector<uint32_t> colourTable() {
+    std::vector<uint32_t> t(256, 0xFFFFFF);
+    std::copy(std::begin(kColours), std::end(kColours), t.begin());
+    return t;
+}
+
 // A cartridge 44 by 64: a body with ink windows and a label band.
-std::vector<BYTE> cartridge(std::initializer_list<BYTE> inks, BYTE body, bool highYield) {
-    const int w = 44, h = 64;
-    std::vector<BYTE> px(size_t(w * h), WHITE);
-    auto fill = [&](int x0, int y0, int x1, int y1, BYTE c) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) px[size_t(y * w + x)] = c;
-    };
-    fill(4, 4, 40, 60, body);
+framework::Raster cartridge(std::initializer_list<BYTE> inks, BYTE body, bool highYield) {
+    framework::Raster r(44, 64, kColours[WHITE]);
+    r.fill({4, 4, 40, 60}, kColours[body]);
     int n = int(inks.size()), i = 0;
     for (BYTE ink : inks) {
         int x0 = 8 + i * 28 / n;
-        fill(x0, 12, x0 + 28 / n - 2, 40, ink);
+        r.fill({x0, 12, x0 + 28 / n - 2, 40}, kColours[ink]);
         ++i;
     }
-    if (highYield) fill(4, 46, 40, 52, LIGHT);
-    return px;
+    if (highYield) r.fill({4, 46, 40, 52}, kColours[LIGHT]);
+    return r;
 }
 
 // A gauge 56 by 28: eight cells, `level` of them filled.
-std::vector<BYTE> gauge(int level) {
-    const int w = 56, h = 28;
-    std::vector<BYTE> px(size_t(w * h), WHITE);
-    for (int cell = 0; cell < 8; ++cell)
-        for (int y = 6; y < 22; ++y)
-            for (int x = 2 + cell * 6 + 1; x < 2 + cell * 6 + 6; ++x) px[size_t(y * w + x)] = cell < level ? GREEN : LIGHT;
-    return px;
+framework::Raster gauge(int level) {
+    framework::Raster r(56, 28, kColours[WHITE]);
+    for (int cell = 0; cell < 8; ++cell) r.fill({3 + cell * 6, 6, 8 + cell * 6, 22}, kColours[cell < level ? GREEN : LIGHT]);
+    return r;
 }
 
-// Rows given top first become a bottom-up 8-bit BMP body.
-std::vector<BYTE> bottomUp(int w, int h, const std::vector<BYTE>& top) {
-    size_t stride = (size_t(w) + 3) & ~size_t(3);
+// A picture drawn in the table's colours as an 8-bit BMP file: each pixel
+// the index of its colour, rows bottom-up as the file keeps them.
+std::vector<BYTE> typePicture(const framework::Raster& r) {
+    const int w = r.width(), h = r.height();
+    const size_t stride = (size_t(w) + 3) & ~size_t(3);
     std::vector<BYTE> rows(stride * size_t(h), 0);
-    for (int y = 0; y < h; ++y) std::memcpy(&rows[size_t(h - 1 - y) * stride], &top[size_t(y * w)], size_t(w));
-    return rows;
-}
-
-std::vector<BYTE> typePicture(int w, int h, const std::vector<BYTE>& top) {
-    return makeBmpFile(w, h, colourTable(), bottomUp(w, h, top));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t* found = std::find(std::begin(kColours), std::end(kColours), r.pixel(x, y));
+            rows[size_t(h - 1 - y) * stride + size_t(x)] = BYTE(found == std::end(kColours) ? 0 : found - kColours);
+        }
+    return makeBmpFile(w, h, colourTable(), rows);
 }
 
 std::vector<uint32_t> plain(int w, int h, uint32_t a, uint32_t b) {
@@ -85,42 +80,33 @@ std::vector<uint32_t> plain(int w, int h, uint32_t a, uint32_t b) {
 // its own: a stack of pages with an arrow at the edge to pick them up by
 // (towards the user for 384, towards the printer for 385); 383 shows the
 // pages put back on the desk.
-std::vector<uint32_t> duplexPicture(int id) {
-    const int w = 400, h = 250;
-    std::vector<uint32_t> px(size_t(w * h), 0xFFFFFF);
-    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
-        for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) px[size_t(y * w + x)] = c;
-    };
-    auto frame = [&](int x0, int y0, int x1, int y1, uint32_t c) {
-        fill(x0, y0, x1, y0 + 2, c);
-        fill(x0, y1 - 2, x1, y1, c);
-        fill(x0, y0, x0 + 2, y1, c);
-        fill(x1 - 2, y0, x1, y1, c);
-    };
+framework::Raster duplexPicture(int id) {
+    framework::Raster r(400, 250, 0xFFFFFF);
     auto pages = [&](int x0, int y0) {
         for (int i = 3; i >= 0; --i) {
-            fill(x0 + 4 * i, y0 - 4 * i, x0 + 4 * i + 90, y0 - 4 * i + 120, 0xFFFFFF);
-            frame(x0 + 4 * i, y0 - 4 * i, x0 + 4 * i + 90, y0 - 4 * i + 120, 0x404040);
+            RECT page{x0 + 4 * i, y0 - 4 * i, x0 + 4 * i + 90, y0 - 4 * i + 120};
+            r.fill(page, 0xFFFFFF);
+            r.frame(page, 0x404040);
+            r.frame({page.left + 1, page.top + 1, page.right - 1, page.bottom - 1}, 0x404040);
         }
     };
     if (id == 383) {
-        fill(10, 200, 390, 210, 0x8B6A40);  // the desk
+        r.fill({10, 200, 390, 210}, 0x8B6A40);  // the desk
         pages(140, 70);
-        for (int i = 0; i < 40; ++i) fill(60 + i, 120 - i / 2, 62 + i, 130 + i / 2, 0x20A040);  // an arrow down onto it
-        return px;
+        for (int i = 0; i < 40; ++i) r.fill({60 + i, 120 - i / 2, 62 + i, 130 + i / 2}, 0x20A040);  // an arrow down onto it
+        return r;
     }
     pages(150, 90);
     bool towardsUser = id == 384;
     // The edge to hold: a bold band and an arrow pointing away from the stack.
     int edge = towardsUser ? 206 : 78;
-    fill(150, edge, 252, edge + 6, 0xE0007A);
+    r.fill({150, edge, 252, edge + 6}, 0xE0007A);
     int tip = towardsUser ? 246 : 14, base = towardsUser ? 214 : 46;
     for (int y = std::min(tip, base); y <= std::max(tip, base); ++y) {
         int half = std::abs(y - tip) / 2;
-        fill(201 - half, y, 202 + half, y + 1, 0xE0007A);
+        r.fill({201 - half, y, 202 + half, y + 1}, 0xE0007A);
     }
-    return px;
+    return r;
 }
 
 // A light panel shading from `top` to `bottom` colour, row by row.
@@ -219,30 +205,26 @@ std::vector<BYTE> makeBmpFile(int width, int height, const std::vector<uint32_t>
 
 std::vector<BYTE> programIcon() {
     constexpr int kSide = 32;
-    std::vector<uint32_t> px(size_t(kSide * kSide), 0xE8F0F8);
-    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) px[size_t(y * kSide + x)] = c;
-    };
-    fill(3, 8, 29, 24, 0x808890);   // the printer
-    fill(7, 11, 12, 18, 0x00B0F0);  // the colour cartridge: cyan, magenta, yellow
-    fill(12, 11, 16, 18, 0xE0007A);
-    fill(16, 11, 20, 18, 0xFFE000);
-    fill(22, 11, 26, 18, 0x000000);  // the black one
-    fill(8, 24, 24, 30, 0xFFFFFF);   // the paper coming out
-    return framework::makeDib(kSide, kSide, px);
+    framework::Raster r(kSide, kSide, 0xE8F0F8);
+    r.fill({3, 8, 29, 24}, 0x808890);   // the printer
+    r.fill({7, 11, 12, 18}, 0x00B0F0);  // the colour cartridge: cyan, magenta, yellow
+    r.fill({12, 11, 16, 18}, 0xE0007A);
+    r.fill({16, 11, 20, 18}, 0xFFE000);
+    r.fill({22, 11, 26, 18}, 0x000000);  // the black one
+    r.fill({8, 24, 24, 30}, 0xFFFFFF);   // the paper coming out
+    return framework::makeDib(kSide, kSide, r.pixels());
 }
 
 void registerPictures() {
-    auto add = [](int id, int w, int h, const std::vector<BYTE>& px) {
-        framework::registerResource(kModule, kPictureType, id, typePicture(w, h, px));
+    auto add = [](int id, const framework::Raster& r) {
+        framework::registerResource(kModule, kPictureType, id, typePicture(r));
     };
-    add(213, 44, 64, cartridge({BLACK}, GREY, false));
-    add(215, 44, 64, cartridge({BLACK, CYAN, MAGENTA}, DARK, false));
-    add(214, 44, 64, cartridge({CYAN, MAGENTA, YELLOW}, GREY, false));
-    add(265, 44, 64, cartridge({BLACK}, GREY, true));
-    add(266, 44, 64, cartridge({CYAN, MAGENTA, YELLOW}, GREY, true));
-    for (int level = 0; level <= 8; ++level) add(kGaugeBase + level, 56, 28, gauge(level));
+    add(213, cartridge({BLACK}, GREY, false));
+    add(215, cartridge({BLACK, CYAN, MAGENTA}, DARK, false));
+    add(214, cartridge({CYAN, MAGENTA, YELLOW}, GREY, false));
+    add(265, cartridge({BLACK}, GREY, true));
+    add(266, cartridge({CYAN, MAGENTA, YELLOW}, GREY, true));
+    for (int level = 0; level <= 8; ++level) add(kGaugeBase + level, gauge(level));
     // Dialog pictures: alignment examples and the drying picture; then the
     // duplex instructions, the printer pictures and the About picture.
     const struct {
@@ -254,7 +236,7 @@ void registerPictures() {
                           {267, 60, 60, 0x00B0F0, 0xE0007A}};
     for (const auto& d : dialogPictures)
         framework::registerBitmap(kModule, d.id, framework::makeDib(d.w, d.h, plain(d.w, d.h, d.a, d.b)));
-    for (int id : {383, 384, 385}) framework::registerBitmap(kModule, id, framework::makeDib(400, 250, duplexPicture(id)));
+    for (int id : {383, 384, 385}) framework::registerBitmap(kModule, id, framework::makeDib(400, 250, duplexPicture(id).pixels()));
     framework::registerBitmap(kModule, 370, printerPicture(280, 160));
     framework::registerBitmap(kModule, 269, printerPicture(303, 155));
     framework::registerBitmap(kModule, 371, aboutPicture());

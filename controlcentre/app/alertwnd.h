@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "controlcentre/app/resources.h"
 #include "controlcentre/app/trayicon.h"
 #include "controlcentre/services/devicecommands.h"
 #include "platform/framework/afx.h"
@@ -40,10 +41,10 @@ public:
     CSettingsApp* owner = nullptr;  // the application the window belongs to
     static constexpr UINT kTrayId = 129;
     static constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1000;
-    static constexpr UINT kIconNormal = 200;
-    static constexpr UINT kIconFirstFrame = 201;
-    static constexpr UINT kIconLastFrame = 238;
-    static constexpr UINT kIconUnreachable = 549;
+    static constexpr UINT kIconNormal = ccapp::IDI_TRAY;
+    static constexpr UINT kIconFirstFrame = ccapp::IDI_TRAY_FIRST_FRAME;
+    static constexpr UINT kIconLastFrame = ccapp::IDI_TRAY_LAST_FRAME;
+    static constexpr UINT kIconUnreachable = ccapp::IDI_TRAY_UNREACHABLE;
     // Menu commands of the tray menu.
     static constexpr UINT ID_SETTINGS = 3001;
     static constexpr UINT ID_SHUTDOWN = 3002;

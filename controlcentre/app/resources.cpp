@@ -7,8 +7,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/framework/dialog.h"
 #include "platform/framework/controls.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/picture.h"
 #include "platform/framework/resources.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/system.h"
@@ -37,17 +38,9 @@ std::vector<BYTE> backgroundDib() {
 
 // A button face: a one-pixel darker outline around a flat fill.
 std::vector<BYTE> buttonDib(uint32_t colour) {
-    std::vector<uint32_t> px(static_cast<size_t>(kButtonWidth * kButtonHeight), colour);
-    uint32_t dark = (colour >> 1) & 0x7F7F7F;
-    for (int x = 0; x < kButtonWidth; ++x) {
-        px[static_cast<size_t>(x)] = dark;
-        px[static_cast<size_t>((kButtonHeight - 1) * kButtonWidth + x)] = dark;
-    }
-    for (int y = 0; y < kButtonHeight; ++y) {
-        px[static_cast<size_t>(y * kButtonWidth)] = dark;
-        px[static_cast<size_t>(y * kButtonWidth + kButtonWidth - 1)] = dark;
-    }
-    return framework::makeDib(kButtonWidth, kButtonHeight, px);
+    framework::Raster r(kButtonWidth, kButtonHeight, colour);
+    r.frame({0, 0, kButtonWidth, kButtonHeight}, (colour >> 1) & 0x7F7F7F);
+    return framework::makeDib(kButtonWidth, kButtonHeight, r.pixels());
 }
 
 }  // namespace
@@ -56,26 +49,23 @@ uint32_t backgroundPixel(int x, int y) { return shade(backgroundIndex(x, y)); }
 
 std::vector<BYTE> deviceIcon(int frame, bool reachable) {
     constexpr int kSide = 32;
-    std::vector<uint32_t> px(size_t(kSide * kSide), 0xE8F0F8);
-    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) px[size_t(y * kSide + x)] = c;
-    };
-    fill(9, 2, 23, 9, 0xFFFFFF);     // the paper
-    fill(3, 8, 29, 12, 0x404850);    // the scanner lid
-    fill(3, 12, 29, 27, 0x8890A0);   // the body
-    fill(8, 16, 24, 18, 0x202020);   // the paper slot
-    fill(6, 22, 26, 24, 0x505868);   // the front panel
+    framework::Raster r(kSide, kSide, 0xE8F0F8);
+    r.fill({9, 2, 23, 9}, 0xFFFFFF);    // the paper
+    r.fill({3, 8, 29, 12}, 0x404850);   // the scanner lid
+    r.fill({3, 12, 29, 27}, 0x8890A0);  // the body
+    r.fill({8, 16, 24, 18}, 0x202020);  // the paper slot
+    r.fill({6, 22, 26, 24}, 0x505868);  // the front panel
     if (frame >= 0) {
-        int x = 6 + (frame % 38) * 18 / 37;
-        fill(x, 22, x + 2, 24, 0x40C0FF);
+        // The light goes from the panel's left end to its right end over the animation's frames.
+        int x = 6 + (frame % kTrayFrames) * 18 / (kTrayFrames - 1);
+        r.fill({x, 22, x + 2, 24}, 0x40C0FF);
     }
     if (!reachable)
         for (int i = 2; i < 30; ++i) {
-            fill(i, i, i + 2, i + 1, 0xD02020);                        // one stroke of the cross
-            fill(kSide - 2 - i, i, kSide - i, i + 1, 0xD02020);        // and the other
+            r.fill({i, i, i + 2, i + 1}, 0xD02020);                  // one stroke of the cross
+            r.fill({kSide - 2 - i, i, kSide - i, i + 1}, 0xD02020);  // and the other
         }
-    return framework::makeDib(kSide, kSide, px);
+    return framework::makeDib(kSide, kSide, r.pixels());
 }
 
 void registerResources() {
@@ -87,7 +77,7 @@ void registerResources() {
                                   "operation of your printer, it is recommended you upgrade now.\n\nDo you wish to "
                                   "upgrade your printer's firmware from v%1 to v%2? (Yes is recommended).");
         framework::registerIcon(kAppModule, IDI_APP, deviceIcon(-1));
-        framework::registerIcon(kAppModule, 200, deviceIcon(-1));
+        framework::registerIcon(kAppModule, IDI_TRAY, deviceIcon(-1));
         framework::DialogTemplate settings;
         settings.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
         settings.cx = 353;

@@ -21,6 +21,14 @@ constexpr int IDB_BUTTON_NORMAL = 538;
 constexpr int IDB_BUTTON_FOCUSED = 539;
 constexpr int IDB_BUTTON_PRESSED = 540;
 constexpr int IDD_SETTINGS = 541;  // the settings frame
+// The tray icon: its normal picture, its animation's frames in order (the
+// animation runs from the first to the last and round again), and the
+// picture of a device that cannot be reached.
+constexpr int IDI_TRAY = 200;
+constexpr int IDI_TRAY_FIRST_FRAME = 201;
+constexpr int IDI_TRAY_LAST_FRAME = 238;
+constexpr int kTrayFrames = IDI_TRAY_LAST_FRAME - IDI_TRAY_FIRST_FRAME + 1;
+constexpr int IDI_TRAY_UNREACHABLE = 549;
 
 // Size of the background picture and of the text buttons' pictures.
 constexpr int kBackgroundWidth = 120;
@@ -41,9 +49,9 @@ void registerResources();
 // The background picture's pixel at (x, y), 0x00RRGGBB.
 uint32_t backgroundPixel(int x, int y);
 // The program's icon, 32 x 32, drawn by code: the all-in-one (paper in its
-// tray, the scanner lid on top). `frame` 0 to 37 moves a light along its
-// front panel (the tray icon's animation; -1: no light); an unreachable
-// device is crossed out in red.
+// tray, the scanner lid on top). `frame` 0 to kTrayFrames - 1 moves a light
+// along its front panel (the tray icon's animation; -1: no light); an
+// unreachable device is crossed out in red.
 std::vector<BYTE> deviceIcon(int frame, bool reachable = true);
 
 }  // namespace ccapp
