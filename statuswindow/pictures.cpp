@@ -69,11 +69,79 @@ std::vector<BYTE> typePicture(const framework::Raster& r) {
     return makeBmpFile(w, h, colourTable(), rows);
 }
 
-std::vector<uint32_t> plain(int w, int h, uint32_t a, uint32_t b) {
-    std::vector<uint32_t> px(size_t(w * h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[size_t(y * w + x)] = ((x / 20 + y / 20) % 2) ? a : b;
-    return px;
+// An alignment example, 64 by 28 (A to F of the Align dialog): two of the
+// pattern boxes the alignment page prints for the field, side by side. In
+// each box lines of two passes meet: in the left one they miss each other,
+// the right one, framed in green, is the box to choose, where they meet in
+// one straight line. `across` lines run down the box and the passes are
+// its upper and lower half (the pens' side-to-side offsets), else lines run
+// across it and the passes are its left and right half (their up-and-down
+// offsets); `first` and `second` are the passes' inks.
+struct AlignExample {
+    int id;
+    bool across;
+    uint32_t first, second;
+};
+constexpr AlignExample kAlignExamples[] = {
+    {222, true, kColours[BLACK], kColours[BLACK]},      // A: the black pen printing in both directions
+    {223, true, kColours[BLACK], kColours[CYAN]},       // B: the colour pen beside the black one
+    {224, true, kColours[CYAN], kColours[CYAN]},        // C: the colour pen printing in both directions
+    {225, true, kColours[MAGENTA], kColours[MAGENTA]},  // D: the same for its magenta nozzles
+    {251, false, kColours[BLACK], kColours[CYAN]},      // E: the colour pen above or below the black one
+    {252, false, kColours[BLACK], kColours[MAGENTA]},   // F: the same for its magenta nozzles
+};
+
+framework::Raster alignExample(const AlignExample& e) {
+    framework::Raster r(64, 28, 0xFFFFFF);
+    for (int box = 0; box < 2; ++box) {
+        const int left = 2 + box * 32, top = 2, right = left + 28, bottom = 26;
+        const int miss = box == 0 ? 2 : 0;  // how far the second pass misses the first
+        for (int line = 0; line < 4; ++line) {
+            const int at = 5 + line * 6;
+            if (e.across) {
+                r.fill({left + at, top + 2, left + at + 2, 14}, e.first);
+                r.fill({left + at + miss, 14, left + at + miss + 2, bottom - 2}, e.second);
+            } else {
+                r.fill({left + 2, top + at - 2, left + 14, top + at}, e.first);
+                r.fill({left + 14, top + at - 2 + miss, right - 2, top + at + miss}, e.second);
+            }
+        }
+        const RECT frame{left - 1, top - 1, right + 1, bottom + 1};
+        r.frame(frame, box == 0 ? 0xA0A0A0 : 0x20A040);
+        if (box == 1) r.frame({frame.left - 1, frame.top - 1, frame.right + 1, frame.bottom + 1}, 0x20A040);
+    }
+    return r;
+}
+
+// A disc of `radius` round (cx, cy).
+void disc(framework::Raster& r, int cx, int cy, int radius, uint32_t colour) {
+    for (int y = -radius; y <= radius; ++y)
+        for (int x = -radius; x <= radius; ++x)
+            if (x * x + y * y <= radius * radius) r.set(cx + x, cy + y, colour);
+}
+
+// The drying picture (267), 60 by 60 on the dialog's face: a freshly
+// printed sheet, its inks still wet (drops hang from the bars), and a
+// clock before it: the time the ink is given to dry.
+framework::Raster dryingPicture() {
+    framework::Raster r(60, 60, framework::kFace);
+    const RECT sheet{6, 3, 44, 53};
+    r.fill(sheet, 0xFFFFFF);
+    r.frame(sheet, 0x808080);
+    for (int i = 0; i < 7; ++i) r.fill({sheet.right - 8 + i, sheet.top, sheet.right, sheet.top + 1 + i}, framework::kFace);
+    for (int i = 0; i < 8; ++i) r.fill({sheet.right - 8, sheet.top + i, sheet.right - 8 + i + 1, sheet.top + i + 1}, 0xC8C8C8);
+    const uint32_t inks[] = {0x00B0F0, 0xE0007A, 0xFFE000, 0x000000};
+    for (int i = 0; i < 4; ++i) {
+        int y = 14 + i * 8, end = 38 - (i % 2) * 8;
+        r.fill({11, y, end, y + 4}, inks[i]);
+        r.fill({14 + i * 5, y + 4, 16 + i * 5, y + 6}, inks[i]);  // a drop running down
+    }
+    disc(r, 44, 44, 13, 0x303840);  // the clock
+    disc(r, 44, 44, 11, 0xFFFFFF);
+    r.fill({43, 36, 45, 45}, 0x303840);  // its hands
+    r.fill({43, 43, 51, 45}, 0x303840);
+    r.fill({43, 33, 45, 35}, 0xD04040);
+    return r;
 }
 
 // The duplex instructions, 400 by 250 on white, each drawn in a column of
@@ -225,17 +293,11 @@ void registerPictures() {
     add(265, cartridge({BLACK}, GREY, true));
     add(266, cartridge({CYAN, MAGENTA, YELLOW}, GREY, true));
     for (int level = 0; level <= 8; ++level) add(kGaugeBase + level, gauge(level));
-    // Dialog pictures: alignment examples and the drying picture; then the
-    // duplex instructions, the printer pictures and the About picture.
-    const struct {
-        int id, w, h;
-        uint32_t a, b;
-    } dialogPictures[] = {{222, 64, 28, 0x000000, 0xFFFFFF}, {223, 64, 28, 0x00B0F0, 0xFFFFFF},
-                          {224, 64, 28, 0xE0007A, 0xFFFFFF}, {225, 64, 28, 0xFFE000, 0xFFFFFF},
-                          {251, 64, 28, 0x404040, 0xFFFFFF}, {252, 64, 28, 0x808080, 0xFFFFFF},
-                          {267, 60, 60, 0x00B0F0, 0xE0007A}};
-    for (const auto& d : dialogPictures)
-        framework::registerBitmap(kModule, d.id, framework::makeDib(d.w, d.h, plain(d.w, d.h, d.a, d.b)));
+    // Dialog pictures: the alignment examples and the drying picture; then
+    // the duplex instructions, the printer pictures and the About picture.
+    for (const AlignExample& e : kAlignExamples)
+        framework::registerBitmap(kModule, e.id, framework::makeDib(64, 28, alignExample(e).pixels()));
+    framework::registerBitmap(kModule, 267, framework::makeDib(60, 60, dryingPicture().pixels()));
     for (int id : {383, 384, 385}) framework::registerBitmap(kModule, id, framework::makeDib(400, 250, duplexPicture(id).pixels()));
     framework::registerBitmap(kModule, 370, printerPicture(280, 160));
     framework::registerBitmap(kModule, 269, printerPicture(303, 155));

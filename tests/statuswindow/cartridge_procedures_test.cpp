@@ -1,5 +1,8 @@
 // The cartridge procedures with two-way communication off: the records go
 // to the printer framed as class '@' packets, the choices to the printer's key.
+#include <set>
+
+#include "platform/framework/picture.h"
 #include "platform/framework/ui.h"
 #include "tests/statuswindow/fixture.h"
 
@@ -125,6 +128,31 @@ TEST_F(StatusWindowMachine, ABusyPrinterAbandonsTheAlignmentPageButAFailedSendSt
     EXPECT_EQ(boxTexts[2], "The printer is printing and yo");
     EXPECT_EQ(boxTexts[3], "The printer is printing and yo");
     EXPECT_TRUE(device.cartridgeBay().recordsReceived.empty());  // nothing saved while printing
+}
+
+// Each field's example shows pattern boxes of the alignment page to choose
+// between (the chosen one framed in green), each field its own.
+TEST_F(StatusWindowMachine, TheAlignDialogShowsAnExampleForEachField) {
+    std::vector<framework::Raster> examples;
+    step([&] {
+        writeFile(machine::driverDirectory() + "\\2\\kt38algn.out", "ALIGNMENT PAGE");
+        framework::script().onDialog(221, [&](framework::Modal& m) {
+            framework::drawWindow(m.window);
+            for (int id = 1011; id <= 1016; ++id) examples.push_back(framework::currentPicture(GetDlgItem(m.window, id)));
+            framework::ui::click(GetDlgItem(m.window, IDCANCEL));
+        });
+        SendMessageA(g().cartridgePage, WM_COMMAND, MAKEWPARAM(sw::ID_ALIGN, BN_CLICKED), 0);
+    });
+    run("CART");
+    ASSERT_EQ(examples.size(), 6u);
+    for (size_t i = 0; i < examples.size(); ++i) {
+        const std::vector<uint32_t>& px = examples[i].pixels();
+        std::set<uint32_t> colours(px.begin(), px.end());
+        SCOPED_TRACE("field " + std::string(1, char('A' + i)));
+        EXPECT_GE(colours.size(), 4u) << "paper, frames and ink, not a plain pattern";
+        EXPECT_TRUE(colours.count(0x20A040)) << "the box to choose";
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(px, examples[j].pixels()) << "the same as field " << char('A' + j);
+    }
 }
 
 TEST_F(StatusWindowMachine, TheSetupRunKeepsInstalledCartridgesAlignsAndEnds) {

@@ -1,5 +1,7 @@
 // Job notifications: flushing, dry time, manual feed with two-way
 // communication off, the end pending, unknown codes and the close warning.
+#include <set>
+
 #include "platform/framework/mouse.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/picture.h"
@@ -50,11 +52,12 @@ TEST_F(StatusWindowMachine, DryTimeCountsDownAndCanBeDisabledForTheJob) {
     std::vector<std::string> left;
     int dialogs = 0;
     // First wait: let the three seconds run out.
-    uint32_t drying = 0;
+    std::set<uint32_t> drying;  // the colours of the drying picture, 60 square
     framework::script().onDialog(2005, [&](framework::Modal& m) {
         ++dialogs;
         left.push_back(framework::ui::text(GetDlgItem(m.window, 1038)));
-        drying = framework::drawWindow(GetDlgItem(m.window, 1011)).pixel(5, 5);  // the drying picture, 60 square
+        framework::Raster shot = framework::drawWindow(GetDlgItem(m.window, 1011));
+        drying.insert(shot.pixels().begin(), shot.pixels().end());
         pass(1000);
     });
     for (int i = 0; i < 2; ++i)
@@ -80,7 +83,9 @@ TEST_F(StatusWindowMachine, DryTimeCountsDownAndCanBeDisabledForTheJob) {
     EXPECT_EQ(third, 1);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(left, (std::vector<std::string>{"3", "2", "1"}));  // then the time ran out
-    EXPECT_EQ(drying, 0xE0007Au);
+    // A drawing (a printed sheet and a clock), not a plain pattern of two colours.
+    EXPECT_GE(drying.size(), 6u);
+    EXPECT_TRUE(drying.count(0xE0007A) && drying.count(0xFFFFFF)) << "its inks on white paper";
 }
 
 TEST_F(StatusWindowMachine, ManualFeedWithTwoWayOffPromptsAtEveryNotification) {
