@@ -47,6 +47,8 @@ void arrow(Raster& r, const RECT& box, Arrow direction, uint32_t colour);
 void buttonFace(Raster& r, const RECT& box, bool pressed);
 
 void drawButton(Raster& r, HWND h, const RECT& box, Look& look);
+// The caption bar of top-level window `top` across the raster's top.
+void drawCaption(Raster& r, HWND top);
 void drawStatic(Raster& r, HWND h, const RECT& box, Look& look);
 void drawEdit(Raster& r, HWND h, const RECT& box, Look& look);
 void drawListBox(Raster& r, HWND h, const RECT& box, Look& look);

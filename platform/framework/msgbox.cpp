@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/framework/caption.h"
 #include "platform/framework/gdi_internal.h"
 #include "platform/framework/script.h"
 #include "platform/framework/system.h"
@@ -35,9 +36,11 @@ int unitsY(int pixels) { return (pixels * 8 + 12) / 13; }
 
 // The box grows to fit its text as the platform's does: each paragraph on
 // one line while it fits, else broken between words at five eighths of the
-// screen's width; the icon left of the text, the buttons centred below.
+// screen's width; the icon left of the text, the buttons centred below. It
+// is as wide as its caption too, up to the screen's width.
 framework::DialogTemplate boxTemplate(const std::string& title, const std::string& body, UINT type,
                                       const std::vector<Button>& buttons, size_t def) {
+    constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     constexpr int kMargin = 11, kIcon = 32, kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 6;
     HFONT face = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     bool icon = (type & MB_ICONMASK) != 0;
@@ -47,12 +50,13 @@ framework::DialogTemplate boxTemplate(const std::string& title, const std::strin
     framework::gdi::TextLayout laid = framework::gdi::layoutText(face, body, box, DT_WORDBREAK | DT_NOPREFIX);
     int textWidth = std::max(laid.width, 1), textHeight = std::max(laid.height, framework::gdi::measure(face, "").height);
     int row = static_cast<int>(buttons.size()) * (kButtonWidth + kButtonGap) - kButtonGap;
-    int width = std::max(textLeft + textWidth + kMargin, row + 2 * kMargin);
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    int width = std::min(std::max({textLeft + textWidth + kMargin, row + 2 * kMargin, framework::captionWidthFor(title, kStyle)}), screen);
     int top = kMargin + std::max(textHeight, icon ? kIcon : 0) + 16;
 
     framework::DialogTemplate t;
-    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    t.cx = unitsX(width);
+    t.style = kStyle;
+    t.cx = std::min(unitsX(width), screen * 4 / 6);  // rounded up, but no wider than the screen
     t.cy = unitsY(top + kButtonHeight + kMargin);
     t.caption = title;
     if (UINT kind = type & MB_ICONMASK) {

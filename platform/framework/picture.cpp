@@ -308,10 +308,9 @@ Raster drawWindow(HWND hwnd) {
     if (!IsWindow(hwnd)) return Raster(1, 1);
     HWND top = gdi::topLevelOf(hwnd);
     auto fb = gdi::framebuffer(top);
-    if (int caption = gdi::captionOf(top)) {
+    if (gdi::captionOf(top)) {
         std::lock_guard<std::recursive_mutex> hold(gdi::lock());
-        fb->fill({0, 0, fb->width(), caption}, kCaption);
-        fb->text(4, 3, detail::windowText(top), kHighlight, 12, true);
+        detail::drawCaption(*fb, top);
     }
     paintTree(top, 0);
     return currentPicture(hwnd);

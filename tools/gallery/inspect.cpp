@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/framework/caption.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/system.h"
@@ -100,6 +101,7 @@ void inspectChildren(HWND parent, const InspectOptions& o, std::vector<std::stri
 
 std::vector<std::string> inspect(HWND window, const InspectOptions& options) {
     std::vector<std::string> out;
+    if (framework::captionCutOff(window)) out.push_back("caption cut off: \"" + framework::ui::text(window) + "\"");
     if (framework::textCutOff(window)) out.push_back("text cut off in the window's own painting");
     inspectChildren(window, options, out);
     return out;

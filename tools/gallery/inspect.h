@@ -1,7 +1,7 @@
-// What the gallery looks for in a drawn window: a control whose text did
-// not fit it (measured in the font it was drawn in), two sibling controls
-// that overlap where their dialog does not mean them to, and a picture
-// static that draws nothing.
+// What the gallery looks for in a drawn window: a caption or a control's
+// text that did not fit its place (measured in the font it was drawn in),
+// two sibling controls that overlap where their dialog does not mean them
+// to, and a picture static that draws nothing.
 #pragma once
 
 #include <string>

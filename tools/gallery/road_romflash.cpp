@@ -1,14 +1,17 @@
-// The firmware tool run by a user: its dialog as it opens on the package's
-// firmware description, then after "Read Version" found the device's
-// older firmware (Upgrade Now enabled).
+// The firmware tool run by a user: first with a damaged USB library in the
+// system folder (its error box, under the tool's long title), then its
+// dialog as it opens on the package's firmware description, and after
+// "Read Version" found the device's older firmware (Upgrade Now enabled).
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/base/machine.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
 #include "romflash/app.h"
 #include "romflash/dialog_ids.h"
+#include "romflash/libraries.h"
 #include "tools/gallery/roads.h"
 
 namespace gallery {
@@ -25,6 +28,17 @@ void describeFirmware() {
                                            "FW_File=c:\\fw\\k3820.bin\r\nFile_Ver=110\r\nLPT=1\r\n";
 }
 
+// A "qvusbopn.dll" in the system folder is found before the built one; one
+// that is no library cannot be loaded.
+std::optional<std::filesystem::path> damagedUsbLibrary() {
+    auto dir = machine::hostPath(machine::systemDirectory());
+    if (!dir) return std::nullopt;
+    std::filesystem::create_directories(*dir);
+    std::filesystem::path file = *dir / romflash::kUsbLibrary;
+    std::ofstream(file, std::ios::binary) << "not a library";
+    return file;
+}
+
 }  // namespace
 
 void runRomflash(Camera& camera, SimulatedMachine& machine) {
@@ -32,6 +46,10 @@ void runRomflash(Camera& camera, SimulatedMachine& machine) {
     machine.device().setFirmwareVersion(105);
     describeFirmware();
     camera.watchMessageBoxes(kProgram);
+    if (auto damaged = damagedUsbLibrary()) {
+        romflash::runRomflash("");
+        std::filesystem::remove(*damaged);
+    }
     bool opened = false;
     framework::script().onDialog(romflash::IDD_UPGRADE, [&camera, &opened](framework::Modal& m) {
         opened = true;

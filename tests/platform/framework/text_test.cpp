@@ -1,11 +1,12 @@
 // Text as the platform lays it out: DrawText's word breaks and line breaks,
 // statics wrapping inside their rectangle in their own font, and message
-// boxes that grow to fit their text.
+// boxes that grow to fit their text and their caption.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "platform/framework/paint.h"
+#include "platform/framework/caption.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/system.h"
 #include "tests/platform/framework/fixture.h"
@@ -114,6 +115,33 @@ TEST_F(Text, MessageBoxGrowsToFitItsText) {
     });
     EXPECT_EQ(MessageBoxA(0, prompt.c_str(), "Firmware", MB_YESNO | MB_ICONQUESTION), IDYES);
     EXPECT_TRUE(seen);
+}
+
+// A short text under a long caption: the box grows to show the caption
+// whole, up to the screen's width; a caption wider than the screen is cut.
+TEST_F(Text, MessageBoxGrowsToFitItsCaptionUpToTheScreen) {
+    const std::string wide(200, 'W');
+    const struct {
+        std::string caption;
+        bool whole;
+    } rows[] = {{"F/W Upgrade Utility for Torvane K3820", true}, {wide, false}};
+    for (const auto& row : rows) {
+        int width = 0;
+        bool cut = false;
+        script().on(ModalKind::MessageBox, [](const Modal&) { return true; }, [&](Modal& m) {
+            drawWindow(m.window);
+            RECT box{};
+            GetWindowRect(m.window, &box);
+            width = box.right - box.left;
+            cut = captionCutOff(m.window);
+            ui::click(GetDlgItem(m.window, IDOK));
+        });
+        EXPECT_EQ(MessageBoxA(0, "File open error...(qvusbopn.dll)", row.caption.c_str(), MB_OK | MB_ICONERROR), IDOK);
+        SCOPED_TRACE(row.caption.substr(0, 20));
+        EXPECT_EQ(cut, !row.whole);
+        if (row.whole) EXPECT_GE(width, captionWidthFor(row.caption, WS_CAPTION | WS_SYSMENU));
+        else EXPECT_TRUE(width <= GetSystemMetrics(SM_CXSCREEN) && width >= GetSystemMetrics(SM_CXSCREEN) - 2) << width;
+    }
 }
 
 }  // namespace

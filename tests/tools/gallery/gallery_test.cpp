@@ -1,6 +1,6 @@
 // The gallery of the suite's dialogs: every picture is drawn and none shows
-// text cut off, controls over each other or an empty picture; and the
-// inspection finds each of those faults in a dialog made to have them.
+// a caption or text cut off, controls over each other or an empty picture;
+// and the inspection finds each of those faults in a dialog made to have them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +40,8 @@ TEST(Gallery, InspectionFindsCutTextOverlapsAndEmptyPictures) {
     TestRoot root;
     InitCommonControls();
     framework::DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    t.caption = "A caption far longer than the little dialog it is the title of";
     t.cx = 200;
     t.cy = 100;
     t.items = {{"Static", "A label far too long for the little static it is in", 10, SS_LEFT, 0, 5, 5, 40, 8},
@@ -63,8 +65,9 @@ TEST(Gallery, InspectionFindsCutTextOverlapsAndEmptyPictures) {
     EXPECT_TRUE(has("text cut off: Static 10"));
     EXPECT_TRUE(has("overlap: Edit 11 \"\" and Button 12"));
     EXPECT_TRUE(has("picture draws nothing: Static 14"));
-    EXPECT_EQ(found.size(), 3u) << "the group box frames the others";
-    EXPECT_TRUE(gallery::inspect(h, {{{11, 12}}}).size() == 2u) << "an overlap the dialog means is left alone";
+    EXPECT_TRUE(has("caption cut off: \"A caption far longer"));
+    EXPECT_EQ(found.size(), 4u) << "the group box frames the others";
+    EXPECT_TRUE(gallery::inspect(h, {{{11, 12}}}).size() == 3u) << "an overlap the dialog means is left alone";
     DestroyWindow(h);
 }
 
