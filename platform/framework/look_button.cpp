@@ -15,9 +15,20 @@ bool isCheck(DWORD type) {
 }
 bool isRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
 
+// The sunken two-pixel border of a check box: shadow over dark shadow on
+// the upper left, highlight over face on the lower right.
+void sunken(Raster& r, const RECT& mark) {
+    r.edge(mark, false);
+    RECT inner{mark.left + 1, mark.top + 1, mark.right - 1, mark.bottom - 1};
+    r.fill({inner.left, inner.top, inner.right, inner.top + 1}, kDarkShadow);
+    r.fill({inner.left, inner.top, inner.left + 1, inner.bottom}, kDarkShadow);
+    r.fill({inner.left, inner.bottom - 1, inner.right, inner.bottom}, kFace);
+    r.fill({inner.right - 1, inner.top, inner.right, inner.bottom}, kFace);
+}
+
 void checkMark(Raster& r, const RECT& mark, LRESULT check, bool enabled) {
     r.fill(mark, enabled ? kWindow : kFace);
-    r.edge(mark, false);
+    sunken(r, mark);
     if (check == BST_INDETERMINATE) r.fill({mark.left + 3, mark.top + 3, mark.right - 3, mark.bottom - 3}, kShadow);
     if (check != BST_CHECKED) return;
     // The tick: a short stroke down to the right, then a long one up.
@@ -30,15 +41,19 @@ void checkMark(Raster& r, const RECT& mark, LRESULT check, bool enabled) {
 }
 
 void radioMark(Raster& r, const RECT& mark, bool checked, bool enabled) {
-    // A circle: white inside, shadow on its upper-left half, highlight on the rest.
+    // A circle sunken as a check box is: two rings, shadow over dark shadow
+    // on the upper-left half and highlight over face on the rest, round a
+    // white inside.
     int d = kMark, cx2 = 2 * mark.left + d, cy2 = 2 * mark.top + d;
     for (int y = 0; y < d; ++y)
         for (int x = 0; x < d; ++x) {
             int dx = 2 * (mark.left + x) + 1 - cx2, dy = 2 * (mark.top + y) + 1 - cy2;
             int dist = dx * dx + dy * dy;
             if (dist > d * d) continue;
+            bool upperLeft = dx + dy < 0;
             uint32_t c = enabled ? kWindow : kFace;
-            if (dist > (d - 3) * (d - 3)) c = dx + dy < 0 ? kShadow : kHighlight;
+            if (dist > (d - 2) * (d - 2)) c = upperLeft ? kShadow : kHighlight;
+            else if (dist > (d - 4) * (d - 4)) c = upperLeft ? kDarkShadow : kFace;
             if (checked && dist <= 5 * 5) c = enabled ? kText : kShadow;
             r.set(mark.left + x, mark.top + y, c);
         }
