@@ -24,11 +24,17 @@ std::atomic<bool> g_lanes{enhancedLanesAvailable()};
 
 // The lane converters when this build has them; false leaves the line to
 // the plain converter below (nothing changed yet).
+// The module's laneRuns are those of this input unless HalftoneConvert
+// cleared them.
 bool byLanes(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count) {
+    uint32_t runs = m->laneRuns;
+    m->laneRuns = 0;
     if (!g_lanes.load(std::memory_order_relaxed)) return false;
     uint32_t steps = 0;
-    if (!enhancedLanesConvert(m, input, output, first, count, g_randNoCount.load(std::memory_order_relaxed), &steps))
-        return false;
+    const bool converted =
+        enhancedLanesConvert(m, input, output, first, count, g_randNoCount.load(std::memory_order_relaxed), &steps, &runs);
+    m->laneRuns = runs;
+    if (!converted) return false;
     g_randNoCount.fetch_add(static_cast<uint8_t>(steps), std::memory_order_relaxed);
     return true;
 }
@@ -218,6 +224,7 @@ void constructHalftoneModule(HalftoneModule* m, uint32_t inkSet, uint32_t mode, 
         m->carry[i] = 0;
         m->dotCount[i] = 0;
     }
+    m->laneRuns = 0;
 }
 
 bool HalftoneInit(HalftoneModule* m) {
@@ -272,8 +279,9 @@ bool qvHalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG 
     return HalftoneConvert(m, input, output, line, first, count);
 }
 
-bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count) {
-    if (!m || !input || !output) return true;
+namespace {
+
+bool convertLine(HalftoneModule* m, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count) {
     // The buffers hold width pixels: a range beyond them is cut, never run.
     if (first < 0) {
         count += first;
@@ -288,6 +296,19 @@ bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG li
         default: break;
     }
     return true;
+}
+
+}  // namespace
+
+bool HalftoneConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count) {
+    if (!m || !input || !output) return true;
+    m->laneRuns = 0;  // a new input
+    return convertLine(m, input, output, line, first, count);
+}
+
+bool qvHalftoneConvertAgain(HalftoneModule* m, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count) {
+    if (!m || !input || !output) return true;
+    return convertLine(m, input, output, line, first, count);
 }
 
 // Everything of the hot loop is inlined into the converter (no call per pixel).

@@ -24,6 +24,7 @@ struct HalftoneModule {
     int16_t blackShift;
     int16_t levels;
     uint32_t dotCount[6];
+    uint32_t laneRuns;  // the lane converters' runs of the last input (see enhanced_lanes.h), 0 none
 };
 
 HalftoneModule* qvHalftoneStartPage(uint32_t inkSet, uint32_t mode, int16_t width, uint32_t variant, uint32_t type,
@@ -38,6 +39,11 @@ void deleteHalftoneModule(HalftoneModule* module);
 // (K; or C M Y K; or C M Y K LC LM). Output planes: width / 8 bytes each
 // (K; or C M Y K; or C M Y LC LM K).
 bool qvHalftoneConvert(HalftoneModule* module, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count);
+// The same input as the module's last call, unchanged since (a line sent
+// twice): converted as qvHalftoneConvert does, and the lane converters cut
+// it into runs only once.
+bool qvHalftoneConvertAgain(HalftoneModule* module, const BYTE* input, BYTE* output, LONG line, LONG first,
+                            LONG count);
 bool HalftoneConvert(HalftoneModule* module, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count);
 void HalftoneConvertK2state(HalftoneModule* module, const BYTE* input, BYTE* output, LONG line, LONG first, LONG count);
 void HalftoneConvertCMYK2state(HalftoneModule* module, const BYTE* input, BYTE* output, LONG line, LONG first,

@@ -67,6 +67,13 @@ struct Scratch {
     std::vector<Run> runs;           // the line's runs of equal pixels, left to right
     std::vector<Block> errors;       // interleaved line errors, one entry of all inks per entry index
     std::vector<Group> c1, dot, in, post, thr;  // the split converters' slot arrays
+    // What the runs and descriptors were built from: an id (0 none), the
+    // input, its range, ink count and instruction-set level.
+    uint32_t runsId = 0, lastId = 0;
+    LONG runCount = 0;
+    const BYTE* input = nullptr;
+    LONG first = 0, last = 0;
+    int lanes = 0, level = 0;
 };
 thread_local Scratch t_scratch;
 
@@ -204,7 +211,7 @@ int setEnhancedLanesLevel(int level) {
 }
 
 bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start,
-                          uint32_t* steps) {
+                          uint32_t* steps, uint32_t* runs) {
     const int level = g_level;
     const Converters& converters = *kConverters[level];
     bool (*convert)(LaneJob&) = nullptr;
@@ -237,7 +244,26 @@ bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LO
         job.lineError[i] = m->lineError[ink[i]];
         job.carry[i] = m->carry[ink[i]];
     }
-    if (!prepareScratch(job, level) || !convert(job)) return false;
+    // The runs of the same input, when this thread's last line built them.
+    Scratch& s = t_scratch;
+    const bool reuse = *runs != 0 && *runs == s.runsId && s.input == input && s.first == job.first &&
+                       s.last == job.last && s.lanes == lanes && s.level == level;
+    job.runCount = reuse ? s.runCount : -1;
+    if (!reuse) s.runsId = 0;
+    *runs = 0;
+    if (!prepareScratch(job, level)) return false;
+    const bool converted = convert(job);
+    // The runs depend on the input alone, so they stand even when the line
+    // is left to the plain converter.
+    if (job.runCount >= 0) {
+        if (!reuse) {
+            s.runsId = ++s.lastId ? s.lastId : ++s.lastId;
+            s.runCount = job.runCount, s.input = input, s.first = job.first, s.last = job.last;
+            s.lanes = lanes, s.level = level;
+        }
+        *runs = s.runsId;
+    }
+    if (!converted) return false;
     for (int i = 0; i < lanes; ++i) {
         m->carry[ink[i]] = job.carry[i];
         m->dotCount[ink[i]] += job.dots[i];
@@ -254,6 +280,9 @@ int enhancedLanesLevels() { return 0; }
 
 int setEnhancedLanesLevel(int) { return 0; }
 
-bool enhancedLanesConvert(HalftoneModule*, const BYTE*, BYTE*, LONG, LONG, uint8_t, uint32_t*) { return false; }
+bool enhancedLanesConvert(HalftoneModule*, const BYTE*, BYTE*, LONG, LONG, uint8_t, uint32_t*, uint32_t* runs) {
+    *runs = 0;
+    return false;
+}
 
 #endif

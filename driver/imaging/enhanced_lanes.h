@@ -40,5 +40,10 @@ int setEnhancedLanesLevel(int level);
 // steps and the output planes' bits left for the plain converter to redo,
 // when a carry went where 16-bit lanes would not follow the plain
 // arithmetic exactly (a joint magenta dot from a carry below -28688).
+//
+// *runs: in, the id of the runs of equal pixels (and their descriptors) a
+// call on this thread made from this same input, unchanged since, or 0;
+// they are used again when they are still the thread's last. Out, the id of
+// the runs the line was cut into (0 when there are none to use again).
 bool enhancedLanesConvert(HalftoneModule* module, const BYTE* input, BYTE* output, LONG first, LONG count,
-                          uint8_t start, uint32_t* steps);
+                          uint8_t start, uint32_t* steps, uint32_t* runs);

@@ -118,6 +118,10 @@ struct LaneJob {
     Run* runs;            // last - first + 1
     Block* descriptors;   // descriptorBlocks, grown through growDescriptors
     size_t descriptorBlocks;
+    // The line's runs and descriptors: runCount of them already there (the
+    // same input as the thread's last line), or -1 to build them; after the
+    // converter, the number built.
+    LONG runCount;
     Block* errors;        // (width + 16) entries of 4 or 8 lanes
     // Split converters only: (last - ((first & ~7) - 8)) / 8 + 4 groups each.
     Group *c1, *dot, *in, *post, *thr;

@@ -591,8 +591,11 @@ void fold(Line& ln, LONG into, LONG from) {
 // errors interleaved. False when memory for the descriptors ran out.
 template <int L, bool Wide>
 bool beginLine(LaneJob& job, Line& ln) {
-    LONG runCount = 0;
-    if (!buildDescriptors<L, Wide>(job, runCount)) return false;
+    LONG runCount = job.runCount;
+    if (runCount < 0) {
+        if (!buildDescriptors<L, Wide>(job, runCount)) return false;
+        job.runCount = runCount;
+    }
     gatherErrors<L, Wide>(job, job.first, job.last + 2);
     ln.tables = job.tables;
     ln.runs = job.runs;

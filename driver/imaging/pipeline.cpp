@@ -168,10 +168,11 @@ int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG ras
         case Halftoner::Enhanced:
             if (!h.colorFunction) break;
             // The same widened line sent again: its levels are still in the
-            // scratch (nothing else writes it between the two sends).
+            // scratch (nothing else writes it between the two sends), and
+            // the converter's runs of them too.
             if (pdev->sameLineAgain)
-                qvHalftoneConvert(pdev->halftoneModule, pdev->errorBuffer, pdev->planeBuffer, rasterLine, firstPixel,
-                                  last - firstPixel + 1);
+                qvHalftoneConvertAgain(pdev->halftoneModule, pdev->errorBuffer, pdev->planeBuffer, rasterLine,
+                                       firstPixel, last - firstPixel + 1);
             else
                 EnErrDiffHalftone(pdev->halftoneModule, rgbRow, pdev->planeBuffer, rasterLine, firstPixel, last,
                                   static_cast<LONG>(P * 8), config, pdev->errorBuffer, pdev->toneTable, h.colorFunction,

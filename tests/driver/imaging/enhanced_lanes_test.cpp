@@ -29,11 +29,13 @@ struct Pair {
         useEnhancedLanes(true);
     }
     // Converts one line through both roads from the same random index and
-    // compares everything the converters leave.
-    void convertAndCompare(const std::vector<BYTE>& in, LONG first, LONG count, const char* what) {
+    // compares everything the converters leave. again: the lane road takes
+    // it as the same input as its last line (a line sent twice).
+    void convertAndCompare(const std::vector<BYTE>& in, LONG first, LONG count, const char* what, bool again = false) {
         const uint8_t start = randNoCount();
         useEnhancedLanes(true);
-        ASSERT_TRUE(qvHalftoneConvert(lanes, in.data(), outLanes.data(), 0, first, count));
+        ASSERT_TRUE(again ? qvHalftoneConvertAgain(lanes, in.data(), outLanes.data(), 0, first, count)
+                          : qvHalftoneConvert(lanes, in.data(), outLanes.data(), 0, first, count));
         const uint8_t afterLanes = randNoCount();
         setRandNoCount(start);
         useEnhancedLanes(false);
@@ -103,9 +105,44 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
                 default: break;
             }
             pair.convertAndCompare(in, first, count, "line");
+            // Sent again, as the print mode's widened lines are.
+            pair.convertAndCompare(in, first, count, "again", true);
         }
     }
     setEnhancedLanesLevel(was);
+    }
+}
+
+TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
+    // The runs of a line are kept by the thread; a line sent again must not
+    // take runs another module made since from other levels in the same
+    // buffer, nor runs older than a line the plain converter took.
+    if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
+    const int levels = enhancedLanesLevels();
+    for (int level = 0; level < levels; ++level) {
+        SCOPED_TRACE(level);
+        const int was = setEnhancedLanesLevel(level);
+        std::mt19937 rng(7 + level);
+        std::vector<BYTE> a(6 * kWidth), b(6 * kWidth), in;
+        for (size_t i = 0; i < a.size(); ++i) a[i] = BYTE(rng() % 64), b[i] = BYTE(i / 4 * 7 % 251);
+        Pair p(2), q(2);
+        in = a;
+        p.convertAndCompare(in, 0, kWidth, "p line a");
+        in = b;
+        q.convertAndCompare(in, 0, kWidth, "q line b");
+        in = a;
+        p.convertAndCompare(in, 0, kWidth, "p again a", true);
+        // p's next line through the plain converter, then sent again.
+        in = b;
+        const uint8_t start = randNoCount();
+        useEnhancedLanes(false);
+        ASSERT_TRUE(qvHalftoneConvert(p.lanes, in.data(), p.outLanes.data(), 0, 0, kWidth));
+        setRandNoCount(start);
+        ASSERT_TRUE(qvHalftoneConvert(p.plain, in.data(), p.outPlain.data(), 0, 0, kWidth));
+        useEnhancedLanes(true);
+        in = b;
+        p.convertAndCompare(in, 0, kWidth, "p again b", true);
+        setEnhancedLanesLevel(was);
     }
 }
 
