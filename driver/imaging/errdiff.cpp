@@ -356,50 +356,31 @@ void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, cons
 // saturates is a saturating 16-bit addition here, and every other value is
 // known to fit 16 bits for the values lanesFit accepts.
 //
-// The shares come from a per-level lane code: below is q2 or q3 (exactly
-// one of them) plus perhaps q4, behind any sum of q2, q3 and q4, and ahead
-// the error less its own counts (0, 1 or 2) of q2, q3 and q4. Twice qk is
-// the error shifted by k - 1 with its lowest bit cleared, so every count
-// is one masked term and ahead is the error less six of them.
-struct LaneCodes {
-    enum : uint16_t {
-        kBelowQ2 = 0x8000,  // else q3
-        kBelowQ4 = 0x4000,
-        kBehindQ2 = 0x2000,
-        kBehindQ3 = 0x1000,
-        kBehindQ4 = 0x0800,
-        // ahead's own counts: q2 once or twice, q3 once or twice, q4
-        // once or twice
-        kAheadQ2 = 0x0400,
-        kAheadQ2Twice = 0x0200,
-        kAheadQ3 = 0x0100,
-        kAheadQ3Twice = 0x0080,
-        kAheadQ4 = 0x0040,
-        kAheadQ4Twice = 0x0020,
-    };
-    uint16_t of[256];
-    LaneCodes() {
+// The shares come from a per-level record of eight 16-bit fields: below
+// is q2 or q3 (exactly one of them) plus perhaps q4, behind any sum of q2,
+// q3 and q4 (masks: all ones where the share takes that part), and ahead
+// the error less its own counts (0, 1 or 2) of q2, q3 and q4. A colour's
+// eight records, one per lane, transposed give each field for all lanes.
+struct LaneShares {
+    enum Field { kBelowQ2 = 0, kBelowQ4, kBehindQ2, kBehindQ3, kBehindQ4, kAheadQ2, kAheadQ3, kAheadQ4 };
+    alignas(16) int16_t of[256][8];
+    LaneShares() {
         for (int v = 0; v < 256; ++v) {
             const Shares& s = kShares.of[v];
-            uint16_t code = 0;
-            if (s.below[0]) code |= kBelowQ2;
-            if (s.below[2]) code |= kBelowQ4;
-            if (s.behind[0]) code |= kBehindQ2;
-            if (s.behind[1]) code |= kBehindQ3;
-            if (s.behind[2]) code |= kBehindQ4;
-            const uint16_t once[3] = {kAheadQ2, kAheadQ3, kAheadQ4}, twice[3] = {kAheadQ2Twice, kAheadQ3Twice, kAheadQ4Twice};
-            for (int i = 0; i < 3; ++i) {
-                if (s.aheadLess[i] == 1) code |= once[i];
-                else if (s.aheadLess[i] == 2) code |= twice[i];
-            }
-            of[v] = code;
+            int16_t* f = of[v];
+            f[kBelowQ2] = static_cast<int16_t>(-s.below[0]);
+            f[kBelowQ4] = static_cast<int16_t>(-s.below[2]);
+            f[kBehindQ2] = static_cast<int16_t>(-s.behind[0]);
+            f[kBehindQ3] = static_cast<int16_t>(-s.behind[1]);
+            f[kBehindQ4] = static_cast<int16_t>(-s.behind[2]);
+            for (int i = 0; i < 3; ++i) f[kAheadQ2 + i] = s.aheadLess[i];
         }
     }
 };
-// Every level's shares are one of the weight sets, so the codes hold them
-// when every set's counts fit: below exactly one of q2 and q3 and at most
-// one q4, behind at most one of each, ahead's counts 0, 1 or 2.
-constexpr bool codesHoldEverySet() {
+// Every level's shares are one of the weight sets, so the records hold
+// them when every set's counts fit: below exactly one of q2 and q3 and at
+// most one q4, behind at most one of each, ahead's counts 0, 1 or 2.
+constexpr bool recordsHoldEverySet() {
     for (const Shares& s : kSharesOfSet) {
         if (s.below[0] + s.below[1] != 1 || s.below[0] < 0 || s.below[1] < 0 || s.below[2] < 0 || s.below[2] > 1)
             return false;
@@ -408,8 +389,8 @@ constexpr bool codesHoldEverySet() {
     }
     return true;
 }
-static_assert(codesHoldEverySet(), "a weight set the lane codes cannot hold");
-const LaneCodes kLaneCodes;
+static_assert(recordsHoldEverySet(), "a weight set the lane records cannot hold");
+const LaneShares kLaneShares;
 
 // The values the lane arithmetic holds exactly: thresholds whose
 // comparisons against e - 16 level fit 16 bits, and dot values whose
@@ -448,27 +429,21 @@ inline void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p)
 inline void storeu(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
 // The values of one colour along a line, in lanes: everything a pixel's
-// step needs besides its error entry. Worked out once per change of
-// colour, as the colour function is called.
-struct alignas(16) LaneColour {
+// step needs besides its error entry. Worked out in the walk wherever the
+// levels change, as the colour function is called.
+struct LaneColour {
     __m128i level16;    // 16 times the level
     __m128i halfStep;   // 16 times (the level less the half dot)
     __m128i fullStep;   // 16 times (the level less the full dot)
     __m128i over;       // the full dot's comparison (32767 at level 0: never)
     __m128i overHalf;   // the half dot's comparison (two bits per pixel)
-    __m128i belowQ2;    // all ones: below takes q2, else q3
-    __m128i belowQ4;    // masks of the other shares
-    __m128i behindQ2, behindQ3, behindQ4;
-    __m128i aheadQ2, aheadQ3, aheadQ4;                // ahead's single counts
-    __m128i aheadQ2Twice, aheadQ3Twice, aheadQ4Twice;  // double counts, lowest bit clear
+    __m128i share[8];   // the share fields (LaneShares::Field) of each lane's level
 };
 
-inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128i threshold, __m128i halfThreshold,
-                             __m128i smallDot, __m128i restDot) {
-    const __m128i zero = _mm_setzero_si128(), evenBits = _mm_set1_epi16(-2);
+[[gnu::always_inline]] inline void laneColour(LaneColour& c, const BYTE level[8], __m128i threshold,
+                                              __m128i halfThreshold, __m128i smallDot, __m128i restDot) {
+    const __m128i zero = _mm_setzero_si128();
     const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level)), zero);
-    const __m128i cd = loadu(code);
-    LaneColour c;
     c.level16 = _mm_slli_epi16(lv, 4);
     c.halfStep = _mm_sub_epi16(c.level16, smallDot);
     c.fullStep = _mm_sub_epi16(c.halfStep, restDot);
@@ -476,30 +451,18 @@ inline LaneColour laneColour(const BYTE level[8], const uint16_t code[8], __m128
     const __m128i never = _mm_srli_epi16(none, 1);
     c.over = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(threshold, c.level16)), never);
     c.overHalf = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(halfThreshold, c.level16)), never);
-    c.belowQ2 = _mm_srai_epi16(cd, 15);
-    c.belowQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 1), 15);
-    c.behindQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 2), 15);
-    c.behindQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 3), 15);
-    c.behindQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 4), 15);
-    c.aheadQ2 = _mm_srai_epi16(_mm_slli_epi16(cd, 5), 15);
-    c.aheadQ2Twice = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(cd, 6), 15), evenBits);
-    c.aheadQ3 = _mm_srai_epi16(_mm_slli_epi16(cd, 7), 15);
-    c.aheadQ3Twice = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(cd, 8), 15), evenBits);
-    c.aheadQ4 = _mm_srai_epi16(_mm_slli_epi16(cd, 9), 15);
-    c.aheadQ4Twice = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(cd, 10), 15), evenBits);
-    return c;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) c.share[k] = load(kLaneShares.of[level[k]]);
+    transpose8(c.share);
 }
 
-// One chunk of a line: the ink levels of its pixels; its colours, each
-// with the walking index of its first pixel; the error entries of its
-// pixels and of one neighbour on each side, lanes side by side; and the
-// pixels' results by plane byte: in each byte group slot 7 - (x & 7), low
-// byte the lanes with a dot, high byte the lanes with the full dot of two
-// bits per pixel.
+// One chunk of a line: the ink levels of its pixels in walking order; the
+// error entries of its pixels and of one neighbour on each side, lanes side
+// by side; and the pixels' results by plane byte: in each byte group slot
+// 7 - (x & 7), low byte the lanes with a dot, high byte the lanes with the
+// full dot of two bits per pixel.
 struct LaneChunk {
-    LaneColour colour[kLaneChunk];
-    int colourStart[kLaneChunk + 1];
-    alignas(16) BYTE level[kLaneChunk][8];
+    alignas(16) InkLevels level[kLaneChunk];
     alignas(16) int16_t run[kLaneChunk + 2][8];
     alignas(16) uint16_t result[kLaneChunk / 8][8];
 };
@@ -570,33 +533,20 @@ template <bool Forward, int Mode, size_t N>
     const LaneRuns runs(inks);
     LaneChunk c;
     std::memset(c.run, 0, sizeof c.run);
-    alignas(16) InkLevels walked[kLaneChunk];  // the chunk's levels in walking order
 
     __m128i ahead = zero, below = zero;  // the walk's pending shares, as in InkWalk
     bool interior = false;
+    // The colour of the levels last seen (real levels never have byte 7
+    // set, so the first pixel always makes its colour).
+    LaneColour col{};
+    uint64_t colourOf = ~uint64_t{0};
     for (LONG from = start;;) {
         // The chunk from..to in walking order, ending on a plane byte.
         const LONG to = Forward ? std::min(stop, (from & ~7) + kLaneChunk - 1)
                                 : std::max(stop, (from | 7) - kLaneChunk + 1);
         const LONG lo = Forward ? from : to, hi = Forward ? to : from;
-        // The levels in walking order; a new colour wherever they change.
         const LONG n = hi - lo + 1;
-        takeLevels(row, h.line, from, n, step, walked);
-        int colours = 0;
-        uint64_t before = 0;
-        for (LONG i = 0; i < n; ++i) {
-            uint64_t now;
-            std::memcpy(&now, walked[i], 8);
-            if (i == 0 || now != before) {
-                uint16_t code[8];
-                for (int k = 0; k < 8; ++k) code[k] = kLaneCodes.of[walked[i][k]];
-                c.colour[colours] = laneColour(walked[i], code, threshold, halfThreshold, smallDot, restDot);
-                c.colourStart[colours++] = static_cast<int>(i);
-                before = now;
-            }
-            std::memcpy(c.level[Forward ? i : n - 1 - i], walked[i], 8);
-        }
-        c.colourStart[colours] = static_cast<int>(n);
+        takeLevels(row, h.line, from, n, step, c.level);
         const LONG group0 = lo >> 3;
         const LONG groups = (hi >> 3) - group0 + 1;
         std::memset(c.result, 0, sizeof(c.result[0]) * static_cast<size_t>(groups));
@@ -606,7 +556,8 @@ template <bool Forward, int Mode, size_t N>
         auto edge = [&](LONG x) {
             uint16_t bits = 0;
             for (const InkLine& k : inks) {
-                const int r = edgeStep<Forward, Mode>(c.level[x - lo][k.row], x, width, k.run, values.threshold, k.dot);
+                const int r = edgeStep<Forward, Mode>(c.level[Forward ? x - from : from - x][k.row], x, width, k.run,
+                                                      values.threshold, k.dot);
                 bits |= static_cast<uint16_t>(((r >= 1) << k.row) | ((r == 2) << (8 + k.row)));
             }
             slot[x ^ 7] = bits;
@@ -632,49 +583,42 @@ template <bool Forward, int Mode, size_t N>
             }
             int16_t (*const run)[8] = c.run - base;  // run[x] is the entry of pixel x
             const LONG first = Forward ? x - from : from - x, last = Forward ? e - from : from - e;  // walking indices
-            int k = 0;
-            while (c.colourStart[k + 1] <= first) ++k;
-            for (LONG i = first; i <= last; ++k) {
-                const LaneColour& col = c.colour[k];
-                const LONG end = std::min(last, static_cast<LONG>(c.colourStart[k + 1]) - 1);
-                const __m128i level16 = col.level16, halfStep = col.halfStep, fullStep = col.fullStep;
-                const __m128i over = col.over, overHalf = col.overHalf;
-                const __m128i belowQ2 = col.belowQ2, belowQ4 = col.belowQ4;
-                const __m128i behindQ2 = col.behindQ2, behindQ3 = col.behindQ3, behindQ4 = col.behindQ4;
-                const __m128i aheadQ2 = col.aheadQ2, aheadQ3 = col.aheadQ3, aheadQ4 = col.aheadQ4;
-                const __m128i aheadQ2Twice = col.aheadQ2Twice, aheadQ3Twice = col.aheadQ3Twice,
-                              aheadQ4Twice = col.aheadQ4Twice;
-                for (; i <= end; ++i) {
-                    const LONG px = from + step * i;
-                    const __m128i e0 = _mm_adds_epi16(load(run[px]), ahead);
-                    // The error left by each decision, then the decision's.
-                    const __m128i full = _mm_cmpgt_epi16(e0, over);
-                    const __m128i noDot = _mm_adds_epi16(e0, level16), fullLeft = _mm_adds_epi16(e0, fullStep);
-                    __m128i err, dots;
-                    if constexpr (Mode == 1) {
-                        err = select(full, fullLeft, noDot);
-                        dots = _mm_packs_epi16(full, zero);
-                    } else {
-                        const __m128i half = _mm_cmpgt_epi16(e0, overHalf);
-                        err = select(full, fullLeft, select(half, _mm_adds_epi16(e0, halfStep), noDot));
-                        dots = _mm_packs_epi16(half, full);
-                    }
-                    const __m128i q1 = _mm_srai_epi16(err, 1), q2 = _mm_srai_epi16(err, 2);
-                    const __m128i q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
-                    const __m128i sBelow = _mm_add_epi16(
-                        _mm_or_si128(_mm_and_si128(belowQ2, q2), _mm_andnot_si128(belowQ2, q3)), _mm_and_si128(belowQ4, q4));
-                    const __m128i sBehind = _mm_add_epi16(
-                        _mm_add_epi16(_mm_and_si128(behindQ2, q2), _mm_and_si128(behindQ3, q3)), _mm_and_si128(behindQ4, q4));
-                    store(run[px - step], _mm_adds_epi16(below, sBehind));
-                    below = sBelow;
-                    // Summed as a shallow tree: ahead is the next pixel's wait.
-                    ahead = _mm_sub_epi16(
-                        _mm_sub_epi16(_mm_sub_epi16(err, _mm_and_si128(aheadQ2, q2)),
-                                      _mm_add_epi16(_mm_and_si128(aheadQ2Twice, q1), _mm_and_si128(aheadQ3, q3))),
-                        _mm_add_epi16(_mm_add_epi16(_mm_and_si128(aheadQ3Twice, q2), _mm_and_si128(aheadQ4, q4)),
-                                      _mm_and_si128(aheadQ4Twice, q3)));
-                    slot[px ^ 7] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
+            for (LONG i = first; i <= last; ++i) {
+                uint64_t now;
+                std::memcpy(&now, c.level[i], 8);
+                if (now != colourOf) {
+                    laneColour(col, c.level[i], threshold, halfThreshold, smallDot, restDot);
+                    colourOf = now;
                 }
+                const LONG px = from + step * i;
+                const __m128i e0 = _mm_adds_epi16(load(run[px]), ahead);
+                // The error left by each decision, then the decision's.
+                const __m128i full = _mm_cmpgt_epi16(e0, col.over);
+                const __m128i noDot = _mm_adds_epi16(e0, col.level16), fullLeft = _mm_adds_epi16(e0, col.fullStep);
+                __m128i err, dots;
+                if constexpr (Mode == 1) {
+                    err = select(full, fullLeft, noDot);
+                    dots = _mm_packs_epi16(full, zero);
+                } else {
+                    const __m128i half = _mm_cmpgt_epi16(e0, col.overHalf);
+                    err = select(full, fullLeft, select(half, _mm_adds_epi16(e0, col.halfStep), noDot));
+                    dots = _mm_packs_epi16(half, full);
+                }
+                const __m128i q2 = _mm_srai_epi16(err, 2), q3 = _mm_srai_epi16(err, 3), q4 = _mm_srai_epi16(err, 4);
+                const __m128i* f = col.share;
+                using F = LaneShares::Field;
+                const __m128i sBelow = _mm_add_epi16(select(f[F::kBelowQ2], q2, q3), _mm_and_si128(f[F::kBelowQ4], q4));
+                const __m128i sBehind =
+                    _mm_add_epi16(_mm_add_epi16(_mm_and_si128(f[F::kBehindQ2], q2), _mm_and_si128(f[F::kBehindQ3], q3)),
+                                  _mm_and_si128(f[F::kBehindQ4], q4));
+                store(run[px - step], _mm_adds_epi16(below, sBehind));
+                below = sBelow;
+                // The counts of ahead (0, 1 or 2) as products: exact, as
+                // twice a part fits 16 bits. Summed as a shallow tree:
+                // ahead is the next pixel's wait.
+                ahead = _mm_sub_epi16(_mm_sub_epi16(err, _mm_mullo_epi16(f[F::kAheadQ2], q2)),
+                                      _mm_add_epi16(_mm_mullo_epi16(f[F::kAheadQ3], q3), _mm_mullo_epi16(f[F::kAheadQ4], q4)));
+                slot[px ^ 7] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
             }
             if (e == stop || !interiorPixel(e + step)) {
                 store(run[e], below);
