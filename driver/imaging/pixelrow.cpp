@@ -50,10 +50,8 @@ inline void finish(const PixelRow& row, const BYTE* cmyk, const BYTE kept[8], BY
     if constexpr (Converter == 6) {
         photoInks(cmyk, row.curve, out);
     } else {
-        out[0] = cmyk[0];
-        out[1] = cmyk[1];
-        out[2] = cmyk[2];
-        out[3] = Converter == 3 ? 0 : cmyk[3];
+        std::memcpy(out, cmyk, 4);
+        if constexpr (Converter == 3) out[3] = 0;
     }
 }
 
@@ -69,10 +67,11 @@ inline void toned(const PixelRow& row, const BYTE* p, BYTE rgb[3]) {
 
 // Marks the repeats of a run: out[i] gets the repeat mark for each pixel
 // equal to the one before it; fn(i, p) is called for every other pixel.
+// True when the run has a repeat.
 template <typename Changed>
-inline void walkRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out, Changed fn) {
+inline bool walkRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out, Changed fn) {
     uint32_t previous = row.loop.previous;
-    bool inRepeat = false;
+    bool inRepeat = false, repeats = false;
     for (LONG i = 0; i < count; ++i) {
         const BYTE* p = line + 3 * (x + step * i);
         const uint32_t raw = rawOf(p);
@@ -81,7 +80,7 @@ inline void walkRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG st
             // The first repeat of a run looks for sixteen more at once (a
             // run that is longer, as white is, is then skipped in blocks).
             if (!inRepeat) {
-                inRepeat = true;
+                inRepeat = repeats = true;
                 while (i + 16 < count && sixteenRepeats(p, step)) {
                     for (int k = 1; k <= 16; ++k) out[i + k][7] = kRepeatMark;
                     i += 16;
@@ -95,15 +94,19 @@ inline void walkRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG st
         fn(i, p);
     }
     row.loop.previous = previous;
+    return repeats;
 }
 
 // Gives each repeat the levels before it (the row's current levels at
-// the run's start) and keeps the last levels as the row's.
-inline void fillRepeats(PixelRow& row, LONG count, InkLevels* out) {
-    const BYTE* before = row.current;
-    for (LONG i = 0; i < count; ++i) {
-        if (out[i][7] == kRepeatMark) std::memcpy(out[i], before, 8);
-        before = out[i];
+// the run's start), when the run has any, and keeps the last levels as the
+// row's.
+inline void fillRepeats(PixelRow& row, bool repeats, LONG count, InkLevels* out) {
+    if (repeats) {
+        const BYTE* before = row.current;
+        for (LONG i = 0; i < count; ++i) {
+            if (out[i][7] == kRepeatMark) std::memcpy(out[i], before, 8);
+            before = out[i];
+        }
     }
     std::memcpy(row.current, out[count - 1], 8);
 }
@@ -120,7 +123,7 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
     BYTE converted[4 * kRun];
     uint16_t missAt[kRun];
     LONG misses = 0;
-    walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
+    const bool repeats = walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
         BYTE rgb[3];
         toned(row, p, rgb);
         if (rgb[0] == rgb[1] && rgb[1] == rgb[2]) {
@@ -143,7 +146,7 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
         if (cache) CCacheStore(cache, keys + 3 * j, converted + 4 * j);
         finish<Converter>(row, converted + 4 * j, kept, out[missAt[j]]);
     }
-    fillRepeats(row, count, out);
+    fillRepeats(row, repeats, count, out);
 }
 
 void blackRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out) {
@@ -152,13 +155,13 @@ void blackRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
     BYTE kept[8];
     std::memcpy(kept, row.current, 8);
     const BYTE* curve = row.curve[0];
-    walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
+    const bool repeats = walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
         BYTE rgb[3];
         toned(row, p, rgb);
         std::memcpy(out[i], kept, 8);
         out[i][3] = blackLevel(rgb[0], rgb[1], rgb[2], curve);
     });
-    fillRepeats(row, count, out);
+    fillRepeats(row, repeats, count, out);
 }
 
 // Any other function, called pixel by pixel.
