@@ -161,7 +161,9 @@ framework::Raster duplexPicture(int id) {
     if (id == 383) {
         r.fill({10, 200, 390, 210}, 0x8B6A40);  // the desk
         pages(140, 70);
-        for (int i = 0; i < 40; ++i) r.fill({60 + i, 120 - i / 2, 62 + i, 130 + i / 2}, 0x20A040);  // an arrow down onto it
+        // An arrow above the stack pointing down onto it.
+        r.fill({191, 6, 203, 32}, 0x20A040);
+        for (int y = 32; y < 54; ++y) r.fill({197 - (54 - y), y, 197 + (54 - y), y + 1}, 0x20A040);
         return r;
     }
     pages(150, 90);
