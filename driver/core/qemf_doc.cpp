@@ -8,6 +8,7 @@
 #include "driver/core/qemf_records.h"
 #include "driver/core/qemf_writer.h"
 #include "driver/core/roads.h"
+#include "formats/emf_records.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/pool.h"
 
@@ -52,23 +53,19 @@ void writeDefaultStates(PDEV* pdev) {
         {EMR_SETSTRETCHBLTMODE, 1}, {EMR_SETTEXTALIGN, 24}, {EMR_SETBKCOLOR, 0xFFFFFF},
         {EMR_SETTEXTCOLOR, 0},
     };
-    BYTE block[7 * 12 + 20 + 12];
+    // The states, the clip cleared (no region data, one zero word of
+    // padding), the miter limit.
+    using qemf::ValueRecord;
+    constexpr ULONG clipSize = sizeof(qemf::ClipRegionRecord) + 4;
+    BYTE block[7 * sizeof(ValueRecord) + clipSize + sizeof(ValueRecord)] = {};
     BYTE* p = block;
     for (const auto& s : states) {
-        putU32(p, s[0]);
-        putU32(p + 4, 12);
-        putU32(p + 8, s[1]);
-        p += 12;
+        qemf::putRecord(p, ValueRecord{s[0], sizeof(ValueRecord), s[1]});
+        p += sizeof(ValueRecord);
     }
-    putU32(p, EMR_EXTSELECTCLIPRGN);
-    putU32(p + 4, 20);
-    putU32(p + 8, 0);  // no region data
-    putU32(p + 12, 5); // RGN_COPY
-    putU32(p + 16, 0);
-    p += 20;
-    putU32(p, EMR_SETMITERLIMIT);
-    putU32(p + 4, 12);
-    putU32(p + 8, kMiterLimitBits);
+    qemf::putRecord(p, qemf::ClipRegionRecord{EMR_EXTSELECTCLIPRGN, clipSize, 0, qemf::kClipCopy});
+    p += clipSize;
+    qemf::putRecord(p, ValueRecord{EMR_SETMITERLIMIT, sizeof(ValueRecord), kMiterLimitBits});
     myWrite(pdev, block, sizeof(block));
 
     QemfDrawState& d = pdev->qemf.draw;

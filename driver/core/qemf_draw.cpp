@@ -16,6 +16,8 @@
 #include "driver/core/qemf_records.h"
 #include "driver/core/qemf_writer.h"
 #include "driver/core/roads.h"
+#include "formats/emf_records.h"
+#include "platform/base/gdirecords.h"
 #include "platform/engine/draw.h"
 #include "platform/engine/objects.h"
 #include "platform/engine/pool.h"
@@ -54,8 +56,43 @@ void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values) {
     finishAndWrite(pdev, b);
 }
 
+// Appends a record's fixed part, or a part of its data, laid out as its
+// struct in formats/emf_records.h; the record's size is set when it is
+// finished.
+template <typename R>
+void append(Bytes& b, const R& part) {
+    const size_t at = b.size();
+    b.resize(at + sizeof part);
+    qemf::putRecord(b.data() + at, part);
+}
+
+template <typename R>
+Bytes recordOf(const R& fixed) {
+    Bytes b;
+    append(b, fixed);
+    return b;
+}
+
+template <typename R>
+void writeRecord(PDEV* pdev, const R& fixed) {
+    Bytes b = recordOf(fixed);
+    finishAndWrite(pdev, b);
+}
+
+void valueRecord(PDEV* pdev, ULONG type, ULONG value) { writeRecord(pdev, qemf::ValueRecord{type, 0, value}); }
+
+void pointRecord(PDEV* pdev, ULONG type, LONG x, LONG y) { writeRecord(pdev, qemf::PointRecord{type, 0, x, y}); }
+
 void bounded(PDEV* pdev, ULONG type) {  // records with zero bounds only
-    simple(pdev, type, {0, 0, 0, 0});
+    writeRecord(pdev, qemf::BoundsRecord{type, 0, {}});
+}
+
+// A clip record without region data (one zero word of padding): with the
+// copy mode it clears the clip.
+void clipReset(PDEV* pdev) {
+    Bytes b = recordOf(qemf::ClipRegionRecord{EMR_EXTSELECTCLIPRGN, 0, 0, qemf::kClipCopy});
+    add32(b, 0);
+    finishAndWrite(pdev, b);
 }
 
 // ---- Content flags -------------------------------------------------------------------
@@ -74,7 +111,7 @@ void TestQEMFColor(PDEV* pdev, ULONG colour) {
 void setState(PDEV* pdev, ULONG& mirror, ULONG type, ULONG value) {
     if (mirror == value) return;
     mirror = value;
-    simple(pdev, type, {value});
+    valueRecord(pdev, type, value);
 }
 
 void bkModeFromMix(PDEV* pdev, ULONG mix) {
@@ -94,16 +131,16 @@ void miterLimit(PDEV* pdev, float limit) {
     pdev->qemf.draw.miterLimit = limit;
     ULONG bits;
     std::memcpy(&bits, &limit, 4);
-    simple(pdev, EMR_SETMITERLIMIT, {bits});
+    valueRecord(pdev, EMR_SETMITERLIMIT, bits);
 }
 
 void brushOrigin(PDEV* pdev, const POINTL* origin, bool writeZeroWhenMissing) {
     if (origin == nullptr) {
-        if (writeZeroWhenMissing) simple(pdev, EMR_SETBRUSHORGEX, {0, 0});
+        if (writeZeroWhenMissing) pointRecord(pdev, EMR_SETBRUSHORGEX, 0, 0);
         return;
     }
     if (origin->x == 0 && origin->y == 0) return;
-    simple(pdev, EMR_SETBRUSHORGEX, {static_cast<ULONG>(origin->x), static_cast<ULONG>(origin->y)});
+    pointRecord(pdev, EMR_SETBRUSHORGEX, origin->x, origin->y);
 }
 
 // ---- Object caches -----------------------------------------------------------------
@@ -139,7 +176,7 @@ void cacheId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2, ULONG index) {
         for (ULONG i = 0; i < count; ++i)
             if (getU16(cacheEntry(pdev, t, i) + 12) == kCacheEntries) slot = cacheEntry(pdev, t, i);
         if (slot == nullptr) slot = cacheEntry(pdev, t, 0);
-        simple(pdev, EMR_DELETEOBJECT, {getU32(slot)});
+        valueRecord(pdev, EMR_DELETEOBJECT, getU32(slot));
     }
     for (ULONG j = 0; j < count; ++j) {
         BYTE* o = cacheEntry(pdev, t, j);
@@ -156,7 +193,7 @@ ULONG newObjectId(PDEV* pdev) {
     return pdev->qemf.nextObjectId++;
 }
 
-void selectObject(PDEV* pdev, ULONG index) { simple(pdev, EMR_SELECTOBJECT, {index}); }
+void selectObject(PDEV* pdev, ULONG index) { valueRecord(pdev, EMR_SELECTOBJECT, index); }
 
 }  // namespace
 
@@ -205,13 +242,13 @@ bool commonPath(PDEV* pdev, PATHOBJ* ppo, const POINTL* offset) {
         ULONG n = pd.count;
         const POINTFIX* p = pd.pptfx;
         if (n == 0 || p == nullptr) continue;
-        auto px = [&](const POINTFIX& f) { return static_cast<ULONG>((f.x >> 4) + dx); };
-        auto py = [&](const POINTFIX& f) { return static_cast<ULONG>((f.y >> 4) + dy); };
+        auto point = [&](const POINTFIX& f) {
+            return qemf::Point{static_cast<LONG>(static_cast<ULONG>((f.x >> 4) + dx)),
+                               static_cast<LONG>(static_cast<ULONG>((f.y >> 4) + dy))};
+        };
         if (pd.flags & PD_BEGINSUBPATH) {
-            Bytes m = begin(EMR_MOVETOEX);
-            add32(m, px(p[0]));
-            add32(m, py(p[0]));
-            emit(m);
+            const qemf::Point start = point(p[0]);
+            emit(recordOf(qemf::PointRecord{EMR_MOVETOEX, 0, start.x, start.y}));
             ++p;
             --n;
         }
@@ -221,13 +258,8 @@ bool commonPath(PDEV* pdev, PATHOBJ* ppo, const POINTL* offset) {
                 EngSetLastError(ERROR_INVALID_PARAMETER);
                 return false;
             }
-            Bytes l = begin(bez ? EMR_POLYBEZIERTO : EMR_POLYLINETO);
-            for (int i = 0; i < 4; ++i) add32(l, 0);
-            add32(l, n);
-            for (ULONG i = 0; i < n; ++i) {
-                add32(l, px(p[i]));
-                add32(l, py(p[i]));
-            }
+            Bytes l = recordOf(qemf::FigureRecord{bez ? EMR_POLYBEZIERTO : EMR_POLYLINETO, 0, {}, n});
+            for (ULONG i = 0; i < n; ++i) append(l, point(p[i]));
             emit(l);
         }
         if ((pd.flags & PD_ENDSUBPATH) && (pd.flags & PD_CLOSEFIGURE)) emit(begin(EMR_CLOSEFIGURE));
@@ -241,7 +273,7 @@ bool doClip(PDEV* pdev, CLIPOBJ* pco) {
     QemfClipState& clip = pdev->qemf.draw.clipState;
     if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
         if (clip.active) {
-            simple(pdev, EMR_EXTSELECTCLIPRGN, {0, 5, 0});
+            clipReset(pdev);
             clip = QemfClipState{};
         }
         return true;
@@ -249,20 +281,22 @@ bool doClip(PDEV* pdev, CLIPOBJ* pco) {
     if (pco->iDComplexity != DC_COMPLEX) {
         const RECTL& r = pco->rclBounds;
         if (clip.active && clip.kind == 1 && std::memcmp(&clip.rect, &r, sizeof(r)) == 0) return true;
+        // The rectangle as a path, the clip set to it.
         Bytes out = begin(EMR_BEGINPATH);
         putU32(out.data() + 4, 8);
-        auto rec = [&](ULONG type, std::initializer_list<ULONG> values) {
-            Bytes b = begin(type);
-            for (ULONG v : values) add32(b, v);
+        auto rec = [&](Bytes b) {
             putU32(b.data() + 4, static_cast<ULONG>(b.size()));
             out.insert(out.end(), b.begin(), b.end());
         };
-        auto u = [](LONG v) { return static_cast<ULONG>(v); };
-        rec(EMR_MOVETOEX, {u(r.left), u(r.top)});
-        rec(EMR_POLYLINETO, {0, 0, 0, 0, 3, u(r.left), u(r.bottom), u(r.right), u(r.bottom), u(r.right), u(r.top)});
-        rec(EMR_CLOSEFIGURE, {});
-        rec(EMR_ENDPATH, {});
-        rec(EMR_SELECTCLIPPATH, {5});
+        rec(recordOf(qemf::PointRecord{EMR_MOVETOEX, 0, r.left, r.top}));
+        Bytes outline = recordOf(qemf::FigureRecord{EMR_POLYLINETO, 0, {}, 3});
+        for (const qemf::Point& corner : {qemf::Point{r.left, r.bottom}, qemf::Point{r.right, r.bottom},
+                                          qemf::Point{r.right, r.top}})
+            append(outline, corner);
+        rec(outline);
+        rec(begin(EMR_CLOSEFIGURE));
+        rec(begin(EMR_ENDPATH));
+        rec(recordOf(qemf::ValueRecord{EMR_SELECTCLIPPATH, 0, qemf::kClipCopy}));
         myWrite(pdev, out.data(), static_cast<DWORD>(out.size()));
         clip.active = 1;
         clip.kind = 1;
@@ -276,7 +310,7 @@ bool doClip(PDEV* pdev, CLIPOBJ* pco) {
     bool ok = commonPath(pdev, outline, nullptr);
     EngDeletePath(outline);
     if (!ok) return false;
-    simple(pdev, EMR_SELECTCLIPPATH, {5});
+    valueRecord(pdev, EMR_SELECTCLIPPATH, qemf::kClipCopy);
     clip.active = 1;
     clip.kind = 3;
     clip.uniq = pco->iUniq;
@@ -498,7 +532,8 @@ bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo) {
         LONG index = findId(pdev, CACHE_BRUSH, 0, colour);
         if (index < 0) {
             index = static_cast<LONG>(newObjectId(pdev));
-            simple(pdev, EMR_CREATEBRUSHINDIRECT, {static_cast<ULONG>(index), 0, colour, 0});
+            writeRecord(pdev, qemf::BrushRecord{.type = EMR_CREATEBRUSHINDIRECT, .size = 0, .index = static_cast<ULONG>(index),
+                                                .style = BS_SOLID, .colour = colour, .hatch = 0});
             cacheId(pdev, CACHE_BRUSH, 0, colour, static_cast<ULONG>(index));
         }
         TestQEMFColor(pdev, colour);
@@ -517,7 +552,8 @@ bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo) {
             index = findId(pdev, CACHE_BRUSH, 2, rb->stamp);
             if (index < 0) {
                 index = static_cast<LONG>(newObjectId(pdev));
-                simple(pdev, EMR_CREATEBRUSHINDIRECT, {static_cast<ULONG>(index), 2, rb->colour, rb->value});
+                writeRecord(pdev, qemf::BrushRecord{.type = EMR_CREATEBRUSHINDIRECT, .size = 0, .index = static_cast<ULONG>(index),
+                                                    .style = BS_HATCHED, .colour = rb->colour, .hatch = rb->value});
                 cacheId(pdev, CACHE_BRUSH, 2, rb->stamp, static_cast<ULONG>(index));
             }
             TestQEMFColor(pdev, rb->colour);
@@ -527,13 +563,15 @@ bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo) {
                 index = static_cast<LONG>(newObjectId(pdev));
                 Bytes info, bits;
                 patternDib(pdev, rb, info, bits);
-                Bytes r = begin(EMR_CREATEDIBPATTERNBRUSHPT);
-                add32(r, static_cast<ULONG>(index));
-                add32(r, 0);
-                add32(r, 32);
-                add32(r, static_cast<ULONG>(info.size()));
-                add32(r, 32 + static_cast<ULONG>(info.size()));
-                add32(r, static_cast<ULONG>(bits.size()));
+                // The bitmap info right after the fixed part, then the bits.
+                constexpr ULONG infoAt = sizeof(qemf::PatternBrushRecord);
+                Bytes r = recordOf(qemf::PatternBrushRecord{.type = EMR_CREATEDIBPATTERNBRUSHPT, .size = 0,
+                                                            .index = static_cast<ULONG>(index),
+                                                            .usage = 0,
+                                                            .bmiOffset = infoAt,
+                                                            .bmiSize = static_cast<ULONG>(info.size()),
+                                                            .bitsOffset = infoAt + static_cast<ULONG>(info.size()),
+                                                            .bitsSize = static_cast<ULONG>(bits.size())});
                 r.insert(r.end(), info.begin(), info.end());
                 r.insert(r.end(), bits.begin(), bits.end());
                 finishAndWrite(pdev, r);
@@ -572,7 +610,8 @@ bool sendPen(PDEV* pdev, XFORMOBJ* pxo, BRUSHOBJ* pbo, LINEATTRS* pla) {
         LONG index = findId(pdev, CACHE_PEN, width, colour);
         if (index < 0) {
             index = static_cast<LONG>(newObjectId(pdev));
-            simple(pdev, EMR_CREATEPEN, {static_cast<ULONG>(index), 0, width, 0, colour});
+            writeRecord(pdev, qemf::PenRecord{.type = EMR_CREATEPEN, .size = 0, .index = static_cast<ULONG>(index), .style = 0,
+                                              .widthX = static_cast<LONG>(width), .widthY = 0, .colour = colour});
             cacheId(pdev, CACHE_PEN, width, colour, static_cast<ULONG>(index));
             TestQEMFColor(pdev, colour);
         }
@@ -633,19 +672,22 @@ bool sendPen(PDEV* pdev, XFORMOBJ* pxo, BRUSHOBJ* pbo, LINEATTRS* pla) {
     if (brushStyle != 6) TestQEMFColor(pdev, brushColour);
 
     ULONG index = newObjectId(pdev);
-    Bytes r = begin(EMR_EXTCREATEPEN);
-    ULONG fixed = 52 + 4 * static_cast<ULONG>(std::max<size_t>(entries.size(), 1));
-    add32(r, index);
-    add32(r, info.empty() ? 0 : fixed);
-    add32(r, static_cast<ULONG>(info.size()));
-    add32(r, info.empty() ? 0 : fixed + static_cast<ULONG>(info.size()));
-    add32(r, static_cast<ULONG>(bits.size()));
-    add32(r, style);
-    add32(r, width);
-    add32(r, brushStyle);
-    add32(r, brushColour);
-    add32(r, hatch);
-    add32(r, static_cast<ULONG>(entries.size()));
+    // The style entries after the fixed part (one zero word when none),
+    // then a pattern pen's bitmap info and bits.
+    const ULONG infoAt =
+        sizeof(qemf::ExtPenRecord) + 4 * static_cast<ULONG>(std::max<size_t>(entries.size(), 1));
+    Bytes r = recordOf(qemf::ExtPenRecord{.type = EMR_EXTCREATEPEN, .size = 0,
+                                          .index = index,
+                                          .bmiOffset = info.empty() ? 0 : infoAt,
+                                          .bmiSize = static_cast<ULONG>(info.size()),
+                                          .bitsOffset = info.empty() ? 0 : infoAt + static_cast<ULONG>(info.size()),
+                                          .bitsSize = static_cast<ULONG>(bits.size()),
+                                          .penStyle = style,
+                                          .width = width,
+                                          .brushStyle = brushStyle,
+                                          .brushColour = brushColour,
+                                          .brushHatch = hatch,
+                                          .entryCount = static_cast<ULONG>(entries.size())});
     if (entries.empty()) add32(r, 0);
     for (ULONG e : entries) add32(r, e);
     r.insert(r.end(), info.begin(), info.end());
@@ -806,8 +848,7 @@ BOOL DrvStretchBltQEMF(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIP
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return TRUE;  // nothing to draw
 
     setState(pdev, pdev->qemf.draw.stretchMode, EMR_SETSTRETCHBLTMODE, iMode);
-    if (iMode == HALFTONE && pptlHTOrg)
-        simple(pdev, EMR_SETBRUSHORGEX, {static_cast<ULONG>(pptlHTOrg->x), static_cast<ULONG>(pptlHTOrg->y)});
+    if (iMode == HALFTONE && pptlHTOrg) pointRecord(pdev, EMR_SETBRUSHORGEX, pptlHTOrg->x, pptlHTOrg->y);
     setState(pdev, pdev->qemf.draw.bkMode, EMR_SETBKMODE, 2);
     if (pca) {
         Bytes r = begin(EMR_SETCOLORADJUSTMENT);

@@ -11,6 +11,7 @@
 #include "driver/core/qemf_records.h"
 #include "driver/core/qemf_writer.h"
 #include "driver/core/roads.h"
+#include "formats/emf_records.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/objects.h"
 #include "platform/engine/surface.h"
@@ -32,7 +33,6 @@ void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values);
 
 namespace {
 
-constexpr ULONG kFontRecordBytes = 332;
 constexpr ULONG ETO_OPAQUE = 2;
 constexpr int kFontCache = 0;
 
@@ -103,28 +103,28 @@ bool sendFont(PDEV* pdev, FONTOBJ* pfo, const IFIMETRICS* ifi) {
                                           : width;
         if (std::abs(width - uniform) <= 1) width = 0;
         LONG escapement = escapementOf(base);
-        BYTE r[kFontRecordBytes] = {};
+        using F = qemf::FontRecord;
+        BYTE r[sizeof(F)] = {};
         index = static_cast<LONG>(qemfdraw::newObjectId(pdev));
-        putU32(r, EMR_EXTCREATEFONTINDIRECTW);
-        putU32(r + 4, kFontRecordBytes);
-        putU32(r + 8, static_cast<ULONG>(index));
-        BYTE* lf = r + 12;
-        putU32(lf, static_cast<ULONG>(-height));
-        putU32(lf + 4, static_cast<ULONG>(width));
-        putU32(lf + 8, static_cast<ULONG>(escapement));
-        putU32(lf + 12, static_cast<ULONG>(escapement));
-        putU32(lf + 16, ifi->usWinWeight);
-        lf[20] = (ifi->fsSelection & FM_SEL_ITALIC) || (pfo->flFontType & FO_SIM_ITALIC) ? 1 : 0;
-        lf[21] = (ifi->fsSelection & FM_SEL_UNDERSCORE) ? 1 : 0;
-        lf[22] = (ifi->fsSelection & FM_SEL_STRIKEOUT) ? 1 : 0;
-        lf[23] = ifi->jWinCharSet;
-        lf[24] = 3;  // output precision
-        lf[25] = 2;  // clip precision
-        lf[26] = 1;  // quality
-        lf[27] = ifi->jWinPitchAndFamily;
-        putName(lf + 28, ifiName(ifi, ifi->dpwszFamilyName, 32), 31);
-        putName(lf + 92, ifiName(ifi, ifi->dpwszUniqueName, 64), 63);
-        putName(lf + 220, ifiName(ifi, ifi->dpwszStyleName, 32), 31);
+        putU32(r + offsetof(F, type), EMR_EXTCREATEFONTINDIRECTW);
+        putU32(r + offsetof(F, size), sizeof(F));
+        putU32(r + offsetof(F, index), static_cast<ULONG>(index));
+        putU32(r + offsetof(F, height), static_cast<ULONG>(-height));
+        putU32(r + offsetof(F, width), static_cast<ULONG>(width));
+        putU32(r + offsetof(F, escapement), static_cast<ULONG>(escapement));
+        putU32(r + offsetof(F, orientation), static_cast<ULONG>(escapement));
+        putU32(r + offsetof(F, weight), ifi->usWinWeight);
+        r[offsetof(F, italic)] = (ifi->fsSelection & FM_SEL_ITALIC) || (pfo->flFontType & FO_SIM_ITALIC) ? 1 : 0;
+        r[offsetof(F, underline)] = (ifi->fsSelection & FM_SEL_UNDERSCORE) ? 1 : 0;
+        r[offsetof(F, strikeOut)] = (ifi->fsSelection & FM_SEL_STRIKEOUT) ? 1 : 0;
+        r[offsetof(F, charSet)] = ifi->jWinCharSet;
+        r[offsetof(F, outPrecision)] = 3;
+        r[offsetof(F, clipPrecision)] = 2;
+        r[offsetof(F, quality)] = 1;
+        r[offsetof(F, pitchAndFamily)] = ifi->jWinPitchAndFamily;
+        putName(r + offsetof(F, faceName), ifiName(ifi, ifi->dpwszFamilyName, 32), 31);
+        putName(r + offsetof(F, fullName), ifiName(ifi, ifi->dpwszUniqueName, 64), 63);
+        putName(r + offsetof(F, style), ifiName(ifi, ifi->dpwszStyleName, 32), 31);
         myWrite(pdev, r, sizeof(r));
         if (pfo->iUniq) qemfdraw::cacheId(pdev, kFontCache, pfo->iUniq, 0, static_cast<ULONG>(index));
     }
@@ -166,11 +166,11 @@ BOOL DrvTextOutQEMF(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
 
     if (!asText) {
         if (!qemfdraw::doClip(pdev, pco)) return FALSE;
-        qemfdraw::setState(pdev, pdev->qemf.draw.bkMode, 18, 1);
-        qemfdraw::setState(pdev, pdev->qemf.draw.rop2, 20, mix & 0xFF);
+        qemfdraw::setState(pdev, pdev->qemf.draw.bkMode, EMR_SETBKMODE, 1);
+        qemfdraw::setState(pdev, pdev->qemf.draw.rop2, EMR_SETROP2, mix & 0xFF);
         if (prclOpaque && pboOpaque) fillRect(pdev, pso, pco, prclOpaque, pboOpaque);
         if (!qemfdraw::sendBrush(pdev, pboFore)) return FALSE;
-        qemfdraw::setState(pdev, pdev->qemf.draw.fillMode, 19, 2);
+        qemfdraw::setState(pdev, pdev->qemf.draw.fillMode, EMR_SETPOLYFILLMODE, 2);
         for (const GLYPHPOS& g : glyphs) {
             HGLYPH hg = g.hg;
             PVOID out = nullptr;
@@ -183,13 +183,13 @@ BOOL DrvTextOutQEMF(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
         }
     } else {
         if (!sendFont(pdev, pfo, ifi)) return FALSE;
-        qemfdraw::setState(pdev, pdev->qemf.draw.bkMode, 18, 1);
-        qemfdraw::setState(pdev, pdev->qemf.draw.rop2, 20, mix & 0xFF);
+        qemfdraw::setState(pdev, pdev->qemf.draw.bkMode, EMR_SETBKMODE, 1);
+        qemfdraw::setState(pdev, pdev->qemf.draw.rop2, EMR_SETROP2, mix & 0xFF);
         ULONG back = pboOpaque && pboOpaque->iSolidColor != BRUSH_NOT_SOLID ? pboOpaque->iSolidColor & 0xFFFFFF : 0;
         qemfdraw::bkColor(pdev, back);
         ULONG fore = pboFore->iSolidColor != BRUSH_NOT_SOLID ? pboFore->iSolidColor & 0xFFFFFF : 0;
         if (pdev->qemf.draw.textColor != fore) {
-            qemfdraw::setState(pdev, pdev->qemf.draw.textColor, 24, fore);
+            qemfdraw::setState(pdev, pdev->qemf.draw.textColor, EMR_SETTEXTCOLOR, fore);
             qemfdraw::testColor(pdev, fore);
         }
         if (!qemfdraw::doClip(pdev, pco)) return FALSE;
@@ -198,30 +198,32 @@ BOOL DrvTextOutQEMF(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, REC
             EngSetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        RecordBytes r(76 + 6 * static_cast<size_t>(n), 0);
-        putU32(r.data(), EMR_EXTTEXTOUTW);
-        putU32(r.data() + 4, static_cast<ULONG>(r.size()));
+        // The string right after the fixed part, then the advances.
+        constexpr ULONG stringAt = sizeof(qemf::TextRecord);
+        const ULONG advancesAt = stringAt + 2 * n;
+        qemf::TextRecord text{};
+        text.type = EMR_EXTTEXTOUTW;
+        text.size = advancesAt + 4 * n;
         if (n > 0) {
-            putU32(r.data() + 36, static_cast<ULONG>(glyphs[0].ptl.x));
-            putU32(r.data() + 40, static_cast<ULONG>(glyphs[0].ptl.y));
+            text.x = glyphs[0].ptl.x;
+            text.y = glyphs[0].ptl.y;
         }
-        putU32(r.data() + 44, n);
-        putU32(r.data() + 48, 76);
+        text.count = n;
+        text.stringOffset = stringAt;
         if (prclOpaque) {
-            putU32(r.data() + 52, ETO_OPAQUE);
-            putU32(r.data() + 56, static_cast<ULONG>(prclOpaque->left));
-            putU32(r.data() + 60, static_cast<ULONG>(prclOpaque->top));
-            putU32(r.data() + 64, static_cast<ULONG>(prclOpaque->right));
-            putU32(r.data() + 68, static_cast<ULONG>(prclOpaque->bottom));
+            text.options = ETO_OPAQUE;
+            text.rect = {prclOpaque->left, prclOpaque->top, prclOpaque->right, prclOpaque->bottom};
         }
-        putU32(r.data() + 72, 76 + 2 * n);
-        for (ULONG i = 0; i < n; ++i) putU16(r.data() + 76 + 2 * i, pstro->pwszOrg[i]);
+        text.advancesOffset = advancesAt;
+        RecordBytes r(text.size, 0);
+        qemf::putRecord(r.data(), text);
+        for (ULONG i = 0; i < n; ++i) putU16(r.data() + stringAt + 2 * i, pstro->pwszOrg[i]);
         for (ULONG i = 0; i < n; ++i) {
             ULONG dx = 0;
             if (pstro->ulCharInc) dx = pstro->ulCharInc;
             else if (i + 1 < n)
                 dx = static_cast<ULONG>(iHipot(glyphs[i + 1].ptl.x - glyphs[i].ptl.x, glyphs[i + 1].ptl.y - glyphs[i].ptl.y));
-            putU32(r.data() + 76 + 2 * n + 4 * i, dx);
+            putU32(r.data() + advancesAt + 4 * i, dx);
         }
         myWrite(pdev, r.data(), static_cast<DWORD>(r.size()));
     }

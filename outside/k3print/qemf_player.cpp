@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/byteorder.h"
+#include "formats/emf_records.h"
 #include "formats/qemf_records.h"
 #include "outside/k3print/rowcodes.h"
 #include "platform/gdi/gdi.h"
@@ -114,11 +115,15 @@ private:
             objects_.erase(index);
     }
     bool points(const Record& r, std::vector<POINT>& pts) {
-        if (!r.has(24, 4)) return false;
-        uint32_t n = r.u32(24);
-        if (n > (r.size - 28) / 8) return false;
-        pts.resize(n);
-        for (uint32_t k = 0; k < n; ++k) pts[k] = POINT{r.i32(28 + 8 * k), r.i32(32 + 8 * k)};
+        qemf::FigureRecord f;
+        if (!qemf::getRecord(r, f)) return false;
+        constexpr uint32_t at = sizeof f;
+        if (f.count > (r.size - at) / sizeof(qemf::Point)) return false;
+        pts.resize(f.count);
+        for (uint32_t k = 0; k < f.count; ++k) {
+            const size_t point = at + sizeof(qemf::Point) * k;
+            pts[k] = POINT{r.i32(point + offsetof(qemf::Point, x)), r.i32(point + offsetof(qemf::Point, y))};
+        }
         return true;
     }
 
@@ -204,107 +209,110 @@ bool Player::pageParamRecord(const Record& r, QemfPlayResult& result) {
     return true;
 }
 
-// A record of one value at 8.
 bool Player::valueRecord(const Record& r, ValueCall call) {
-    if (!r.has(8, 4)) return false;
-    call(dc_, r.u32(8));
+    qemf::ValueRecord v;
+    if (!qemf::getRecord(r, v)) return false;
+    call(dc_, v.value);
     return true;
 }
 
-// A record of one point at 8.
 bool Player::pointRecord(const Record& r, PointCall call) {
-    if (!r.has(8, 8)) return false;
-    call(dc_, r.i32(8), r.i32(12));
+    qemf::PointRecord p;
+    if (!qemf::getRecord(r, p)) return false;
+    call(dc_, p.x, p.y);
     return true;
 }
 
-// The object records name their object's index at 8.
+// The object records' value is their object's index.
 bool Player::selectRecord(const Record& r) {
-    if (!r.has(8, 4)) return false;
-    if (HGDIOBJ obj = object(r.u32(8))) SelectObject(dc_, obj);
+    qemf::ValueRecord v;
+    if (!qemf::getRecord(r, v)) return false;
+    if (HGDIOBJ obj = object(v.value)) SelectObject(dc_, obj);
     return true;
 }
 
 bool Player::deleteRecord(const Record& r) {
-    if (!r.has(8, 4)) return false;
-    keep(r.u32(8), 0);
+    qemf::ValueRecord v;
+    if (!qemf::getRecord(r, v)) return false;
+    keep(v.value, 0);
     return true;
 }
 
-// A pen: style, width {x, y}, colour.
 bool Player::penRecord(const Record& r) {
-    if (!r.has(8, 20)) return false;
-    keep(r.u32(8), CreatePen(int(r.u32(12)), r.i32(16), r.u32(24)));
+    qemf::PenRecord p;
+    if (!qemf::getRecord(r, p)) return false;
+    keep(p.index, CreatePen(int(p.style), p.widthX, p.colour));
     return true;
 }
 
-// A brush: style, colour, hatch.
 bool Player::brushRecord(const Record& r) {
-    if (!r.has(8, 16)) return false;
-    const uint32_t style = r.u32(12);
-    HBRUSH b = 0;
-    if (style == BS_SOLID)
-        b = CreateSolidBrush(r.u32(16));
-    else if (style == BS_HATCHED)
-        b = CreateHatchBrush(int(r.u32(20)), r.u32(16));
-    keep(r.u32(8), b);
+    qemf::BrushRecord b;
+    if (!qemf::getRecord(r, b)) return false;
+    HBRUSH brush = 0;
+    if (b.style == BS_SOLID)
+        brush = CreateSolidBrush(b.colour);
+    else if (b.style == BS_HATCHED)
+        brush = CreateHatchBrush(int(b.hatch), b.colour);
+    keep(b.index, brush);
     return true;
 }
 
-// A pattern brush: usage, bitmap info offset and size, bits offset and size.
 bool Player::patternBrushRecord(const Record& r) {
-    if (!r.has(8, 24)) return false;
+    qemf::PatternBrushRecord b;
+    if (!qemf::getRecord(r, b)) return false;
     bool ok = false;
-    auto packed = packedDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), ok);
+    auto packed = packedDib(r, b.bmiOffset, b.bmiSize, b.bitsOffset, b.bitsSize, ok);
     if (!ok) return false;
-    keep(r.u32(8), CreateDIBPatternBrushPt(packed.data(), r.u32(12)));
+    keep(b.index, CreateDIBPatternBrushPt(packed.data(), b.usage));
     return true;
 }
 
-// A font: the LOGFONTW at 12 (height, width, escapement, orientation,
-// weight, eight bytes of flags, the face name).
+// A font: its logical font, up to the face name, is what the DC needs.
 bool Player::fontRecord(const Record& r) {
-    if (!r.has(8, 4 + 92)) return false;
+    using F = qemf::FontRecord;
+    if (!r.has(0, qemf::kFontLogicalEnd)) return false;
     LOGFONTW lf{};
-    lf.lfHeight = r.i32(12);
-    lf.lfWidth = r.i32(16);
-    lf.lfEscapement = r.i32(20);
-    lf.lfOrientation = r.i32(24);
-    lf.lfWeight = r.i32(28);
-    lf.lfItalic = r.p[32];
-    lf.lfUnderline = r.p[33];
-    lf.lfStrikeOut = r.p[34];
-    lf.lfCharSet = r.p[35];
-    lf.lfOutPrecision = r.p[36];
-    lf.lfClipPrecision = r.p[37];
-    lf.lfQuality = r.p[38];
-    lf.lfPitchAndFamily = r.p[39];
-    for (int k = 0; k < 31; ++k) lf.lfFaceName[k] = WCHAR(getU16(r.p + 40 + 2 * k));
+    lf.lfHeight = r.i32(offsetof(F, height));
+    lf.lfWidth = r.i32(offsetof(F, width));
+    lf.lfEscapement = r.i32(offsetof(F, escapement));
+    lf.lfOrientation = r.i32(offsetof(F, orientation));
+    lf.lfWeight = r.i32(offsetof(F, weight));
+    lf.lfItalic = r.u8(offsetof(F, italic));
+    lf.lfUnderline = r.u8(offsetof(F, underline));
+    lf.lfStrikeOut = r.u8(offsetof(F, strikeOut));
+    lf.lfCharSet = r.u8(offsetof(F, charSet));
+    lf.lfOutPrecision = r.u8(offsetof(F, outPrecision));
+    lf.lfClipPrecision = r.u8(offsetof(F, clipPrecision));
+    lf.lfQuality = r.u8(offsetof(F, quality));
+    lf.lfPitchAndFamily = r.u8(offsetof(F, pitchAndFamily));
+    for (int k = 0; k < 31; ++k) lf.lfFaceName[k] = WCHAR(r.u16(offsetof(F, faceName) + 2 * k));
     lf.lfFaceName[31] = 0;
-    keep(r.u32(8), CreateFontIndirectW(&lf));
+    keep(r.u32(offsetof(F, index)), CreateFontIndirectW(&lf));
     return true;
 }
 
-// An extended pen: bitmap info and bits (for a pattern pen), pen style,
-// width, LOGBRUSH, then the style entries.
+// An extended pen, its style entries after the fixed part; a pattern pen
+// keeps its bitmap alive with the page's objects.
 bool Player::extPenRecord(const Record& r) {
-    if (!r.has(8, 44)) return false;
-    const uint32_t entries = r.u32(48);
-    if (entries > (r.size - 52) / 4) return false;
-    std::vector<DWORD> styles(entries);
-    for (uint32_t k = 0; k < entries; ++k) styles[k] = r.u32(52 + 4 * k);
-    LOGBRUSH lb{r.u32(36), r.u32(40), r.u32(44)};
+    qemf::ExtPenRecord p;
+    if (!qemf::getRecord(r, p)) return false;
+    constexpr uint32_t at = sizeof p;
+    if (p.entryCount > (r.size - at) / 4) return false;
+    std::vector<DWORD> styles(p.entryCount);
+    for (uint32_t k = 0; k < p.entryCount; ++k) styles[k] = r.u32(at + 4 * k);
+    LOGBRUSH lb{p.brushStyle, p.brushColour, p.brushHatch};
     if (lb.lbStyle == BS_DIBPATTERNPT) {
         bool ok = false;
-        penDibs_.push_back(packedDib(r, r.u32(12), r.u32(16), r.u32(20), r.u32(24), ok));
+        penDibs_.push_back(packedDib(r, p.bmiOffset, p.bmiSize, p.bitsOffset, p.bitsSize, ok));
         if (!ok) return false;
         lb.lbHatch = reinterpret_cast<ULONG_PTR>(penDibs_.back().data());
     }
-    keep(r.u32(8), ExtCreatePen(r.u32(28), r.u32(32), &lb, entries, entries ? styles.data() : nullptr));
+    keep(p.index,
+         ExtCreatePen(p.penStyle, p.width, &lb, p.entryCount, p.entryCount ? styles.data() : nullptr));
     return true;
 }
 
-// A figure of points counted at 24.
+// A figure: its points after the fixed part.
 bool Player::figureRecord(const Record& r, FigureCall call) {
     std::vector<POINT> pts;
     if (!points(r, pts)) return false;
@@ -312,23 +320,26 @@ bool Player::figureRecord(const Record& r, FigureCall call) {
     return true;
 }
 
-// Clipping to region data: its size and the mode, then a 32-byte header and
-// its rectangles; no data with the copy mode clears the clip.
+// Clipping to region data: a header and its rectangles; no data with the
+// copy mode clears the clip.
 bool Player::clipRegionRecord(const Record& r) {
-    if (!r.has(8, 8)) return false;
-    const uint32_t dataSize = r.u32(8);
-    const int mode = int(r.u32(12));
-    if (dataSize == 0) {
+    qemf::ClipRegionRecord c;
+    if (!qemf::getRecord(r, c)) return false;
+    const int mode = int(c.mode);
+    if (c.dataSize == 0) {
         if (mode == RGN_COPY) SelectClipRgn(dc_, 0);
         return true;
     }
-    if (dataSize < 32 || !r.has(16, dataSize)) return false;
-    const uint32_t count = r.u32(16 + 8);
-    if (count > (dataSize - 32) / 16) return false;
+    constexpr uint32_t data = sizeof c;
+    qemf::RegionHeader h;
+    if (c.dataSize < sizeof h || !r.has(data, c.dataSize)) return false;
+    qemf::getRecord(Record{r.p + data, c.dataSize}, h);
+    if (h.count > (c.dataSize - sizeof h) / sizeof(qemf::Bounds)) return false;
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t at = 16 + 32 + 16 * k;
-        HRGN piece = CreateRectRgn(r.i32(at), r.i32(at + 4), r.i32(at + 8), r.i32(at + 12));
+    for (uint32_t k = 0; k < h.count; ++k) {
+        qemf::Bounds b;
+        qemf::getRecord(Record{r.p + data + sizeof h + sizeof b * k, sizeof b}, b);
+        HRGN piece = CreateRectRgn(b.left, b.top, b.right, b.bottom);
         CombineRgn(rgn, rgn, piece, RGN_OR);
         DeleteObject(piece);
     }
@@ -339,7 +350,7 @@ bool Player::clipRegionRecord(const Record& r) {
 
 bool Player::patFillRecord(const Record& r) {
     namespace f = qemf::patfill;
-    if (!r.has(8, 36)) return false;
+    if (!r.has(0, kQemrPatFillSize)) return false;
     PatBlt(dc_, r.i32(f::kX), r.i32(f::kY), r.i32(f::kWidth), r.i32(f::kHeight), (r.u32(f::kRop) & 0xFF) << 16);
     return true;
 }
@@ -347,7 +358,7 @@ bool Player::patFillRecord(const Record& r) {
 // A bit-block without bitmap info is a pattern fill.
 bool Player::bitBltRecord(const Record& r, bool coded) {
     namespace f = qemf::bitblt;
-    if (!r.has(8, 96)) return false;
+    if (!r.has(0, f::kHeaderSize)) return false;
     const int x = r.i32(f::kX), y = r.i32(f::kY), w = r.i32(f::kWidth), h = r.i32(f::kHeight);
     const DWORD rop = (r.u32(f::kRop) & 0xFF) << 16;
     const uint32_t bmiSize = r.u32(f::kBmiSize);
@@ -364,7 +375,7 @@ bool Player::bitBltRecord(const Record& r, bool coded) {
 
 bool Player::stretchRecord(const Record& r, bool coded) {
     namespace f = qemf::stretch;
-    if (!r.has(8, 76)) return false;
+    if (!r.has(0, f::kHeaderSize)) return false;
     Dib dib;
     if (!takeDib(r, r.u32(f::kBmiOffset), r.u32(f::kBmiSize), r.u32(f::kBitsOffset), r.u32(f::kBitsSize), coded,
                  dib))
@@ -376,11 +387,11 @@ bool Player::stretchRecord(const Record& r, bool coded) {
     return true;
 }
 
-// Text: the reference point at 36, then the string's count, offset and
-// options, the opaque rectangle, and the offset of the advances.
+// Text: the string and its advances at their offsets in the record.
 bool Player::textRecord(const Record& r) {
-    if (!r.has(8, 68)) return false;
-    const uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
+    qemf::TextRecord t;
+    if (!qemf::getRecord(r, t)) return false;
+    const uint32_t n = t.count, offString = t.stringOffset, options = t.options, offDx = t.advancesOffset;
     if (n > 0x10000 || !r.has(offString, 2 * n) || (offDx && !r.has(offDx, 4 * n))) return false;
     std::u16string text(n, u'\0');
     for (uint32_t k = 0; k < n; ++k) text[k] = char16_t(getU16(r.p + offString + 2 * k));
@@ -389,8 +400,8 @@ bool Player::textRecord(const Record& r) {
         dx.resize(n);
         for (uint32_t k = 0; k < n; ++k) dx[k] = r.i32(offDx + 4 * k);
     }
-    RECT rc{r.i32(56), r.i32(60), r.i32(64), r.i32(68)};
-    ExtTextOutW(dc_, r.i32(36), r.i32(40), options, (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rc : nullptr,
+    RECT rc{t.rect.left, t.rect.top, t.rect.right, t.rect.bottom};
+    ExtTextOutW(dc_, t.x, t.y, options, (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rc : nullptr,
                 text.c_str(), n, dx.empty() ? nullptr : dx.data());
     return true;
 }
