@@ -58,15 +58,24 @@ struct Pair {
     }
 };
 
+// Runs body(level) at every instruction-set level this processor runs (SSE2
+// always), and sets the level back afterwards.
+template <typename Body>
+void atEveryLevel(Body body) {
+    const int levels = enhancedLanesLevels();
+    for (int level = 0; level < levels; ++level) {
+        SCOPED_TRACE(level);
+        const int was = setEnhancedLanesLevel(level);
+        body(level);
+        setEnhancedLanesLevel(was);
+    }
+}
+
 }  // namespace
 
 TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    // Every instruction-set level this processor runs (SSE2 always).
-    const int levels = enhancedLanesLevels();
-    for (int level = 0; level < levels; ++level) {
-    SCOPED_TRACE(level);
-    const int was = setEnhancedLanesLevel(level);
+    atEveryLevel([](int level) {
     std::mt19937 rng(38 + level);
     for (uint32_t inkSet : {0u, 2u, 3u}) {
         Pair pair(inkSet);
@@ -109,8 +118,7 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
             pair.convertAndCompare(in, first, count, "again", true);
         }
     }
-    setEnhancedLanesLevel(was);
-    }
+    });
 }
 
 TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
@@ -118,10 +126,7 @@ TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
     // take runs another module made since from other levels in the same
     // buffer, nor runs older than a line the plain converter took.
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    const int levels = enhancedLanesLevels();
-    for (int level = 0; level < levels; ++level) {
-        SCOPED_TRACE(level);
-        const int was = setEnhancedLanesLevel(level);
+    atEveryLevel([](int level) {
         std::mt19937 rng(7 + level);
         std::vector<BYTE> a(6 * kWidth), b(6 * kWidth), in;
         for (size_t i = 0; i < a.size(); ++i) a[i] = BYTE(rng() % 64), b[i] = BYTE(i / 4 * 7 % 251);
@@ -142,8 +147,7 @@ TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
         useEnhancedLanes(true);
         in = b;
         p.convertAndCompare(in, 0, kWidth, "p again b", true);
-        setEnhancedLanesLevel(was);
-    }
+    });
 }
 
 TEST(EnhancedLanes, ExtremeCarriesAreLeftToThePlainConverter) {
