@@ -252,21 +252,28 @@ DWORD launch(const Resolved& r, ipc::ProgramStart& start, std::shared_ptr<ProcSt
     return ERROR_SUCCESS;
 }
 
-// The common road of the three calls. Returns an error code.
-DWORD startProgram(const std::string& how, LPCSTR applicationName, const std::string& commandLine,
-                   const std::string& directory, INT show, const std::string& verb,
-                   std::shared_ptr<ProcState>& state) {
-    Resolved r = applicationName && *applicationName ? resolveWord(applicationName) : resolveCommand(commandLine);
-    if (!r.found()) return ERROR_FILE_NOT_FOUND;
+// Launches what was resolved, recording the start as the call made it.
+DWORD launchStart(const Resolved& r, const std::string& how, const std::string& program,
+                  const std::string& commandLine, const std::string& directory, INT show, const std::string& verb,
+                  std::shared_ptr<ProcState>& state) {
     ipc::ProgramStart start;
     start.how = how;
-    start.program = r.word;
+    start.program = program;
     start.commandLine = commandLine;
     start.args = ipc::splitCommandLine(commandLine);
     start.currentDirectory = directory;
     start.verb = verb;
     start.showCommand = show;
     return launch(r, start, state);
+}
+
+// The common road of the three calls. Returns an error code.
+DWORD startProgram(const std::string& how, LPCSTR applicationName, const std::string& commandLine,
+                   const std::string& directory, INT show, const std::string& verb,
+                   std::shared_ptr<ProcState>& state) {
+    Resolved r = applicationName && *applicationName ? resolveWord(applicationName) : resolveCommand(commandLine);
+    if (!r.found()) return ERROR_FILE_NOT_FOUND;
+    return launchStart(r, how, r.word, commandLine, directory, show, verb, state);
 }
 
 std::shared_ptr<ProcState> stateOf(HANDLE h) {
@@ -347,15 +354,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
         }
         if (!r.handler) return SE_ERR_NOASSOC;
         r.word = file;
-        ipc::ProgramStart start;
-        start.how = how;
-        start.program = file;
-        start.commandLine = line;
-        start.args = ipc::splitCommandLine(line);
-        start.currentDirectory = dir;
-        start.verb = v;
-        start.showCommand = showCommand;
-        err = launch(r, start, state);
+        err = launchStart(r, how, file, line, dir, showCommand, v, state);
     } else if (isProgramKey(key)) {
         err = startProgram(how, nullptr, line, dir, showCommand, v, state);
     } else {
@@ -367,15 +366,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
             r.word = file;
         }
         if (!r.handler) return SE_ERR_NOASSOC;
-        ipc::ProgramStart start;
-        start.how = how;
-        start.program = file;
-        start.commandLine = line;
-        start.args = ipc::splitCommandLine(line);
-        start.currentDirectory = dir;
-        start.verb = v;
-        start.showCommand = showCommand;
-        err = launch(r, start, state);
+        err = launchStart(r, how, file, line, dir, showCommand, v, state);
     }
     if (err != ERROR_SUCCESS) {
         SetLastError(err);
