@@ -35,6 +35,18 @@ LONG openUs(const std::u16string& path, REGSAM sam, HUSKEY relative, HUSKEY* out
     return ERROR_SUCCESS;
 }
 
+// The caller's default data in place of a value that is not there (cut to
+// the caller's buffer).
+LONG giveDefault(const void* def, DWORD defSize, void* data, DWORD* size) {
+    DWORD n = defSize;
+    if (size) {
+        if (data) n = std::min(n, *size);
+        if (data) std::memcpy(data, def, n);
+        *size = n;
+    }
+    return ERROR_SUCCESS;
+}
+
 template <typename Ch>
 LONG queryUs(HUSKEY h, const Ch* value, DWORD* type, void* data, DWORD* size, BOOL ignoreUser, const void* def,
              DWORD defSize) {
@@ -54,15 +66,25 @@ LONG queryUs(HUSKEY h, const Ch* value, DWORD* type, void* data, DWORD* size, BO
             rc = RegQueryValueExW(key, value, nullptr, type, static_cast<BYTE*>(data), size);
         if (rc != err(ERROR_FILE_NOT_FOUND)) return rc;
     }
-    if (def && defSize) {
-        DWORD n = defSize;
-        if (size) {
-            if (data) n = std::min(n, *size);
-            if (data) std::memcpy(data, def, n);
-            *size = n;
-        }
-        return ERROR_SUCCESS;
+    if (def && defSize) return giveDefault(def, defSize, data, size);
+    return rc;
+}
+
+template <typename Ch>
+LONG getUs(const Ch* subKey, const Ch* value, DWORD* type, void* data, DWORD* size, BOOL ignoreUser, const void* def,
+           DWORD defSize) {
+    HUSKEY h = 0;
+    LONG rc;
+    if constexpr (sizeof(Ch) == 1)
+        rc = SHRegOpenUSKeyA(subKey, KEY_QUERY_VALUE, 0, &h, ignoreUser);
+    else
+        rc = SHRegOpenUSKeyW(subKey, KEY_QUERY_VALUE, 0, &h, ignoreUser);
+    if (rc != ERROR_SUCCESS) {
+        if (!def || !defSize) return rc;
+        return giveDefault(def, defSize, data, size);
     }
+    rc = queryUs(h, value, type, data, size, ignoreUser, def, defSize);
+    SHRegCloseUSKey(h);
     return rc;
 }
 
@@ -102,36 +124,10 @@ LONG SHRegCloseUSKey(HUSKEY hUSKey) {
 
 LONG SHRegGetUSValueW(const WCHAR* pszSubKey, const WCHAR* pszValue, DWORD* pdwType, void* pvData, DWORD* pcbData,
                       BOOL fIgnoreHKCU, const void* pvDefaultData, DWORD dwDefaultDataSize) {
-    HUSKEY h = 0;
-    LONG rc = SHRegOpenUSKeyW(pszSubKey, KEY_QUERY_VALUE, 0, &h, fIgnoreHKCU);
-    if (rc != ERROR_SUCCESS) {
-        if (!pvDefaultData || !dwDefaultDataSize) return rc;
-        DWORD n = dwDefaultDataSize;
-        if (pcbData) {
-            if (pvData) n = std::min(n, *pcbData), std::memcpy(pvData, pvDefaultData, n);
-            *pcbData = n;
-        }
-        return ERROR_SUCCESS;
-    }
-    rc = SHRegQueryUSValueW(h, pszValue, pdwType, pvData, pcbData, fIgnoreHKCU, pvDefaultData, dwDefaultDataSize);
-    SHRegCloseUSKey(h);
-    return rc;
+    return getUs(pszSubKey, pszValue, pdwType, pvData, pcbData, fIgnoreHKCU, pvDefaultData, dwDefaultDataSize);
 }
 
 LONG SHRegGetUSValueA(const char* pszSubKey, const char* pszValue, DWORD* pdwType, void* pvData, DWORD* pcbData,
                       BOOL fIgnoreHKCU, const void* pvDefaultData, DWORD dwDefaultDataSize) {
-    HUSKEY h = 0;
-    LONG rc = SHRegOpenUSKeyA(pszSubKey, KEY_QUERY_VALUE, 0, &h, fIgnoreHKCU);
-    if (rc != ERROR_SUCCESS) {
-        if (!pvDefaultData || !dwDefaultDataSize) return rc;
-        DWORD n = dwDefaultDataSize;
-        if (pcbData) {
-            if (pvData) n = std::min(n, *pcbData), std::memcpy(pvData, pvDefaultData, n);
-            *pcbData = n;
-        }
-        return ERROR_SUCCESS;
-    }
-    rc = SHRegQueryUSValueA(h, pszValue, pdwType, pvData, pcbData, fIgnoreHKCU, pvDefaultData, dwDefaultDataSize);
-    SHRegCloseUSKey(h);
-    return rc;
+    return getUs(pszSubKey, pszValue, pdwType, pvData, pcbData, fIgnoreHKCU, pvDefaultData, dwDefaultDataSize);
 }
