@@ -412,30 +412,35 @@ void setPortLock(bool present, int refusals) {
 
 }  // namespace devices
 
-BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) {
+namespace {
+
+// The communications device behind a handle for the time-out calls, or
+// null with the last error set (a bad handle, no record, not a COM port).
+std::shared_ptr<devices::DeviceFile> commDevice(HANDLE file, const COMMTIMEOUTS* timeouts) {
     auto dev = handleAs<devices::DeviceFile>(file);
     if (!dev || !timeouts) {
         SetLastError(dev ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
+        return nullptr;
     }
     if (!dev->isComm()) {
         SetLastError(ERROR_INVALID_FUNCTION);
-        return FALSE;
+        return nullptr;
     }
+    return dev;
+}
+
+}  // namespace
+
+BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts) {
+    auto dev = commDevice(file, timeouts);
+    if (!dev) return FALSE;
     *timeouts = dev->timeouts();
     return TRUE;
 }
 
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts) {
-    auto dev = handleAs<devices::DeviceFile>(file);
-    if (!dev || !timeouts) {
-        SetLastError(dev ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!dev->isComm()) {
-        SetLastError(ERROR_INVALID_FUNCTION);
-        return FALSE;
-    }
+    auto dev = commDevice(file, timeouts);
+    if (!dev) return FALSE;
     dev->setTimeouts(*timeouts);
     return TRUE;
 }

@@ -26,6 +26,18 @@ std::map<std::u16string, spooler::PortWriter>& portWriters() {
     return w;
 }
 
+// Sets the handler a name (matched without case) is served by; an empty one
+// removes it. The name keeps the spelling it was last set with.
+template <typename Handler>
+void setHandler(std::map<std::u16string, Handler>& handlers, const std::u16string& name, Handler handler) {
+    for (auto it = handlers.begin(); it != handlers.end(); ++it)
+        if (wcsEqualNoCase(it->first, name)) {
+            handlers.erase(it);
+            break;
+        }
+    if (handler) handlers[name] = std::move(handler);
+}
+
 SYSTEMTIME now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -461,22 +473,12 @@ std::vector<BYTE> jobData(DWORD jobId) {
 
 void setPrintProcessorRunner(const std::u16string& processor, PrintProcessorRunner runner) {
     std::lock_guard<std::recursive_mutex> g(lock());
-    for (auto it = runners().begin(); it != runners().end(); ++it)
-        if (wcsEqualNoCase(it->first, processor)) {
-            runners().erase(it);
-            break;
-        }
-    if (runner) runners()[processor] = std::move(runner);
+    setHandler(runners(), processor, std::move(runner));
 }
 
 void setPortWriter(const std::u16string& port, PortWriter writer) {
     std::lock_guard<std::recursive_mutex> g(lock());
-    for (auto it = portWriters().begin(); it != portWriters().end(); ++it)
-        if (wcsEqualNoCase(it->first, port)) {
-            portWriters().erase(it);
-            break;
-        }
-    if (writer) portWriters()[port] = std::move(writer);
+    setHandler(portWriters(), port, std::move(writer));
 }
 
 std::string portFilePath(const std::u16string& port) {
