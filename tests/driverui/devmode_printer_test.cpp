@@ -44,37 +44,11 @@ TEST_F(PrinterDevmodeTest, BuiltRecordMatchesItsImage) {
     ASSERT_NE(p, 0u);
     std::vector<uint8_t> stored = dataA(p, "CurrentDevmode");
     ASSERT_EQ(stored.size(), 348u);
-    std::vector<uint8_t> b(348, 0);
+    // The letter defaults with the printer's name in both name fields.
+    std::vector<uint8_t> b = expectedDefaults(true);
     const std::u16string name = u"Torvane K3820";
     for (size_t i = 0; i < name.size(); ++i) put16(b, 2 * i, name[i]);
     std::memcpy(&b[224], "Torvane K3820", 13);
-    put16(b, 64, 0x401);
-    put16(b, 66, 0x1D68);
-    put16(b, 68, 220);
-    put16(b, 70, 128);
-    put32(b, 72, 0x08009F03);
-    put16(b, 76, 1);
-    put16(b, 78, 1);
-    put16(b, 86, 1);
-    put16(b, 88, 1);
-    put16(b, 90, 600);
-    put16(b, 92, 2);
-    put16(b, 94, 1);
-    put16(b, 98, 1);
-    put16(b, 100, 1);
-    put32(b, 196, 1);
-    put32(b, 200, 1);
-    put32(b, 220, kDevmodeSignature);
-    put32(b, 260, kDevmodeSignature);
-    put32(b, 332, kDevmodeSignature);
-    put16(b, 256, 312);
-    b[266] = 1;
-    b[270] = 2;
-    b[272] = 1;
-    b[277] = 1;
-    put32(b, 324, 850);
-    put32(b, 328, 1100);
-    put32(b, 344, 0xFFFF);
     EXPECT_EQ(stored, b);
 }
 

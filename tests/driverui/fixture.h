@@ -35,6 +35,41 @@ inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     put16(b, at, uint16_t(v));
     put16(b, at + 2, uint16_t(v >> 16));
 }
+// The 348-byte image of the default settings record, built by hand (letter
+// or A4 country); the printer's name fields are left empty.
+inline std::vector<uint8_t> expectedDefaults(bool letter) {
+    std::vector<uint8_t> b(348, 0);
+    put16(b, 64, 0x401);
+    put16(b, 66, 0x1D68);
+    put16(b, 68, 220);
+    put16(b, 70, 128);
+    put32(b, 72, 0x08009F03);
+    put16(b, 76, 1);
+    put16(b, 78, letter ? 1 : 9);
+    put16(b, 86, 1);
+    put16(b, 88, 1);
+    put16(b, 90, 600);
+    put16(b, 92, 2);
+    put16(b, 94, 1);
+    put16(b, 98, 1);
+    put16(b, 100, 1);
+    put32(b, 196, 1);
+    put32(b, 200, 1);
+    put32(b, 220, kDevmodeSignature);
+    put32(b, 260, kDevmodeSignature);
+    put32(b, 332, kDevmodeSignature);
+    put16(b, 256, 312);
+    b[266] = 1;
+    b[270] = 2;
+    b[272] = 1;
+    b[277] = 1;
+    b[321] = letter ? 0 : 1;
+    put32(b, 324, letter ? 850 : 827);
+    put32(b, 328, letter ? 1100 : 1170);
+    put32(b, 344, 0xFFFF);
+    return b;
+}
+
 // The interface library's default settings record.
 inline DriverDevmode defaults() {
     DriverDevmode d;
