@@ -238,14 +238,14 @@ DWORD endSequence() {
 // --- image data -------------------------------------------------------------
 
 namespace {
-DeviceData* current = nullptr;
+DeviceData* g_current = nullptr;
 void freeReadBuffers() {
-    if (current) current->free();
+    if (g_current) g_current->free();
 }
 }  // namespace
 
 DeviceData::~DeviceData() {
-    if (current == this) current = nullptr;
+    if (g_current == this) g_current = nullptr;
 }
 
 void DeviceData::free() {
@@ -255,7 +255,7 @@ void DeviceData::free() {
 }
 
 DWORD DeviceData::readLines(BYTE* out, size_t count) {
-    current = this;
+    g_current = this;
     const size_t lineBytes = state().scan.device.bytesPerLine;
     const BYTE white = state().inquiry.transposed() ? 0x00 : 0xFF;
     if (state().scan.noTraffic()) {

@@ -11,15 +11,15 @@
 namespace scanio {
 
 namespace {
-WORD failed = 0;
+WORD g_failed = 0;
 }  // namespace
 
-WORD lastFailedStage() { return failed; }
-void setFailedStage(WORD code) { failed = code; }
+WORD lastFailedStage() { return g_failed; }
+void setFailedStage(WORD code) { g_failed = code; }
 
 DWORD stageFailed(WORD stage, DWORD error) {
-    if (!failed) {
-        failed = stage;
+    if (!g_failed) {
+        g_failed = stage;
         state().status.error = error;
     }
     return ZD_REQUEST_ERROR;

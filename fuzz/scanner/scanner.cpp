@@ -32,10 +32,10 @@ constexpr size_t kMostScanBytes = 1 << 20;
 constexpr DWORD kReadBuffer = 8192;
 
 HMODULE g_module = 0;
-ZD_OpenFn zdOpen;
-ZD_CloseFn zdClose;
-ZD_CommandFn zdCommand;
-ZD_ReadFn zdRead;
+ZD_OpenFn g_zdOpen;
+ZD_CloseFn g_zdClose;
+ZD_CommandFn g_zdCommand;
+ZD_ReadFn g_zdRead;
 
 scanio::ScanStatus fresh() {
     scanio::ScanStatus s{};
@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         << "[PIMSEL MSG]\nMSGTitle=Scanner\nMSG8=m8\nMSG12=m12\nMSG14=m14\nMSG15=m15\nMSG16=m16\n";
     g_module = LoadLibraryA("Scanio.dll");
     fuzz::require(g_module != 0, "Scanio loads");
-    zdOpen = procAs<ZD_OpenFn>(g_module, "ZD_Open");
-    zdClose = procAs<ZD_CloseFn>(g_module, "ZD_Close");
-    zdCommand = procAs<ZD_CommandFn>(g_module, "ZD_Command");
-    zdRead = procAs<ZD_ReadFn>(g_module, "ZD_Read");
-    fuzz::require(zdOpen && zdClose && zdCommand && zdRead, "Scanio's exports are there");
+    g_zdOpen = procAs<ZD_OpenFn>(g_module, "ZD_Open");
+    g_zdClose = procAs<ZD_CloseFn>(g_module, "ZD_Close");
+    g_zdCommand = procAs<ZD_CommandFn>(g_module, "ZD_Command");
+    g_zdRead = procAs<ZD_ReadFn>(g_module, "ZD_Read");
+    fuzz::require(g_zdOpen && g_zdClose && g_zdCommand && g_zdRead, "Scanio's exports are there");
     return 0;
 }
 
@@ -86,32 +86,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DWORD handle = 0;
     scanio::ScanStatus status = fresh();
-    if (zdOpen(&handle, 0, &status) == 0) {
+    if (g_zdOpen(&handle, 0, &status) == 0) {
         scanio::ScanParams p{};
         p.size = sizeof p;
         p.gamma = LONG(getU16(in.data() + kWindowBytes + kModeBytes));
         p.window = window.data();
         p.mode = mode.data();
         status = fresh();
-        if (zdCommand(handle, 0x21, &p, nullptr, &status) == 0) {
+        if (g_zdCommand(handle, 0x21, &p, nullptr, &status) == 0) {
             status = fresh();
-            if (zdCommand(handle, 0x31, nullptr, nullptr, &status) == 0) {
+            if (g_zdCommand(handle, 0x31, nullptr, nullptr, &status) == 0) {
                 std::vector<BYTE> buffer(kReadBuffer);
                 size_t total = 0;
                 for (;;) {
                     DWORD produced = 0;
                     status = fresh();
-                    DWORD r = zdRead(handle, buffer.data(), kReadBuffer, &produced, &status);
+                    DWORD r = g_zdRead(handle, buffer.data(), kReadBuffer, &produced, &status);
                     fuzz::require(produced <= kReadBuffer, "a read answers no more than the buffer holds");
                     total += produced;
                     if (r || produced == 0 || total >= kMostScanBytes) break;
                 }
                 status = fresh();
-                zdCommand(handle, 0x32, nullptr, nullptr, &status);
+                g_zdCommand(handle, 0x32, nullptr, nullptr, &status);
             }
         }
         status = fresh();
-        zdClose(handle, &status);
+        g_zdClose(handle, &status);
     }
     m.device().setFaults(sim::Faults{});
     m.drainDevice();

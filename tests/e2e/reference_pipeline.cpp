@@ -13,9 +13,9 @@ namespace reference {
 
 namespace {
 // The pipeline being fed; the formatter stand-in below records into it.
-std::vector<Strip>* recording = nullptr;
-size_t recordedBytes = 0;
-int storeMark = 0;
+std::vector<Strip>* g_recording = nullptr;
+size_t g_recordedBytes = 0;
+int g_storeMark = 0;
 }  // namespace
 
 struct Pipeline::State {
@@ -60,26 +60,26 @@ Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
     s_->rec.numPlanes = static_cast<BYTE>(s.config);
     s_->rec.printModeCode = static_cast<BYTE>(s.printModeCode);
     p.dvData = &s_->rec;
-    recording = &s_->strips;
-    recordedBytes = s_->planes.size();
+    g_recording = &s_->strips;
+    g_recordedBytes = s_->planes.size();
     NewDoc(&p);
 }
 
 Pipeline::~Pipeline() {
-    recording = &s_->strips;
+    g_recording = &s_->strips;
     FinishDoc(&s_->pdev);
-    recording = nullptr;
+    g_recording = nullptr;
 }
 
 void Pipeline::startPage() {
-    recording = &s_->strips;
-    recordedBytes = s_->planes.size();
+    g_recording = &s_->strips;
+    g_recordedBytes = s_->planes.size();
     NewPage(&s_->pdev);
 }
 
 void Pipeline::dumpLine(const std::vector<uint8_t>& rgb, LONG rasterLine) {
-    recording = &s_->strips;
-    recordedBytes = s_->planes.size();
+    g_recording = &s_->strips;
+    g_recordedBytes = s_->planes.size();
     LONG pixels = static_cast<LONG>(rgb.size() / 3);
     LONG first = 0;
     auto white = [&](LONG i) { return rgb[3 * i] == 0xFF && rgb[3 * i + 1] == 0xFF && rgb[3 * i + 2] == 0xFF; };
@@ -102,7 +102,7 @@ void Pipeline::dumpLine(const std::vector<uint8_t>& rgb, LONG rasterLine) {
 }
 
 void Pipeline::finishPage() {
-    recording = &s_->strips;
+    g_recording = &s_->strips;
     FinishPage(&s_->pdev);
 }
 
@@ -113,15 +113,15 @@ const std::vector<Strip>& Pipeline::strips() const { return s_->strips; }
 
 // The formatter as the reference pipeline sees it: every strip recorded.
 int FCStartDoc(DvDataRec* rec) {
-    rec->store = &reference::storeMark;
+    rec->store = &reference::g_storeMark;
     return 1;
 }
 int FCStartPage(DvDataRec*) { return 1; }
 void FCOutputStrip(DvDataRec*, BYTE* planeBuffer, int32_t line, int32_t firstByte, int32_t endByte) {
-    if (!reference::recording) return;
+    if (!reference::g_recording) return;
     reference::Strip s{line, firstByte, endByte, {}};
-    s.planes.assign(planeBuffer, planeBuffer + reference::recordedBytes);
-    reference::recording->push_back(std::move(s));
+    s.planes.assign(planeBuffer, planeBuffer + reference::g_recordedBytes);
+    reference::g_recording->push_back(std::move(s));
 }
 void FCEndPage(DvDataRec*) {}
 void FCEndDoc(DvDataRec* rec) { rec->store = nullptr; }
