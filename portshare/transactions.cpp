@@ -117,6 +117,18 @@ void drainOwedReply(int index, int alertRecord) {
     settleReply(index);
 }
 
+// A command written on the direct road: a reply owed to a client that died
+// is read and dropped first, and this command's own is noted when it asks
+// one (settleReply clears the note when the transaction ends).
+LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length, bool asksReply, int alertRecord) {
+    drainOwedReply(index, alertRecord);
+    if (asksReply) oweReply(index, command, length);
+    OpenWriteHandle(index);
+    LONG written = SendDataPort(index, mode, command, length);
+    CloseWriteHandle(index);
+    return written;
+}
+
 // Takes the blocks the reader hands on until the collector has its reply or
 // a wait of ms ends without data.
 void collectThreads(int index, ReplyCollector& c, DWORD ms) {
@@ -177,11 +189,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
             written += sent;
         }
     } else {
-        drainOwedReply(index, alertRecord);
-        if (mode != MODE_SEND_ONLY) oweReply(index, command, length);
-        OpenWriteHandle(index);
-        written = SendDataPort(index, mode, command, length);
-        CloseWriteHandle(index);
+        written = writeDirect(index, mode, command, length, mode != MODE_SEND_ONLY, alertRecord);
     }
     LONG answer = 0;
     if (written >= length && mode != MODE_SEND_ONLY) {
@@ -206,6 +214,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
     int index = int(handle) - 1;
     PortEntry& e = entry(index);
     DWORD m = FindMonitor(e.szPrinter, index);
+    int alertRecord = isMonitorIndex(m) ? int(m) : -1;
     BusyGuard busy;
     bool threads = false;
     if (isMonitorIndex(m)) {
@@ -223,9 +232,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         discardReceived(index);
         written = std::max<LONG>(queuePiece(index, command, piece, 500), 0);
     } else {
-        OpenWriteHandle(index);
-        written = SendDataPort(index, mode, command, length);
-        CloseWriteHandle(index);
+        written = writeDirect(index, mode, command, length, wanted > 0, alertRecord);
     }
     LONG answer = 0;
     if (written == length) {
@@ -247,6 +254,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
             }
         }
     }
+    if (!threads) settleReply(index);
     DebugPrint("Portshare : SendCommandScanner out returns %i bytes\n", int(answer));
     return answer;
 }
@@ -285,13 +293,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 written += sent;
             }
         } else {
-            // As SendCommand does on this road: a reply owed to a client that
-            // died is read and dropped first, and this command's is noted.
-            drainOwedReply(index, alertRecord);
-            if (asksReply) oweReply(index, data, length);
-            OpenWriteHandle(index);
-            written = SendDataPort(index, mode, data, length);
-            CloseWriteHandle(index);
+            written = writeDirect(index, mode, data, length, asksReply, alertRecord);
         }
         if (written == length && asksReply) {
             // As for SendCommand: only the packet that answers this command is

@@ -1,9 +1,12 @@
 // Command transactions on both roads: directly in the client's process,
 // and through the host's writer and reader passes while a monitor record
 // watches the port (Windows 2000 USB: the monitor keeps running during a grant).
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "formats/devicepacket.h"
+#include "platform/ipc/liveness.h"
 #include "sim/control.h"
 #include "tests/portshare/fixture.h"
 
@@ -220,6 +223,51 @@ TEST_P(Transactions, EachCommandGetsItsOwnReply) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, Transactions, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ThroughHostThreads" : "Direct"; });
+
+class DirectRoad : public Transactions {};
+
+// A client that died between its command and the reply left that reply at
+// the device and its note in the shared guards. Each kind of command of the
+// next holder reads and drops that reply first and gets its own.
+TEST_P(DirectRoad, EveryCommandDropsTheReplyOwedByAClientThatDied) {
+    struct Call {
+        const char* name;
+        std::function<LONG(Bytes&)> send;
+    };
+    const Call calls[] = {
+        {"SendCommand", [](Bytes& r) { return SendCommand(1, MODE_PACKET, kBusy.data(), 7, r.data(), LONG(r.size())); }},
+        {"SendCommandPrinter",
+         [](Bytes& r) { return SendCommandPrinter(1, MODE_PACKET, kBusy.data(), 7, r.data(), LONG(r.size())); }},
+        {"SendCommandScanner", [](Bytes& r) { return SendCommandScanner(1, MODE_PACKET, kBusy.data(), 7, r.data(), 8); }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        // The dead client's command; its reply is 100 bytes longer than a right one.
+        auto f = device.faults();
+        f.padBody = 100;
+        device.setFaults(f);
+        Bytes none;
+        send(kBusy, MODE_SEND_ONLY, &none);
+        device.setFaults(sim::Faults{});
+        OwedReply& owed = guards().owed[0];
+        std::memcpy(owed.command, kBusy.data(), kBusy.size());
+        owed.length = DWORD(kBusy.size());
+        owed.pid = GetCurrentProcessId();
+        owed.started = ipc::selfStartTime() + 1;  // the process that had this pid has ended
+
+        device.clearLog();
+        Bytes reply(256, 0);
+        LONG n = c.send(reply);
+        ASSERT_EQ(device.answers().size(), 1u);
+        const Bytes own = device.answers()[0];
+        EXPECT_EQ(n, LONG(own.size()));
+        reply.resize(size_t(std::clamp<LONG>(n, 0, LONG(reply.size()))));
+        EXPECT_EQ(reply, own);
+        EXPECT_EQ(owed.pid, 0u);  // nothing is owed once the transaction is over
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct, DirectRoad, ::testing::Values(false));
 
 class ThreadRoad : public Transactions {};
 
