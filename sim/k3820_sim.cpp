@@ -277,7 +277,7 @@ devices::ReadOutcome K3820Sim::read(Link link, size_t max) {
     Queue& q = queues_[index(link)];
     DWORD now = GetTickCount();
     auto ready = [&](const Transfer& t) { return int32_t(now - t.readyAt) >= 0; };
-    if (q.out.empty() || !ready(q.out.front())) return r;
+    if (q.out.empty() || !ready(q.out.front()) || faults_.held) return r;
     r.status = devices::ReadOutcome::Data;
     for (;;) {
         Transfer& t = q.out.front();

@@ -38,6 +38,7 @@ struct LogEntry {
 struct Faults {
     bool silent = false;    // no answers at all (writes are taken and logged)
     DWORD slowMs = 0;       // answers become readable only this long after the command
+    bool held = false;      // answers stay unreadable until this is switched off again
     size_t shortBy = 0;     // answers lose this many bytes at the end
     size_t extraBytes = 0;  // answers gain this many zero bytes at the end
     size_t padBody = 0;     // packet answers gain this many zero body bytes, their count kept right

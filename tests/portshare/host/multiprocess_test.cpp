@@ -26,29 +26,29 @@ protected:
 // the device. On the direct road the next holder's command of the same
 // kind must still get its own reply, not the one the dead client owed.
 TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
-    machine::setSetting("DeviceReadLimit", "3000");
+    // A read waits for data as long as only a hang would: the asker is
+    // still waiting for its reply when it is killed, however busy the machine.
+    machine::setSetting("DeviceReadLimit", "120000");
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
     setPrinterPort(kPrinter, "USB001");
     PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
     ASSERT_TRUE(waitFor([] { return IsWindow(publishedHost()); }));
 
-    // The dead client's reply: late, and 100 bytes longer than a right one.
-    EXPECT_EQ(daemon.control("fault slow 1500"), "ok");
+    // The dead client's reply: held at the device until the client is
+    // gone, and 100 bytes longer than a right one.
+    EXPECT_EQ(daemon.control("fault hold 1"), "ok");
     EXPECT_EQ(daemon.control("fault pad 100"), "ok");
     PROCESS_INFORMATION asker = startProgram("ps_client.exe ask A");
     ASSERT_TRUE(waitFor("A", "granted"));
-    bool written = false;
-    for (int i = 0; i < 1500 && !written; ++i) {
-        written = daemon.control("writes").find("A5 00 04 50 E0 82 03") != std::string::npos;
-        if (!written) Sleep(10);
-    }
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(waitFor([&] { return daemon.control("writes").find("A5 00 04 50 E0 82 03") != std::string::npos; }));
     TerminateProcess(asker.hProcess, 9);
     ASSERT_TRUE(waitExit(asker));
+    EXPECT_EQ(readReport("A").find("reply"), std::string::npos);  // it never had its reply
+    PortshareReattach();
+    EXPECT_EQ(portshare::guards().owed[0].pid, asker.dwProcessId);  // and still owes it
     EXPECT_EQ(daemon.control("fault off"), "ok");
 
-    PortshareReattach();
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcA;
