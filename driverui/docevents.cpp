@@ -67,7 +67,7 @@ void freeDevmode(PVOID in) {
 }
 
 struct FontWalk {
-    std::vector<BYTE>* records;  // null while counting
+    std::vector<BYTE>* records = nullptr;  // null while counting
     size_t count = 0;
     size_t room = 0;
 };
