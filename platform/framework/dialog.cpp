@@ -266,6 +266,14 @@ LRESULT DefDlgProcA(HWND h, UINT m, WPARAM w, LPARAM l) {
             return static_cast<LRESULT>(wc.hIcon);
         return static_cast<LRESULT>(LoadIconA(0, MAKEINTRESOURCEA(IDI_APPLICATION)));
     }
+    case WM_PAINT: {
+        // The default painting begins and ends a paint, as the platform's
+        // does: an invalid dialog is erased here, so whatever its program
+        // draws after the default (through GetDC) stays over the background.
+        PAINTSTRUCT ps;
+        if (paint::BeginPaint(h, &ps)) paint::EndPaint(h, &ps);
+        return 0;
+    }
     case WM_ERASEBKGND: {
         // The dialog's own colour message picks the brush; the face colour without one.
         auto brush = static_cast<HBRUSH>(SendMessageA(h, WM_CTLCOLORDLG, w, static_cast<LPARAM>(h)));

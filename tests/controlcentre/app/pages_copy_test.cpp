@@ -3,11 +3,14 @@
 // registry and in the simulated device's settings block.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "controlcentre/app/page_copy.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/app/resources.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/dialog.h"
+#include "platform/framework/picture.h"
 #include "platform/framework/ui.h"
 #include "tests/controlcentre/app/pageframe.h"
 #include "tests/controlcentre/services/servicesmachine.h"
@@ -85,6 +88,28 @@ TEST_F(CopyPage, LeavingWithoutChangesWritesNothing) {
     hide();
     EXPECT_TRUE(writes().empty() || page.dirty == 0);
     for (const auto& w : writes()) EXPECT_FALSE(w.size() >= 8 && w[6] == 0xC1 && w[7] == 'S');
+}
+
+// The colours of the sheets drawn inside the "Copy Order" group (the page's
+// order pictures), counted in the group's part of the drawn page.
+std::set<uint32_t> sheetColoursInGroup(HWND page, HWND group) {
+    framework::Raster picture = framework::drawWindow(page);
+    RECT g{}, p{};
+    GetWindowRect(group, &g);
+    GetWindowRect(page, &p);
+    const std::set<uint32_t> sheets = {0xC03030, 0x30A030, 0x3050C0};
+    std::set<uint32_t> found;
+    for (LONG y = g.top - p.top; y < g.bottom - p.top; ++y)
+        for (LONG x = g.left - p.left; x < g.right - p.left; ++x)
+            if (sheets.count(picture.pixel(x, y))) found.insert(picture.pixel(x, y));
+    return found;
+}
+
+TEST_F(CopyPage, CopyOrderGroupShowsTheOrderPictureOfTheCollateBox) {
+    // Uncollated: three sheets of one colour; collated: 1-2-3 in three.
+    EXPECT_EQ(sheetColoursInGroup(page.m_hWnd, item(2214)), (std::set<uint32_t>{0xC03030}));
+    framework::ui::click(item(2011));
+    EXPECT_EQ(sheetColoursInGroup(page.m_hWnd, item(2214)), (std::set<uint32_t>{0xC03030, 0x30A030, 0x3050C0}));
 }
 
 }  // namespace

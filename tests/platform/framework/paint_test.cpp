@@ -453,6 +453,42 @@ TEST_F(Paint, FrameworkObjectsPaintOverTheControlsDefaultLook) {
     CWnd::DeleteTempMap();
 }
 
+// A dialog that lets the default painting run first and then draws a red
+// block through GetDC inside its group box, as a program adds a picture to
+// a dialog.
+WNDPROC g_dialogDefault = nullptr;
+LRESULT drawAfterDefaultProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    LRESULT r = CallWindowProcA(g_dialogDefault, h, m, w, l);
+    if (m == WM_PAINT) {
+        HDC dc = GetDC(h);
+        RECT block{40, 40, 60, 60};
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &block, red);
+        DeleteObject(red);
+        ReleaseDC(h, dc);
+    }
+    return r;
+}
+
+TEST_F(Paint, DrawingAfterTheDialogsDefaultPaintingStaysInsideAGroupBox) {
+    // The default painting erases the dialog; the group box then draws only
+    // its frame and caption, so the block shows through it.
+    DialogTemplate t;
+    t.style = WS_POPUP;
+    t.cx = 100;
+    t.cy = 60;
+    t.items = {{"Button", "Group", 10, BS_GROUPBOX, 0, 4, 4, 80, 48}};  // 6,6 .. 126,84
+    HWND dlg = CreateDialogIndirectParamA(0, &t, 0, nullptr, 0);
+    ASSERT_NE(dlg, 0u);
+    g_dialogDefault = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(drawAfterDefaultProc)));
+    Raster r = drawWindow(dlg);
+    EXPECT_EQ(r.pixel(50, 50), kRed);
+    EXPECT_EQ(r.pixel(100, 70), kFace);  // the rest of the inside is the dialog's
+    SetWindowLongPtrA(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_dialogDefault));
+    DestroyWindow(dlg);
+}
+
 }  // namespace
 
 namespace {
