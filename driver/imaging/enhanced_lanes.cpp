@@ -11,6 +11,7 @@
 #if defined(K3820_ENHANCED_LANES)
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -69,13 +70,21 @@ struct Scratch {
     std::vector<Group> c1, dot, in, post, thr;  // the split converters' slot arrays
     // What the runs and descriptors were built from: an id (0 none), the
     // input, its range, ink count and instruction-set level.
-    uint32_t runsId = 0, lastId = 0;
+    uint32_t runsId = 0;
     LONG runCount = 0;
     const BYTE* input = nullptr;
     LONG first = 0, last = 0;
     int lanes = 0, level = 0;
 };
 thread_local Scratch t_scratch;
+
+// Run ids are drawn from one count for the whole program, so an id handed
+// out on one thread can never match the runs another thread built.
+std::atomic<uint32_t> g_runIds{0};
+uint32_t nextRunsId() {
+    uint32_t id = ++g_runIds;
+    return id ? id : ++g_runIds;
+}
 
 const Tables& tables() {
     static const Tables t;
@@ -257,7 +266,7 @@ bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LO
     // is left to the plain converter.
     if (job.runCount >= 0) {
         if (!reuse) {
-            s.runsId = ++s.lastId ? s.lastId : ++s.lastId;
+            s.runsId = nextRunsId();
             s.runCount = job.runCount, s.input = input, s.first = job.first, s.last = job.last;
             s.lanes = lanes, s.level = level;
         }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -84,26 +85,32 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-// Writes the lines to a new file beside the old one and renames it over it.
+// Writes the lines to a new file beside the old one and renames it over it,
+// so a reader sees the old file or the new one, never half of one. The new
+// file's name is the process's and the call's own, so two threads writing at
+// once do not share one. False, with the old file kept, when any step fails.
 bool writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    static std::atomic<unsigned> calls{0};
     fs::path fresh = file;
-    fresh += ".tmp" + std::to_string(::getpid());
+    fresh += ".tmp" + std::to_string(::getpid()) + "." + std::to_string(calls++);
+    std::error_code ignore;
     {
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         for (const auto& l : lines) out << l << "\r\n";
-        out.flush();
+        out.close();
         if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(fresh, ec);
+            fs::remove(fresh, ignore);
             return false;
         }
     }
     std::error_code ec;
     fs::rename(fresh, file, ec);
-    if (ec) fs::remove(fresh, ec);
-    return !ec;
+    if (ec) {
+        fs::remove(fresh, ignore);
+        return false;
+    }
+    return true;
 }
 
 // A line's text: what comes before a NUL byte, without surrounding blanks.

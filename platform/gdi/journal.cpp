@@ -174,9 +174,13 @@ bool readSourceRows(Dc& d, const Dib& source, LONG first, LONG last, Dib& window
     // and pages never written are never touched.
     const size_t bytes = static_cast<size_t>(source.stride) * static_cast<size_t>(window.cy);
     if (bytes > d.sourceRowsSize) {
+        // The old buffer goes first (the new one may be large), and the size
+        // is noted only once the new buffer is there.
         d.sourceRows.reset();
-        d.sourceRowsSize = bytes + bytes / 4;
-        d.sourceRows.reset(new BYTE[d.sourceRowsSize]);
+        d.sourceRowsSize = 0;
+        const size_t size = bytes + bytes / 4;
+        d.sourceRows.reset(new BYTE[size]);
+        d.sourceRowsSize = size;
     }
     window.callerBits = d.sourceRows.get();
     if (source.rowSource(first, window.cy, d.sourceRows.get())) return true;

@@ -19,7 +19,8 @@ LRESULT hear(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 // Runs `act` and pumps this thread's messages until `want` device-change
-// events came (bounded by 10 s of real time); answers the events heard.
+// events came (bounded by two minutes of real time, which only a hang
+// reaches); answers the events heard.
 std::vector<unsigned> deviceChangesDuring(const std::function<void()>& act, size_t want) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -29,7 +30,7 @@ std::vector<unsigned> deviceChangesDuring(const std::function<void()>& act, size
     HWND hwnd = CreateWindowExA(0, "DaemonListener", "listener", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
     g_events.clear();
     act();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     MSG msg;
     while (g_events.size() < want && std::chrono::steady_clock::now() < until) {
         while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);

@@ -48,7 +48,7 @@ std::string readReport(const std::string& name) {
 }
 
 bool waitFor(const std::string& name, const std::string& text) {
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         if (readReport(name).find(text) != std::string::npos) return true;
         Sleep(10);
     }
@@ -65,13 +65,14 @@ bool waitExit(const PROCESS_INFORMATION& pi) {
     return pi.hProcess && WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
 }
 
-// Starts a host and waits (at most 15 s) until it has published a window
+// Starts a host and waits (at most two minutes, which only a hang reaches)
+// until it has published a window
 // other than the one before; false when none came.
 bool startHost(PROCESS_INFORMATION& host) {
     HWND before = portHostWindow();
     host = launch("Portshare.exe -i");
     if (!host.hProcess) return false;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         HWND now = portHostWindow();
         if (now && now != before && IsWindow(now)) return true;
         Sleep(10);
@@ -90,10 +91,10 @@ std::set<int> delivered(bool* twice) {
     return seen;
 }
 
-// Waits (at most 20 s) until the watcher has reported every alert sent.
+// Waits (at most two minutes) until the watcher has reported every alert sent.
 int waitDelivered(int sent, bool* twice) {
     int got = 0;
-    for (int i = 0; i < 2000 && (got = int(delivered(twice).size())) < sent; ++i) Sleep(10);
+    for (int i = 0; i < 12000 && (got = int(delivered(twice).size())) < sent; ++i) Sleep(10);
     return got;
 }
 

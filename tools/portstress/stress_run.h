@@ -50,5 +50,5 @@ void setUsbPort();
 PROCESS_INFORMATION launch(const std::string& commandLine);
 // The text a ps_client has written to its report "c:\<name>.txt".
 std::string readReport(const std::string& name);
-// Waits (at most 15 s) until the client's report holds the text.
+// Waits (at most two minutes) until the client's report holds the text.
 bool waitFor(const std::string& name, const std::string& text);

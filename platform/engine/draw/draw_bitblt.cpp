@@ -132,11 +132,6 @@ struct Reciprocals {
 };
 constexpr Reciprocals kReciprocals;
 
-inline BYTE mean(uint64_t sum, uint64_t count) {
-    const uint64_t v = sum + count / 2;
-    if (count <= 256) return static_cast<BYTE>((v * kReciprocals.of[count]) >> 32);
-    return static_cast<BYTE>(v / count);
-}
 
 // The boxes of a halftone stretch's destination columns, clamped to the
 // source: box k reads the source pixels whose first bytes are at[k],
@@ -155,7 +150,8 @@ void sumRows(const BYTE* const* rows, size_t count, size_t from, size_t to, Sum*
         for (size_t j = from; j < to; ++j) sums[j] = static_cast<Sum>(sums[j] + rows[i][j]);
 }
 
-// mean(sum, count) for one count, its reciprocal looked up once.
+// The rounded mean of sums of count samples, the count's reciprocal looked
+// up once (exact for counts up to 256; a division above).
 struct MeanOf {
     uint64_t count, half, reciprocal;
     explicit MeanOf(uint64_t c) : count(c), half(c / 2), reciprocal(c <= 256 ? kReciprocals.of[c] : 0) {}
@@ -195,10 +191,10 @@ void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* wid
             g += p[1];
             b += p[Blue];
         }
-        const uint64_t cnt = uint64_t(w) * count;
-        out[0] = mean(r, cnt);
-        out[1] = mean(g, cnt);
-        out[2] = mean(b, cnt);
+        const MeanOf mean(uint64_t(w) * count);
+        out[0] = mean(r);
+        out[1] = mean(g);
+        out[2] = mean(b);
     }
 }
 

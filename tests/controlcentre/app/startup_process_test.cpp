@@ -146,12 +146,7 @@ TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     std::filesystem::create_directories(root.path() / "c" / "Pictures");
     sim::DaemonProcess daemon;
     ASSERT_TRUE(daemon.running());
-    HKEY k = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820",
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(k, "Port", 0, REG_SZ, reinterpret_cast<const BYTE*>("USB001"), 7);
-    RegCloseKey(k);
+    ASSERT_NO_FATAL_FAILURE(setPrinterPort("Torvane K3820", "USB001"));
     auto picture = root.path() / "glass.pgm";
     {
         std::ofstream f(picture, std::ios::binary);

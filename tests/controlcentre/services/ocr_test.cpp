@@ -222,8 +222,13 @@ TEST_F(OcrTest, RefusedUnknownOversizedAndUnansweredCommands) {
         EXPECT_EQ(client.Execute("[SCAN]", 2000), tvn::OCR_NOT_ACKNOWLEDGED);
         EXPECT_GE(GetTickCount() - before, 2000u);
     }
+    // The program notes the unanswered command in its own time: wait for that line.
+    ASSERT_TRUE(waitFor([] {
+        auto l = ocr::readStatusLog(kLog);
+        return !l.empty() && l.back() == "[SCAN]\tUNANSWERED";
+    }));
     auto log = ocr::readStatusLog(kLog);
-    ASSERT_GE(log.size(), 11u);
+    ASSERT_GE(log.size(), 14u);
     EXPECT_EQ(log[2], "[FMTTEXT](28,1,0)\tOK");
     EXPECT_EQ(log[8], "[INPUT](c:\\pics\\p.tif)\tREFUSED");
     std::vector<std::string> tail(log.end() - 14, log.end());

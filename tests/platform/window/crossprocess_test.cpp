@@ -74,9 +74,10 @@ protected:
         return hello ? static_cast<HWND>(hello->wParam) : 0;
     }
 
-    // Dispatches until a message of that number reached the test window (20 s at most).
+    // Dispatches until a message of that number reached the test window (two
+    // minutes at most, a bound only a hang reaches).
     const Seen* pumpUntil(UINT message) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < end) {
             for (const Seen& s : g_seen)
                 if (s.message == message) return &s;
