@@ -362,7 +362,11 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
         Resolved r = resolveWord(file);
         if (!r.handler) {
             size_t dot = key.rfind('.');
-            if (dot != std::string::npos) r = resolveWord("*" + key.substr(dot));
+            if (dot != std::string::npos) {
+                std::string pattern = "*";
+                pattern.append(key, dot, std::string::npos);
+                r = resolveWord(pattern);
+            }
             r.word = file;
         }
         if (!r.handler) return SE_ERR_NOASSOC;
