@@ -42,6 +42,7 @@
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
+#include "tools/install/install.h"
 #include "tools/print/print_job.h"
 
 namespace {
@@ -311,6 +312,9 @@ bool runSpooled(const Run& run, int pages, const std::string& scratch) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The driver cases load the build's driver, found beside this program as
+    // the print tool finds it.
+    if (!std::getenv("K3820_MODULE_PATH")) setenv("K3820_MODULE_PATH", install::builtModuleFolder().c_str(), 1);
     Run run;
     int onlyMode = 0;
     bool pagesGiven = false;
