@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/core/bitmap_format.h"
 #include "driver/core/dither.h"
 #include "driver/core/roads.h"
 #include "platform/engine/objects.h"

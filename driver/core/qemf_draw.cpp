@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/core/bitmap_format.h"
+#include "platform/engine/surface.h"
 #include "driver/core/coders.h"
 #include "driver/core/guard.h"
 #include "driver/core/heap.h"

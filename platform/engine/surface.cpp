@@ -23,18 +23,6 @@ Surfaces& surfaces() {
     return *s;
 }
 
-ULONG bitsPerPixel(ULONG format) {
-    switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-    }
-}
-
 HSURF add(std::unique_ptr<engine::SurfaceState> state) {
     Surfaces& s = surfaces();
     std::lock_guard<std::recursive_mutex> hold(s.lock);
@@ -48,7 +36,7 @@ HSURF add(std::unique_ptr<engine::SurfaceState> state) {
 }  // namespace
 
 LONG bitmapRowBytes(ULONG iFormat, LONG width) {
-    ULONG bpp = bitsPerPixel(iFormat);
+    ULONG bpp = formatBits(iFormat);
     if (bpp == 0 || width < 0) return 0;
     uint64_t bits = static_cast<uint64_t>(width) * bpp;
     return static_cast<LONG>(((bits + 31) / 32) * 4);
@@ -56,7 +44,7 @@ LONG bitmapRowBytes(ULONG iFormat, LONG width) {
 
 HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
     engine::enterGuardedCall("EngCreateBitmap");
-    if (sizl.cx <= 0 || sizl.cy <= 0 || bitsPerPixel(iFormat) == 0) return 0;
+    if (sizl.cx <= 0 || sizl.cy <= 0 || formatBits(iFormat) == 0) return 0;
     LONG row = bitmapRowBytes(iFormat, sizl.cx);
     LONG delta = lWidth != 0 ? lWidth : row;
     if (delta < row) return 0;

@@ -20,6 +20,20 @@ constexpr ULONG BMF_32BPP = 6;
 constexpr ULONG BMF_4RLE = 7;
 constexpr ULONG BMF_8RLE = 8;
 
+// Bits a pixel of a bitmap format; 0 for the run-length formats and
+// anything else that has no fixed pixel size.
+inline ULONG formatBits(ULONG format) {
+    switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+    }
+}
+
 // fjBitmap and EngCreateBitmap flags.
 constexpr ULONG BMF_TOPDOWN = 0x0001;
 constexpr ULONG BMF_NOZEROINIT = 0x0002;

@@ -6,7 +6,6 @@
 
 namespace engdraw {
 
-int formatBits(ULONG iBitmapFormat);
 // False for a surface without pixels (a device surface) or of a format the
 // engine cannot draw.
 bool surfaceRaster(SURFOBJ* pso, Raster& out);
