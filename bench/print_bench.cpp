@@ -13,15 +13,19 @@
 //   tool-photo, tool-text
 //               the picture tool's whole road: the picture as a PPM file to
 //               the stream file, the tool's own process measured
-//   spooled     the sample document through the spooler, the print
-//               processor and the finishing library (k3820-sample), at 1,
-//               10 and 50 pages unless --pages names one count
+//   spooled     a document of bench pages through the installed printer
+//               of a machine of its own, at 1, 10 and 50 pages unless
+//               --pages names one count: first as a RAW job (the direct
+//               road, to the port through the spooler), then as a QEMF job
+//               (the spooled road: the print processor, the finishing
+//               library and playback through the driver); in the printer's
+//               own settings, or in --mode
 // --mode and --cartridges run one print mode or one cartridge configuration
 // only; --band-memory sets the settings record's band budget (default: the
 // interface library's rule, half the free memory; otherwise 8,000,000);
 // --save writes each printer stream to DIR (mode<M>-<cartridges>.prn for the
-// page case, <case>-mode<M>-<cartridges>.prn or spooled-<pages>.prn for the
-// others) so that two builds can be compared byte for byte.
+// page case, <case>-mode<M>-<cartridges>.prn or direct-<pages>.prn and
+// spooled-<pages>.prn for the others) so that two builds can be compared byte for byte.
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
@@ -42,8 +46,10 @@
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
+#include "platform/spooler/spooler.h"
 #include "tools/install/install.h"
 #include "tools/print/print_job.h"
+#include "tools/printlink/printlink.h"
 
 namespace {
 
@@ -294,19 +300,124 @@ bool runTool(const Run& run, const std::string& caseName, const std::string& ppm
     return true;
 }
 
-// The sample document through the spooler and the print processor.
-bool runSpooled(const Run& run, int pages, const std::string& scratch) {
-    const std::string out = run.saveDir.empty() ? scratch + "/spooled.prn"
-                                                : run.saveDir + "/spooled-" + std::to_string(pages) + ".prn";
-    double seconds = 0, cpu = 0, peak = 0;
-    if (!runProgram("k3820-sample", {out, "--pages", std::to_string(pages)}, seconds, cpu, peak)) {
-        std::printf("%-10s %-5s %-12s failed at %d pages\n", "spooled", "-", "default", pages);
+// The machine's printer prints its jobs of the given data type: "RAW" for
+// the direct road (the application's DC renders, the spooler copies the
+// command stream to the port), "QEMF" for the spooled road (the print
+// processor plays the recorded pages through the driver). False when the
+// printer cannot be changed.
+bool setPrinterDatatype(const std::u16string& printer, const char16_t* datatype) {
+    HANDLE h = 0;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(printer.c_str(), &h, &all)) return false;
+    std::vector<BYTE> buffer(8192);
+    DWORD needed = 0;
+    bool ok = GetPrinterW(h, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed);
+    if (ok) {
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+        std::u16string type = datatype;
+        info->pDatatype = type.data();
+        ok = SetPrinterW(h, 2, buffer.data(), 0);
+    }
+    ClosePrinter(h);
+    return ok;
+}
+
+// One document of bench pages through the installed printer of a machine
+// of its own (its spooler, print processor and finishing library, to the
+// printer's file port), in this process: the road's own CPU seconds and
+// peak memory, without the set-up's or a sheet picture's.
+bool printThroughSpooler(const Run& run, int pages, int mode, bool spooled, const std::string& scratch, double& seconds,
+                         double& cpu, size_t& bytes, std::string& error) {
+    const std::string root = scratch + "/machine-" + (spooled ? "spooled-" : "direct-") + std::to_string(pages);
+    setenv("K3820_ROOT", root.c_str(), 1);
+    install::Options options;
+    if (std::string e = install::installK3820(options); !e.empty()) {
+        error = "installing the printer: " + e;
         return false;
     }
+    if (!setPrinterDatatype(options.printer, spooled ? u"QEMF" : u"RAW")) {
+        error = "cannot set the printer's data type (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    printlink::connectPrinterDcsToSpooler();
+    const std::string port = spooler::portFilePath(options.port);
+    std::remove(port.c_str());
+    std::vector<uint8_t> settings = printlink::printerDevmode(options.printer);
+    if (settings.size() != sizeof(DriverDevmode)) {
+        error = "the printer gives no settings record (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    auto* dm = reinterpret_cast<DriverDevmode*>(settings.data());
+    if (mode) {
+        dm->dmPrintMode = static_cast<BYTE>(mode);
+        dm->dm.dmPrintQuality = static_cast<SHORT>(mode == 1 ? 300 : 600);
+    }
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto start = std::chrono::steady_clock::now();
+    HDC hdc = CreateDCW(nullptr, options.printer.c_str(), nullptr, &dm->dm);
+    if (!hdc) {
+        error = "no printer DC (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    DOCINFOW di{sizeof(DOCINFOW), u"bench", nullptr, nullptr, 0};
+    bool ok = StartDocW(hdc, &di) > 0;
+    for (int p = 0; ok && p < pages; ++p) {
+        ok = StartPage(hdc) > 0;
+        if (ok) drawPage(hdc);
+        ok = ok && EndPage(hdc) > 0;
+    }
+    ok = ok && EndDoc(hdc) > 0;
+    if (!ok) error = "printing failed (error " + std::to_string(GetLastError()) + ")";
+    DeleteDC(hdc);
+    printlink::disconnect();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pages;
+    getrusage(RUSAGE_SELF, &after);
+    cpu = (cpuSeconds(after) - cpuSeconds(before)) / pages;
     std::error_code ec;
-    printRow("spooled", "-", std::to_string(pages) + " pages", seconds / pages, cpu / pages,
-             static_cast<size_t>(std::filesystem::file_size(out, ec)), peak);
-    return true;
+    bytes = static_cast<size_t>(std::filesystem::file_size(port, ec));
+    if (ok && ec) {
+        error = "no command stream reached the port";
+        ok = false;
+    }
+    if (ok && !run.saveDir.empty()) {
+        const std::string saved =
+            run.saveDir + "/" + (spooled ? "spooled-" : "direct-") + std::to_string(pages) + ".prn";
+        std::filesystem::copy_file(port, saved, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            error = "cannot write " + saved;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// The same document on the direct road (a RAW job) and on the spooled road
+// (a QEMF job), each in a child process of its own so that the peak
+// resident set it reports is that road's alone.
+bool runSpooled(const Run& run, int pages, int mode, const std::string& scratch) {
+    int failures = 0;
+    for (bool spooled : {false, true}) {
+        const char* road = spooled ? "spooled" : "direct";
+        std::fflush(stdout);
+        pid_t child = fork();
+        if (child == 0) {
+            double seconds = 0, cpu = 0;
+            size_t bytes = 0;
+            std::string error;
+            const bool ok = printThroughSpooler(run, pages, mode, spooled, scratch, seconds, cpu, bytes, error);
+            rusage self{};
+            getrusage(RUSAGE_SELF, &self);
+            if (ok) printRow(road, mode ? std::to_string(mode) : "-", std::to_string(pages) + " pages", seconds, cpu, bytes,
+                             self.ru_maxrss / 1024.0);
+            else std::printf("%-10s %-5s %-12s failed at %d pages: %s\n", road, "-", "default", pages, error.c_str());
+            std::fflush(stdout);
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+    }
+    return failures == 0;
 }
 
 }  // namespace
@@ -367,7 +478,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     if (run.what == Case::Spooled) {
         std::vector<int> counts = pagesGiven ? std::vector<int>{run.pages} : std::vector<int>{1, 10, 50};
-        for (int n : counts) failures += runSpooled(run, n, scratch) ? 0 : 1;
+        for (int n : counts) failures += runSpooled(run, n, onlyMode, scratch) ? 0 : 1;
         return failures ? 1 : 0;
     }
     std::string ppm;
