@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/imaging/enhanced_lanes.h"
 #include "driver/imaging/pixelrow.h"
 #include "driver/imaging/tags.h"
@@ -423,29 +427,66 @@ bool qvHalftoneConvertAgain(HalftoneModule* m, const BYTE* input, BYTE* output, 
 
 namespace {
 
+// The ink of the levels (pixelrow.h's order) that scratch plane i takes.
+template <int Inks>
+constexpr int levelOfPlane(int i) {
+    return Inks == 1 ? 3 : i;
+}
+
+#if defined(__SSE2__)
+// The levels of 16 pixels (128 bytes) as 8 rows of 16 bytes: row i holds
+// level i of pixels 0..15. Four rounds of byte interleaves: each takes a
+// byte's place bits (pixel 4 bits, level 3) one rotation on, and four
+// rotations bring the level bits to the top.
+inline void levelRows(const InkLevels* levels, __m128i x[8]) {
+    for (int k = 0; k < 8; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 2 * k));
+    for (int round = 0; round < 4; ++round) {
+        __m128i y[8];
+        for (int j = 0; j < 4; ++j) {
+            y[2 * j] = _mm_unpacklo_epi8(x[j], x[j + 4]);
+            y[2 * j + 1] = _mm_unpackhi_epi8(x[j], x[j + 4]);
+        }
+        for (int k = 0; k < 8; ++k) x[k] = y[k];
+    }
+}
+#endif
+
+// The levels of n pixels into the planes, pixel j at plane[i][j]. The
+// plane pointers are locals: a byte store cannot change them, so nothing
+// is loaded again after one.
+template <int Inks>
+inline void layOutRun(const InkLevels* levels, LONG n, BYTE* const* plane) {
+    BYTE* p[Inks];
+    for (int i = 0; i < Inks; ++i) p[i] = plane[i];
+    LONG j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+        __m128i rows[8];
+        levelRows(levels + j, rows);
+        for (int i = 0; i < Inks; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p[i] + j), rows[levelOfPlane<Inks>(i)]);
+    }
+#endif
+    for (; j < n; ++j)
+        for (int i = 0; i < Inks; ++i) p[i][j] = levels[j][levelOfPlane<Inks>(i)];
+}
+
 // The line's ink levels into the scratch planes, for one configuration
 // kind: 1 black only, 4 cyan magenta yellow black, 6 those and the light
 // inks (chosen once per line, not per pixel).
 template <int Inks>
 void layOutLevels(PixelRow& row, const BYTE* line, LONG first, LONG last, LONG stride, BYTE* scratch) {
-    BYTE* plane[6];
-    for (int i = 0; i < 6; ++i) plane[i] = scratch + i * stride;
     forEachLevelRun(row, line, first, last, 1, [&](LONG from, LONG n, const InkLevels* levels) {
-        for (LONG j = 0; j < n; ++j) {
-            if constexpr (Inks == 1) {
-                plane[0][from + j] = levels[j][3];
-            } else {
-                for (int i = 0; i < Inks; ++i) plane[i][from + j] = levels[j][i];
-            }
-        }
+        BYTE* plane[Inks];
+        for (int i = 0; i < Inks; ++i) plane[i] = scratch + i * stride + from;
+        layOutRun<Inks>(levels, n, plane);
     });
 }
 
 }  // namespace
 
-void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
-                       LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
-                       PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
+void EnErrDiffLevels(const BYTE* line, LONG first, LONG last, LONG stride, int configuration, BYTE* scratch,
+                     const BYTE* toneTable, PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
     if (first > last) return;
     PixelRow row = pixelRow(toneTable, identityTone, colorFunction, pixel);
     if (configuration == 1)
@@ -454,5 +495,12 @@ void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuff
         layOutLevels<6>(row, line, first, last, stride, scratch);
     else
         layOutLevels<4>(row, line, first, last, stride, scratch);
+}
+
+void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
+                       LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
+                       PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
+    if (first > last) return;
+    EnErrDiffLevels(line, first, last, stride, configuration, scratch, toneTable, colorFunction, pixel, identityTone);
     qvHalftoneConvert(module, scratch, planeBuffer, rasterLine, first, last - first + 1);
 }
