@@ -471,16 +471,107 @@ inline void layOutRun(const InkLevels* levels, LONG n, BYTE* const* plane) {
         for (int i = 0; i < Inks; ++i) p[i][j] = levels[j][levelOfPlane<Inks>(i)];
 }
 
+// Print mode 5 widens each line four times before its levels are taken:
+// each pixel comes four times (bandlines.cpp, quadrupleInputLine).
+constexpr LONG kRepeats = 4;
+constexpr LONG kRunHeads = kLevelRun / kRepeats;
+
+#if defined(__SSE2__)
+// The bits of 16 byte places from o on that fall inside a group of four
+// pixels (12 bytes) with a place three bytes on: (o + b) % 12 < 9.
+constexpr int groupBits(int o) {
+    int bits = 0;
+    for (int b = 0; b < 16; ++b)
+        if ((o + b) % 12 < 9) bits |= 1 << b;
+    return bits;
+}
+#endif
+
+// True when the n pixels at p come in groups of four equal pixels from p on
+// (the last group may be shorter): each byte equals the one three bytes
+// on wherever both lie in one group.
+inline bool inFours(const BYTE* p, LONG n) {
+    const LONG bytes = 3 * n;
+    LONG j = 0;
+#if defined(__SSE2__)
+    // 48 bytes (four groups) at a time, compared at places 0..15, 16..31
+    // and 29..44, each with the byte three on; the reads end at byte 47.
+    constexpr int kBits0 = groupBits(0), kBits1 = groupBits(16), kBits2 = groupBits(29);
+    auto same = [](const BYTE* a) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 3))));
+    };
+    for (; j + 48 <= bytes; j += 48) {
+        const BYTE* a = p + j;
+        if ((same(a) & kBits0) != kBits0 || (same(a + 16) & kBits1) != kBits1 || (same(a + 29) & kBits2) != kBits2)
+            return false;
+    }
+#endif
+    for (; j + 3 < bytes; ++j)
+        if (j % 12 < 9 && p[j] != p[j + 3]) return false;
+    return true;
+}
+
+// The levels of the first pixel of each group of four into the planes,
+// four times: pixel j at plane[i][j] gets the levels of head j / 4, for n
+// pixels (heads (n + 3) / 4).
+template <int Inks>
+inline void layOutFours(const InkLevels* levels, LONG n, BYTE* const* plane) {
+    BYTE* p[Inks];
+    for (int i = 0; i < Inks; ++i) p[i] = plane[i];
+    LONG j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 * kRepeats <= n; j += 16 * kRepeats) {
+        __m128i rows[8];
+        levelRows(levels + j / kRepeats, rows);
+        for (int i = 0; i < Inks; ++i) {
+            const __m128i r = rows[levelOfPlane<Inks>(i)];
+            const __m128i lo = _mm_unpacklo_epi8(r, r), hi = _mm_unpackhi_epi8(r, r);
+            __m128i* o = reinterpret_cast<__m128i*>(p[i] + j);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, lo));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, lo));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, hi));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, hi));
+        }
+    }
+#endif
+    for (; j < n; ++j)
+        for (int i = 0; i < Inks; ++i) p[i][j] = levels[j / kRepeats][levelOfPlane<Inks>(i)];
+}
+
 // The line's ink levels into the scratch planes, for one configuration
 // kind: 1 black only, 4 cyan magenta yellow black, 6 those and the light
-// inks (chosen once per line, not per pixel).
+// inks (chosen once per line, not per pixel), a run of kLevelRun pixels at
+// a time.
+// A run whose pixels come in groups of four equal ones (a widened line)
+// has its levels taken for the first pixel of each group only, the heads
+// copied out as a line of their own, and laid out four times. That is the
+// pixel loop's result exactly: the other three of a group repeat the
+// pixel before them, so they take its levels and call nothing, and the
+// heads are the pixels it converts, in the same order and runs (each
+// run's heads are the pixels of that run), so the colour cache sees the
+// same look-ups and stores.
 template <int Inks>
 void layOutLevels(PixelRow& row, const BYTE* line, LONG first, LONG last, LONG stride, BYTE* scratch) {
-    forEachLevelRun(row, line, first, last, 1, [&](LONG from, LONG n, const InkLevels* levels) {
+    InkLevels levels[kLevelRun];
+    BYTE heads[3 * kRunHeads];
+    const LONG count = last - first + 1;
+    for (LONG done = 0; done < count; done += kLevelRun) {
+        const LONG n = count - done < kLevelRun ? count - done : kLevelRun;
+        const LONG from = first + done;
         BYTE* plane[Inks];
         for (int i = 0; i < Inks; ++i) plane[i] = scratch + i * stride + from;
-        layOutRun<Inks>(levels, n, plane);
-    });
+        const BYTE* p = line + 3 * from;
+        if (inFours(p, n)) {
+            const LONG h = (n + kRepeats - 1) / kRepeats;
+            for (LONG g = 0; g < h; ++g) std::memcpy(heads + 3 * g, p + 3 * kRepeats * g, 3);
+            takeLevels(row, heads, 0, h, 1, levels);
+            layOutFours<Inks>(levels, n, plane);
+        } else {
+            takeLevels(row, line, from, n, 1, levels);
+            layOutRun<Inks>(levels, n, plane);
+        }
+    }
 }
 
 }  // namespace

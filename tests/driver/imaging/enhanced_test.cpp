@@ -450,3 +450,31 @@ TEST(EnhancedLevels, MatchThePixelLoopForEveryLineSpanAndConfiguration) {
                 DestroyColorCache(loopCache);
             }
 }
+
+// A widened line with one byte changed anywhere in a group of four (each
+// pixel, each byte, each group of a block of sixteen pixels, and in the
+// pixels after the last whole block) is not taken as groups: every
+// pixel keeps its own levels, with the pixel loop's colour calls.
+TEST(EnhancedLevels, AGroupBrokenAnywhereKeepsEachPixelsLevels) {
+    constexpr LONG kPixels = 80, kWide = 4 * kPixels, kStride = kWide;
+    const std::vector<BYTE> wide = fourTimes(levelsLine(5, kPixels));
+    // 75 pixels from pixel 8: four blocks of sixteen (the vector compares),
+    // then two groups and a group of three (the byte compares).
+    const LONG first = 8, last = first + 74;
+    std::vector<LONG> at;
+    for (LONG x = first; x <= last; ++x) at.push_back(x);
+    for (LONG x : at)
+        for (int b = 0; b < 3; ++b) {
+            std::vector<BYTE> line = wide;
+            line[size_t(3 * x + b)] ^= 0x10;
+            std::vector<BYTE> expect(size_t(4 * kStride), 0), got = expect;
+            ColorPixel loopPixel{}, pixel{};
+            g_colorCalls = 0;
+            loopLevels(line, first, last, kStride, 4, expect.data(), nullptr, inverseLevels, &loopPixel, true);
+            const int calls = g_colorCalls;
+            g_colorCalls = 0;
+            EnErrDiffLevels(line.data(), first, last, kStride, 4, got.data(), nullptr, inverseLevels, &pixel, true);
+            ASSERT_EQ(got, expect) << "pixel " << x << " byte " << b;
+            ASSERT_EQ(g_colorCalls, calls) << "pixel " << x << " byte " << b;
+        }
+}
