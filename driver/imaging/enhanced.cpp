@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/imaging/enhanced_lanes.h"
 #include "driver/imaging/pixelrow.h"
 #include "driver/imaging/tags.h"
@@ -423,29 +427,157 @@ bool qvHalftoneConvertAgain(HalftoneModule* m, const BYTE* input, BYTE* output, 
 
 namespace {
 
+// The ink of the levels (pixelrow.h's order) that scratch plane i takes.
+template <int Inks>
+constexpr int levelOfPlane(int i) {
+    return Inks == 1 ? 3 : i;
+}
+
+#if defined(__SSE2__)
+// The levels of 16 pixels (128 bytes) as 8 rows of 16 bytes: row i holds
+// level i of pixels 0..15. Four rounds of byte interleaves: each takes a
+// byte's place bits (pixel 4 bits, level 3) one rotation on, and four
+// rotations bring the level bits to the top.
+inline void levelRows(const InkLevels* levels, __m128i x[8]) {
+    for (int k = 0; k < 8; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 2 * k));
+    for (int round = 0; round < 4; ++round) {
+        __m128i y[8];
+        for (int j = 0; j < 4; ++j) {
+            y[2 * j] = _mm_unpacklo_epi8(x[j], x[j + 4]);
+            y[2 * j + 1] = _mm_unpackhi_epi8(x[j], x[j + 4]);
+        }
+        for (int k = 0; k < 8; ++k) x[k] = y[k];
+    }
+}
+#endif
+
+// The levels of n pixels into the planes, pixel j at plane[i][j]. The
+// plane pointers are locals: a byte store cannot change them, so nothing
+// is loaded again after one.
+template <int Inks>
+inline void layOutRun(const InkLevels* levels, LONG n, BYTE* const* plane) {
+    BYTE* p[Inks];
+    for (int i = 0; i < Inks; ++i) p[i] = plane[i];
+    LONG j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= n; j += 16) {
+        __m128i rows[8];
+        levelRows(levels + j, rows);
+        for (int i = 0; i < Inks; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p[i] + j), rows[levelOfPlane<Inks>(i)]);
+    }
+#endif
+    for (; j < n; ++j)
+        for (int i = 0; i < Inks; ++i) p[i][j] = levels[j][levelOfPlane<Inks>(i)];
+}
+
+// Print mode 5 widens each line four times before its levels are taken:
+// each pixel comes four times (bandlines.cpp, quadrupleInputLine).
+constexpr LONG kRepeats = 4;
+constexpr LONG kRunHeads = kLevelRun / kRepeats;
+
+#if defined(__SSE2__)
+// The bits of 16 byte places from o on that fall inside a group of four
+// pixels (12 bytes) with a place three bytes on: (o + b) % 12 < 9.
+constexpr int groupBits(int o) {
+    int bits = 0;
+    for (int b = 0; b < 16; ++b)
+        if ((o + b) % 12 < 9) bits |= 1 << b;
+    return bits;
+}
+#endif
+
+// True when the n pixels at p come in groups of four equal pixels from p on
+// (the last group may be shorter): each byte equals the one three bytes
+// on wherever both lie in one group.
+inline bool inFours(const BYTE* p, LONG n) {
+    const LONG bytes = 3 * n;
+    LONG j = 0;
+#if defined(__SSE2__)
+    // 48 bytes (four groups) at a time, compared at places 0..15, 16..31
+    // and 29..44, each with the byte three on; the reads end at byte 47.
+    constexpr int kBits0 = groupBits(0), kBits1 = groupBits(16), kBits2 = groupBits(29);
+    auto same = [](const BYTE* a) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 3))));
+    };
+    for (; j + 48 <= bytes; j += 48) {
+        const BYTE* a = p + j;
+        if ((same(a) & kBits0) != kBits0 || (same(a + 16) & kBits1) != kBits1 || (same(a + 29) & kBits2) != kBits2)
+            return false;
+    }
+#endif
+    for (; j + 3 < bytes; ++j)
+        if (j % 12 < 9 && p[j] != p[j + 3]) return false;
+    return true;
+}
+
+// The levels of the first pixel of each group of four into the planes,
+// four times: pixel j at plane[i][j] gets the levels of head j / 4, for n
+// pixels (heads (n + 3) / 4).
+template <int Inks>
+inline void layOutFours(const InkLevels* levels, LONG n, BYTE* const* plane) {
+    BYTE* p[Inks];
+    for (int i = 0; i < Inks; ++i) p[i] = plane[i];
+    LONG j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 * kRepeats <= n; j += 16 * kRepeats) {
+        __m128i rows[8];
+        levelRows(levels + j / kRepeats, rows);
+        for (int i = 0; i < Inks; ++i) {
+            const __m128i r = rows[levelOfPlane<Inks>(i)];
+            const __m128i lo = _mm_unpacklo_epi8(r, r), hi = _mm_unpackhi_epi8(r, r);
+            __m128i* o = reinterpret_cast<__m128i*>(p[i] + j);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, lo));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, lo));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, hi));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, hi));
+        }
+    }
+#endif
+    for (; j < n; ++j)
+        for (int i = 0; i < Inks; ++i) p[i][j] = levels[j / kRepeats][levelOfPlane<Inks>(i)];
+}
+
 // The line's ink levels into the scratch planes, for one configuration
 // kind: 1 black only, 4 cyan magenta yellow black, 6 those and the light
-// inks (chosen once per line, not per pixel).
+// inks (chosen once per line, not per pixel), a run of kLevelRun pixels at
+// a time.
+// A run whose pixels come in groups of four equal ones (a widened line)
+// has its levels taken for the first pixel of each group only, the heads
+// copied out as a line of their own, and laid out four times. That is the
+// pixel loop's result exactly: the other three of a group repeat the
+// pixel before them, so they take its levels and call nothing, and the
+// heads are the pixels it converts, in the same order and runs (each
+// run's heads are the pixels of that run), so the colour cache sees the
+// same look-ups and stores.
 template <int Inks>
 void layOutLevels(PixelRow& row, const BYTE* line, LONG first, LONG last, LONG stride, BYTE* scratch) {
-    BYTE* plane[6];
-    for (int i = 0; i < 6; ++i) plane[i] = scratch + i * stride;
-    forEachLevelRun(row, line, first, last, 1, [&](LONG from, LONG n, const InkLevels* levels) {
-        for (LONG j = 0; j < n; ++j) {
-            if constexpr (Inks == 1) {
-                plane[0][from + j] = levels[j][3];
-            } else {
-                for (int i = 0; i < Inks; ++i) plane[i][from + j] = levels[j][i];
-            }
+    InkLevels levels[kLevelRun];
+    BYTE heads[3 * kRunHeads];
+    const LONG count = last - first + 1;
+    for (LONG done = 0; done < count; done += kLevelRun) {
+        const LONG n = count - done < kLevelRun ? count - done : kLevelRun;
+        const LONG from = first + done;
+        BYTE* plane[Inks];
+        for (int i = 0; i < Inks; ++i) plane[i] = scratch + i * stride + from;
+        const BYTE* p = line + 3 * from;
+        if (inFours(p, n)) {
+            const LONG h = (n + kRepeats - 1) / kRepeats;
+            for (LONG g = 0; g < h; ++g) std::memcpy(heads + 3 * g, p + 3 * kRepeats * g, 3);
+            takeLevels(row, heads, 0, h, 1, levels);
+            layOutFours<Inks>(levels, n, plane);
+        } else {
+            takeLevels(row, line, from, n, 1, levels);
+            layOutRun<Inks>(levels, n, plane);
         }
-    });
+    }
 }
 
 }  // namespace
 
-void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
-                       LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
-                       PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
+void EnErrDiffLevels(const BYTE* line, LONG first, LONG last, LONG stride, int configuration, BYTE* scratch,
+                     const BYTE* toneTable, PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
     if (first > last) return;
     PixelRow row = pixelRow(toneTable, identityTone, colorFunction, pixel);
     if (configuration == 1)
@@ -454,5 +586,12 @@ void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuff
         layOutLevels<6>(row, line, first, last, stride, scratch);
     else
         layOutLevels<4>(row, line, first, last, stride, scratch);
+}
+
+void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
+                       LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
+                       PixelFunction colorFunction, ColorPixel* pixel, bool identityTone) {
+    if (first > last) return;
+    EnErrDiffLevels(line, first, last, stride, configuration, scratch, toneTable, colorFunction, pixel, identityTone);
     qvHalftoneConvert(module, scratch, planeBuffer, rasterLine, first, last - first + 1);
 }

@@ -56,6 +56,12 @@ void HalftoneConvertCMYKcm2state(HalftoneModule* module, const BYTE* input, BYTE
 void EnErrDiffHalftone(HalftoneModule* module, const BYTE* line, BYTE* planeBuffer, LONG rasterLine, LONG first,
                        LONG last, LONG stride, int configuration, BYTE* scratch, const BYTE* toneTable,
                        PixelFunction colorFunction, ColorPixel* pixel, bool identityTone);
+// Its first part: the ink levels of pixels first..last of line into the
+// scratch planes (stride bytes per ink; 1, 4 or 6 planes for configuration
+// 1, 6 or anything else: K; C M Y K; C M Y K LC LM), pixel x at byte x of
+// each, exactly as the pixel loop (pixelloop.h) gives them.
+void EnErrDiffLevels(const BYTE* line, LONG first, LONG last, LONG stride, int configuration, BYTE* scratch,
+                     const BYTE* toneTable, PixelFunction colorFunction, ColorPixel* pixel, bool identityTone);
 
 // The shared random index (the only driver data shared by every device
 // state), with hooks for tests.

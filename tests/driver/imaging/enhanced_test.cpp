@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "driver/imaging/colorcache.h"
+#include "driver/imaging/colorconvert.h"
+#include "driver/imaging/colorfunc.h"
 #include "driver/imaging/enhanced.h"
+#include "driver/imaging/pixelrow.h"
 #include "driver/imaging/tags.h"
+#include "tests/driver/imaging/levels.h"
 
 namespace {
 
@@ -311,4 +318,163 @@ TEST(EnhancedConvert, MatchesAPlainTranscriptionBitForBit) {
             }
         }
     }
+}
+
+namespace {
+
+// Lines for the levels of print mode 5: leading white, long flat runs,
+// greys, pairs, colours coming back (cache hits), white inside, a noisy
+// stretch, and black at the end.
+std::vector<BYTE> levelsLine(unsigned seed, LONG pixels) {
+    std::mt19937 rng(seed);
+    std::vector<BYTE> line;
+    auto put = [&](int r, int g, int b, int times) {
+        for (int i = 0; i < times; ++i) line.insert(line.end(), {BYTE(r), BYTE(g), BYTE(b)});
+    };
+    put(255, 255, 255, 13 + int(seed % 7));
+    put(200, 30, 90, 70);
+    for (int v = 0; v < 256; v += 9) put(v, v, v, 1 + v % 3);
+    for (int i = 0; i < 30; ++i) put(10 + i, 200 - i, 77, 2), put(200, 30, 90, 1), put(0, 8, 0, 1);
+    put(255, 255, 255, 21);
+    while (LONG(line.size() / 3) < pixels - 18) put(rng() & 255, rng() & 255, rng() & 255, 1 + (rng() % 4 == 0));
+    line.resize(size_t(3 * (pixels - 18)));
+    put(0, 0, 0, 18);
+    return line;
+}
+
+// Each pixel four times, as print mode 5 widens a line.
+std::vector<BYTE> fourTimes(const std::vector<BYTE>& line) {
+    std::vector<BYTE> wide;
+    for (size_t p = 0; p < line.size(); p += 3)
+        for (int k = 0; k < 4; ++k) wide.insert(wide.end(), line.begin() + long(p), line.begin() + long(p) + 3);
+    return wide;
+}
+
+// The plain layout: the row's levels run by run, byte by byte into the
+// planes.
+void plainLevels(const std::vector<BYTE>& line, LONG first, LONG last, LONG stride, int configuration, BYTE* scratch,
+                 const BYTE* tone, PixelFunction fn, ColorPixel* pixel, bool identity) {
+    PixelRow row = pixelRow(tone, identity, fn, pixel);
+    const int inks = configuration == 1 ? 1 : configuration == 6 ? 6 : 4;
+    forEachLevelRun(row, line.data(), first, last, 1, [&](LONG from, LONG n, const InkLevels* levels) {
+        for (LONG j = 0; j < n; ++j)
+            for (int i = 0; i < inks; ++i) scratch[i * stride + from + j] = levels[j][inks == 1 ? 3 : i];
+    });
+}
+
+// The pixel loop's levels, pixel by pixel.
+void loopLevels(const std::vector<BYTE>& line, LONG first, LONG last, LONG stride, int configuration, BYTE* scratch,
+                const BYTE* tone, PixelFunction fn, ColorPixel* pixel, bool identity) {
+    PixelLoop loop{0xFFFFFF, tone, identity, fn, pixel};
+    const int inks = configuration == 1 ? 1 : configuration == 6 ? 6 : 4;
+    for (LONG x = first; x <= last; ++x) {
+        loop.take(line.data() + 3 * x);
+        BYTE levels[6];
+        std::memcpy(levels, pixel, 6);
+        for (int i = 0; i < inks; ++i) scratch[i * stride + x] = levels[inks == 1 ? 3 : i];
+    }
+}
+
+}  // namespace
+
+// The scratch levels of a line (widened, plain, or widened with a pixel
+// changed here and there), for every configuration kind and kind of
+// colour function, over spans that start anywhere (on a group of four or
+// off it), end anywhere (inside a vector, inside a group), of one pixel
+// and of one run and a bit: the same planes as the plain layout and the
+// pixel loop, nothing written outside the span, the same colour pixel
+// after, and the same colour cache contents as the plain layout's.
+TEST(EnhancedLevels, MatchThePixelLoopForEveryLineSpanAndConfiguration) {
+    constexpr LONG kPixels = 700, kWide = 4 * kPixels, kStride = kWide + 40;
+    std::vector<PixelFunction> functions{inverseLevels, cmykPixelValue};
+    for (const char* name : {"ctmapnk1", "ctmapnc3", "ctmapnc4", "ctmapnc6", "ctmapvc6"}) {
+        PixelFunction fn = findCtmaFunction(name);
+        ASSERT_NE(fn, nullptr) << name;
+        functions.push_back(fn);
+    }
+    BYTE darker[256];
+    for (int v = 0; v < 256; ++v) darker[v] = static_cast<BYTE>(10 + v * 3 / 4);
+    std::vector<std::vector<BYTE>> lines;
+    lines.push_back(fourTimes(levelsLine(1, kPixels)));
+    lines.push_back(fourTimes(levelsLine(2, kPixels)));
+    lines.push_back(levelsLine(3, kWide));
+    std::vector<BYTE> broken = fourTimes(levelsLine(4, kPixels));
+    for (LONG x : {LONG(1), LONG(301), LONG(1026), LONG(2047), LONG(kWide - 2)}) broken[size_t(3 * x + 1)] ^= 0x10;
+    lines.push_back(broken);
+    struct Span {
+        LONG first, last;
+    };
+    const Span spans[] = {{0, kWide - 1},   {4 * 37, kWide - 1}, {4 * 37, 4 * 37 + 255}, {4 * 37, 4 * 37 + 256},
+                          {5, kWide - 1},   {4 * 9, 4 * 9 + 63}, {4 * 9, 4 * 9 + 66},    {4 * 9, 4 * 9 + 16 * 4 * 5 + 5},
+                          {0, 0},           {4 * 50, 4 * 50},    {4 * 50 + 3, 4 * 50 + 3}, {4 * 50 + 2, 4 * 50 + 9},
+                          {kWide - 1, kWide - 1}, {4 * 60, kWide - 3}, {4 * 61 + 1, 4 * 61 + 512 + 31}};
+    for (PixelFunction fn : functions)
+        for (bool identity : {true, false})
+            for (int configuration : {1, 4, 6}) {
+                const BYTE* tone = identity ? nullptr : darker;
+                const int inks = configuration == 1 ? 1 : configuration == 6 ? 6 : 4;
+                // One cache each for the plain layout and the tested one,
+                // carried from line to line (misses, then hits).
+                ColorCache* plainCache = InitCache();
+                ColorCache* cache = InitCache();
+                ColorCache* loopCache = InitCache();
+                ASSERT_TRUE(plainCache && cache && loopCache);
+                for (const Span& s : spans)
+                    for (size_t l = 0; l < lines.size(); ++l) {
+                        std::vector<BYTE> expect(size_t(6 * kStride), 0xA5), loop = expect, got = expect;
+                        ColorPixel plainPixel{}, pixel{}, loopPixel{};
+                        plainPixel.cache = plainCache, pixel.cache = cache, loopPixel.cache = loopCache;
+                        plainLevels(lines[l], s.first, s.last, kStride, configuration, expect.data(), tone, fn,
+                                    &plainPixel, identity);
+                        loopLevels(lines[l], s.first, s.last, kStride, configuration, loop.data(), tone, fn,
+                                   &loopPixel, identity);
+                        EnErrDiffLevels(lines[l].data(), s.first, s.last, kStride, configuration, got.data(), tone, fn,
+                                        &pixel, identity);
+                        const char* fnName = pixelFunctionName(fn);
+                        const std::string what = std::string(fnName ? fnName : "inverseLevels") + (identity ? " identity" : " toned") +
+                                                 " configuration " + std::to_string(configuration) + " line " +
+                                                 std::to_string(l) + " span " + std::to_string(s.first) + ".." +
+                                                 std::to_string(s.last);
+                        ASSERT_EQ(got, expect) << what;
+                        ASSERT_EQ(got, loop) << what;
+                        for (int i = inks; i < 6; ++i)
+                            ASSERT_TRUE(std::all_of(got.begin() + i * kStride, got.begin() + (i + 1) * kStride,
+                                                    [](BYTE b) { return b == 0xA5; }))
+                                << what;
+                        ASSERT_EQ(std::memcmp(&pixel, &plainPixel, 6), 0) << what;
+                        ASSERT_EQ(std::memcmp(&pixel, &loopPixel, 6), 0) << what;
+                        ASSERT_EQ(std::memcmp(cache->entries, plainCache->entries, kCacheSlots * 7), 0) << what;
+                    }
+                DestroyColorCache(plainCache);
+                DestroyColorCache(cache);
+                DestroyColorCache(loopCache);
+            }
+}
+
+// A widened line with one byte changed anywhere in a group of four (each
+// pixel, each byte, each group of a block of sixteen pixels, and in the
+// pixels after the last whole block) is not taken as groups: every
+// pixel keeps its own levels, with the pixel loop's colour calls.
+TEST(EnhancedLevels, AGroupBrokenAnywhereKeepsEachPixelsLevels) {
+    constexpr LONG kPixels = 80, kWide = 4 * kPixels, kStride = kWide;
+    const std::vector<BYTE> wide = fourTimes(levelsLine(5, kPixels));
+    // 75 pixels from pixel 8: four blocks of sixteen (the vector compares),
+    // then two groups and a group of three (the byte compares).
+    const LONG first = 8, last = first + 74;
+    std::vector<LONG> at;
+    for (LONG x = first; x <= last; ++x) at.push_back(x);
+    for (LONG x : at)
+        for (int b = 0; b < 3; ++b) {
+            std::vector<BYTE> line = wide;
+            line[size_t(3 * x + b)] ^= 0x10;
+            std::vector<BYTE> expect(size_t(4 * kStride), 0), got = expect;
+            ColorPixel loopPixel{}, pixel{};
+            g_colorCalls = 0;
+            loopLevels(line, first, last, kStride, 4, expect.data(), nullptr, inverseLevels, &loopPixel, true);
+            const int calls = g_colorCalls;
+            g_colorCalls = 0;
+            EnErrDiffLevels(line.data(), first, last, kStride, 4, got.data(), nullptr, inverseLevels, &pixel, true);
+            ASSERT_EQ(got, expect) << "pixel " << x << " byte " << b;
+            ASSERT_EQ(g_colorCalls, calls) << "pixel " << x << " byte " << b;
+        }
 }
