@@ -43,6 +43,9 @@ constexpr int kBias = 32768;
 // take the unsplit lanes (see convertFourSplit).
 constexpr int kShortRun = 6;
 
+// The lanes of enhanced_lanes_kernels.h, as a function of its own.
+[[gnu::noinline]] bool convertUnsplit(LaneJob& job) { return convertOnLanes<4>(job); }
+
 // A run's constants for the chain, in 32-bit lanes; and its below
 // multipliers for the shares.
 struct alignas(16) ChainRecord {
@@ -500,23 +503,21 @@ void splitPass(const Split& sp) {
     sharesEnd<Forward>(sh, sp);
 }
 
-// Both passes of a line on the lanes of enhanced_lanes_kernels.h.
-[[gnu::flatten, gnu::noinline]] bool unsplitPasses(LaneJob& job, Line& ln) {
-    lanePasses<4>(ln);
-    return endLine<4, false>(job, ln);
-}
-
 [[gnu::flatten]] bool convertFourSplit(LaneJob& job) {
     const bool fresh = job.runCount < 0;
+    if (fresh) {
+        LONG runCount;
+        if (!buildDescriptors<4, false>(job, runCount)) return false;
+        job.runCount = runCount;
+    }
+    // A line of short runs (a photo's grain) spends more on each run's
+    // records and fills than the split saves: the unsplit lanes take it.
+    // The choice depends on the runs alone, so a line sent again takes the
+    // same road.
+    const LONG count = job.last - job.first + 1;
+    if (count >= 64 && static_cast<int64_t>(job.runCount) * kShortRun > count) return convertUnsplit(job);
     Line ln{};
     if (!beginLine<4, false>(job, ln)) return false;
-    // A line of short runs (a photo's grain) spends more on each run's
-    // records and fills than the split saves: the lanes take it. The choice
-    // depends on the runs alone, so a line sent again takes the same road.
-    const LONG count = ln.last - ln.first + 1;
-    if (count >= 64 && static_cast<int64_t>(ln.runCount) * kShortRun > count) {
-        return unsplitPasses(job, ln);
-    }
     ChainRecord* records = reinterpret_cast<ChainRecord*>(job.records);
     if (fresh) buildRecords(ln, records);
     Split sp;
