@@ -68,6 +68,8 @@ struct Scratch {
     std::vector<Run> runs;           // the line's runs of equal pixels, left to right
     std::vector<Block> errors;       // interleaved line errors, one entry of all inks per entry index
     std::vector<Group> c1, dot, in, post, thr;  // the split converters' slot arrays
+    std::vector<Block> records;      // the AVX2 split converter's per-run records
+    std::vector<Block> wide;         // and its thresholds, a block per pixel slot
     // What the runs and descriptors were built from: an id (0 none), the
     // input, its range, ink count and instruction-set level.
     uint32_t runsId = 0;
@@ -185,7 +187,8 @@ bool prepareScratch(LaneJob& job, int level) noexcept {
     try {
         if (s.runs.size() < runs) s.runs.resize(runs);
         if (s.errors.size() * 8 < entries * entryLanes) s.errors.assign((entries * entryLanes + 7) / 8, Block{});
-        if (level >= 2) {
+        // The split converters: AVX-512's, and AVX2's of four inks.
+        if (level >= 2 || (level == 1 && job.lanes == 4)) {
             const size_t groups = static_cast<size_t>(job.last - ((job.first & ~7) - 8)) / 8 + 4;
             if (s.c1.size() < groups) {
                 s.c1.resize(groups), s.dot.resize(groups), s.in.resize(groups), s.post.resize(groups);
@@ -193,6 +196,14 @@ bool prepareScratch(LaneJob& job, int level) noexcept {
             }
             job.c1 = s.c1.data(), job.dot = s.dot.data(), job.in = s.in.data(), job.post = s.post.data();
             job.thr = s.thr.data();
+        }
+        if (level == 1 && job.lanes == 4) {
+            const size_t blocks = runs * (kChainRecordBytes / sizeof(Block));
+            if (s.records.size() < blocks) s.records.resize(blocks);
+            const size_t slots = (static_cast<size_t>(job.last - ((job.first & ~7) - 8)) / 8 + 4) * 8;
+            if (s.wide.size() < slots) s.wide.resize(slots);
+            job.records = s.records.data();
+            job.wide = s.wide.data();
         }
     } catch (const std::bad_alloc&) {
         return false;

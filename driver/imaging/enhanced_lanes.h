@@ -1,7 +1,8 @@
 // Enhanced converters with the inks of a pixel side by side in the 16-bit
-// lanes of one vector register (SSE2, the x86-64 baseline; AVX2; and on
-// AVX-512 processors split converters, whose carry chain runs apart from
-// the eight-pixel-wide shares, errors and bits). They give the same dots,
+// lanes of one vector register (SSE2, the x86-64 baseline; AVX2; and split
+// converters, whose carry chain runs apart from the shares, errors and
+// bits taken many pixels at a time: on AVX-512 processors, and on AVX2 ones
+// for four inks). They give the same dots,
 // counts, carries, line errors and random steps as the plain converters of
 // enhanced.cpp, which stay the reference and the road of other processors.
 #pragma once

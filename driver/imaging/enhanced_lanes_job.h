@@ -99,6 +99,10 @@ struct alignas(64) Group {
     int16_t v[64];
 };
 
+// Bytes of the AVX2 split converter's per-run record (its carry chain's
+// constants in 32-bit lanes).
+constexpr size_t kChainRecordBytes = 192;
+
 // More room for a line's descriptors: at least `blocks` blocks, the ones
 // there kept. Returns null when memory runs out (the line is then left to
 // the plain converter). Defined by the dispatch.
@@ -125,6 +129,12 @@ struct LaneJob {
     Block* errors;        // (width + 16) entries of 4 or 8 lanes
     // Split converters only: (last - ((first & ~7) - 8)) / 8 + 4 groups each.
     Group *c1, *dot, *in, *post, *thr;
+    // The AVX2 split converter of four inks: kChainRecordBytes for each run
+    // of the line (last - first + 1 of them), made with the descriptors and
+    // kept with them.
+    Block* records;
+    // and per pixel slot (as the groups above) a block: its thresholds.
+    Block* wide;
     // Results, on success.
     uint32_t dots[6];     // dots set per lane
     uint32_t rnd;         // random index after the line

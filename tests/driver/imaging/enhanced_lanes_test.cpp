@@ -121,6 +121,55 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     });
 }
 
+TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
+    // Flat and slowly changing areas, as a page of graphics has: long runs
+    // of every kind (the joint step of light cyan and magenta, its blank
+    // case, the colour levels of the rare weight row, zeros, full levels),
+    // on whole lines and on ranges whose ends fall anywhere in a byte,
+    // shorter than a byte or of one pixel, each line sent twice.
+    if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
+    atEveryLevel([](int level) {
+        std::mt19937 rng(91 + level);
+        for (uint32_t inkSet : {0u, 2u, 3u}) {
+            Pair pair(inkSet);
+            ASSERT_NE(pair.lanes, nullptr);
+            setRandNoCount(static_cast<uint8_t>(rng()));
+            std::vector<BYTE> in(6 * kWidth);
+            for (int line = 0; line < 30; ++line) {
+                // Runs shared by all inks (their ends fall together) or not.
+                const bool together = line % 2 == 0;
+                std::vector<LONG> ends;
+                for (LONG x = 0; x < kWidth;) ends.push_back(x += 1 + LONG(rng() % (line % 3 == 0 ? 40 : 700)));
+                for (int k = 0; k < 6; ++k) {
+                    LONG x = 0;
+                    size_t r = 0;
+                    while (x < kWidth) {
+                        const LONG end = together ? ends[r++] : x + 1 + LONG(rng() % 500);
+                        const int kind = int(rng() % 6);
+                        const int v = kind == 0   ? int(rng() % 48)           // the joint step (cyan and magenta)
+                                      : kind == 1 ? 0                         // blank
+                                      : kind == 2 ? 209 + int(rng() % 9)      // the fourth term's row
+                                      : kind == 3 ? 255
+                                                  : int(rng() % 256);
+                        for (; x < end && x < kWidth; ++x) in[k * kWidth + x] = BYTE(v);
+                    }
+                }
+                LONG first = 0, count = kWidth;
+                switch (line % 6) {
+                    case 1: first = LONG(rng() % 900), count = kWidth - first - LONG(rng() % 900); break;
+                    case 2: first = LONG(rng() % 19000), count = 1 + LONG(rng() % 9); break;
+                    case 3: first = LONG(rng() % 19199), count = 1; break;
+                    case 4: first = LONG(rng() % 19000), count = 9 + LONG(rng() % 60); break;
+                    case 5: first = kWidth - 13, count = 13; break;
+                    default: break;
+                }
+                pair.convertAndCompare(in, first, count, "long runs");
+                pair.convertAndCompare(in, first, count, "long runs again", true);
+            }
+        }
+    });
+}
+
 TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
     // The runs of a line are kept by the thread; a line sent again must not
     // take runs another module made since from other levels in the same
