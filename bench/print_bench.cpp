@@ -469,6 +469,10 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(dir, e);
         }
     } cleanup{scratch};
+    // A machine of the bench's own: a machine root left in the current
+    // folder by an earlier run keeps its installed driver files, which the
+    // graphics system would load instead of this build's.
+    setenv("K3820_ROOT", (scratch + "/machine").c_str(), 1);
 
     const bool tool = run.what == Case::ToolPhoto || run.what == Case::ToolText;
     std::printf("Letter page at 600 dpi (mode 1: 300 dpi), %s, %s road, band budget %u bytes\n", caseName.c_str(),
