@@ -788,9 +788,12 @@ uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* sli
         const bool shuffled = (road == FcRotateRoad::Shuffled || best) && r.step == 4 && fits && hasShuffledRotation();
         const bool listed = (road == FcRotateRoad::Listed || road == FcRotateRoad::Shuffled || best) && fits &&
                             hasListedRotation();
-        // Without them, the bit extract serves every step (a road named
-        // above falls back to it).
-        const bool extracted = road != FcRotateRoad::Blocks && hasExtractedRotation();
+        // Without them, the bit extract serves step 4 (a road named above
+        // falls back to it). At step 1 a block's dots are many (ten or so
+        // in a photo) and the blocks road, putting them as it goes, is
+        // faster; named, the road takes every step.
+        const bool extracted =
+            (road == FcRotateRoad::Extracted || (road != FcRotateRoad::Blocks && r.step == 4)) && hasExtractedRotation();
         return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed, shuffled, extracted)
                     : rotateLineSpread<false>(r, bits, slice0, listed, shuffled, extracted);
     }
