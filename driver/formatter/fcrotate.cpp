@@ -486,6 +486,93 @@ uint32_t rotateLineBlocks(const FcLineRotation& r, const FcWordBits& bits, BYTE*
     return drops;
 }
 
+// The block road with the taken bits gathered by the processor's bit
+// extract (BMI2): each 64-bit load of four words gives its taken bits in one
+// instruction, where the vector gather spends a dozen shifts and masks on a
+// block. The dots are not put block by block but listed, as byte offsets,
+// and the list put in one long loop: a block's dots are few (three or four
+// where there are any), so a loop per block ends in a mispredicted branch,
+// and each mispredict stalls the stores of the blocks after it, whose
+// columns' bytes mostly come from the second-level cache. Four dots of a
+// block are listed without a branch (an offset past the block's dots is
+// listed and left off the count); the rest, rarer, one at a time.
+constexpr uint32_t kExtractedRoom = 1024;
+
+template <bool kTwoPlanes, int kStep>
+[[gnu::target("bmi,bmi2,popcnt")]] uint32_t rotateLineExtracted(const FcLineRotation& r, const FcWordBits& bits,
+                                                                BYTE* slice0) {
+    constexpr int kPerWord = 16 / kStep;
+    constexpr int kBlockWords = 64 / kPerWord;
+    constexpr int kLoads = kBlockWords / 4;
+    // A 16-bit mask in each word of a 64-bit load.
+    constexpr uint64_t kEveryWord = 0x0001000100010001ull;
+    const uint64_t k1 = uint64_t(r.m1 & bits.take) * kEveryWord;
+    const uint64_t k2 = kTwoPlanes ? uint64_t(r.m2 & bits.take) * kEveryWord : 0;
+    const uint64_t take = uint64_t(bits.take) * kEveryWord;
+    const BYTE* d1 = r.d1;
+    const BYTE* d2 = r.d2;
+    const uint32_t bpc = r.bpc;
+    const int32_t columns = r.columns, firstWord = r.firstWord, stagger = r.stagger, toWord = r.toWord;
+    BYTE* const row = slice0 + size_t(r.byteInCol);
+    const BYTE bit = r.bit;
+    // Block bit b's byte offset from the block's first column; entry 64 is
+    // the offset listed for a block with no dot left (its count of trailing
+    // zeros), never put.
+    uint32_t offset[65];
+    for (int b = 0; b < 64; ++b) offset[b] = uint32_t(bits.blockColumn[b]) * bpc;
+    offset[64] = 0;
+    uint32_t list[kExtractedRoom + 4];
+    uint32_t listed = 0, drops = 0;
+    auto put = [&] {
+        for (uint32_t i = 0; i < listed; ++i) row[list[i]] |= bit;
+        drops += listed;
+        listed = 0;
+    };
+    int32_t w = r.fromWord;
+    for (; w + kBlockWords <= toWord; w += kBlockWords) {
+        uint64_t dots = 0;
+        for (int i = 0; i < kLoads; ++i) {
+            // Word j of the four in bits 16j to 16j + 15, as d[2j] | d[2j + 1] << 8.
+            uint64_t x;
+            std::memcpy(&x, d1 + 2 * (w + 4 * i), 8);
+            x &= k1;
+            if constexpr (kTwoPlanes) {
+                uint64_t y;
+                std::memcpy(&y, d2 + 2 * (w + 4 * i), 8);
+                x |= y & k2;
+            }
+            if constexpr (kStep == 1)
+                dots = x;
+            else
+                dots |= _pext_u64(x, take) << (i * (64 / kLoads));
+        }
+        const int32_t base = (w - firstWord) * kPerWord + stagger;
+        if (base < 0 || base + 64 > columns) {
+            // A block at the swath's edge: each column checked.
+            for (; dots; dots = _blsr_u64(dots)) {
+                const int32_t c = base + bits.blockColumn[_tzcnt_u64(dots)];
+                if (c >= columns) continue;
+                row[size_t(c) * bpc] |= bit;
+                ++drops;
+            }
+            continue;
+        }
+        const uint32_t at = uint32_t(base) * bpc;
+        const uint32_t count = uint32_t(_mm_popcnt_u64(dots));
+        for (int i = 0; i < 4; ++i, dots = _blsr_u64(dots)) list[listed + i] = at + offset[_tzcnt_u64(dots)];
+        if (count <= 4) {
+            listed += count;
+        } else {
+            listed += 4;
+            for (; dots; dots = _blsr_u64(dots)) list[listed++] = at + offset[_tzcnt_u64(dots)];
+        }
+        if (listed > kExtractedRoom - 64) put();
+    }
+    put();
+    if (w < toWord) drops += rotateLineBits<kTwoPlanes>(r, bits, slice0, w);
+    return drops;
+}
+
 // The listed dots' bits into their columns' bytes (at: the slice's byte of
 // the line's row in column 0); columns from `columns` on are cut off.
 // Returns the dots put.
@@ -643,14 +730,28 @@ bool hasShuffledRotation() {
     return has;
 }
 
+// The bit extract is microcoded on the first two generations of AMD's Zen
+// cores (tens of cycles each), slower there than the vector gather.
+bool hasExtractedRotation() {
+    static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("popcnt") && !__builtin_cpu_is("znver1") &&
+                            !__builtin_cpu_is("znver2");
+    return has;
+}
+
 template <bool kTwoPlanes>
 uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, bool listed,
-                          bool shuffled) {
+                          bool shuffled, bool extracted) {
     if (shuffled) return rotateLineShuffled<kTwoPlanes>(r, bits, slice0);
     if (listed) {
         if (r.step == 4) return rotateLineListed<kTwoPlanes, 4>(r, bits, slice0);
         if (r.step == 2) return rotateLineListed<kTwoPlanes, 2>(r, bits, slice0);
         return rotateLineListed<kTwoPlanes, 1>(r, bits, slice0);
+    }
+    if (extracted) {
+        if (r.step == 4) return rotateLineExtracted<kTwoPlanes, 4>(r, bits, slice0);
+        if (r.step == 2) return rotateLineExtracted<kTwoPlanes, 2>(r, bits, slice0);
+        return rotateLineExtracted<kTwoPlanes, 1>(r, bits, slice0);
     }
     if (r.step == 4) return rotateLineBlocks<kTwoPlanes, 4>(r, bits, slice0);
     if (r.step == 2) return rotateLineBlocks<kTwoPlanes, 2>(r, bits, slice0);
@@ -664,6 +765,7 @@ bool fcRotateRoadAvailable(FcRotateRoad road) {
 #if defined(__SSE2__) && defined(__x86_64__)
     if (road == FcRotateRoad::Listed) return hasListedRotation();
     if (road == FcRotateRoad::Shuffled) return hasShuffledRotation();
+    if (road == FcRotateRoad::Extracted) return hasExtractedRotation();
     return true;
 #else
     return road == FcRotateRoad::Words;
@@ -686,8 +788,14 @@ uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* sli
         const bool shuffled = (road == FcRotateRoad::Shuffled || best) && r.step == 4 && fits && hasShuffledRotation();
         const bool listed = (road == FcRotateRoad::Listed || road == FcRotateRoad::Shuffled || best) && fits &&
                             hasListedRotation();
-        return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed, shuffled)
-                    : rotateLineSpread<false>(r, bits, slice0, listed, shuffled);
+        // Without them, the bit extract serves step 4 (a road named above
+        // falls back to it). At step 1 a block's dots are many (ten or so
+        // in a photo) and the blocks road, putting them as it goes, is
+        // faster; named, the road takes every step.
+        const bool extracted =
+            (road == FcRotateRoad::Extracted || (road != FcRotateRoad::Blocks && r.step == 4)) && hasExtractedRotation();
+        return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed, shuffled, extracted)
+                    : rotateLineSpread<false>(r, bits, slice0, listed, shuffled, extracted);
     }
 #endif
     (void)road;

@@ -242,9 +242,10 @@ uint32_t fcRotateLinePlain(const FcLineRotation& r, const uint16_t bitMask[16], 
 // The fast form's roads: the best the processor has, or one of them (step
 // 4's taken bits gathered by the processor's bit shuffle and listed, the
 // dots listed with the processor's compress, blocks of 64 possible dots
-// tested at a time, or word by word); the tests compare them all. A road a
-// line cannot take falls back to the next one down.
-enum class FcRotateRoad { Best, Listed, Blocks, Words, Shuffled };
+// with their taken bits gathered by the processor's bit extract, blocks
+// gathered with vector shifts, or word by word); the tests compare them
+// all. A road a line cannot take falls back to the next one down.
+enum class FcRotateRoad { Best, Listed, Blocks, Words, Shuffled, Extracted };
 bool fcRotateRoadAvailable(FcRotateRoad road);
 uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0,
                       FcRotateRoad road = FcRotateRoad::Best);

@@ -1,6 +1,6 @@
 // The rotation of raster lines into swath columns: each road of the fast
-// form (bits shuffled and listed, dots listed, blocks of 64 possible dots,
-// words) against the plain form, which tests every pixel of every word.
+// form (bits shuffled and listed, dots listed, blocks of 64 possible dots
+// gathered by bit extracts or by vector shifts, words) against the plain form, which tests every pixel of every word.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -82,8 +82,8 @@ TEST(Rotate, FastLinesMatchThePlainOnes) {
         ASSERT_TRUE(bits.direct);
         ASSERT_TRUE(bits.spread);
         const uint32_t plainDrops = fcRotateLinePlain(r, kBitMask, slices);
-        for (FcRotateRoad road : {FcRotateRoad::Best, FcRotateRoad::Shuffled, FcRotateRoad::Listed, FcRotateRoad::Blocks,
-                                  FcRotateRoad::Words}) {
+        for (FcRotateRoad road : {FcRotateRoad::Best, FcRotateRoad::Shuffled, FcRotateRoad::Listed,
+                                  FcRotateRoad::Extracted, FcRotateRoad::Blocks, FcRotateRoad::Words}) {
             if (!fcRotateRoadAvailable(road)) continue;
             Bytes fast = start;
             const uint32_t fastDrops = fcRotateLine(r, bits, fast.data(), road);
