@@ -17,6 +17,12 @@ struct ColorCache {
     ULONG inputs;
     ULONG outputs;
     LONG direction;  // -1: walk last to first (inputs fewer than outputs)
+    // Kept by the pixel rows (pixelrow.h): the runs of pixels they convert
+    // without looking here, after runs that found few of their pixels here
+    // (a photo's noise, where looking and storing cost more than they
+    // save), and the runs in a row that found few.
+    ULONG rowBypass;
+    ULONG rowPoorRuns;
 };
 
 using ColorTransform = void (*)(const BYTE* pixels, LONG count, const ColorRenderTable* table, BYTE* out);

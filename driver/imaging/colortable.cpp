@@ -8,6 +8,9 @@
 #endif
 
 #include "driver/imaging/colorconvert.h"
+#if defined(K3820_INTERPOLATE_AVX2)
+#include "driver/imaging/colortable_avx2.h"
+#endif
 #include "formats/byteorder.h"
 
 static float lefloat(const BYTE* p) {
@@ -61,6 +64,22 @@ bool parseColorRenderTable(const BYTE* bytes, size_t size, const char* name, Col
             out->frac[a][v] = static_cast<BYTE>(f);
             out->weights[a][v] = (128 - f) | (f << 16);
         }
+    for (int v = 0; v < 256; ++v) {
+        const uint32_t lo = out->lower[2][v], f = out->frac[2][v];
+        // The entries lo and lo + 1 with their weights; where the grid
+        // points are one (no fraction, or the top point), that point's
+        // whole weight, taken as the first entry or, at the top, the second.
+        uint32_t first = lo, w0 = 128 - f, w1 = f;
+        if (out->upper[2][v] == lo) {
+            first = lo < kRenderGrid - 1 ? lo : lo - 1;
+            w0 = lo < kRenderGrid - 1 ? 128 : 0;
+            w1 = 128 - w0;
+        }
+        out->blueAt[v] = first * 4;
+        out->blueWeights[v] = (w0 | w1 << 8) * 0x10001u;
+        out->greenRows[v] = out->lower[1][v] * kRenderGrid * 4u | (out->upper[1][v] * kRenderGrid * 4u) << 16;
+        out->redFraction[v] = out->frac[0][v];
+    }
     for (int level = 0; level < 256; ++level) {
         const int lo = level & 0xF0, hi = lo == 240 ? 255 : lo + 16, w = level & 15;
         const BYTE inLo[3] = {static_cast<BYTE>(lo), static_cast<BYTE>(lo), static_cast<BYTE>(lo)};
@@ -127,14 +146,57 @@ inline void interpolatePixel(const ColorRenderTable* t, const BYTE* px, BYTE* o)
 
 }  // namespace
 
-void Interpolate4(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
-#if defined(__SSE2__)
-    // Each pixel is read before its output is written, last to first, so
-    // the output may overwrite the pixels as in the plain loop.
-    for (LONG i = count - 1; i >= 0; --i) interpolatePixel(t, pixels + 3 * i, out + 4 * i);
-#else
-    Interpolate4Plain(t, pixels, count, out);
+namespace {
+
+int supportedInterpolationLevel() {
+#if defined(K3820_INTERPOLATE_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return 2;
 #endif
+#if defined(__SSE2__)
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+// The widest level (read at the first interpolation: tables are parsed,
+// and interpolate, while the program starts), and the one a test chose.
+int widestInterpolationLevel() {
+    static const int widest = supportedInterpolationLevel();
+    return widest;
+}
+int g_interpolationLevel = 2;
+
+}  // namespace
+
+int interpolationLevels() { return widestInterpolationLevel(); }
+
+int setInterpolationLevel(int level) {
+    const int was = g_interpolationLevel < widestInterpolationLevel() ? g_interpolationLevel : widestInterpolationLevel();
+    g_interpolationLevel = level < 0 ? 0 : level;
+    return was;
+}
+
+void Interpolate4(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
+    const int widest = widestInterpolationLevel();
+    const int level = g_interpolationLevel < widest ? g_interpolationLevel : widest;
+#if defined(K3820_INTERPOLATE_AVX2)
+    if (level >= 2) {
+        interpolate4Avx2(t, pixels, count, out);
+        return;
+    }
+#endif
+#if defined(__SSE2__)
+    if (level >= 1) {
+        // Each pixel is read before its output is written, last to first, so
+        // the output may overwrite the pixels as in the plain loop.
+        for (LONG i = count - 1; i >= 0; --i) interpolatePixel(t, pixels + 3 * i, out + 4 * i);
+        return;
+    }
+#endif
+    (void)level;
+    Interpolate4Plain(t, pixels, count, out);
 }
 
 void Interpolate4Plain(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {

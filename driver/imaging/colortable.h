@@ -56,6 +56,18 @@ struct ColorRenderTable {
     // the fraction (lower grid point) in the low half, the fraction in the
     // high half.
     uint32_t weights[3][256];
+    // The same grid points and fractions in the form the AVX2 interpolation
+    // (colortable_avx2.cpp) reads them. Blue: the byte offset in a green row
+    // of the first of two neighbouring entries, and the weights of the two
+    // as bytes (twice: bytes 0 and 2 the first's, 1 and 3 the second's),
+    // 128 less the fraction and the fraction where the upper grid point
+    // follows the lower, all on the one point where they are the same; the
+    // second entry is never beyond the row. Green: the row offsets of the
+    // lower and upper grid points (bits 0-15 and 16-31). Red: the fraction.
+    uint32_t blueAt[256];
+    uint32_t blueWeights[256];
+    uint32_t greenRows[256];
+    uint32_t redFraction[256];
     // The neutral conversion of each grey level (red = green = blue): the
     // blend of the two nearest grey grid points, as ConvertGray makes it.
     BYTE grey[256][4];
@@ -76,11 +88,20 @@ struct RenderTableFile {
 const RenderTableFile* renderTableFiles(size_t* count);
 
 // Trilinear interpolation of count 3-byte pixels into count 4-byte outputs
-// (cyan, magenta, yellow, black), walked last to first.
+// (cyan, magenta, yellow, black), walked last to first (the outputs may
+// overwrite the pixels): on processors with AVX2 eight pixels at a time,
+// else one at a time on SSE2 (the x86-64 baseline).
 void Interpolate4(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
 // The same in plain integer code, one output channel at a time: what
-// Interpolate4 does where the processor has no SSE2.
+// Interpolate4 does where the processor has no SSE2, and the reference the
+// others agree with.
 void Interpolate4Plain(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
+// Instruction-set levels of Interpolate4: 0 the plain loop, 1 SSE2, 2 AVX2.
+// interpolationLevels is the widest this build and processor have, which
+// Interpolate4 uses unless a test sets a lower one; setInterpolationLevel
+// returns the previous level (a level above the widest is the widest).
+int interpolationLevels();
+int setInterpolationLevel(int level);
 // The same for three outputs (cyan, magenta, yellow) and for one (the
 // table's first), walked first to last so that the output may overwrite
 // the pixels. Nothing in the driver calls them.

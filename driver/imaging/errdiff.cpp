@@ -356,13 +356,16 @@ void errDiffLine(const HalftoneLine& h, const std::array<InkLine, N>& inks, cons
 // saturates is a saturating 16-bit addition here, and every other value is
 // known to fit 16 bits for the values lanesFit accepts.
 //
-// The shares come from a per-level record of eight 16-bit fields: below
-// is q2 or q3 (exactly one of them) plus perhaps q4, behind any sum of q2,
-// q3 and q4 (masks: all ones where the share takes that part), and ahead
-// the error less its own counts (0, 1 or 2) of q2, q3 and q4. A colour's
-// eight records, one per lane, transposed give each field for all lanes.
+// The shares come from a per-level record of 16-bit fields: below is q2
+// or q3 (exactly one of them) plus perhaps q4, behind any sum of q2, q3 and
+// q4 (masks: all ones where the share takes that part), and ahead the
+// error less below and behind and, for sets E, H, I and J, a correction of
+// bit 2 (q2 - 2 q3, set E, H, I, J) and bit 3 (q3 - 2 q4, set E, I) of the
+// error: the lowest bits of q2 and q3, taken by fields of 1 or 0. A
+// colour's eight records, one per lane, transposed give each field for all
+// lanes.
 struct LaneShares {
-    enum Field { kBelowQ2 = 0, kBelowQ4, kBehindQ2, kBehindQ3, kBehindQ4, kAheadQ2, kAheadQ3, kAheadQ4 };
+    enum Field { kBelowQ2 = 0, kBelowQ4, kBehindQ2, kBehindQ3, kBehindQ4, kAheadBit2, kAheadBit3, kUnused };
     alignas(16) int16_t of[256][8];
     LaneShares() {
         for (int v = 0; v < 256; ++v) {
@@ -373,24 +376,73 @@ struct LaneShares {
             f[kBehindQ2] = static_cast<int16_t>(-s.behind[0]);
             f[kBehindQ3] = static_cast<int16_t>(-s.behind[1]);
             f[kBehindQ4] = static_cast<int16_t>(-s.behind[2]);
-            for (int i = 0; i < 3; ++i) f[kAheadQ2 + i] = s.aheadLess[i];
+            f[kAheadBit2] = static_cast<int16_t>(aheadBit(s, 2));
+            f[kAheadBit3] = static_cast<int16_t>(aheadBit(s, 3));
+            f[kUnused] = 0;
         }
+    }
+    // Whether a set's ahead takes the correction of bit 2 or bit 3.
+    static constexpr int aheadBit(const Shares& s, int bit) {
+        return bit == 2 ? s.aheadLess[0] - s.below[0] - s.behind[0] : -(s.aheadLess[2] - s.below[2] - s.behind[2]) / 2;
     }
 };
 // Every level's shares are one of the weight sets, so the records hold
 // them when every set's counts fit: below exactly one of q2 and q3 and at
-// most one q4, behind at most one of each, ahead's counts 0, 1 or 2.
+// most one q4, behind at most one of each, and ahead's counts those of
+// below and behind but for the corrections, each taken or not: bit 2 adds
+// (1, -2, 0) to the counts of q2, q3 and q4, bit 3 (0, 1, -2).
 constexpr bool recordsHoldEverySet() {
     for (const Shares& s : kSharesOfSet) {
         if (s.below[0] + s.below[1] != 1 || s.below[0] < 0 || s.below[1] < 0 || s.below[2] < 0 || s.below[2] > 1)
             return false;
         for (int i = 0; i < 3; ++i)
-            if (s.behind[i] < 0 || s.behind[i] > 1 || s.aheadLess[i] < 0 || s.aheadLess[i] > 2) return false;
+            if (s.behind[i] < 0 || s.behind[i] > 1) return false;
+        const int b2 = LaneShares::aheadBit(s, 2), b3 = LaneShares::aheadBit(s, 3);
+        if (b2 < 0 || b2 > 1 || b3 < 0 || b3 > 1) return false;
+        const int correction[3] = {b2, b3 - 2 * b2, -2 * b3};
+        for (int i = 0; i < 3; ++i)
+            if (s.aheadLess[i] != s.below[i] + s.behind[i] + correction[i]) return false;
     }
     return true;
 }
 static_assert(recordsHoldEverySet(), "a weight set the lane records cannot hold");
 const LaneShares kLaneShares;
+
+// The same fields by weight set, for processors with a byte shuffle
+// (SSSE3, in the SSE4.1 and AVX2 walks): a level's set (L for a level
+// without one, as kShares takes it) is its code, and each field is a
+// 16-byte table the codes of a colour's lanes look up, so that a colour's
+// fields take one shuffle each instead of a transposition of records.
+// A mask field's table holds the mask byte, looked up by (code, code) in
+// each lane; a bit field's holds 1 or 0, looked up by (code, 15) (byte 15
+// of every table is 0).
+struct SetCodes {
+    uint8_t of[256];
+    SetCodes() {
+        for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>(kSets.set[v] < 12 ? kSets.set[v] : 11);
+    }
+};
+const SetCodes kSetCodes;
+
+struct FieldTables {
+    alignas(16) uint8_t of[8][16];
+    FieldTables() {
+        std::memset(of, 0, sizeof of);
+        for (int set = 0; set < 12; ++set) {
+            const Shares& s = kSharesOfSet[set];
+            using F = LaneShares::Field;
+            auto mask = [](int count) { return static_cast<uint8_t>(count ? 0xFF : 0); };
+            of[F::kBelowQ2][set] = mask(s.below[0]);
+            of[F::kBelowQ4][set] = mask(s.below[2]);
+            of[F::kBehindQ2][set] = mask(s.behind[0]);
+            of[F::kBehindQ3][set] = mask(s.behind[1]);
+            of[F::kBehindQ4][set] = mask(s.behind[2]);
+            of[F::kAheadBit2][set] = static_cast<uint8_t>(LaneShares::aheadBit(s, 2));
+            of[F::kAheadBit3][set] = static_cast<uint8_t>(LaneShares::aheadBit(s, 3));
+        }
+    }
+};
+const FieldTables kFieldTables;
 
 // The values the lane arithmetic holds exactly: thresholds whose
 // comparisons against e - 16 level fit 16 bits, and dot values whose
@@ -423,6 +475,14 @@ typedef int16_t LaneVector __attribute__((vector_size(16)));
                                                                      : reinterpret_cast<LaneVector>(b));
 }
 
+// Bytes of table by the low four bits of each byte of index: a byte
+// shuffle where the processor has one (the SSE4.1 and AVX2 walks use it).
+typedef uint8_t ByteVector __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline __m128i lookUp(__m128i table, __m128i index) {
+    return reinterpret_cast<__m128i>(
+        __builtin_shuffle(reinterpret_cast<ByteVector>(table), reinterpret_cast<ByteVector>(index)));
+}
+
 inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 inline __m128i loadu(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store(void* p, __m128i v) { _mm_store_si128(static_cast<__m128i*>(p), v); }
@@ -440,20 +500,36 @@ struct LaneColour {
     __m128i share[8];   // the share fields (LaneShares::Field) of each lane's level
 };
 
-[[gnu::always_inline]] inline void laneColour(LaneColour& c, const BYTE level[8], __m128i threshold,
+// Codes: the share fields by the lanes' set codes (codes: byte i lane i's),
+// else by a transposition of the levels' records.
+template <bool Codes>
+[[gnu::always_inline]] inline void laneColour(LaneColour& c, const BYTE level[8], uint64_t codes, __m128i threshold,
                                               __m128i halfThreshold, __m128i smallDot, __m128i restDot) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level)), zero);
     c.level16 = _mm_slli_epi16(lv, 4);
     c.halfStep = _mm_sub_epi16(c.level16, smallDot);
     c.fullStep = _mm_sub_epi16(c.halfStep, restDot);
-    const __m128i none = _mm_cmpeq_epi16(lv, zero);
-    const __m128i never = _mm_srli_epi16(none, 1);
-    c.over = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(threshold, c.level16)), never);
-    c.overHalf = _mm_or_si128(_mm_andnot_si128(none, _mm_subs_epi16(halfThreshold, c.level16)), never);
+    // At level 0 the comparisons are with 32767 (never exceeded), else
+    // with the threshold less 16 times the level: the larger of the
+    // difference and 32767 at level 0, -32768 at other levels.
+    const __m128i never = _mm_xor_si128(_mm_cmpeq_epi16(lv, zero), _mm_set1_epi16(-32768));
+    c.over = _mm_max_epi16(_mm_subs_epi16(threshold, c.level16), never);
+    c.overHalf = _mm_max_epi16(_mm_subs_epi16(halfThreshold, c.level16), never);
+    if constexpr (Codes) {
+        // The lanes' set codes, as FieldTables looks them up.
+        const __m128i s = _mm_set_epi64x(0, static_cast<long long>(codes));
+        const __m128i masks = _mm_unpacklo_epi8(s, s), bits = _mm_unpacklo_epi8(s, _mm_set1_epi8(15));
+        using F = LaneShares::Field;
+#pragma GCC unroll 7
+        for (int k = 0; k < F::kUnused; ++k)
+            c.share[k] = lookUp(load(kFieldTables.of[k]), k >= F::kAheadBit2 ? bits : masks);
+    } else {
+        (void)codes;
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) c.share[k] = load(kLaneShares.of[level[k]]);
-    transpose8(c.share);
+        for (int k = 0; k < 8; ++k) c.share[k] = load(kLaneShares.of[level[k]]);
+        transpose8(c.share);
+    }
 }
 
 // One chunk of a line: the ink levels of its pixels in walking order; the
@@ -508,7 +584,7 @@ inline void scatterRuns(const LaneRuns& r, const LaneChunk& c, LONG base, LONG x
             if (r.lane[j]) r.lane[j][x] = c.run[x - base][j];
 }
 
-template <bool Forward, int Mode, size_t N>
+template <bool Forward, int Mode, bool Codes, size_t N>
 [[gnu::always_inline]] inline void lanesLine(const HalftoneLine& h, const std::array<InkLine, N>& inks,
                                              const ErrDiffValues& values) {
     PixelRow row = pixelRow(h.toneTable, h.identityTone, h.colorFunction, h.pixel);
@@ -533,6 +609,11 @@ template <bool Forward, int Mode, size_t N>
     const LaneRuns runs(inks);
     LaneChunk c;
     std::memset(c.run, 0, sizeof c.run);
+    // Each ink's row, and its byte's place in a number of eight bytes (a
+    // factor: a multiplication by it needs no shift count register).
+    int inkRow[N];
+    uint64_t inkPlace[N];
+    for (size_t k = 0; k < N; ++k) inkRow[k] = inks[k].row, inkPlace[k] = uint64_t{1} << (8 * inks[k].row);
 
     __m128i ahead = zero, below = zero;  // the walk's pending shares, as in InkWalk
     bool interior = false;
@@ -587,7 +668,12 @@ template <bool Forward, int Mode, size_t N>
                 uint64_t now;
                 std::memcpy(&now, c.level[i], 8);
                 if (now != colourOf) {
-                    laneColour(col, c.level[i], threshold, halfThreshold, smallDot, restDot);
+                    // The lanes' set codes, byte by byte (in a register: a
+                    // load of bytes just stored would wait for them).
+                    uint64_t codes = 0;
+                    if constexpr (Codes)
+                        for (size_t k = 0; k < N; ++k) codes |= kSetCodes.of[c.level[i][inkRow[k]]] * inkPlace[k];
+                    laneColour<Codes>(col, c.level[i], codes, threshold, halfThreshold, smallDot, restDot);
                     colourOf = now;
                 }
                 const LONG px = from + step * i;
@@ -613,11 +699,11 @@ template <bool Forward, int Mode, size_t N>
                                   _mm_and_si128(f[F::kBehindQ4], q4));
                 store(run[px - step], _mm_adds_epi16(below, sBehind));
                 below = sBelow;
-                // The counts of ahead (0, 1 or 2) as products: exact, as
-                // twice a part fits 16 bits. Summed as a shallow tree:
-                // ahead is the next pixel's wait.
-                ahead = _mm_sub_epi16(_mm_sub_epi16(err, _mm_mullo_epi16(f[F::kAheadQ2], q2)),
-                                      _mm_add_epi16(_mm_mullo_epi16(f[F::kAheadQ3], q3), _mm_mullo_epi16(f[F::kAheadQ4], q4)));
+                // The error less below, behind and the corrections (16-bit
+                // sums wrap, but ahead itself fits).
+                ahead = _mm_sub_epi16(
+                    _mm_sub_epi16(err, _mm_add_epi16(sBelow, sBehind)),
+                    _mm_add_epi16(_mm_and_si128(f[F::kAheadBit2], q2), _mm_and_si128(f[F::kAheadBit3], q3)));
                 slot[px ^ 7] = static_cast<uint16_t>(_mm_movemask_epi8(dots));
             }
             if (e == stop || !interiorPixel(e + step)) {
@@ -653,23 +739,40 @@ template <bool Forward, int Mode, size_t N>
     }
 }
 
-// The lane walk compiled twice: for the x86-64 baseline (SSE2), and for
+// The lane walk compiled three times: for the x86-64 baseline (SSE2); for
 // processors with SSE4.1, whose blend takes the decision's error in one
-// instruction (two fewer steps in each pixel's chain).
+// instruction (two fewer steps in each pixel's chain) and whose byte
+// shuffle looks up a colour's share fields; and for processors with AVX2,
+// whose three-operand forms need no copies of the registers they keep.
+// (Each is a template of internal linkage with its target: nothing built
+// for a wider set is shared with the baseline code.)
 template <bool Forward, int Mode, size_t N>
 void lanesLinePlain(const HalftoneLine& h, const std::array<InkLine, N>& inks, const ErrDiffValues& values) {
-    lanesLine<Forward, Mode>(h, inks, values);
+    lanesLine<Forward, Mode, false>(h, inks, values);
 }
 template <bool Forward, int Mode, size_t N>
 [[gnu::target("sse4.1")]] void lanesLineBlend(const HalftoneLine& h, const std::array<InkLine, N>& inks,
                                               const ErrDiffValues& values) {
-    lanesLine<Forward, Mode>(h, inks, values);
+    lanesLine<Forward, Mode, true>(h, inks, values);
+}
+template <bool Forward, int Mode, size_t N>
+[[gnu::target("avx2")]] void lanesLineAvx2(const HalftoneLine& h, const std::array<InkLine, N>& inks,
+                                           const ErrDiffValues& values) {
+    lanesLine<Forward, Mode, true>(h, inks, values);
 }
 
 bool blendAvailable() {
     static const bool available = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    return available;
+}
+
+bool avx2Available() {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
     }();
     return available;
 }
@@ -690,9 +793,12 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
 #if defined(__SSE2__)
         // One ink alone is one chain either way: its scalar walk is as fast.
         const bool best = path == ErrDiffPath::Best && inks.size() > 1;
-        const bool lanes = best || path == ErrDiffPath::Lanes || path == ErrDiffPath::LanesBlend;
+        const bool lanes =
+            best || path == ErrDiffPath::Lanes || path == ErrDiffPath::LanesBlend || path == ErrDiffPath::LanesAvx2;
         if (lanes && lanesFit<Mode>(inks, values)) {
-            if ((best || path == ErrDiffPath::LanesBlend) && blendAvailable())
+            if ((best || path == ErrDiffPath::LanesAvx2) && avx2Available())
+                lanesLineAvx2<Forward, Mode>(h, inks, values);
+            else if ((best || path == ErrDiffPath::LanesBlend || path == ErrDiffPath::LanesAvx2) && blendAvailable())
                 lanesLineBlend<Forward, Mode>(h, inks, values);
             else
                 lanesLinePlain<Forward, Mode>(h, inks, values);
@@ -725,6 +831,14 @@ bool errDiffLanesAvailable() {
 bool errDiffBlendAvailable() {
 #if defined(__SSE2__)
     return blendAvailable();
+#else
+    return false;
+#endif
+}
+
+bool errDiffAvx2Available() {
+#if defined(__SSE2__)
+    return avx2Available();
 #else
     return false;
 #endif

@@ -111,10 +111,28 @@ inline void fillRepeats(PixelRow& row, bool repeats, LONG count, InkLevels* out)
     std::memcpy(row.current, out[count - 1], 8);
 }
 
+// Runs that go past the colour cache after two runs in a row found fewer
+// than a quarter of their pixels there (the second sees what the first
+// stored): then looking up and storing cost more than the hits save.
+constexpr ULONG kCacheBypassRuns = 30;
+
+inline void noteCacheHits(ColorCache* cache, LONG hits, LONG misses) {
+    if (4 * hits >= hits + misses) {
+        cache->rowPoorRuns = 0;
+    } else if (++cache->rowPoorRuns == 2) {
+        cache->rowPoorRuns = 0;
+        cache->rowBypass = kCacheBypassRuns;
+    }
+}
+
 template <int Converter>
 void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, InkLevels* out) {
     const ColorRenderTable* t = row.table;
     ColorCache* cache = row.cache;
+    if (cache && cache->rowBypass) {
+        --cache->rowBypass;
+        cache = nullptr;
+    }
     // The levels a converter does not write stay as the colour pixel held
     // them, as the current levels still do.
     BYTE kept[8];
@@ -122,7 +140,7 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
     BYTE keys[3 * kRun];
     BYTE converted[4 * kRun];
     uint16_t missAt[kRun];
-    LONG misses = 0;
+    LONG misses = 0, hits = 0;
     const bool repeats = walkRun(row, line, x, count, step, out, [&](LONG i, const BYTE* p) {
         BYTE rgb[3];
         toned(row, p, rgb);
@@ -135,6 +153,7 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
         if (cache) {
             if (const BYTE* held = CCacheHeld(cache, rgb)) {
                 finish<Converter>(row, held, kept, out[i]);
+                ++hits;
                 return;
             }
         }
@@ -146,6 +165,7 @@ void tableRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG step, In
         if (cache) CCacheStore(cache, keys + 3 * j, converted + 4 * j);
         finish<Converter>(row, converted + 4 * j, kept, out[missAt[j]]);
     }
+    if (cache) noteCacheHits(cache, hits, misses);
     fillRepeats(row, repeats, count, out);
 }
 

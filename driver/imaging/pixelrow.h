@@ -6,7 +6,8 @@
 // pixel by pixel: the run's neutral pixels take the table's grey ramp, its
 // other pixels the colour cache where it holds them, and the rest are
 // interpolated together, so that a run that misses the cache costs little
-// more than one that hits it.
+// more than one that hits it (and after runs that found little there, as in
+// a photo's noise, runs go past the cache for a while).
 #pragma once
 
 #include <cstdint>

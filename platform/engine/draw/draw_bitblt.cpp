@@ -5,6 +5,10 @@
 #include <functional>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/engine/draw.h"
 #include "platform/engine/draw/engobjects.h"
 #include "platform/engine/draw/surfaces.h"
@@ -140,6 +144,10 @@ constexpr Reciprocals kReciprocals;
 struct Boxes {
     std::vector<size_t> at;
     std::vector<LONG> width;
+    // The boxes two columns wide from box k on, one after another (0 when
+    // box k is not); the first of them is at the largest count.
+    std::vector<LONG> twoWide;
+    bool anyTwoWide = false;
 };
 
 // The byte columns [from, to) of count rows added up, column by column.
@@ -161,11 +169,53 @@ struct MeanOf {
     }
 };
 
+// The means of the boxes two columns wide for the byte columns [lo, hi) of
+// sums of count rows, when a whole row of them is quick to make: the mean
+// of sums j and j + 3 for lo <= j < hi - 3, made with a shift where 2 count
+// is a power of two whose sums fit 16 bits (boxes of one or two rows,
+// nearly all of a picture shrunk by less than half), many at a time.
+// Returns where the mean of j is at j (null otherwise); the byte before lo
+// may be read too.
+const BYTE* pairMeans(const BYTE* sums, uint64_t count, size_t lo, size_t hi, std::vector<BYTE>& pairs) {
+    if (count != 1 || hi < lo + 3) return nullptr;
+    pairs.resize(std::max(pairs.size(), hi + 1));
+    BYTE* m = pairs.data() + 1;
+    // The rounded-up halves of byte sums: the compiler's byte averages.
+    for (size_t j = lo; j < hi - 3; ++j) m[j] = static_cast<BYTE>((sums[j] + sums[j + 3] + 1) >> 1);
+    return m;
+}
+const BYTE* pairMeans(const uint16_t* sums, uint64_t count, size_t lo, size_t hi, std::vector<BYTE>& pairs) {
+    if (count > 128 || (count & (count - 1)) != 0 || hi < lo + 3) return nullptr;
+    int shift = 1;
+    while ((uint64_t{1} << shift) < 2 * count) ++shift;
+    pairs.resize(std::max(pairs.size(), hi + 1));
+    BYTE* m = pairs.data() + 1;
+    // At most 128 x 511: 16 bits hold every sum.
+    const uint16_t half = static_cast<uint16_t>(count);
+    size_t j = lo;
+#if defined(__SSE2__)
+    const __m128i h = _mm_set1_epi16(static_cast<short>(half)), by = _mm_cvtsi32_si128(shift);
+    auto eight = [&](size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + at + 3));
+        return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(a, b), h), by);
+    };
+    for (; j + 19 <= hi; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m + j), _mm_packus_epi16(eight(j), eight(j + 8)));
+#endif
+    for (; j < hi - 3; ++j) m[j] = static_cast<BYTE>(static_cast<uint16_t>(sums[j] + sums[j + 3] + half) >> shift);
+    return m;
+}
+const BYTE* pairMeans(const uint32_t*, uint64_t, size_t, size_t, std::vector<BYTE>&) { return nullptr; }
+
 // The n destination pixels of a row, each the mean of its box: sums holds
 // three sums per source pixel (red at byte Red of each, green at 1, blue at
-// 2 - Red), each of count rows; out gets R, G, B.
+// 2 - Red), each of count rows; out gets R, G, B. pairs, when not null,
+// holds the means of the boxes two columns wide (see pairMeans), and
+// twoWide counts those boxes (see Boxes).
 template <int Red, typename Sum>
-void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* width, LONG n, BYTE* out) {
+void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* width, const LONG* twoWide, LONG n,
+              const BYTE* pairs, BYTE* out) {
     constexpr int Blue = 2 - Red;
     // Boxes one and two columns wide, nearly all of them.
     const MeanOf one(count), two(2 * count);
@@ -174,6 +224,27 @@ void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* wid
         if (w == 0) continue;
         const Sum* p = sums + at[k];
         if (w == 2) {
+            if (pairs) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // The boxes two columns wide that follow: each pixel's three
+                // bytes in one number (with red first, from the byte before
+                // them, turned round), stored as four, the fourth written
+                // over by the next pixel. The last takes three.
+                for (const LONG last = std::min(n, k + twoWide[k]) - 1; k < last; ++k, out += 3) {
+                    uint32_t v;
+                    std::memcpy(&v, pairs + at[k] - (Red == 0 ? 0 : 1), 4);
+                    if constexpr (Red != 0) v = __builtin_bswap32(v);
+                    std::memcpy(out, &v, 4);
+                }
+#else
+                (void)twoWide;
+#endif
+                const BYTE* m = pairs + at[k];
+                out[0] = m[Red];
+                out[1] = m[1];
+                out[2] = m[Blue];
+                continue;
+            }
             out[0] = two(uint64_t{p[Red]} + p[3 + Red]);
             out[1] = two(uint64_t{p[1]} + p[4]);
             out[2] = two(uint64_t{p[Blue]} + p[3 + Blue]);
@@ -199,9 +270,14 @@ void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* wid
 }
 
 template <typename Sum>
-void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* width, LONG n, int red, BYTE* out) {
-    if (red == 0) boxMeans<0>(sums, count, at, width, n, out);
-    else boxMeans<2>(sums, count, at, width, n, out);
+void boxMeans(const Sum* sums, uint64_t count, const Boxes& boxes, size_t k0, LONG n, int red, size_t lo, size_t hi,
+              std::vector<BYTE>& pairs, BYTE* out) {
+    const size_t* at = boxes.at.data() + k0;
+    const LONG* width = boxes.width.data() + k0;
+    const LONG* twoWide = boxes.twoWide.data() + k0;
+    const BYTE* twos = boxes.anyTwoWide ? pairMeans(sums, count, lo, hi, pairs) : nullptr;
+    if (red == 0) boxMeans<0>(sums, count, at, width, twoWide, n, twos, out);
+    else boxMeans<2>(sums, count, at, width, twoWide, n, twos, out);
 }
 
 // One halftone row onto a 24-bit target (R, G, B) from the box rows of a
@@ -210,22 +286,20 @@ void boxMeans(const Sum* sums, uint64_t count, const size_t* at, const LONG* wid
 // source columns [from, to) only. The rows are added up column by column
 // first, so that each sum is made once however many boxes share it.
 void stretchRow24(const BYTE* const* rows, size_t count, LONG from, LONG to, const Boxes& boxes, size_t k0, LONG n, int red,
-                  std::vector<uint16_t>& sums16, std::vector<uint32_t>& sums32, BYTE* out) {
+                  std::vector<uint16_t>& sums16, std::vector<uint32_t>& sums32, std::vector<BYTE>& pairs, BYTE* out) {
     if (count == 0 || from >= to) return;
-    const size_t* at = boxes.at.data() + k0;
-    const LONG* width = boxes.width.data() + k0;
     const size_t lo = 3 * static_cast<size_t>(from), hi = 3 * static_cast<size_t>(to);
     if (count == 1) {
-        boxMeans(rows[0], 1, at, width, n, red, out);
+        boxMeans(rows[0], 1, boxes, k0, n, red, lo, hi, pairs, out);
     } else if (count <= 257) {
         // 257 rows of 255 still fit 16 bits.
         sums16.resize(std::max(sums16.size(), hi));
         sumRows(rows, count, lo, hi, sums16.data());
-        boxMeans(sums16.data(), count, at, width, n, red, out);
+        boxMeans(sums16.data(), count, boxes, k0, n, red, lo, hi, pairs, out);
     } else {
         sums32.resize(std::max(sums32.size(), hi));
         sumRows(rows, count, lo, hi, sums32.data());
-        boxMeans(sums32.data(), count, at, width, n, red, out);
+        boxMeans(sums32.data(), count, boxes, k0, n, red, lo, hi, pairs, out);
     }
 }
 
@@ -383,7 +457,11 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             const LONG a = std::max<LONG>(lo, 0), b = std::min<LONG>(hi, src.cx);
             boxes.at[k] = a < b ? 3 * static_cast<size_t>(a) : 0;
             boxes.width[k] = a < b ? b - a : 0;
+            boxes.anyTwoWide = boxes.anyTwoWide || boxes.width[k] == 2;
         }
+        boxes.twoWide.assign(colMap.size() + 1, 0);
+        for (size_t k = colMap.size(); k-- > 0;)
+            boxes.twoWide[k] = boxes.width[k] == 2 ? boxes.twoWide[k + 1] + 1 : 0;
     }
     // Halftone onto 24-bit targets writes the pixel bytes directly. A row
     // whose box rows equal those of the row above, and whose every column has
@@ -392,6 +470,7 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
     std::vector<const BYTE*> boxRows;
     std::vector<uint16_t> sums16;
     std::vector<uint32_t> sums32;
+    std::vector<BYTE> pairs;  // a row's means of the boxes two columns wide
     std::vector<BYTE> means;  // a halftone row's R, G, B before it goes to a target of another format
     struct Run {
         LONG start, end;
@@ -478,7 +557,7 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
                 if (full && havePrev && prevLo == rowLo && prevHi == rowHi && separate) {
                     std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(n));
                 } else {
-                    stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32,
+                    stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32, pairs,
                                  dst.row(y) + 3 * i.left);
                 }
                 havePrev = full;
@@ -489,7 +568,7 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
             // Another target format: the row's means, then each pixel's
             // colour (or its dot against the dither threshold).
             means.resize(3 * static_cast<size_t>(n));
-            stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32, means.data());
+            stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32, pairs, means.data());
             if (boxRows.empty()) continue;
             for (LONG x = i.left; x < i.right; ++x) {
                 const size_t k = static_cast<size_t>(x - i.left);

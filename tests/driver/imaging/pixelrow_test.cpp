@@ -111,3 +111,39 @@ TEST(PixelRow, GivesThePixelLoopsLevelsForEveryColourFunction) {
         }
     }
 }
+
+// Runs that find few of their pixels in the colour cache (a photo's noise)
+// make the row go past the cache for a while; the levels stay the pixel
+// loop's, and a line whose colours come back finds the cache again.
+TEST(PixelRow, RunsThatMissTheCacheGoPastItAndComeBack) {
+    std::mt19937 rng(3);
+    std::vector<BYTE> noise, palette;
+    for (int i = 0; i < 40 * 256; ++i)
+        for (int c = 0; c < 3; ++c) noise.push_back(static_cast<BYTE>(rng()));
+    for (int i = 0; i < 40 * 256; ++i) {
+        const int k = (i * 5) % 8;  // eight colours, never one after itself
+        palette.insert(palette.end(), {BYTE(20 + 25 * k), BYTE(200 - 20 * k), BYTE(90 + k)});
+    }
+    for (const char* name : {"ctmapnc3", "ctmapnc4", "ctmapnc6"}) {
+        const PixelFunction fn = findCtmaFunction(name);
+        ASSERT_NE(fn, nullptr);
+        for (int level = 0; level <= interpolationLevels(); ++level) {
+            const int was = setInterpolationLevel(level);
+            ColorCache* pixelCache = InitCache();
+            ColorCache* rowCache = InitCache();
+            ASSERT_TRUE(pixelCache && rowCache);
+            for (const std::vector<BYTE>* line : {&noise, &palette}) {
+                const bool forward = line == &noise;
+                const std::vector<Levels> expect = byPixel(fn, nullptr, true, pixelCache, *line, forward);
+                Levels after{};
+                ASSERT_EQ(byRow(fn, nullptr, true, rowCache, *line, forward, {256}, &after), expect) << name << " level " << level;
+                EXPECT_EQ(after, expect.back());
+                if (line == &noise) EXPECT_GT(rowCache->rowBypass + rowCache->rowPoorRuns, 0u) << name;
+                else EXPECT_EQ(rowCache->rowBypass + rowCache->rowPoorRuns, 0u) << name;
+            }
+            DestroyColorCache(pixelCache);
+            DestroyColorCache(rowCache);
+            setInterpolationLevel(was);
+        }
+    }
+}

@@ -337,6 +337,45 @@ TEST(ColourChecks, PhotoConversionRemovesBlackAndAddsLightInks) {
     EXPECT_EQ(px.black, blackCurve(1)[255 - ((0 + 4 * 128 + 200) >> 3)]);
 }
 
+// Sets the interpolation level for a test's scope, and back.
+struct InterpolationLevel {
+    int was;
+    explicit InterpolationLevel(int level) : was(setInterpolationLevel(level)) {}
+    ~InterpolationLevel() { setInterpolationLevel(was); }
+};
+
+// The driver's tables, and four whose corners differ as much as bytes can:
+// random entries (also with their grids reached otherwise: the top grid
+// point with a fraction on every axis, and a part of the grid only) and
+// a checkerboard.
+struct AgreementTables {
+    std::vector<const ColorRenderTable*> all;
+    std::vector<std::vector<BYTE>> bytes;
+    ColorRenderTable synthetic[4];
+    AgreementTables() {
+        size_t count;
+        const RenderTableFile* files = renderTableFiles(&count);
+        for (size_t i = 0; i < count; ++i) all.push_back(findRenderTable(files[i].name));
+        std::mt19937 rng(5);
+        bytes.push_back(syntheticTable([&](int, int, int, int) { return static_cast<int>(rng() & 255); }));
+        bytes.push_back(bytes[0]);
+        bytes.push_back(bytes[0]);
+        bytes.push_back(syntheticTable([](int r, int g, int b, int ch) { return ((r + g + b + ch) & 1) ? 255 : 0; }));
+        // 255 x 8758364 >> 20 = 16 x 128 + 81; 255 x 7000000 >> 20 = 13 x 128 + 18.
+        for (int a = 0; a < 3; ++a) {
+            put32(bytes[1], 72 + 4 * a, 8758364);
+            put32(bytes[2], 72 + 4 * a, 7000000);
+        }
+        const char* names[4] = {"noise", "noise to the top", "noise in part", "checker"};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(parseColorRenderTable(bytes[i].data(), bytes[i].size(), names[i], &synthetic[i]));
+            all.push_back(&synthetic[i]);
+        }
+        EXPECT_EQ(synthetic[1].lower[2][255], 16);
+        EXPECT_EQ(synthetic[1].frac[2][255], 81);
+    }
+};
+
 TEST(Interpolation, AgreesWithThePlainLoopOnEveryTable) {
     // Every value of each axis against edge and random values of the
     // others, and random pixels.
@@ -352,29 +391,61 @@ TEST(Interpolation, AgreesWithThePlainLoopOnEveryTable) {
             }
     for (int i = 0; i < 3 * 4000; ++i) px.push_back(static_cast<BYTE>(rng()));
     const LONG n = static_cast<LONG>(px.size() / 3);
-    // The driver's tables, and two whose corners differ as much as bytes can.
-    std::vector<const ColorRenderTable*> tables;
-    size_t count;
-    const RenderTableFile* files = renderTableFiles(&count);
-    for (size_t i = 0; i < count; ++i) tables.push_back(findRenderTable(files[i].name));
-    ColorRenderTable noise, checker;
-    auto noiseBytes = syntheticTable([&](int, int, int, int) { return static_cast<int>(rng() & 255); });
-    auto checkerBytes = syntheticTable([](int r, int g, int b, int ch) { return ((r + g + b + ch) & 1) ? 255 : 0; });
-    ASSERT_TRUE(parseColorRenderTable(noiseBytes.data(), noiseBytes.size(), "noise", &noise));
-    ASSERT_TRUE(parseColorRenderTable(checkerBytes.data(), checkerBytes.size(), "checker", &checker));
-    tables.push_back(&noise);
-    tables.push_back(&checker);
-    for (const ColorRenderTable* t : tables) {
+    AgreementTables tables;
+    // Every level this processor has (0 the plain loop itself), on the
+    // whole run and on short runs from every offset (the wide levels take
+    // eight pixels at a time, and the rest one or two).
+    ASSERT_GE(interpolationLevels(), 0);
+    for (int level = 0; level <= interpolationLevels(); ++level) {
+        InterpolationLevel chosen(level);
+        for (const ColorRenderTable* t : tables.all) {
+            ASSERT_NE(t, nullptr);
+            std::vector<BYTE> plain(4 * static_cast<size_t>(n)), fast(4 * static_cast<size_t>(n));
+            Interpolate4Plain(t, px.data(), n, plain.data());
+            Interpolate4(t, px.data(), n, fast.data());
+            ASSERT_EQ(fast, plain) << t->name << " level " << level;
+            // In place: the outputs overwrite the pixels.
+            std::vector<BYTE> inPlace(px);
+            inPlace.resize(4 * static_cast<size_t>(n));
+            Interpolate4(t, inPlace.data(), n, inPlace.data());
+            ASSERT_EQ(inPlace, plain) << t->name << " level " << level;
+            for (LONG count = 1; count <= 19; ++count)
+                for (LONG at = 0; at < 8; ++at) {
+                    std::vector<BYTE> part(4 * static_cast<size_t>(count) + 4, 0xA5);
+                    Interpolate4(t, px.data() + 3 * (at + 37 * count), count, part.data());
+                    ASSERT_EQ(std::memcmp(part.data(), plain.data() + 4 * (at + 37 * count), 4 * count), 0)
+                        << t->name << " level " << level << " count " << count << " at " << at;
+                    ASSERT_EQ(part[4 * count], 0xA5) << "written beyond the run";
+                    std::vector<BYTE> same(px.begin() + 3 * (at + 37 * count), px.begin() + 3 * (at + 38 * count));
+                    same.resize(4 * static_cast<size_t>(count));
+                    Interpolate4(t, same.data(), count, same.data());
+                    ASSERT_EQ(std::memcmp(same.data(), plain.data() + 4 * (at + 37 * count), 4 * count), 0)
+                        << t->name << " level " << level << " count " << count << " at " << at << " in place";
+                }
+        }
+    }
+}
+
+// All 16.7 million pixels, for the random synthetic tables (whose output
+// bytes are as far from their neighbours as they can be) and one of the
+// driver's, at every level.
+TEST(Interpolation, AgreesWithThePlainLoopOnEveryPixel) {
+    AgreementTables tables;
+    const ColorRenderTable* chosen[] = {findRenderTable("mppn43d"), &tables.synthetic[0], &tables.synthetic[1],
+                                        &tables.synthetic[2]};
+    std::vector<BYTE> px(3 * 65536), plain(4 * 65536), fast(4 * 65536);
+    for (int i = 0; i < 65536; ++i) px[3 * i + 1] = static_cast<BYTE>(i >> 8), px[3 * i + 2] = static_cast<BYTE>(i);
+    for (const ColorRenderTable* t : chosen) {
         ASSERT_NE(t, nullptr);
-        std::vector<BYTE> plain(4 * static_cast<size_t>(n)), fast(4 * static_cast<size_t>(n));
-        Interpolate4Plain(t, px.data(), n, plain.data());
-        Interpolate4(t, px.data(), n, fast.data());
-        ASSERT_EQ(fast, plain) << t->name;
-        // In place: the outputs overwrite the pixels.
-        std::vector<BYTE> inPlace(px);
-        inPlace.resize(4 * static_cast<size_t>(n));
-        Interpolate4(t, inPlace.data(), n, inPlace.data());
-        ASSERT_EQ(inPlace, plain) << t->name;
+        for (int red = 0; red < 256; ++red) {
+            for (int i = 0; i < 65536; ++i) px[3 * i] = static_cast<BYTE>(red);
+            Interpolate4Plain(t, px.data(), 65536, plain.data());
+            for (int level = 1; level <= interpolationLevels(); ++level) {
+                InterpolationLevel at(level);
+                Interpolate4(t, px.data(), 65536, fast.data());
+                ASSERT_EQ(fast, plain) << t->name << " level " << level << " red " << red;
+            }
+        }
     }
 }
 

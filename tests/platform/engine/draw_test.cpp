@@ -312,6 +312,57 @@ TEST(EngineDraw, StretchOnto24BitsMatchesTheGeneralRoad) {
     }
 }
 
+// Pictures shrunk a little (as the print tool fits a photo to the page),
+// by half and by more, with boxes of one, two and more rows and columns,
+// mirrored or not: onto 24 bits each pixel is the mean of its box by
+// definition, and with a 24-bit picture's translation (the other byte
+// order) the same as the general road gives onto 32 bits.
+TEST(EngineDraw, HalftoneShrinkOfWidePicturesIsTheMeanOfEachBox) {
+    auto turned = [](ULONG v, XLATEOBJ* x) { return x ? ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF) : v; };
+    std::mt19937 rng(7);
+    EngXlate fromDib(ColourFormat{24, false, {}}, ColourFormat{24, true, {}});
+    struct Size {
+        LONG scx, scy, dcx, dcy;
+    };
+    const Size kSizes[] = {{170, 34, 160, 32}, {171, 21, 100, 20}, {255, 9, 254, 8},  {64, 40, 33, 21},
+                           {64, 40, 33, 13},   {120, 12, 119, 12}, {90, 90, 45, 45}, {37, 5, 36, 5}};
+    for (const Size& z : kSizes)
+        for (int mirror = 0; mirror < 2; ++mirror)
+            for (XLATEOBJ* xlate : {static_cast<XLATEOBJ*>(nullptr), static_cast<XLATEOBJ*>(&fromDib)}) {
+                Bitmap src(z.scx, z.scy, BMF_24BPP);
+                for (LONG y = 0; y < z.scy; ++y)
+                    for (LONG x = 0; x < z.scx; ++x) src.setPx(x, y, static_cast<ULONG>(rng()) & 0xFFFFFF);
+                Bitmap d24(z.dcx, z.dcy, BMF_24BPP), before(z.dcx, z.dcy, BMF_24BPP);
+                const LONG row32 = bitmapRowBytes(BMF_32BPP, z.dcx);
+                std::vector<BYTE> bits32(static_cast<size_t>(row32) * z.dcy);
+                for (LONG y = 0; y < z.dcy; ++y)
+                    for (LONG x = 0; x < z.dcx; ++x) {
+                        const ULONG v = static_cast<ULONG>(rng()) & 0xFFFFFF;
+                        d24.setPx(x, y, v);
+                        before.setPx(x, y, v);
+                        std::memcpy(&bits32[static_cast<size_t>(row32) * y + 4 * x], &v, 4);
+                    }
+                HBITMAP h32 = EngCreateBitmap(SIZEL{z.dcx, z.dcy}, row32, BMF_32BPP, BMF_TOPDOWN, bits32.data());
+                SURFOBJ* so32 = EngLockSurface(h32);
+                RECTL d = mirror ? RECTL{z.dcx, 0, 0, z.dcy} : RECTL{0, 0, z.dcx, z.dcy};
+                RECTL s{0, 0, z.scx, z.scy};
+                ASSERT_TRUE(EngStretchBlt(d24.so(), src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+                ASSERT_TRUE(EngStretchBlt(so32, src.so(), nullptr, nullptr, xlate, nullptr, nullptr, &d, &s, nullptr, HALFTONE));
+                for (LONG y = 0; y < z.dcy; ++y)
+                    for (LONG x = 0; x < z.dcx; ++x) {
+                        ULONG v = 0;
+                        std::memcpy(&v, &bits32[static_cast<size_t>(row32) * y + 4 * x], 4);
+                        ASSERT_EQ(d24.px(x, y), v & 0xFFFFFF) << z.scx << "x" << z.scy << " at " << x << "," << y;
+                        // The translation turns the picture's byte order
+                        // round: its means are those of the bytes, turned.
+                        const ULONG mean = halftoneByDefinition(src, z.scx, z.scy, d, s, x, y, turned(before.px(x, y), xlate));
+                        ASSERT_EQ(d24.px(x, y), turned(mean, xlate)) << z.scx << "x" << z.scy << " at " << x << "," << y;
+                    }
+                EngUnlockSurface(so32);
+                EngDeleteSurface(h32);
+            }
+}
+
 TEST(EngineDraw, ClipLimitsEveryDrawing) {
     Bitmap dst(10, 4, BMF_1BPP);
     EngClip clip;
