@@ -37,9 +37,14 @@ TEST(EnginePool, ZeroFlagClearsOtherBlocksAreNotCleared) {
     auto* z = static_cast<unsigned char*>(EngAllocMem(FL_ZERO_MEMORY, 64, kTagA));
     auto* j = static_cast<unsigned char*>(EngAllocMem(0, 64, kTagA));
     for (int i = 0; i < 64; ++i) EXPECT_EQ(z[i], 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized build fills an uncleared block with junk, so code that
+    // reads it as zero shows; an optimised build leaves it as it comes,
+    // which may well be zero.
     bool allZero = true;
     for (int i = 0; i < 64; ++i) allZero = allZero && j[i] == 0;
     EXPECT_FALSE(allZero);
+#endif
     EngFreeMem(z);
     EngFreeMem(j);
 }
