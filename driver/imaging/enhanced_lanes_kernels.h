@@ -198,7 +198,9 @@ inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
 //
 // Row is the weight row of every lane when the compiler may take the
 // shares as fixed shifts (black alone), -1 for masks per lane.
-template <int L, bool Forward, int K, int Row>
+//
+// MayEnd false: x is known not to end a group of the plane byte.
+template <int L, bool Forward, int K, int Row, bool MayEnd = true>
 [[gnu::always_inline]] inline void pixelStep(Line& ln, PassState& st, const RunConstants<L, K>& k, __m128i vinNext,
                                              LONG x) {
     using Lay = Layout<L>;
@@ -265,7 +267,7 @@ template <int L, bool Forward, int K, int Row>
     st.prevBelow = below;
     st.acc = _mm_sub_epi16(_mm_add_epi16(st.acc, st.acc), f);
     st.c1 = cn;
-    if (x == st.groupStop) {
+    if (MayEnd && x == st.groupStop) {
         flush<L, Forward>(ln, st.acc, st.groupStop, st.counts);
         st.acc = _mm_setzero_si128();
         if (x != endPixel)
@@ -288,18 +290,20 @@ inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfte
     st = s;
 }
 
-// A run of exactly four pixels from first on (in the pass's order), as a
-// line widened four times is made of: the four steps without a count or
-// a test for the run's end.
+// A run of exactly four pixels from first on (in the pass's order) whose
+// leftmost pixel is a multiple of 4, as a line widened four times is made
+// of: the four steps without a count or a test for the run's end, and only
+// the last may end a group (a group ends at a multiple of 8 or its
+// neighbour, or at the line's end, which is a run's end).
 template <int L, bool Forward, int K>
 inline void runFour(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first) {
     constexpr int step = Forward ? 1 : -1;
     const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
     PassState s = st;
-    pixelStep<L, Forward, K, -1>(ln, s, k, k.vin, first);
-    pixelStep<L, Forward, K, -1>(ln, s, k, k.vin, first + step);
-    pixelStep<L, Forward, K, -1>(ln, s, k, k.vin, first + 2 * step);
-    pixelStep<L, Forward, K, -1>(ln, s, k, vinAfter, first + 3 * step);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first + step);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first + 2 * step);
+    pixelStep<L, Forward, K, -1, true>(ln, s, k, vinAfter, first + 3 * step);
     st = s;
 }
 
@@ -329,7 +333,7 @@ void runPass(Line& ln) {
         // The sentinel (descriptor 0, all zero) follows the last run.
         const __m128i vinAfter = quantity<L>(ln.descriptors + (i + 1 < n ? runAt(i + 1).descriptor : 0), kVin);
         const LONG a = Forward ? run.first : run.last, b = Forward ? run.last : run.first;
-        const bool four = run.last - run.first == 3;
+        const bool four = run.last - run.first == 3 && (run.first & 3) == 0;
         const int kind = reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[0];
         if constexpr (L == 1) {
             switch (reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[2]) {
