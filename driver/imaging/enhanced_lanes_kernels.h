@@ -94,19 +94,51 @@ inline int16_t* entry(const Line& ln, LONG j) {
     return ln.errors + static_cast<size_t>(j) * Layout<L>::kEntry;
 }
 
-// The lane bytes of a finished group of pixels go into the planes.
+// Bits of each 16-bit lane's low byte, first and last bit swapped and so
+// on (the high byte 0).
+inline __m128i reverseLowBytes(__m128i v) {
+#if defined(__SSSE3__)
+    const __m128i nibble = _mm_set1_epi16(15);
+    const __m128i reversed4 = _mm_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
+    const __m128i fromLow = _mm_shuffle_epi8(reversed4, _mm_and_si128(v, nibble));
+    const __m128i fromHigh = _mm_shuffle_epi8(reversed4, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    return _mm_or_si128(_mm_slli_epi16(fromLow, 4), fromHigh);
+#else
+    v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi16(0x0F)), _mm_and_si128(_mm_slli_epi16(v, 4), _mm_set1_epi16(0xF0)));
+    v = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 2), _mm_set1_epi16(0x33)), _mm_and_si128(_mm_slli_epi16(v, 2), _mm_set1_epi16(0xCC)));
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 1), _mm_set1_epi16(0x55)), _mm_and_si128(_mm_slli_epi16(v, 1), _mm_set1_epi16(0xAA)));
+#endif
+}
+
+// Set bits of each 16-bit lane's low byte (the high byte 0).
+inline __m128i bitsInLowBytes(__m128i v) {
+#if defined(__SSSE3__)
+    const __m128i nibble = _mm_set1_epi16(15);
+    const __m128i bits = _mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    return _mm_add_epi16(_mm_shuffle_epi8(bits, _mm_and_si128(v, nibble)),
+                         _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
+#else
+    v = _mm_sub_epi16(v, _mm_and_si128(_mm_srli_epi16(v, 1), _mm_set1_epi16(0x55)));
+    v = _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0x33)), _mm_and_si128(_mm_srli_epi16(v, 2), _mm_set1_epi16(0x33)));
+    return _mm_and_si128(_mm_add_epi16(v, _mm_srli_epi16(v, 4)), _mm_set1_epi16(0x0F));
+#endif
+}
+
+// The lane bytes of a finished group of pixels (acc: a lane's dot bits, the
+// pass's first pixel in the highest) go into the planes, and their dots
+// into the pass's counts per lane.
 template <int L, bool Forward>
-inline void flush(Line& ln, __m128i acc, LONG stop) {
-    alignas(16) uint16_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
-    const Tables& t = *ln.tables;
+inline void flush(Line& ln, __m128i acc, LONG stop, __m128i& counts) {
     const LONG byte = stop >> 3;
-    for (int i = 0; i < L; ++i) {
-        unsigned v = lanes[i] & 0xFFu;
-        v = Forward ? (v << (7 - (stop & 7))) & 0xFFu : static_cast<unsigned>(t.reversed[v]) >> (stop & 7);
-        ln.plane[i][byte] = static_cast<BYTE>(ln.plane[i][byte] | v);
-        ln.dots[i] += t.dotsInByte[v];
-    }
+    // A group that ends the pass inside a byte: its bits moved to their
+    // pixels' places (forward the group starts at the byte's first pixel,
+    // backward it ends at the byte's last).
+    __m128i v = Forward ? acc : reverseLowBytes(acc);
+    const __m128i shift = _mm_cvtsi32_si128(Forward ? 7 - (stop & 7) : (stop & 7));
+    v = Forward ? _mm_and_si128(_mm_sll_epi16(v, shift), _mm_set1_epi16(0xFF)) : _mm_srl_epi16(v, shift);
+    counts = _mm_add_epi16(counts, bitsInLowBytes(v));
+    uint64_t bytes = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(v, v)));
+    for (int i = 0; i < L; ++i, bytes >>= 8) ln.plane[i][byte] = static_cast<BYTE>(ln.plane[i][byte] | bytes);
 }
 
 // State of a pass between runs.
@@ -116,105 +148,163 @@ struct PassState {
     __m128i inNext;     // input of the next pixel (level and line error)
     __m128i acc;        // dot bits of the byte being built, per lane
     __m128i lowest;
+    __m128i counts;     // dots of the pass per lane (16 bits: a pass has fewer than 65536 pixels)
     uint32_t rnd;
     LONG groupStop;     // last pixel of the byte being built
 };
 
-// The pixels first..last (in the pass's order) of one run: the lane
-// constants stay in registers for the run. Pixel x reads entry x + 1 and
-// stores its below share there; its behind share goes to the previous
-// pixel of the pass (entry x forward, x + 2 backward). vinAfter is the
-// level input of the pixel after the run.
+// A run's lane constants, from its descriptor: they stay in registers while
+// the run is converted.
+template <int L, int K>
+struct RunConstants {
+    __m128i vin, start, m1, m2, m3, m4, dotCarry, dotBelow, b2, b3, b4;
+    __m128i dotLess;  // dotCarry - 4080
+    __m128i jointP, jointQ, jointR;  // the joint step's choice of the dot (kJoint only)
+    // Four inks: a pixel's four thresholds' random entries by random index,
+    // the plain pattern's or the joint step's (randPlain or randJoint);
+    // else the random row itself.
+    const int16_t* random;
+    uint32_t steps;
+};
+
+template <int L, int K>
+inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
+    RunConstants<L, K> k;
+    k.vin = quantity<L>(d, kVin), k.start = quantity<L>(d, kStart);
+    k.m1 = quantity<L>(d, kM1), k.m2 = quantity<L>(d, kM2), k.m3 = quantity<L>(d, kM3), k.m4 = quantity<L>(d, kM4);
+    k.dotCarry = quantity<L>(d, kDotCarry), k.dotBelow = quantity<L>(d, kDotBelow);
+    k.dotLess = _mm_sub_epi16(k.dotCarry, _mm_set1_epi16(4080));
+    k.b2 = quantity<L>(d, kB2), k.b3 = quantity<L>(d, kB3), k.b4 = quantity<L>(d, kB4);
+    if constexpr (K == kJoint) {
+        k.jointP = quantity<L>(d, kJointP), k.jointQ = quantity<L>(d, kJointQ), k.jointR = quantity<L>(d, kJointR);
+    } else {
+        k.jointP = k.jointQ = k.jointR = _mm_setzero_si128();
+    }
+    const int16_t* meta = reinterpret_cast<const int16_t*>(d + kMeta * Layout<L>::kSlot);
+    if constexpr (L == 4) {
+        // Lane 6 of the meta quantity: the pattern's byte offset from randPlain.
+        k.random = reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(tb.randPlain) + meta[6]);
+    } else {
+        k.random = tb.rand;
+    }
+    k.steps = static_cast<uint32_t>(meta[1]);
+    return k;
+}
+
+// One pixel x of a run: pixel x reads entry x + 1 and stores its below
+// share there; its behind share goes to the previous pixel of the pass
+// (entry x forward, x + 2 backward). vinNext is the level input of the
+// pixel after x in the pass.
 //
 // Row is the weight row of every lane when the compiler may take the
 // shares as fixed shifts (black alone), -1 for masks per lane.
-template <int L, bool Forward, int K, int Row = -1>
-inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first, LONG last) {
+//
+// MayEnd false: x is known not to end a group of the plane byte.
+template <int L, bool Forward, int K, int Row, bool MayEnd = true>
+[[gnu::always_inline]] inline void pixelStep(Line& ln, PassState& st, const RunConstants<L, K>& k, __m128i vinNext,
+                                             LONG x) {
     using Lay = Layout<L>;
-    const Tables& tb = *ln.tables;
     constexpr int step = Forward ? 1 : -1;
     constexpr int behindOffset = Forward ? 0 : 2;
     const LONG endPixel = Forward ? ln.last : ln.first;
-    const __m128i vin = quantity<L>(d, kVin), start = quantity<L>(d, kStart);
-    const __m128i m1 = quantity<L>(d, kM1), m2 = quantity<L>(d, kM2), m3 = quantity<L>(d, kM3), m4 = quantity<L>(d, kM4);
-    const __m128i dotCarry = quantity<L>(d, kDotCarry), dotBelow = quantity<L>(d, kDotBelow);
-    const __m128i b2 = quantity<L>(d, kB2), b3 = quantity<L>(d, kB3), b4 = quantity<L>(d, kB4);
-    const __m128i k4080 = _mm_set1_epi16(4080);
-    const uint32_t steps = static_cast<uint32_t>(reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[1]);
-    __m128i c1 = st.c1, prevBelow = st.prevBelow, acc = st.acc, lowest = st.lowest, inNext = st.inNext;
-    uint32_t rnd = st.rnd;
-    LONG groupStop = st.groupStop;
+    const LONG next = x + step;
+    const __m128i c1 = st.c1;
+    const __m128i r =
+        L == 4 ? Lay::loadRandom(k.random + 4 * (st.rnd & 255)) : Lay::loadRandom(k.random + (st.rnd & 255));
+    st.rnd += k.steps;
+    const __m128i t = _mm_adds_epi16(k.start, r);
+    __m128i f;
+    if constexpr (K == kJoint) {
+        // Cyan (lane 0) and magenta (lane 1) decided together: the sum
+        // of both carries against one threshold, the dot to the larger
+        // carry (magenta on a tie), only to an ink whose level is not 0.
+        const __m128i lanes23 = _mm_set_epi16(0, 0, 0, 0, -1, -1, 0, 0);
+        const __m128i w = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 1));
+        const __m128i fs = _mm_cmpgt_epi16(_mm_adds_epi16(c1, w), t);
+        const __m128i gt = _mm_cmpgt_epi16(c1, w), lt = _mm_cmpgt_epi16(w, c1);
+        const __m128i which =
+            _mm_or_si128(_mm_and_si128(gt, k.jointP), _mm_andnot_si128(_mm_and_si128(lt, k.jointQ), k.jointR));
+        f = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(c1, t), lanes23), _mm_and_si128(fs, which));
+        st.lowest = _mm_min_epi16(st.lowest, c1);
+    } else {
+        f = _mm_cmpgt_epi16(c1, t);
+    }
+    const __m128i e1 = _mm_srai_epi16(c1, 1), e2 = _mm_srai_epi16(c1, 2);
+    const __m128i e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
+    st.inNext = _mm_add_epi16(vinNext, Lay::load(entry<L>(ln, next + 1)));
+    const __m128i u = _mm_add_epi16(c1, st.inNext);
+    __m128i t12, t34, below0;
+    const __m128i even = _mm_set1_epi16(-2);
+    if constexpr (Row < 0) {
+        t12 = held(_mm_add_epi16(_mm_and_si128(e1, k.m1), _mm_and_si128(e2, k.m2)));
+        t34 = held(_mm_add_epi16(_mm_and_si128(e3, k.m3), _mm_and_si128(e4, k.m4)));
+        below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, k.b2), _mm_and_si128(e3, k.b3)), _mm_and_si128(e4, k.b4));
+    } else if constexpr (Row == 0) {
+        t12 = _mm_and_si128(e3, even), t34 = e4, below0 = e4;
+    } else if constexpr (Row == 1) {
+        t12 = _mm_and_si128(e2, even), t34 = _mm_setzero_si128(), below0 = e3;
+    } else if constexpr (Row == 2) {
+        t12 = _mm_and_si128(e2, even), t34 = e4, below0 = e3;
+    } else if constexpr (Row == 3) {
+        t12 = e2, t34 = e3, below0 = e3;
+    } else if constexpr (Row == 4) {
+        t12 = held(_mm_add_epi16(e2, e3)), t34 = e4, below0 = e3;
+    } else if constexpr (Row == 5) {
+        t12 = _mm_and_si128(e1, even), t34 = _mm_setzero_si128(), below0 = e2;
+    } else {
+        t12 = held(_mm_add_epi16(_mm_and_si128(e1, _mm_set1_epi16(-4)), _mm_and_si128(e2, _mm_set1_epi16(1))));
+        t34 = e4, below0 = _mm_add_epi16(e3, e4);
+    }
+    // The shares before the dot; the carry loses them and, with a dot,
+    // dotCarry (the dot's 4080 less what it takes from the shares).
+    const __m128i shares = Row == 1 || Row == 5 ? t12 : held(_mm_add_epi16(t12, t34));
+    const __m128i cn = _mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, k.dotCarry))), shares);
+    const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, k.dotBelow));
+    // behind is what the carry lost besides below and the dot's 4080:
+    // shares - below + dotCarry - 4080 with a dot.
+    const __m128i behind = _mm_add_epi16(_mm_sub_epi16(shares, below), _mm_and_si128(f, k.dotLess));
+    Lay::store(entry<L>(ln, x + behindOffset), _mm_add_epi16(st.prevBelow, behind));
+    st.prevBelow = below;
+    st.acc = _mm_sub_epi16(_mm_add_epi16(st.acc, st.acc), f);
+    st.c1 = cn;
+    if (MayEnd && x == st.groupStop) {
+        flush<L, Forward>(ln, st.acc, st.groupStop, st.counts);
+        st.acc = _mm_setzero_si128();
+        if (x != endPixel)
+            st.groupStop = Forward ? ((next | 7) < endPixel ? (next | 7) : endPixel)
+                                   : ((next & ~7) > endPixel ? (next & ~7) : endPixel);
+    }
+}
+
+// The pixels first..last (in the pass's order) of one run. vinAfter is the
+// level input of the pixel after the run.
+template <int L, bool Forward, int K, int Row = -1>
+inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first, LONG last) {
+    constexpr int step = Forward ? 1 : -1;
+    const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
+    PassState s = st;
     for (LONG x = first;; x += step) {
-        const LONG next = x + step;
-        __m128i r = Lay::loadRandom(tb.rand + (rnd & 255));
-        rnd += steps;
-        if constexpr (K != kPlain) r = _mm_shufflelo_epi16(r, _MM_SHUFFLE(2, 1, 0, 0));
-        const __m128i t = _mm_adds_epi16(start, r);
-        __m128i f;
-        if constexpr (K == kJoint) {
-            // Cyan (lane 0) and magenta (lane 1) decided together: the sum
-            // of both carries against one threshold, the dot to the larger
-            // carry (magenta on a tie), only to an ink whose level is not 0.
-            const __m128i lanes23 = _mm_set_epi16(0, 0, 0, 0, -1, -1, 0, 0);
-            const __m128i w = _mm_shufflelo_epi16(c1, _MM_SHUFFLE(3, 2, 0, 1));
-            const __m128i fs = _mm_cmpgt_epi16(_mm_adds_epi16(c1, w), t);
-            const __m128i gt = _mm_cmpgt_epi16(c1, w), lt = _mm_cmpgt_epi16(w, c1);
-            const __m128i which =
-                _mm_or_si128(_mm_and_si128(gt, quantity<L>(d, kJointP)),
-                             _mm_andnot_si128(_mm_and_si128(lt, quantity<L>(d, kJointQ)), quantity<L>(d, kJointR)));
-            f = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(c1, t), lanes23), _mm_and_si128(fs, which));
-            lowest = _mm_min_epi16(lowest, c1);
-        } else {
-            f = _mm_cmpgt_epi16(c1, t);
-        }
-        const __m128i e1 = _mm_srai_epi16(c1, 1), e2 = _mm_srai_epi16(c1, 2);
-        const __m128i e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
-        inNext = _mm_add_epi16(x == last ? vinAfter : vin, Lay::load(entry<L>(ln, next + 1)));
-        const __m128i u = _mm_add_epi16(c1, inNext);
-        __m128i t12, t34, below0;
-        const __m128i even = _mm_set1_epi16(-2);
-        if constexpr (Row < 0) {
-            t12 = held(_mm_add_epi16(_mm_and_si128(e1, m1), _mm_and_si128(e2, m2)));
-            t34 = held(_mm_add_epi16(_mm_and_si128(e3, m3), _mm_and_si128(e4, m4)));
-            below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, b2), _mm_and_si128(e3, b3)), _mm_and_si128(e4, b4));
-        } else if constexpr (Row == 0) {
-            t12 = _mm_and_si128(e3, even), t34 = e4, below0 = e4;
-        } else if constexpr (Row == 1) {
-            t12 = _mm_and_si128(e2, even), t34 = _mm_setzero_si128(), below0 = e3;
-        } else if constexpr (Row == 2) {
-            t12 = _mm_and_si128(e2, even), t34 = e4, below0 = e3;
-        } else if constexpr (Row == 3) {
-            t12 = e2, t34 = e3, below0 = e3;
-        } else if constexpr (Row == 4) {
-            t12 = held(_mm_add_epi16(e2, e3)), t34 = e4, below0 = e3;
-        } else if constexpr (Row == 5) {
-            t12 = _mm_and_si128(e1, even), t34 = _mm_setzero_si128(), below0 = e2;
-        } else {
-            t12 = held(_mm_add_epi16(_mm_and_si128(e1, _mm_set1_epi16(-4)), _mm_and_si128(e2, _mm_set1_epi16(1))));
-            t34 = e4, below0 = _mm_add_epi16(e3, e4);
-        }
-        (void)m1, (void)m2, (void)m3, (void)m4, (void)b2, (void)b3, (void)b4;
-        __m128i cn = held(_mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, dotCarry))), t12));
-        if constexpr (!(Row == 1 || Row == 5)) cn = _mm_sub_epi16(cn, t34);
-        const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, dotBelow));
-        // u - cn is the shares plus the dot's 4080.
-        const __m128i behind = _mm_sub_epi16(_mm_sub_epi16(u, cn), _mm_add_epi16(below, _mm_and_si128(f, k4080)));
-        Lay::store(entry<L>(ln, x + behindOffset), _mm_add_epi16(prevBelow, behind));
-        prevBelow = below;
-        acc = _mm_sub_epi16(_mm_add_epi16(acc, acc), f);
-        c1 = cn;
-        if (x == groupStop) {
-            flush<L, Forward>(ln, acc, groupStop);
-            acc = _mm_setzero_si128();
-            if (x != endPixel)
-                groupStop = Forward ? ((next | 7) < endPixel ? (next | 7) : endPixel)
-                                    : ((next & ~7) > endPixel ? (next & ~7) : endPixel);
-        }
+        pixelStep<L, Forward, K, Row>(ln, s, k, x == last ? vinAfter : k.vin, x);
         if (x == last) break;
     }
-    st.c1 = c1, st.prevBelow = prevBelow, st.acc = acc, st.lowest = lowest, st.inNext = inNext;
-    st.rnd = rnd;
-    st.groupStop = groupStop;
+    st = s;
+}
+
+// A run of exactly four pixels from first on (in the pass's order) whose
+// leftmost pixel is a multiple of 4, as a line widened four times is made
+// of: the four steps without a count or a test for the run's end, and only
+// the last may end a group (a group ends at a multiple of 8 or its
+// neighbour, or at the line's end, which is a run's end).
+template <int L, bool Forward, int K>
+inline void runFour(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first) {
+    constexpr int step = Forward ? 1 : -1;
+    const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
+    PassState s = st;
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first + step);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first + 2 * step);
+    pixelStep<L, Forward, K, -1, true>(ln, s, k, vinAfter, first + 3 * step);
+    st = s;
 }
 
 // One pass over the line, run by run.
@@ -232,6 +322,7 @@ void runPass(Line& ln) {
     st.prevBelow = Lay::load(entry<L>(ln, begin + behindOffset));
     st.inNext = _mm_setzero_si128();
     st.acc = _mm_setzero_si128();
+    st.counts = _mm_setzero_si128();
     st.lowest = ln.lowest;
     st.rnd = ln.rnd;
     st.groupStop = Forward ? ((begin | 7) < endPixel ? (begin | 7) : endPixel)
@@ -242,10 +333,9 @@ void runPass(Line& ln) {
         // The sentinel (descriptor 0, all zero) follows the last run.
         const __m128i vinAfter = quantity<L>(ln.descriptors + (i + 1 < n ? runAt(i + 1).descriptor : 0), kVin);
         const LONG a = Forward ? run.first : run.last, b = Forward ? run.last : run.first;
+        const bool four = run.last - run.first == 3 && (run.first & 3) == 0;
         const int kind = reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[0];
-        if (Joint && kind == kJoint) runPixels<L, Forward, kJoint>(ln, st, d, vinAfter, a, b);
-        else if (Joint && kind == kJointBlank) runPixels<L, Forward, kJointBlank>(ln, st, d, vinAfter, a, b);
-        else if constexpr (L == 1) {
+        if constexpr (L == 1) {
             switch (reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[2]) {
                 case 0: runPixels<L, Forward, kPlain, 0>(ln, st, d, vinAfter, a, b); break;
                 case 1: runPixels<L, Forward, kPlain, 1>(ln, st, d, vinAfter, a, b); break;
@@ -255,14 +345,24 @@ void runPass(Line& ln) {
                 case 5: runPixels<L, Forward, kPlain, 5>(ln, st, d, vinAfter, a, b); break;
                 default: runPixels<L, Forward, kPlain, 6>(ln, st, d, vinAfter, a, b); break;
             }
-        } else
-            runPixels<L, Forward, kPlain>(ln, st, d, vinAfter, a, b);
+        } else if (Joint && kind == kJoint) {
+            if (four) runFour<L, Forward, kJoint>(ln, st, d, vinAfter, a);
+            else runPixels<L, Forward, kJoint>(ln, st, d, vinAfter, a, b);
+        } else {
+            // Plain steps, and the joint step where cyan and magenta are
+            // both 0 (no dot: only its random pattern differs).
+            if (four) runFour<L, Forward, kPlain>(ln, st, d, vinAfter, a);
+            else runPixels<L, Forward, kPlain>(ln, st, d, vinAfter, a, b);
+        }
     }
     // The last pixel's below share; the carry without the sentinel's input.
     Lay::store(entry<L>(ln, endPixel + 1), st.prevBelow);
     ln.carry = _mm_sub_epi16(st.c1, st.inNext);
     ln.lowest = st.lowest;
     ln.rnd = st.rnd;
+    alignas(16) uint16_t counts[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), st.counts);
+    for (int i = 0; i < L; ++i) ln.dots[i] += counts[i];
 }
 
 #if defined(__AVX512BW__)

@@ -170,6 +170,50 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
     });
 }
 
+TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
+    // Lines widened four times, as the print mode that widens them sends a
+    // photo: runs of four equal pixels (now and then eight or twelve) from
+    // each phase, of every kind (the joint step of light cyan and magenta,
+    // its blank case, plain levels, zeros, full levels), on whole lines and
+    // on ranges whose ends fall inside a run and a byte, each line sent
+    // twice.
+    if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
+    atEveryLevel([](int level) {
+        std::mt19937 rng(53 + level);
+        for (uint32_t inkSet : {0u, 2u, 3u}) {
+            Pair pair(inkSet);
+            ASSERT_NE(pair.lanes, nullptr);
+            setRandNoCount(static_cast<uint8_t>(rng()));
+            std::vector<BYTE> in(6 * kWidth);
+            for (int line = 0; line < 24; ++line) {
+                // The first run is cut to 4 - phase pixels.
+                const LONG phase = line % 4;
+                for (LONG x = 0; x < kWidth;) {
+                    const LONG run = (x == 0 ? -phase : 0) + 4 * (rng() % 8 == 0 ? 2 + LONG(rng() % 2) : 1);
+                    const int kind = int(rng() % 5);
+                    int v[6];
+                    for (int k = 0; k < 6; ++k)
+                        v[k] = kind == 0   ? int(rng() % 48)              // the joint step
+                               : kind == 1 ? (k < 2 ? 0 : int(rng() % 256))  // its blank case
+                               : kind == 2 ? int(rng() % 256)
+                               : kind == 3 ? 0
+                                           : 255;
+                    for (LONG i = 0; i < run && x < kWidth; ++i, ++x)
+                        for (int k = 0; k < 6; ++k) in[k * kWidth + x] = BYTE(v[k]);
+                }
+                LONG first = 0, count = kWidth;
+                switch (line % 3) {
+                    case 1: first = LONG(rng() % 900), count = kWidth - first - LONG(rng() % 900); break;
+                    case 2: first = 4 * LONG(rng() % 200) + 3, count = 64 + 4 * LONG(rng() % 300) + LONG(rng() % 4); break;
+                    default: break;
+                }
+                pair.convertAndCompare(in, first, count, "widened");
+                pair.convertAndCompare(in, first, count, "widened again", true);
+            }
+        }
+    });
+}
+
 TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
     // The runs of a line are kept by the thread; a line sent again must not
     // take runs another module made since from other levels in the same
