@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/imaging/enhanced.h"
@@ -71,54 +73,73 @@ void atEveryLevel(Body body) {
     }
 }
 
+// Lines made by fill(line, rng, in) and cut by range(line, rng) (its first
+// pixel and count), through both roads at every level and for every ink
+// set, each line sent twice as the print mode's widened lines are.
+template <typename Fill, typename Range>
+void compareLines(unsigned seed, int lines, const char* what, Fill fill, Range range) {
+    atEveryLevel([&](int level) {
+        std::mt19937 rng(seed + static_cast<unsigned>(level));
+        const std::string again = std::string(what) + " again";
+        for (uint32_t inkSet : {0u, 2u, 3u}) {
+            Pair pair(inkSet);
+            ASSERT_NE(pair.lanes, nullptr);
+            ASSERT_NE(pair.plain, nullptr);
+            setRandNoCount(static_cast<uint8_t>(rng()));
+            std::vector<BYTE> in(6 * kWidth);
+            for (int line = 0; line < lines; ++line) {
+                fill(line, rng, in);
+                const std::pair<LONG, LONG> r = range(line, rng);
+                pair.convertAndCompare(in, r.first, r.second, what);
+                pair.convertAndCompare(in, r.first, r.second, again.c_str(), true);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    atEveryLevel([](int level) {
-    std::mt19937 rng(38 + level);
-    for (uint32_t inkSet : {0u, 2u, 3u}) {
-        Pair pair(inkSet);
-        ASSERT_NE(pair.lanes, nullptr);
-        ASSERT_NE(pair.plain, nullptr);
-        setRandNoCount(static_cast<uint8_t>(rng()));
-        std::vector<BYTE> in(6 * kWidth);
-        for (int line = 0; line < 40; ++line) {
-            // Runs of every kind: ramps, light cyan/magenta (the joint
-            // step), full levels, zeros, noise, single-pixel changes.
-            for (int k = 0; k < 6; ++k) {
-                LONG x = 0;
-                while (x < kWidth) {
-                    const LONG run = 1 + LONG(rng() % 300);
-                    const int kind = int(rng() % 6);
-                    const int base = int(rng() % 256);
-                    for (LONG i = 0; i < run && x < kWidth; ++i, ++x) {
-                        int v = kind == 0   ? (base + i / 4) % 256
-                                : kind == 1 ? int(rng() % 48)
-                                : kind == 2 ? 255
-                                : kind == 3 ? 0
-                                : kind == 4 ? int(rng() % 256)
-                                            : base;
-                        in[k * kWidth + x] = BYTE(v);
-                    }
+    // Runs of every kind: ramps, light cyan/magenta (the joint step), full
+    // levels, zeros, noise, single-pixel changes.
+    auto fill = [](int, std::mt19937& rng, std::vector<BYTE>& in) {
+        for (int k = 0; k < 6; ++k) {
+            LONG x = 0;
+            while (x < kWidth) {
+                const LONG run = 1 + LONG(rng() % 300);
+                const int kind = int(rng() % 6);
+                const int base = int(rng() % 256);
+                for (LONG i = 0; i < run && x < kWidth; ++i, ++x) {
+                    int v = kind == 0   ? (base + i / 4) % 256
+                            : kind == 1 ? int(rng() % 48)
+                            : kind == 2 ? 255
+                            : kind == 3 ? 0
+                            : kind == 4 ? int(rng() % 256)
+                                        : base;
+                    in[k * kWidth + x] = BYTE(v);
                 }
             }
-            // Whole lines, ranges starting and ending inside a byte, short
-            // ranges (one byte or less) and single pixels.
-            LONG first = 0, count = kWidth;
-            switch (line % 5) {
-                case 1: first = LONG(rng() % 900), count = kWidth - first - LONG(rng() % 900); break;
-                case 2: first = LONG(rng() % 19000), count = 1 + LONG(rng() % 9); break;
-                case 3: first = LONG(rng() % 19199), count = 1; break;
-                case 4: first = kWidth - 13, count = 13; break;
-                default: break;
-            }
-            pair.convertAndCompare(in, first, count, "line");
-            // Sent again, as the print mode's widened lines are.
-            pair.convertAndCompare(in, first, count, "again", true);
         }
-    }
-    });
+    };
+    // Whole lines, ranges starting and ending inside a byte, short ranges
+    // (one byte or less) and single pixels.
+    auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
+        switch (line % 5) {
+            case 1: {
+                const LONG first = LONG(rng() % 900);
+                return {first, kWidth - first - LONG(rng() % 900)};
+            }
+            case 2: {
+                const LONG first = LONG(rng() % 19000);
+                return {first, 1 + LONG(rng() % 9)};
+            }
+            case 3: return {LONG(rng() % 19199), 1};
+            case 4: return {kWidth - 13, 13};
+            default: return {0, kWidth};
+        }
+    };
+    compareLines(38, 40, "line", fill, range);
 }
 
 TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
@@ -128,46 +149,46 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
     // on whole lines and on ranges whose ends fall anywhere in a byte,
     // shorter than a byte or of one pixel, each line sent twice.
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    atEveryLevel([](int level) {
-        std::mt19937 rng(91 + level);
-        for (uint32_t inkSet : {0u, 2u, 3u}) {
-            Pair pair(inkSet);
-            ASSERT_NE(pair.lanes, nullptr);
-            setRandNoCount(static_cast<uint8_t>(rng()));
-            std::vector<BYTE> in(6 * kWidth);
-            for (int line = 0; line < 30; ++line) {
-                // Runs shared by all inks (their ends fall together) or not.
-                const bool together = line % 2 == 0;
-                std::vector<LONG> ends;
-                for (LONG x = 0; x < kWidth;) ends.push_back(x += 1 + LONG(rng() % (line % 3 == 0 ? 40 : 700)));
-                for (int k = 0; k < 6; ++k) {
-                    LONG x = 0;
-                    size_t r = 0;
-                    while (x < kWidth) {
-                        const LONG end = together ? ends[r++] : x + 1 + LONG(rng() % 500);
-                        const int kind = int(rng() % 6);
-                        const int v = kind == 0   ? int(rng() % 48)           // the joint step (cyan and magenta)
-                                      : kind == 1 ? 0                         // blank
-                                      : kind == 2 ? 209 + int(rng() % 9)      // the fourth term's row
-                                      : kind == 3 ? 255
-                                                  : int(rng() % 256);
-                        for (; x < end && x < kWidth; ++x) in[k * kWidth + x] = BYTE(v);
-                    }
-                }
-                LONG first = 0, count = kWidth;
-                switch (line % 6) {
-                    case 1: first = LONG(rng() % 900), count = kWidth - first - LONG(rng() % 900); break;
-                    case 2: first = LONG(rng() % 19000), count = 1 + LONG(rng() % 9); break;
-                    case 3: first = LONG(rng() % 19199), count = 1; break;
-                    case 4: first = LONG(rng() % 19000), count = 9 + LONG(rng() % 60); break;
-                    case 5: first = kWidth - 13, count = 13; break;
-                    default: break;
-                }
-                pair.convertAndCompare(in, first, count, "long runs");
-                pair.convertAndCompare(in, first, count, "long runs again", true);
+    auto fill = [](int line, std::mt19937& rng, std::vector<BYTE>& in) {
+        // Runs shared by all inks (their ends fall together) or not.
+        const bool together = line % 2 == 0;
+        std::vector<LONG> ends;
+        for (LONG x = 0; x < kWidth;) ends.push_back(x += 1 + LONG(rng() % (line % 3 == 0 ? 40 : 700)));
+        for (int k = 0; k < 6; ++k) {
+            LONG x = 0;
+            size_t r = 0;
+            while (x < kWidth) {
+                const LONG end = together ? ends[r++] : x + 1 + LONG(rng() % 500);
+                const int kind = int(rng() % 6);
+                const int v = kind == 0   ? int(rng() % 48)       // the joint step (cyan and magenta)
+                              : kind == 1 ? 0                     // blank
+                              : kind == 2 ? 209 + int(rng() % 9)  // the fourth term's row
+                              : kind == 3 ? 255
+                                          : int(rng() % 256);
+                for (; x < end && x < kWidth; ++x) in[k * kWidth + x] = BYTE(v);
             }
         }
-    });
+    };
+    auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
+        switch (line % 6) {
+            case 1: {
+                const LONG first = LONG(rng() % 900);
+                return {first, kWidth - first - LONG(rng() % 900)};
+            }
+            case 2: {
+                const LONG first = LONG(rng() % 19000);
+                return {first, 1 + LONG(rng() % 9)};
+            }
+            case 3: return {LONG(rng() % 19199), 1};
+            case 4: {
+                const LONG first = LONG(rng() % 19000);
+                return {first, 9 + LONG(rng() % 60)};
+            }
+            case 5: return {kWidth - 13, 13};
+            default: return {0, kWidth};
+        }
+    };
+    compareLines(91, 30, "long runs", fill, range);
 }
 
 TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
@@ -178,40 +199,37 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
     // on ranges whose ends fall inside a run and a byte, each line sent
     // twice.
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    atEveryLevel([](int level) {
-        std::mt19937 rng(53 + level);
-        for (uint32_t inkSet : {0u, 2u, 3u}) {
-            Pair pair(inkSet);
-            ASSERT_NE(pair.lanes, nullptr);
-            setRandNoCount(static_cast<uint8_t>(rng()));
-            std::vector<BYTE> in(6 * kWidth);
-            for (int line = 0; line < 24; ++line) {
-                // The first run is cut to 4 - phase pixels.
-                const LONG phase = line % 4;
-                for (LONG x = 0; x < kWidth;) {
-                    const LONG run = (x == 0 ? -phase : 0) + 4 * (rng() % 8 == 0 ? 2 + LONG(rng() % 2) : 1);
-                    const int kind = int(rng() % 5);
-                    int v[6];
-                    for (int k = 0; k < 6; ++k)
-                        v[k] = kind == 0   ? int(rng() % 48)              // the joint step
-                               : kind == 1 ? (k < 2 ? 0 : int(rng() % 256))  // its blank case
-                               : kind == 2 ? int(rng() % 256)
-                               : kind == 3 ? 0
-                                           : 255;
-                    for (LONG i = 0; i < run && x < kWidth; ++i, ++x)
-                        for (int k = 0; k < 6; ++k) in[k * kWidth + x] = BYTE(v[k]);
-                }
-                LONG first = 0, count = kWidth;
-                switch (line % 3) {
-                    case 1: first = LONG(rng() % 900), count = kWidth - first - LONG(rng() % 900); break;
-                    case 2: first = 4 * LONG(rng() % 200) + 3, count = 64 + 4 * LONG(rng() % 300) + LONG(rng() % 4); break;
-                    default: break;
-                }
-                pair.convertAndCompare(in, first, count, "widened");
-                pair.convertAndCompare(in, first, count, "widened again", true);
-            }
+    auto fill = [](int line, std::mt19937& rng, std::vector<BYTE>& in) {
+        // The first run is cut to 4 - phase pixels.
+        const LONG phase = line % 4;
+        for (LONG x = 0; x < kWidth;) {
+            const LONG run = (x == 0 ? -phase : 0) + 4 * (rng() % 8 == 0 ? 2 + LONG(rng() % 2) : 1);
+            const int kind = int(rng() % 5);
+            int v[6];
+            for (int k = 0; k < 6; ++k)
+                v[k] = kind == 0   ? int(rng() % 48)                 // the joint step
+                       : kind == 1 ? (k < 2 ? 0 : int(rng() % 256))  // its blank case
+                       : kind == 2 ? int(rng() % 256)
+                       : kind == 3 ? 0
+                                   : 255;
+            for (LONG i = 0; i < run && x < kWidth; ++i, ++x)
+                for (int k = 0; k < 6; ++k) in[k * kWidth + x] = BYTE(v[k]);
         }
-    });
+    };
+    auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
+        switch (line % 3) {
+            case 1: {
+                const LONG first = LONG(rng() % 900);
+                return {first, kWidth - first - LONG(rng() % 900)};
+            }
+            case 2: {
+                const LONG first = 4 * LONG(rng() % 200) + 3;
+                return {first, 64 + 4 * LONG(rng() % 300) + LONG(rng() % 4)};
+            }
+            default: return {0, kWidth};
+        }
+    };
+    compareLines(53, 24, "widened", fill, range);
 }
 
 TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
