@@ -73,6 +73,18 @@ void atEveryLevel(Body body) {
     }
 }
 
+// Ranges of a line: one starting and ending up to 900 pixels inside it, a
+// short one (one byte or less), one pixel.
+std::pair<LONG, LONG> insideTheLine(std::mt19937& rng) {
+    const LONG first = LONG(rng() % 900);
+    return {first, kWidth - first - LONG(rng() % 900)};
+}
+std::pair<LONG, LONG> shortRange(std::mt19937& rng) {
+    const LONG first = LONG(rng() % 19000);
+    return {first, 1 + LONG(rng() % 9)};
+}
+std::pair<LONG, LONG> onePixel(std::mt19937& rng) { return {LONG(rng() % 19199), 1}; }
+
 // Lines made by fill(line, rng, in) and cut by range(line, rng) (its first
 // pixel and count), through both roads at every level and for every ink
 // set, each line sent twice as the print mode's widened lines are.
@@ -126,15 +138,9 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     // (one byte or less) and single pixels.
     auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
         switch (line % 5) {
-            case 1: {
-                const LONG first = LONG(rng() % 900);
-                return {first, kWidth - first - LONG(rng() % 900)};
-            }
-            case 2: {
-                const LONG first = LONG(rng() % 19000);
-                return {first, 1 + LONG(rng() % 9)};
-            }
-            case 3: return {LONG(rng() % 19199), 1};
+            case 1: return insideTheLine(rng);
+            case 2: return shortRange(rng);
+            case 3: return onePixel(rng);
             case 4: return {kWidth - 13, 13};
             default: return {0, kWidth};
         }
@@ -171,15 +177,9 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
     };
     auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
         switch (line % 6) {
-            case 1: {
-                const LONG first = LONG(rng() % 900);
-                return {first, kWidth - first - LONG(rng() % 900)};
-            }
-            case 2: {
-                const LONG first = LONG(rng() % 19000);
-                return {first, 1 + LONG(rng() % 9)};
-            }
-            case 3: return {LONG(rng() % 19199), 1};
+            case 1: return insideTheLine(rng);
+            case 2: return shortRange(rng);
+            case 3: return onePixel(rng);
             case 4: {
                 const LONG first = LONG(rng() % 19000);
                 return {first, 9 + LONG(rng() % 60)};
@@ -218,10 +218,7 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
     };
     auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
         switch (line % 3) {
-            case 1: {
-                const LONG first = LONG(rng() % 900);
-                return {first, kWidth - first - LONG(rng() % 900)};
-            }
+            case 1: return insideTheLine(rng);
             case 2: {
                 const LONG first = 4 * LONG(rng() % 200) + 3;
                 return {first, 64 + 4 * LONG(rng() % 300) + LONG(rng() % 4)};
