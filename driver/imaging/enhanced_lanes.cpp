@@ -140,16 +140,7 @@ Tables::Tables() {
         randJoint[i][0] = rand[i], randJoint[i][1] = rand[i], randJoint[i][2] = rand[i + 1], randJoint[i][3] = rand[i + 2];
         for (int k = 0; k < 8; ++k) randSix[i][k] = rand[k < 6 ? i + k : i];
     }
-    for (int v = 0; v < 256; ++v) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b)
-            if (v & (1 << b)) r |= 0x80 >> b;
-        reversed[v] = static_cast<uint8_t>(r);
-    }
-    for (int v = 0; v < 256; ++v) {
-        dotsInByte[v] = kDotsInByte.of[v];
-        blackRow[v] = static_cast<uint8_t>(weightRow6(v));
-    }
+    for (int v = 0; v < 256; ++v) blackRow[v] = static_cast<uint8_t>(weightRow6(v));
 }
 
 Block* growDescriptors(size_t blocks, size_t* have) noexcept {
@@ -187,9 +178,10 @@ bool prepareScratch(LaneJob& job, int level) noexcept {
     try {
         if (s.runs.size() < runs) s.runs.resize(runs);
         if (s.errors.size() * 8 < entries * entryLanes) s.errors.assign((entries * entryLanes + 7) / 8, Block{});
-        // The split converters: AVX-512's, and AVX2's of four inks.
+        // The split converters: AVX-512's, and AVX2's of four inks; their
+        // slot arrays hold groups of eight pixel slots.
+        const size_t groups = static_cast<size_t>(job.last - ((job.first & ~7) - 8)) / 8 + 4;
         if (level >= 2 || (level == 1 && job.lanes == 4)) {
-            const size_t groups = static_cast<size_t>(job.last - ((job.first & ~7) - 8)) / 8 + 4;
             if (s.c1.size() < groups) {
                 s.c1.resize(groups), s.dot.resize(groups), s.in.resize(groups), s.post.resize(groups);
                 s.thr.resize(groups);
@@ -200,8 +192,7 @@ bool prepareScratch(LaneJob& job, int level) noexcept {
         if (level == 1 && job.lanes == 4) {
             const size_t blocks = runs * (kChainRecordBytes / sizeof(Block));
             if (s.records.size() < blocks) s.records.resize(blocks);
-            const size_t slots = (static_cast<size_t>(job.last - ((job.first & ~7) - 8)) / 8 + 4) * 8;
-            if (s.wide.size() < slots) s.wide.resize(slots);
+            if (s.wide.size() < groups * 8) s.wide.resize(groups * 8);
             job.records = s.records.data();
             job.wide = s.wide.data();
         }

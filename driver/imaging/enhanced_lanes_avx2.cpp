@@ -59,7 +59,6 @@ struct alignas(16) ChainRecord {
     int32_t kind;                    // kJointChain | kFourChain
     int32_t steps;                   // random steps a pixel
     int32_t pattern;                 // byte offset of the random pattern (plain or joint) in the tables
-    int32_t unused;
 };
 static_assert(sizeof(ChainRecord) <= kChainRecordBytes, "a record fits its room");
 static_assert(kChainRecordBytes % sizeof(Block) == 0, "records are whole blocks");
@@ -142,14 +141,14 @@ inline int32_t* thresholdOf(const Split& sp, LONG x) {
 
 // The thresholds of a pass, pixel by pixel in the pass's order from random
 // index rnd. Plain runs take four consecutive random entries a pixel, so two
-// pixels come from one load; the joint step's pattern a pixel at a time. A
+// pixels come from one load; joint runs (the only ones with a pattern
+// offset) the joint step's entries, three steps a pixel. A
 // run's last vector runs into the run after it in the pass, which rewrites
 // it.
 template <bool Forward>
 uint32_t fillThresholds(const Split& sp, uint32_t rnd) {
     const Line& ln = *sp.ln;
     const int16_t* const rand = ln.tables->rand;
-    const uint8_t* const patterns = reinterpret_cast<const uint8_t*>(ln.tables->randPlain);
     const LONG runs = ln.runCount;
     for (LONG k = 0; k < runs; ++k) {
         const LONG i = Forward ? k : runs - 1 - k;
@@ -161,7 +160,7 @@ uint32_t fillThresholds(const Split& sp, uint32_t rnd) {
         int32_t* out = thresholdOf(sp, Forward ? first : last);
         if (r.kind == kBlankChain) {
             // No dot: the random entries are taken without a test.
-        } else if (pattern != 0 && steps == 3) {
+        } else if (pattern != 0) {
             // The joint step's entries i, i, i + 1, i + 2 of two pixels from
             // one load of eight.
             const __m128i order = _mm_setr_epi8(0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 6, 7, 8, 9, 10, 11);
@@ -174,7 +173,8 @@ uint32_t fillThresholds(const Split& sp, uint32_t rnd) {
                 if constexpr (!Forward) t = _mm256_permute4x64_epi64(t, _MM_SHUFFLE(1, 0, 3, 2));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), t);
             }
-        } else if (pattern == 0 && steps == 4) {
+        } else {
+            // Plain: four entries a pixel from the plain pattern.
             const __m256i start = _mm256_broadcastsi128_si256(r.start);
             if constexpr (!Forward) out -= 4;  // the vector of pixels x - 1 and x
             for (ptrdiff_t j = 0; j < n; j += 2, out += 8 * (Forward ? 1 : -1)) {
@@ -184,16 +184,6 @@ uint32_t fillThresholds(const Split& sp, uint32_t rnd) {
                     start);
                 if constexpr (!Forward) t = _mm256_permute4x64_epi64(t, _MM_SHUFFLE(1, 0, 3, 2));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), t);
-            }
-        } else {
-            const int16_t* p = reinterpret_cast<const int16_t*>(patterns + pattern);
-            const __m128i start = r.start;
-            for (ptrdiff_t j = 0; j < n; ++j, out += 4 * (Forward ? 1 : -1)) {
-                const __m128i t = _mm_add_epi32(
-                    _mm_cvtepi16_epi32(_mm_loadl_epi64(
-                        reinterpret_cast<const __m128i*>(p + 4 * ((rnd + steps * static_cast<uint32_t>(j)) & 255)))),
-                    start);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t);
             }
         }
         rnd += static_cast<uint32_t>(n) * steps;

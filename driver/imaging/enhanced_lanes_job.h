@@ -42,13 +42,14 @@ constexpr int kQuantities = 24;
 constexpr int kSplitQuantities = 16;
 static_assert(kMetaMore < kSplitQuantities && kDotOthers < kSplitQuantities && kFlag4 < kSplitQuantities,
               "the split converters' quantities come first");
-// Meta lanes: kind (0 plain, 1 cyan and magenta both 0 in the four-ink
-// converter: the joint step's random use without a possible dot, 2 joint
-// step) and random steps of the pixel; lane 2 the weight row (black alone);
+// Meta lanes: kind (0 plain, also where cyan and magenta are both 0 in
+// the four-ink converter's joint step: its random use without a possible
+// dot is then the steps and pattern below; 2 joint step) and random steps
+// of the pixel; lane 2 the weight row (black alone);
 // lane 3 1 where no lane can take a dot (every level 0); lanes 4 and 5 the
 // lane bits of kFlag3 and kFlag4; lane 6 the byte offset of the pixel's
 // random table (the plain pattern or the joint step's).
-enum Kind { kPlain = 0, kJointBlank = 1, kJoint = 2 };
+enum Kind { kPlain = 0, kJoint = 2 };
 
 constexpr int16_t kNever = 32767;  // a threshold no 16-bit carry exceeds
 
@@ -76,8 +77,6 @@ struct Tables {
     alignas(16) int16_t randJoint[256][4];
     // Six inks' eight lanes from index i: i to i + 5, and i in the idle lanes.
     alignas(16) int16_t randSix[256][8];
-    uint8_t reversed[256];   // a byte's bits in the other order
-    uint8_t dotsInByte[256]; // dots in a plane byte
     uint8_t blackRow[256];   // the weight row of black alone by level
     Tables();
 };

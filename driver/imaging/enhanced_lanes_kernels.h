@@ -469,7 +469,7 @@ bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
                 _mm_store_si128(out + 2, _mm_unpacklo_epi32(hi01, hi23));
                 _mm_store_si128(out + 3, _mm_unpackhi_epi32(hi01, hi23));
             }
-            meta(r, joint ? (c + m > 0 ? kJoint : kJointBlank) : kPlain, joint ? 3 : 4);
+            meta(r, joint && c + m > 0 ? kJoint : kPlain, joint ? 3 : 4);
             q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
         } else {
             // Black alone, or six inks: cyan, magenta, yellow, then
