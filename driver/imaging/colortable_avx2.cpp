@@ -105,7 +105,8 @@ void interpolate4Avx2(const ColorRenderTable* t, const BYTE* pixels, LONG count,
         i -= n;
         const BYTE* p = pixels + 3 * i;
         const __m256i s = pairOf(t, p, p + 3 * (n - 1));
-        const __m256i b = _mm256_packus_epi16(_mm256_packus_epi32(s, s), s);
+        const __m256i words = _mm256_packus_epi32(s, s);
+        const __m256i b = _mm256_packus_epi16(words, words);
         const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1));
         if (n == 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), both);
         else _mm_storeu_si32(out + 4 * i, both);
