@@ -761,21 +761,17 @@ template <bool Forward, int Mode, size_t N>
     lanesLine<Forward, Mode, true>(h, inks, values);
 }
 
-bool blendAvailable() {
-    static const bool available = [] {
+// The widest walk this processor runs: 0 SSE2, 1 also SSE4.1 (the blends),
+// 2 also AVX2.
+int walkLevel() {
+    static const int level = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("sse4.1") != 0;
+        return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("sse4.1") ? 1 : 0;
     }();
-    return available;
+    return level;
 }
-
-bool avx2Available() {
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
+bool blendAvailable() { return walkLevel() >= 1; }
+bool avx2Available() { return walkLevel() >= 2; }
 #endif  // __SSE2__
 
 template <bool Forward, int Mode>
