@@ -730,13 +730,19 @@ bool hasShuffledRotation() {
     return has;
 }
 
-// The bit extract is microcoded on the first two generations of AMD's Zen
-// cores (tens of cycles each), slower there than the vector gather.
+// The instructions of the bit-extract road.
 bool hasExtractedRotation() {
-    static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                            __builtin_cpu_supports("popcnt") && !__builtin_cpu_is("znver1") &&
-                            !__builtin_cpu_is("znver2");
+    static const bool has =
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has;
+}
+
+// Where the road is chosen unasked: the bit extract is microcoded on the
+// first two generations of AMD's Zen cores (tens of cycles each), slower
+// there than the other roads; named, it runs wherever its instructions are.
+bool extractedRotationPays() {
+    static const bool pays = hasExtractedRotation() && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+    return pays;
 }
 
 template <bool kTwoPlanes>
@@ -793,7 +799,8 @@ uint32_t fcRotateLine(const FcLineRotation& r, const FcWordBits& bits, BYTE* sli
         // in a photo) and the blocks road, putting them as it goes, is
         // faster; named, the road takes every step.
         const bool extracted =
-            (road == FcRotateRoad::Extracted || (road != FcRotateRoad::Blocks && r.step == 4)) && hasExtractedRotation();
+            road == FcRotateRoad::Extracted ? hasExtractedRotation()
+                                            : road != FcRotateRoad::Blocks && r.step == 4 && extractedRotationPays();
         return r.d2 ? rotateLineSpread<true>(r, bits, slice0, listed, shuffled, extracted)
                     : rotateLineSpread<false>(r, bits, slice0, listed, shuffled, extracted);
     }
