@@ -414,7 +414,10 @@ TEST(EnhancedLevels, MatchThePixelLoopForEveryLineSpanAndConfiguration) {
                 const BYTE* tone = identity ? nullptr : darker;
                 const int inks = configuration == 1 ? 1 : configuration == 6 ? 6 : 4;
                 // One cache each for the plain layout and the tested one,
-                // carried from line to line (misses, then hits).
+                // carried from line to line (misses, then hits), and one
+                // for the pixel loop so that it runs as on a page; the
+                // loop's own is not compared, since it also keeps the grey
+                // pixels the run conversion takes from the grey ramp.
                 ColorCache* plainCache = InitCache();
                 ColorCache* cache = InitCache();
                 ColorCache* loopCache = InitCache();

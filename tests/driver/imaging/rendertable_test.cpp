@@ -395,7 +395,11 @@ TEST(Interpolation, AgreesWithThePlainLoopOnEveryTable) {
     // Every level this processor has (0 the plain loop itself), on the
     // whole run and on short runs from every offset (the wide levels take
     // eight pixels at a time, and the rest one or two).
-    ASSERT_GE(interpolationLevels(), 0);
+#if defined(__SSE2__)
+    // At least the SSE2 level, or the loop below compares the plain loop
+    // with itself alone.
+    ASSERT_GE(interpolationLevels(), 1);
+#endif
     for (int level = 0; level <= interpolationLevels(); ++level) {
         InterpolationLevel chosen(level);
         for (const ColorRenderTable* t : tables.all) {
