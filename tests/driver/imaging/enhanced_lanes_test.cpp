@@ -229,6 +229,50 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
     compareLines(53, 24, "widened", fill, range);
 }
 
+TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLongBlankRunsAfterInk) {
+    // Blank runs of a few hundred pixels after inked stretches, as a page
+    // of graphics has between its areas: the converters take such runs by
+    // their own step (no dot is possible, one share term), which the other
+    // line tests seldom reach for long. The runs carry the errors the inked
+    // stretches left, and the entries the lines before left below them;
+    // the stretches move from line to line, so that each blank run meets
+    // both settled and fresh entries, in both passes, and now and then a
+    // lone light pixel ends a blank run early. Some lines are blank from
+    // their first pixel or to their last.
+    if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
+    auto fill = [](int line, std::mt19937& rng, std::vector<BYTE>& in) {
+        std::fill(in.begin(), in.end(), BYTE(0));
+        for (LONG x = line % 3 == 0 ? 0 : LONG(rng() % 300); x < kWidth;) {
+            const LONG inked = 1 + LONG(rng() % 150);
+            int v[6];
+            for (int k = 0; k < 6; ++k) v[k] = rng() % 3 == 0 ? 0 : (rng() % 2 ? int(rng() % 48) : int(rng() % 256));
+            for (LONG i = 0; i < inked && x < kWidth; ++i, ++x)
+                for (int k = 0; k < 6; ++k) in[k * kWidth + x] = BYTE(v[k]);
+            // The blank gap, and now and then a lone light pixel of one ink
+            // in it: a blank run may then end where its carries stand, and
+            // the pixel's level input must reach the carry of the run's
+            // last pixel.
+            const LONG gap = 40 + LONG(rng() % 600);
+            for (int lone = int(rng() % 4); lone > 0; --lone) {
+                const LONG at = x + 9 + LONG(rng() % gap);
+                if (at < kWidth) in[int(rng() % 6) * kWidth + at] = BYTE(1 + rng() % 8);
+            }
+            x += gap;
+        }
+    };
+    auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
+        switch (line % 4) {
+            case 1: return insideTheLine(rng);
+            case 3: {
+                const LONG first = LONG(rng() % 8);
+                return {first, kWidth - first - LONG(rng() % 8)};
+            }
+            default: return {0, kWidth};
+        }
+    };
+    compareLines(27, 24, "blank runs", fill, range);
+}
+
 TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
     // The runs of a line are kept by the thread; a line sent again must not
     // take runs another module made since from other levels in the same
