@@ -20,28 +20,39 @@
 
 namespace enhanced_lanes {
 
-// Lane constants of a descriptor, in this order. The split converters
-// (AVX-512) read only the first kSplitQuantities, so their descriptors hold
-// only those: a photo's line has a descriptor every few pixels, and the
-// smaller they are, the more of the line's stay in the cache between the
-// passes.
+// Lane constants of a descriptor, in this order. A converter's road reads
+// 16 of them, and its descriptors hold only those: a photo's line has a
+// descriptor every few pixels, and the smaller they are, the more of the
+// line's stay in the cache between the passes. The split converters read
+// the first kSplitQuantities, the unsplit lanes (enhanced_lanes_kernels.h)
+// the last kUnsplitQuantities, from kUnsplitFirst on; the eight in both
+// ranges are in either road's descriptors (the level input, threshold, dot
+// and meta lanes, which both read, and kM1 to kM3).
 //
-// For the split converters: the counts of the two shifted terms every row
-// has (kCnt1, kCnt2), the below share's count (kPost, with 0x100 where
-// below also takes c >> 4), for the joint step the dot of cyan and magenta
-// when cyan's carry is the larger (kAlpha) or not (kBeta) and the other
-// lanes' dots (kDotOthers), and the lanes whose row has a third (c >> 4)
-// and a fourth (c >> 3) term (kFlag3, kFlag4). The meta quantity takes two
-// slots (kMetaMore): its lanes 4 to 7 where a slot has four lanes.
+// Split only: the counts of the two shifted terms every row has (kCnt1,
+// kCnt2), the below share's count (kPost, with 0x100 where below also takes
+// c >> 4), for the joint step the dot of cyan and magenta when cyan's carry
+// is the larger (kAlpha) or not (kBeta) and the other lanes' dots
+// (kDotOthers), and the lanes whose row has a third (c >> 4) and a fourth
+// (c >> 3) term (kFlag3, kFlag4). Unsplit only: the masks of the shifted
+// carries in below + behind (kM1 to kM4) and in below (kB2 to kB4), the
+// dot's part of below (kDotBelow) and the joint step's choice of the dot
+// (kJointP, kJointQ, kJointR). The meta quantity takes two slots
+// (kMetaMore): its lanes 4 to 7 where a slot has four lanes.
 enum Quantity {
-    kVin, kStart, kDotCarry, kCnt1, kCnt2, kPost, kAlpha, kBeta,
-    kDotOthers, kFlag3, kFlag4, kM1, kM2, kM3, kMeta, kMetaMore,
+    kCnt1, kCnt2, kPost, kAlpha, kBeta, kDotOthers, kFlag3, kFlag4,
+    kVin, kStart, kDotCarry, kMeta, kMetaMore, kM1, kM2, kM3,
     kM4, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR
 };
 constexpr int kQuantities = 24;
 constexpr int kSplitQuantities = 16;
-static_assert(kMetaMore < kSplitQuantities && kDotOthers < kSplitQuantities && kFlag4 < kSplitQuantities,
-              "the split converters' quantities come first");
+constexpr int kUnsplitFirst = 8;
+constexpr int kUnsplitQuantities = kQuantities - kUnsplitFirst;
+static_assert(kSplitQuantities == kUnsplitQuantities, "both roads' descriptors have one size");
+static_assert(kDotOthers < kUnsplitFirst && kFlag4 < kUnsplitFirst && kMetaMore < kSplitQuantities &&
+                  kM3 >= kUnsplitFirst && kVin >= kUnsplitFirst,
+              "each road's quantities are in its range");
+static_assert(kMetaMore == kMeta + 1, "the meta lanes are one run of lanes");
 // Meta lanes: kind (0 plain, also where cyan and magenta are both 0 in
 // the four-ink converter's joint step: its random use without a possible
 // dot is then the steps and pattern below; 2 joint step) and random steps

@@ -45,9 +45,8 @@ namespace {
 // 16 (8 lanes).
 template <int L>
 struct Layout {
-    static constexpr int kSlot = L <= 4 ? 8 : 16;                   // bytes per quantity
-    static constexpr int kDescriptor = kSlot * kQuantities;         // bytes per descriptor
-    static constexpr int kSplitDescriptor = kSlot * kSplitQuantities;  // the split converters'
+    static constexpr int kSlot = L <= 4 ? 8 : 16;                     // bytes per quantity
+    static constexpr int kDescriptor = kSlot * kUnsplitQuantities;   // bytes per descriptor, either road's
     static constexpr int kEntry = L <= 4 ? 4 : 8;             // int16 per interleaved error entry
     static __m128i load(const void* p) {
         if constexpr (L <= 4) return _mm_loadl_epi64(static_cast<const __m128i*>(p));
@@ -78,9 +77,15 @@ struct Line {
     bool beyond;     // a black carry left the 16-bit range (the general-register chain)
 };
 
+// A quantity of an unsplit descriptor (kUnsplitFirst its first), and its
+// meta lanes.
 template <int L>
 inline __m128i quantity(const uint8_t* d, int q) {
-    return Layout<L>::load(d + q * Layout<L>::kSlot);
+    return Layout<L>::load(d + (q - kUnsplitFirst) * Layout<L>::kSlot);
+}
+template <int L>
+inline const int16_t* metaLanes(const uint8_t* d) {
+    return reinterpret_cast<const int16_t*>(d + (kMeta - kUnsplitFirst) * Layout<L>::kSlot);
 }
 
 // Keeps the compiler from regrouping a sum, so that the carry's path
@@ -180,7 +185,7 @@ inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
     } else {
         k.jointP = k.jointQ = k.jointR = _mm_setzero_si128();
     }
-    const int16_t* meta = reinterpret_cast<const int16_t*>(d + kMeta * Layout<L>::kSlot);
+    const int16_t* meta = metaLanes<L>(d);
     if constexpr (L == 4) {
         // Lane 6 of the meta quantity: the pattern's byte offset from randPlain.
         k.random = reinterpret_cast<const int16_t*>(reinterpret_cast<const uint8_t*>(tb.randPlain) + meta[6]);
@@ -334,9 +339,9 @@ void runPass(Line& ln) {
         const __m128i vinAfter = quantity<L>(ln.descriptors + (i + 1 < n ? runAt(i + 1).descriptor : 0), kVin);
         const LONG a = Forward ? run.first : run.last, b = Forward ? run.last : run.first;
         const bool four = run.last - run.first == 3 && (run.first & 3) == 0;
-        const int kind = reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[0];
+        const int kind = metaLanes<L>(d)[0];
         if constexpr (L == 1) {
-            switch (reinterpret_cast<const int16_t*>(d + kMeta * Lay::kSlot)[2]) {
+            switch (metaLanes<L>(d)[2]) {
                 case 0: runPixels<L, Forward, kPlain, 0>(ln, st, d, vinAfter, a, b); break;
                 case 1: runPixels<L, Forward, kPlain, 1>(ln, st, d, vinAfter, a, b); break;
                 case 2: runPixels<L, Forward, kPlain, 2>(ln, st, d, vinAfter, a, b); break;
@@ -377,135 +382,30 @@ inline uint64_t differsFromLeft64(const BYTE* const* in, LONG x) {
 }
 #endif
 
-// Descriptors of a line: one per run of equal pixels. Wide (the split
-// converters, AVX-512) compares 64 pixels at a time, else 16, and builds
-// only the quantities the split converters read.
+// The runs of equal pixels of a line into job.runs, with their descriptors'
+// offsets; returns their count. A run starts at the first pixel and
+// wherever a pixel differs from its left neighbour. The starts are found as
+// a mask of 64 pixels (Wide, AVX-512) or 16 at a time and then taken bit by
+// bit, so that a line of short runs (a photo) compares each pixel once.
 template <int L, bool Wide = false>
-bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
-    using Lay = Layout<L>;
-    constexpr int kBuilt = Wide ? kSplitQuantities : kQuantities;
-    constexpr int kSize = Wide ? Lay::kSplitDescriptor : Lay::kDescriptor;
-    const Tables& tb = *job.tables;
-    const BYTE* input = job.input;
-    const LONG width = job.width, first = job.first, last = job.last;
-    const size_t perDescriptor = kSize / 16;
-    // Room for descriptors 0..n (0 the sentinel), grown as runs come.
-    auto room = [&](size_t n) -> uint8_t* {
-        const size_t blocks = (n + 1) * perDescriptor;
-        if (job.descriptorBlocks < blocks) {
-            job.descriptors = growDescriptors(blocks, &job.descriptorBlocks);
-            if (!job.descriptors) return nullptr;
-        }
-        return reinterpret_cast<uint8_t*>(job.descriptors);
-    };
-    uint8_t* base = room(64);
-    if (!base) return false;
-    // The sentinel: descriptors of other sizes may have used its bytes.
-    std::memset(base, 0, kSize);
-    uint16_t count = 0;
-    Run* runs = job.runs;
-    LONG runCount = 0;
+LONG findRuns(const LaneJob& job) {
+    const LONG first = job.first, last = job.last;
     const BYTE* in[6];
-    for (int i = 0; i < L; ++i) in[i] = input + static_cast<size_t>(i) * width;
+    for (int i = 0; i < L; ++i) in[i] = job.input + static_cast<size_t>(i) * job.width;
     auto sameAsLeft = [&](LONG x) {
         for (int i = 0; i < L; ++i)
             if (in[i][x] != in[i][x - 1]) return false;
         return true;
     };
-    // A new run from pixel x, with its descriptor; false when memory for it
-    // ran out.
-    auto startRun = [&](LONG x) -> bool {
-        ++count;
+    Run* runs = job.runs;
+    LONG runCount = 0;
+    // Descriptor 0 is the sentinel beyond the line's ends.
+    auto startRun = [&](LONG x) {
         if (runCount) runs[runCount - 1].last = x - 1;
-        runs[runCount++] = Run{x, x, static_cast<uint32_t>(count) * kSize};
-        base = room(count);
-        if (!base) return false;
-        uint8_t* d = base + static_cast<size_t>(count) * kSize;
-        int16_t* q = reinterpret_cast<int16_t*>(d);
-        const int laneStride = Lay::kSlot / 2;  // int16 per quantity
-        // The meta lanes from the lanes' records (their summaries), not
-        // from the descriptor just stored; no branch depends on the levels.
-        auto meta = [&](const LaneRecord* const* r, int kind, int steps) {
-            q[kMeta * laneStride + 0] = static_cast<int16_t>(kind);
-            q[kMeta * laneStride + 1] = static_cast<int16_t>(steps);
-            int bits3 = 0, bits4 = 0, blank = 4;
-            for (int i = 0; i < L; ++i) {
-                const int summary = r[i]->q[kMeta];
-                bits3 |= (summary & 1) << i;
-                bits4 |= (summary >> 1 & 1) << i;
-                blank &= summary;
-            }
-            q[kMeta * laneStride + 4] = static_cast<int16_t>(bits3);
-            q[kMeta * laneStride + 5] = static_cast<int16_t>(bits4);
-            q[kMeta * laneStride + 3] = static_cast<int16_t>(blank >> 2);
-        };
-        if constexpr (L == 4) {
-            // Cyan and magenta in the joint step take its records (the
-            // plain ones where both levels are 0).
-            const int c = in[0][x], m = in[1][x];
-            const bool joint = c < 48 && m < 48;
-            const int cyan = c != 0, magenta = m != 0;
-            const LaneRecord* r[4] = {joint ? &tb.jointCyan[c + m][cyan] : &tb.ink[0][c],
-                                      joint ? &tb.jointMagenta[c + m][cyan | magenta << 1] : &tb.ink[0][m],
-                                      &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
-            // 4 records of quantities into quantities of 4 lanes, eight
-            // quantities at a time.
-            for (int h = 0; h < kBuilt / 8; ++h) {
-                const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[0]->q) + h);
-                const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[1]->q) + h);
-                const __m128i a2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[2]->q) + h);
-                const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + h);
-                const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
-                const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
-                // Each result holds two quantities, as their two slots. The
-                // joint records' level input is 0: cyan's and magenta's are
-                // set here (the plain records' are the same).
-                __m128i* out = reinterpret_cast<__m128i*>(d) + 4 * h;
-                __m128i first2 = _mm_unpacklo_epi32(lo01, lo23);
-                static_assert(kVin == 0, "the level input is the first quantity");
-                if (h == 0) first2 = _mm_insert_epi16(_mm_insert_epi16(first2, c << 1, kVin), m << 1, kVin + 1);
-                _mm_store_si128(out + 0, first2);
-                _mm_store_si128(out + 1, _mm_unpackhi_epi32(lo01, lo23));
-                _mm_store_si128(out + 2, _mm_unpacklo_epi32(hi01, hi23));
-                _mm_store_si128(out + 3, _mm_unpackhi_epi32(hi01, hi23));
-            }
-            meta(r, joint && c + m > 0 ? kJoint : kPlain, joint ? 3 : 4);
-            q[kMeta * laneStride + 6] = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
-        } else {
-            // Black alone, or six inks: cyan, magenta, yellow, then
-            // black, light cyan and light magenta (unscaled).
-            const LaneRecord* r[L];
-            for (int i = 0; i < L; ++i) r[i] = &tb.ink[L == 1 || i >= 3 ? 1 : 0][in[i][x]];
-            if constexpr (L == 6) {
-                // Six records of quantities into quantities of eight
-                // lanes, eight quantities at a time (the meta slot is
-                // filled below).
-                for (int h = 0; h < kBuilt / 8; ++h) {
-                    __m128i v[8];
-                    for (int i = 0; i < 6; ++i) v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(r[i]->q) + h);
-                    v[6] = v[7] = _mm_setzero_si128();
-                    transpose8(v);
-                    for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
-                }
-            } else {
-                for (int i = 0; i < L; ++i)
-                    for (int k = 0; k < kBuilt; ++k)
-                        if (k != kMeta && k != kMetaMore) q[k * laneStride + i] = r[i]->q[k];
-            }
-            // Black alone: lanes 1 to 3 idle for the split converter;
-            // six inks: lanes 6 and 7.
-            for (int i = L; i < (L == 1 ? 4 : 8); ++i) q[kStart * laneStride + i] = kNever;
-            meta(r, kPlain, L);
-            // Black alone: the run's weight row, for the converter of that row.
-            if constexpr (L == 1) q[kMeta * laneStride + 2] = tb.blackRow[in[0][x]];
-        }
-        return true;
+        runs[runCount] = Run{x, x, static_cast<uint32_t>(runCount + 1) * Layout<L>::kDescriptor};
+        ++runCount;
     };
-    // A run starts at the first pixel and wherever a pixel differs from its
-    // left neighbour. The starts are found as a mask of 64 pixels (Wide) or
-    // 16 at a time and then taken bit by bit, so that a line of short runs
-    // (a photo) compares each pixel once.
-    if (!startRun(first)) return false;
+    startRun(first);
     for (LONG x = first + 1; x <= last;) {
         uint64_t starts = 0;
         LONG span = 0;
@@ -525,12 +425,136 @@ bool buildDescriptors(LaneJob& job, LONG& runCountOut) {
                 starts = sameAsLeft(x) ? 0 : 1, span = 1;
             }
         }
-        for (; starts; starts &= starts - 1)
-            if (!startRun(x + static_cast<LONG>(__builtin_ctzll(starts)))) return false;
+        for (; starts; starts &= starts - 1) startRun(x + static_cast<LONG>(__builtin_ctzll(starts)));
         x += span;
     }
     runs[runCount - 1].last = last;
-    runCountOut = runCount;
+    return runCount;
+}
+
+// Descriptors of the line's runCount runs (found by findRuns), each with
+// the quantities its road reads: Split the split converters' (the first
+// kSplitQuantities), else the unsplit lanes' (from kUnsplitFirst on). False
+// when memory for them ran out.
+template <int L, bool Split>
+bool buildDescriptors(LaneJob& job, LONG runCount) {
+    using Lay = Layout<L>;
+    constexpr int kFirst = Split ? 0 : kUnsplitFirst;
+    constexpr int kBuilt = Split ? kSplitQuantities : kUnsplitQuantities;
+    constexpr int kSize = Lay::kDescriptor;
+    static_assert(kFirst % 8 == 0 && kBuilt % 8 == 0, "quantities are built eight at a time");
+    static_assert(kVin % 8 == 0 && kVin >= kUnsplitFirst && kVin < kSplitQuantities,
+                  "the level input is the first of a group of eight, in both roads' descriptors");
+    const Tables& tb = *job.tables;
+    const size_t blocks = (static_cast<size_t>(runCount) + 1) * (kSize / 16);
+    if (job.descriptorBlocks < blocks) {
+        job.descriptors = growDescriptors(blocks, &job.descriptorBlocks);
+        if (!job.descriptors) return false;
+    }
+    uint8_t* const base = reinterpret_cast<uint8_t*>(job.descriptors);
+    // The sentinel: descriptors of the other road may have used its bytes.
+    std::memset(base, 0, kSize);
+    const BYTE* in[6];
+    for (int i = 0; i < L; ++i) in[i] = job.input + static_cast<size_t>(i) * job.width;
+    const int laneStride = Lay::kSlot / 2;  // int16 per quantity
+    const Run* runs = job.runs;
+    for (LONG run = 0; run < runCount; ++run) {
+        const LONG x = runs[run].first;
+        uint8_t* d = base + runs[run].descriptor;
+        int16_t* q = reinterpret_cast<int16_t*>(d);
+        // Lane i of quantity k.
+        auto lane = [&](int k, int i) -> int16_t& { return q[(k - kFirst) * laneStride + i]; };
+        // The meta lanes from the lanes' records (their summaries), not
+        // from the descriptor just stored; no branch depends on the levels.
+        // The unsplit lanes read only the kind, steps and pattern.
+        auto meta = [&](const LaneRecord* const* r, int kind, int steps) {
+            lane(kMeta, 0) = static_cast<int16_t>(kind);
+            lane(kMeta, 1) = static_cast<int16_t>(steps);
+            if constexpr (Split) {
+                int bits3 = 0, bits4 = 0, blank = 4;
+                for (int i = 0; i < L; ++i) {
+                    const int summary = r[i]->q[kMeta];
+                    bits3 |= (summary & 1) << i;
+                    bits4 |= (summary >> 1 & 1) << i;
+                    blank &= summary;
+                }
+                lane(kMeta, 4) = static_cast<int16_t>(bits3);
+                lane(kMeta, 5) = static_cast<int16_t>(bits4);
+                lane(kMeta, 3) = static_cast<int16_t>(blank >> 2);
+            }
+        };
+        if constexpr (L == 4) {
+            // Cyan and magenta in the joint step take its records (the
+            // plain ones where both levels are 0).
+            const int c = in[0][x], m = in[1][x];
+            const bool joint = c < 48 && m < 48;
+            const int cyan = c != 0, magenta = m != 0;
+            const LaneRecord* r[4] = {joint ? &tb.jointCyan[c + m][cyan] : &tb.ink[0][c],
+                                      joint ? &tb.jointMagenta[c + m][cyan | magenta << 1] : &tb.ink[0][m],
+                                      &tb.ink[0][in[2][x]], &tb.ink[1][in[3][x]]};
+            // 4 records of quantities into quantities of 4 lanes, eight
+            // quantities at a time.
+            for (int h = 0; h < kBuilt / 8; ++h) {
+                const int g = kFirst / 8 + h;  // the records' group of eight
+                const __m128i a0 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[0]->q) + g);
+                const __m128i a1 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[1]->q) + g);
+                const __m128i a2 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[2]->q) + g);
+                const __m128i a3 = _mm_load_si128(reinterpret_cast<const __m128i*>(r[3]->q) + g);
+                const __m128i lo01 = _mm_unpacklo_epi16(a0, a1), lo23 = _mm_unpacklo_epi16(a2, a3);
+                const __m128i hi01 = _mm_unpackhi_epi16(a0, a1), hi23 = _mm_unpackhi_epi16(a2, a3);
+                // Each result holds two quantities, as their two slots. The
+                // joint records' level input is 0: cyan's and magenta's are
+                // set here (the plain records' are the same).
+                __m128i* out = reinterpret_cast<__m128i*>(d) + 4 * h;
+                __m128i first2 = _mm_unpacklo_epi32(lo01, lo23);
+                if (g == kVin / 8) first2 = _mm_insert_epi16(_mm_insert_epi16(first2, c << 1, 0), m << 1, 1);
+                _mm_store_si128(out + 0, first2);
+                _mm_store_si128(out + 1, _mm_unpackhi_epi32(lo01, lo23));
+                _mm_store_si128(out + 2, _mm_unpacklo_epi32(hi01, hi23));
+                _mm_store_si128(out + 3, _mm_unpackhi_epi32(hi01, hi23));
+            }
+            meta(r, joint && c + m > 0 ? kJoint : kPlain, joint ? 3 : 4);
+            lane(kMeta, 6) = static_cast<int16_t>(joint ? sizeof(tb.randPlain) : 0);
+        } else {
+            // Black alone, or six inks: cyan, magenta, yellow, then
+            // black, light cyan and light magenta (unscaled).
+            const LaneRecord* r[L];
+            for (int i = 0; i < L; ++i) r[i] = &tb.ink[L == 1 || i >= 3 ? 1 : 0][in[i][x]];
+            if constexpr (L == 6) {
+                // Six records of quantities into quantities of eight
+                // lanes, eight quantities at a time (the meta slot is
+                // filled below).
+                for (int h = 0; h < kBuilt / 8; ++h) {
+                    const int g = kFirst / 8 + h;
+                    __m128i v[8];
+                    for (int i = 0; i < 6; ++i) v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(r[i]->q) + g);
+                    v[6] = v[7] = _mm_setzero_si128();
+                    transpose8(v);
+                    for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(d) + 8 * h + k, v[k]);
+                }
+            } else {
+                for (int i = 0; i < L; ++i)
+                    for (int k = kFirst; k < kFirst + kBuilt; ++k)
+                        if (k != kMeta && k != kMetaMore) lane(k, i) = r[i]->q[k];
+            }
+            // Black alone: lanes 1 to 3 idle for the split converter;
+            // six inks: lanes 6 and 7.
+            for (int i = L; i < (L == 1 ? 4 : 8); ++i) lane(kStart, i) = kNever;
+            meta(r, kPlain, L);
+            // Black alone: the run's weight row, for the converter of that row.
+            if constexpr (L == 1) lane(kMeta, 2) = tb.blackRow[in[0][x]];
+        }
+    }
+    return true;
+}
+
+// The runs and descriptors of a line for one road (see buildDescriptors),
+// and their count into job.runCount; false when memory ran out.
+template <int L, bool Split, bool Wide = false>
+bool buildLine(LaneJob& job) {
+    const LONG runCount = findRuns<L, Wide>(job);
+    if (!buildDescriptors<L, Split>(job, runCount)) return false;
+    job.runCount = runCount;
     return true;
 }
 
@@ -691,15 +715,12 @@ void fold(Line& ln, LONG into, LONG from) {
 // errors interleaved. False when memory for the descriptors ran out.
 template <int L, bool Wide>
 bool beginLine(LaneJob& job, Line& ln) {
-    LONG runCount = job.runCount;
-    if (runCount < 0) {
-        if (!buildDescriptors<L, Wide>(job, runCount)) return false;
-        job.runCount = runCount;
-    }
+    // The split converters (Wide) read the split road's descriptors.
+    if (job.runCount < 0 && !buildLine<L, Wide, Wide>(job)) return false;
     gatherErrors<L, Wide>(job, job.first, job.last + 2);
     ln.tables = job.tables;
     ln.runs = job.runs;
-    ln.runCount = runCount;
+    ln.runCount = job.runCount;
     ln.descriptors = reinterpret_cast<const uint8_t*>(job.descriptors);
     ln.errors = reinterpret_cast<int16_t*>(job.errors);
     ln.first = job.first;
