@@ -158,33 +158,44 @@ struct PassState {
     LONG groupStop;     // last pixel of the byte being built
 };
 
-// A run's lane constants, from its descriptor: they stay in registers while
-// the run is converted.
+// A run's lane constants, from its descriptor, while the run is converted.
+// There are too few vector registers for them all: with the three-operand
+// (AVX) forms, every use reads the quantity from the descriptor as the
+// operation's memory operand, 16 bytes, the lanes beyond the ink lanes
+// taking the next quantity (the lanes are independent, and no result is
+// taken from those lanes); without them (SSE2, whose memory operands must be
+// aligned), the quantities are copied once per run, which the compiler
+// keeps on the stack.
 template <int L, int K>
 struct RunConstants {
-    __m128i vin, start, m1, m2, m3, m4, dotCarry, dotBelow, b2, b3, b4;
-    __m128i dotLess;  // dotCarry - 4080
-    __m128i jointP, jointQ, jointR;  // the joint step's choice of the dot (kJoint only)
+    const uint8_t* d;
+#if !defined(__AVX__)
+    __m128i q[kUnsplitQuantities];
+#endif
+    __m128i dotLess;  // kDotCarry - 4080
     // Four inks: a pixel's four thresholds' random entries by random index,
     // the plain pattern's or the joint step's (randPlain or randJoint);
     // else the random row itself.
     const int16_t* random;
     uint32_t steps;
+    __m128i operator[](Quantity k) const {
+#if defined(__AVX__)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + (k - kUnsplitFirst) * Layout<L>::kSlot));
+#else
+        return q[k - kUnsplitFirst];
+#endif
+    }
 };
 
 template <int L, int K>
 inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
     RunConstants<L, K> k;
-    k.vin = quantity<L>(d, kVin), k.start = quantity<L>(d, kStart);
-    k.m1 = quantity<L>(d, kM1), k.m2 = quantity<L>(d, kM2), k.m3 = quantity<L>(d, kM3), k.m4 = quantity<L>(d, kM4);
-    k.dotCarry = quantity<L>(d, kDotCarry), k.dotBelow = quantity<L>(d, kDotBelow);
-    k.dotLess = _mm_sub_epi16(k.dotCarry, _mm_set1_epi16(4080));
-    k.b2 = quantity<L>(d, kB2), k.b3 = quantity<L>(d, kB3), k.b4 = quantity<L>(d, kB4);
-    if constexpr (K == kJoint) {
-        k.jointP = quantity<L>(d, kJointP), k.jointQ = quantity<L>(d, kJointQ), k.jointR = quantity<L>(d, kJointR);
-    } else {
-        k.jointP = k.jointQ = k.jointR = _mm_setzero_si128();
-    }
+    k.d = d;
+#if !defined(__AVX__)
+    for (int i = kUnsplitFirst; i < kQuantities; ++i)
+        if (K == kJoint || (i != kJointP && i != kJointQ && i != kJointR)) k.q[i - kUnsplitFirst] = quantity<L>(d, i);
+#endif
+    k.dotLess = _mm_sub_epi16(quantity<L>(d, kDotCarry), _mm_set1_epi16(4080));
     const int16_t* meta = metaLanes<L>(d);
     if constexpr (L == 4) {
         // Lane 6 of the meta quantity: the pattern's byte offset from randPlain.
@@ -217,7 +228,7 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
     const __m128i r =
         L == 4 ? Lay::loadRandom(k.random + 4 * (st.rnd & 255)) : Lay::loadRandom(k.random + (st.rnd & 255));
     st.rnd += k.steps;
-    const __m128i t = _mm_adds_epi16(k.start, r);
+    const __m128i t = _mm_adds_epi16(k[kStart], r);
     __m128i f;
     if constexpr (K == kJoint) {
         // Cyan (lane 0) and magenta (lane 1) decided together: the sum
@@ -228,7 +239,7 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
         const __m128i fs = _mm_cmpgt_epi16(_mm_adds_epi16(c1, w), t);
         const __m128i gt = _mm_cmpgt_epi16(c1, w), lt = _mm_cmpgt_epi16(w, c1);
         const __m128i which =
-            _mm_or_si128(_mm_and_si128(gt, k.jointP), _mm_andnot_si128(_mm_and_si128(lt, k.jointQ), k.jointR));
+            _mm_or_si128(_mm_and_si128(gt, k[kJointP]), _mm_andnot_si128(_mm_and_si128(lt, k[kJointQ]), k[kJointR]));
         f = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi16(c1, t), lanes23), _mm_and_si128(fs, which));
         st.lowest = _mm_min_epi16(st.lowest, c1);
     } else {
@@ -241,9 +252,9 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
     __m128i t12, t34, below0;
     const __m128i even = _mm_set1_epi16(-2);
     if constexpr (Row < 0) {
-        t12 = held(_mm_add_epi16(_mm_and_si128(e1, k.m1), _mm_and_si128(e2, k.m2)));
-        t34 = held(_mm_add_epi16(_mm_and_si128(e3, k.m3), _mm_and_si128(e4, k.m4)));
-        below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, k.b2), _mm_and_si128(e3, k.b3)), _mm_and_si128(e4, k.b4));
+        t12 = held(_mm_add_epi16(_mm_and_si128(e1, k[kM1]), _mm_and_si128(e2, k[kM2])));
+        t34 = held(_mm_add_epi16(_mm_and_si128(e3, k[kM3]), _mm_and_si128(e4, k[kM4])));
+        below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, k[kB2]), _mm_and_si128(e3, k[kB3])), _mm_and_si128(e4, k[kB4]));
     } else if constexpr (Row == 0) {
         t12 = _mm_and_si128(e3, even), t34 = e4, below0 = e4;
     } else if constexpr (Row == 1) {
@@ -263,8 +274,8 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
     // The shares before the dot; the carry loses them and, with a dot,
     // dotCarry (the dot's 4080 less what it takes from the shares).
     const __m128i shares = Row == 1 || Row == 5 ? t12 : held(_mm_add_epi16(t12, t34));
-    const __m128i cn = _mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, k.dotCarry))), shares);
-    const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, k.dotBelow));
+    const __m128i cn = _mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, k[kDotCarry]))), shares);
+    const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, k[kDotBelow]));
     // behind is what the carry lost besides below and the dot's 4080:
     // shares - below + dotCarry - 4080 with a dot.
     const __m128i behind = _mm_add_epi16(_mm_sub_epi16(shares, below), _mm_and_si128(f, k.dotLess));
@@ -289,7 +300,7 @@ inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfte
     const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
     PassState s = st;
     for (LONG x = first;; x += step) {
-        pixelStep<L, Forward, K, Row>(ln, s, k, x == last ? vinAfter : k.vin, x);
+        pixelStep<L, Forward, K, Row>(ln, s, k, x == last ? vinAfter : k[kVin], x);
         if (x == last) break;
     }
     st = s;
@@ -305,9 +316,9 @@ inline void runFour(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter,
     constexpr int step = Forward ? 1 : -1;
     const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
     PassState s = st;
-    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first);
-    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first + step);
-    pixelStep<L, Forward, K, -1, false>(ln, s, k, k.vin, first + 2 * step);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first + step);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first + 2 * step);
     pixelStep<L, Forward, K, -1, true>(ln, s, k, vinAfter, first + 3 * step);
     st = s;
 }
@@ -446,7 +457,9 @@ bool buildDescriptors(LaneJob& job, LONG runCount) {
     static_assert(kVin % 8 == 0 && kVin >= kUnsplitFirst && kVin < kSplitQuantities,
                   "the level input is the first of a group of eight, in both roads' descriptors");
     const Tables& tb = *job.tables;
-    const size_t blocks = (static_cast<size_t>(runCount) + 1) * (kSize / 16);
+    // One block more: the unsplit lanes read a four-lane quantity as 16
+    // bytes (see RunConstants).
+    const size_t blocks = (static_cast<size_t>(runCount) + 1) * (kSize / 16) + 1;
     if (job.descriptorBlocks < blocks) {
         job.descriptors = growDescriptors(blocks, &job.descriptorBlocks);
         if (!job.descriptors) return false;
