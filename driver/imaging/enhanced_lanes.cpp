@@ -24,18 +24,19 @@ namespace enhanced_lanes {
 namespace {
 
 struct RowConstants {
-    int16_t m1, m2, m3, m4, dotCarry, b2, b3, b4, dotBelow;
+    int16_t h2, h3, h4, dotCarry, b2, b3, b4, dotBelow;
 };
-// Rows 0..6 of the weight tables (see enhanced.cpp).
-constexpr int16_t kAll = -1, kEven = -2, kFour = -4;
+// Rows 0..6 of the weight tables (see enhanced.cpp): below / behind as
+// masked shifts qk = c >> k.
+constexpr int16_t kAll = -1, kEven = -2;
 constexpr RowConstants kRowConstants[7] = {
-    {0, 0, kEven, kAll, 255 * 13, 0, 0, kAll, 255},        // q4 / 2 q4
-    {0, kEven, 0, 0, 255 * 12, 0, kAll, 0, 510},           // q3 / q3
-    {0, kEven, 0, kAll, 255 * 11, 0, kAll, 0, 510},        // q3 / q3 + q4
-    {0, kAll, kAll, 0, 255 * 10, 0, kAll, 0, 510},         // q3 / q2
-    {0, kAll, kAll, kAll, 255 * 9, 0, kAll, 0, 510},       // q3 / q2 + q4
-    {kEven, 0, 0, 0, 255 * 8, kAll, 0, 0, 1020},           // q2 / q2
-    {kFour, 1, 0, kAll, 255 * 7, 0, kAll, kAll, 765},      // q3 + q4 / q2 + q3
+    {0, kEven, 0, 255 * 13, 0, 0, kAll, 255},        // q4 / 2 q4
+    {0, kAll, 0, 255 * 12, 0, kAll, 0, 510},         // q3 / q3
+    {0, kAll, kAll, 255 * 11, 0, kAll, 0, 510},      // q3 / q3 + q4
+    {kAll, 0, 0, 255 * 10, 0, kAll, 0, 510},         // q3 / q2
+    {kAll, 0, kAll, 255 * 9, 0, kAll, 0, 510},       // q3 / q2 + q4
+    {kAll, 0, 0, 255 * 8, kAll, 0, 0, 1020},         // q2 / q2
+    {kAll, kAll, 0, 255 * 7, 0, kAll, kAll, 765},    // q3 + q4 / q2 + q3
 };
 
 // Each row's below + behind as sums of arithmetic shifts of the carry,
@@ -55,8 +56,11 @@ constexpr RowShifts kRowShifts[7] = {
 
 void fillRow(LaneRecord& r, int row) {
     const RowConstants& k = kRowConstants[row];
-    r.q[kM1] = k.m1, r.q[kM2] = k.m2, r.q[kM3] = k.m3, r.q[kM4] = k.m4, r.q[kDotCarry] = k.dotCarry;
+    r.q[kH2] = k.h2, r.q[kH3] = k.h3, r.q[kH4] = k.h4, r.q[kDotCarry] = k.dotCarry;
     r.q[kB2] = k.b2, r.q[kB3] = k.b3, r.q[kB4] = k.b4, r.q[kDotBelow] = k.dotBelow;
+    // A dot takes 4080 from the carry: dotCarry of it from the carry's own
+    // part, dotBelow from below, and the rest from behind.
+    r.q[kDotBehind] = static_cast<int16_t>(k.dotCarry + k.dotBelow - 4080);
     const RowShifts& h = kRowShifts[row];
     r.q[kCnt1] = h.cnt1, r.q[kCnt2] = h.cnt2, r.q[kFlag3] = h.third, r.q[kFlag4] = h.fourth, r.q[kPost] = h.post;
     r.q[kDotOthers] = k.dotCarry;

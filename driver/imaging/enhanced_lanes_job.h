@@ -27,7 +27,7 @@ namespace enhanced_lanes {
 // the first kSplitQuantities, the unsplit lanes (enhanced_lanes_kernels.h)
 // the last kUnsplitQuantities, from kUnsplitFirst on; the eight in both
 // ranges are in either road's descriptors (the level input, threshold, dot
-// and meta lanes, which both read, and kM1 to kM3).
+// and meta lanes, which both read, and kH2 to kH4).
 //
 // Split only: the counts of the two shifted terms every row has (kCnt1,
 // kCnt2), the below share's count (kPost, with 0x100 where below also takes
@@ -35,14 +35,14 @@ namespace enhanced_lanes {
 // is the larger (kAlpha) or not (kBeta) and the other lanes' dots
 // (kDotOthers), and the lanes whose row has a third (c >> 4) and a fourth
 // (c >> 3) term (kFlag3, kFlag4). Unsplit only: the masks of the shifted
-// carries in below + behind (kM1 to kM4) and in below (kB2 to kB4), the
-// dot's part of below (kDotBelow) and the joint step's choice of the dot
-// (kJointP, kJointQ, kJointR). The meta quantity takes two slots
+// carries in behind (kH2 to kH4) and in below (kB2 to kB4), the dot's
+// parts of behind and below (kDotBehind, kDotBelow) and the joint step's
+// choice of the dot (kJointP, kJointQ, kJointR). The meta quantity takes two slots
 // (kMetaMore): its lanes 4 to 7 where a slot has four lanes.
 enum Quantity {
     kCnt1, kCnt2, kPost, kAlpha, kBeta, kDotOthers, kFlag3, kFlag4,
-    kVin, kStart, kDotCarry, kMeta, kMetaMore, kM1, kM2, kM3,
-    kM4, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR
+    kVin, kStart, kDotCarry, kMeta, kMetaMore, kH2, kH3, kH4,
+    kDotBehind, kB2, kB3, kB4, kDotBelow, kJointP, kJointQ, kJointR
 };
 constexpr int kQuantities = 24;
 constexpr int kSplitQuantities = 16;
@@ -50,7 +50,7 @@ constexpr int kUnsplitFirst = 8;
 constexpr int kUnsplitQuantities = kQuantities - kUnsplitFirst;
 static_assert(kSplitQuantities == kUnsplitQuantities, "both roads' descriptors have one size");
 static_assert(kDotOthers < kUnsplitFirst && kFlag4 < kUnsplitFirst && kMetaMore < kSplitQuantities &&
-                  kM3 >= kUnsplitFirst && kVin >= kUnsplitFirst,
+                  kH2 >= kUnsplitFirst && kVin >= kUnsplitFirst,
               "each road's quantities are in its range");
 static_assert(kMetaMore == kMeta + 1, "the meta lanes are one run of lanes");
 // Meta lanes: kind (0 plain, also where cyan and magenta are both 0 in

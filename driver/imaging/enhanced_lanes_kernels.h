@@ -15,15 +15,16 @@
 // registers while its run is converted:
 //
 // - The weight shares are masked fixed shifts of the carry. With
-//   q1..q4 = c >> 1..4, 2 q(k+1) = qk & ~1 and 4 q3 = q1 & ~3, so every
-//   row's below + behind is (q1 & M1) + (q2 & M2) + (q3 & M3) + (q4 & M4)
-//   and its below (q2 & B2) + (q3 & B3) + (q4 & B4).
+//   q2..q4 = c >> 2..4 and 2 q4 = q3 & ~1, every row's below is
+//   (q2 & B2) + (q3 & B3) + (q4 & B4) and its behind
+//   (q2 & H2) + (q3 & H3) + (q4 & H4).
 // - A dot takes 4080 = 16 x 255 from the carry before the shares, so every
 //   qk moves by exactly 4080 >> k and the masks keep that (the moves are
-//   multiples of the masks' low bits): with a dot, the shares come out
-//   D-less and the carry (16 - K) x 255 less, K being the row's weight in
-//   sixteenths. The shares are thus taken from the carry before the dot
-//   decision, which keeps the decision off the longest path.
+//   multiples of the masks' low bits): with a dot, below comes out
+//   dotBelow less, behind dotBehind more (negative: it loses) and the
+//   carry (16 - K) x 255 less, K being the row's weight in sixteenths. The
+//   shares are thus taken from the carry before the dot decision, which
+//   keeps the decision off the longest path.
 // - The random thresholds of a pixel are consecutive entries of the random
 //   row (the index advances once per test), loaded as one vector.
 //
@@ -172,7 +173,6 @@ struct RunConstants {
 #if !defined(__AVX__)
     __m128i q[kUnsplitQuantities];
 #endif
-    __m128i dotLess;  // kDotCarry - 4080
     // Four inks: a pixel's four thresholds' random entries by random index,
     // the plain pattern's or the joint step's (randPlain or randJoint);
     // else the random row itself.
@@ -195,7 +195,6 @@ inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
     for (int i = kUnsplitFirst; i < kQuantities; ++i)
         if (K == kJoint || (i != kJointP && i != kJointQ && i != kJointR)) k.q[i - kUnsplitFirst] = quantity<L>(d, i);
 #endif
-    k.dotLess = _mm_sub_epi16(quantity<L>(d, kDotCarry), _mm_set1_epi16(4080));
     const int16_t* meta = metaLanes<L>(d);
     if constexpr (L == 4) {
         // Lane 6 of the meta quantity: the pattern's byte offset from randPlain.
@@ -245,40 +244,39 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
     } else {
         f = _mm_cmpgt_epi16(c1, t);
     }
-    const __m128i e1 = _mm_srai_epi16(c1, 1), e2 = _mm_srai_epi16(c1, 2);
-    const __m128i e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
+    const __m128i e2 = _mm_srai_epi16(c1, 2), e3 = _mm_srai_epi16(c1, 3), e4 = _mm_srai_epi16(c1, 4);
     st.inNext = _mm_add_epi16(vinNext, Lay::load(entry<L>(ln, next + 1)));
     const __m128i u = _mm_add_epi16(c1, st.inNext);
-    __m128i t12, t34, below0;
+    // The below and behind shares before the dot.
+    __m128i below0, behind0;
     const __m128i even = _mm_set1_epi16(-2);
     if constexpr (Row < 0) {
-        t12 = held(_mm_add_epi16(_mm_and_si128(e1, k[kM1]), _mm_and_si128(e2, k[kM2])));
-        t34 = held(_mm_add_epi16(_mm_and_si128(e3, k[kM3]), _mm_and_si128(e4, k[kM4])));
-        below0 = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e2, k[kB2]), _mm_and_si128(e3, k[kB3])), _mm_and_si128(e4, k[kB4]));
+        below0 = _mm_add_epi16(held(_mm_add_epi16(_mm_and_si128(e2, k[kB2]), _mm_and_si128(e3, k[kB3]))),
+                               _mm_and_si128(e4, k[kB4]));
+        behind0 = _mm_add_epi16(held(_mm_add_epi16(_mm_and_si128(e2, k[kH2]), _mm_and_si128(e3, k[kH3]))),
+                                _mm_and_si128(e4, k[kH4]));
     } else if constexpr (Row == 0) {
-        t12 = _mm_and_si128(e3, even), t34 = e4, below0 = e4;
+        below0 = e4, behind0 = _mm_and_si128(e3, even);
     } else if constexpr (Row == 1) {
-        t12 = _mm_and_si128(e2, even), t34 = _mm_setzero_si128(), below0 = e3;
+        below0 = e3, behind0 = e3;
     } else if constexpr (Row == 2) {
-        t12 = _mm_and_si128(e2, even), t34 = e4, below0 = e3;
+        below0 = e3, behind0 = _mm_add_epi16(e3, e4);
     } else if constexpr (Row == 3) {
-        t12 = e2, t34 = e3, below0 = e3;
+        below0 = e3, behind0 = e2;
     } else if constexpr (Row == 4) {
-        t12 = held(_mm_add_epi16(e2, e3)), t34 = e4, below0 = e3;
+        below0 = e3, behind0 = _mm_add_epi16(e2, e4);
     } else if constexpr (Row == 5) {
-        t12 = _mm_and_si128(e1, even), t34 = _mm_setzero_si128(), below0 = e2;
+        below0 = e2, behind0 = e2;
     } else {
-        t12 = held(_mm_add_epi16(_mm_and_si128(e1, _mm_set1_epi16(-4)), _mm_and_si128(e2, _mm_set1_epi16(1))));
-        t34 = e4, below0 = _mm_add_epi16(e3, e4);
+        below0 = _mm_add_epi16(e3, e4), behind0 = _mm_add_epi16(e2, e3);
     }
-    // The shares before the dot; the carry loses them and, with a dot,
-    // dotCarry (the dot's 4080 less what it takes from the shares).
-    const __m128i shares = Row == 1 || Row == 5 ? t12 : held(_mm_add_epi16(t12, t34));
+    // The carry loses both shares and, with a dot, dotCarry (the dot's
+    // 4080 less what it takes from the shares); below loses dotBelow with
+    // a dot, and behind takes the rest of the dot's part, dotBehind.
+    const __m128i shares = held(_mm_add_epi16(below0, behind0));
     const __m128i cn = _mm_sub_epi16(held(_mm_sub_epi16(u, _mm_and_si128(f, k[kDotCarry]))), shares);
     const __m128i below = _mm_sub_epi16(below0, _mm_and_si128(f, k[kDotBelow]));
-    // behind is what the carry lost besides below and the dot's 4080:
-    // shares - below + dotCarry - 4080 with a dot.
-    const __m128i behind = _mm_add_epi16(_mm_sub_epi16(shares, below), _mm_and_si128(f, k.dotLess));
+    const __m128i behind = _mm_add_epi16(behind0, _mm_and_si128(f, k[kDotBehind]));
     Lay::store(entry<L>(ln, x + behindOffset), _mm_add_epi16(st.prevBelow, behind));
     st.prevBelow = below;
     st.acc = _mm_sub_epi16(_mm_add_epi16(st.acc, st.acc), f);
