@@ -139,11 +139,13 @@ Tables::Tables() {
             jointMagenta[s][k] = m;
         }
     for (int i = 0; i < 256 + 64; ++i) rand[i] = static_cast<int16_t>(rand_nos[0][i & 255]);
-    for (int i = 0; i < 256; ++i) {
+    // rand repeats after 256 entries, and so do the rows beyond 255.
+    for (int i = 0; i < kRandomRows; ++i) {
         for (int k = 0; k < 4; ++k) randPlain[i][k] = rand[i + k];
         randJoint[i][0] = rand[i], randJoint[i][1] = rand[i], randJoint[i][2] = rand[i + 1], randJoint[i][3] = rand[i + 2];
-        for (int k = 0; k < 8; ++k) randSix[i][k] = rand[k < 6 ? i + k : i];
     }
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k < 8; ++k) randSix[i][k] = rand[k < 6 ? i + k : i];
     for (int v = 0; v < 256; ++v) blackRow[v] = static_cast<uint8_t>(weightRow6(v));
 }
 

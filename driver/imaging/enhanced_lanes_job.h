@@ -71,6 +71,9 @@ struct alignas(16) LaneRecord {
     int16_t q[kQuantities];
 };
 
+// Rows of the four-lane random tables: three steps of four beyond index 255.
+constexpr int kRandomRows = 256 + 3 * 4;
+
 // The converters' tables, made once by the dispatch.
 struct Tables {
     LaneRecord ink[2][256];  // [0 cyan/magenta/yellow, 1 black/light inks][level]
@@ -83,9 +86,11 @@ struct Tables {
     LaneRecord jointMagenta[96][4];
     alignas(16) int16_t rand[256 + 64];
     // Thresholds' random entries of four lanes from index i: the plain
-    // pattern i, i+1, i+2, i+3 and the joint step's i, i, i+1, i+2.
-    alignas(16) int16_t randPlain[256][4];
-    alignas(16) int16_t randJoint[256][4];
+    // pattern i, i+1, i+2, i+3 and the joint step's i, i, i+1, i+2. Rows
+    // 256 on repeat rows 0 on, so that the rows of four pixels of a run
+    // follow the first's without the index wrapping (see runFour).
+    alignas(16) int16_t randPlain[kRandomRows][4];
+    alignas(16) int16_t randJoint[kRandomRows][4];
     // Six inks' eight lanes from index i: i to i + 5, and i in the idle lanes.
     alignas(16) int16_t randSix[256][8];
     uint8_t blackRow[256];   // the weight row of black alone by level

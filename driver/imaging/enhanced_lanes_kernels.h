@@ -57,10 +57,9 @@ struct Layout {
         if constexpr (L <= 4) _mm_storel_epi64(static_cast<__m128i*>(p), v);
         else _mm_store_si128(static_cast<__m128i*>(p), v);
     }
-    static __m128i loadRandom(const int16_t* p) {
-        if constexpr (L <= 4) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        else return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
+    // A pixel's random entries, 16 bytes whatever the lanes: lanes beyond
+    // the ink lanes take entries no result is taken from.
+    static __m128i loadRandom(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 };
 
 struct Line {
@@ -215,19 +214,18 @@ inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
 // shares as fixed shifts (black alone), -1 for masks per lane.
 //
 // MayEnd false: x is known not to end a group of the plane byte.
+//
+// random: the pixel's random entries (the caller advances the index).
 template <int L, bool Forward, int K, int Row, bool MayEnd = true>
 [[gnu::always_inline]] inline void pixelStep(Line& ln, PassState& st, const RunConstants<L, K>& k, __m128i vinNext,
-                                             LONG x) {
+                                             LONG x, const int16_t* random) {
     using Lay = Layout<L>;
     constexpr int step = Forward ? 1 : -1;
     constexpr int behindOffset = Forward ? 0 : 2;
     const LONG endPixel = Forward ? ln.last : ln.first;
     const LONG next = x + step;
     const __m128i c1 = st.c1;
-    const __m128i r =
-        L == 4 ? Lay::loadRandom(k.random + 4 * (st.rnd & 255)) : Lay::loadRandom(k.random + (st.rnd & 255));
-    st.rnd += k.steps;
-    const __m128i t = _mm_adds_epi16(k[kStart], r);
+    const __m128i t = _mm_adds_epi16(k[kStart], Lay::loadRandom(random));
     __m128i f;
     if constexpr (K == kJoint) {
         // Cyan (lane 0) and magenta (lane 1) decided together: the sum
@@ -290,6 +288,13 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
     }
 }
 
+// The random entries of a pixel at random index rnd: four inks' row of
+// four, else the random row from the entry on.
+template <int L, int K>
+inline const int16_t* randomAt(const RunConstants<L, K>& k, uint32_t rnd) {
+    return k.random + (L == 4 ? 4 : 1) * (rnd & 255);
+}
+
 // The pixels first..last (in the pass's order) of one run. vinAfter is the
 // level input of the pixel after the run.
 template <int L, bool Forward, int K, int Row = -1>
@@ -298,7 +303,8 @@ inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfte
     const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
     PassState s = st;
     for (LONG x = first;; x += step) {
-        pixelStep<L, Forward, K, Row>(ln, s, k, x == last ? vinAfter : k[kVin], x);
+        pixelStep<L, Forward, K, Row>(ln, s, k, x == last ? vinAfter : k[kVin], x, randomAt(k, s.rnd));
+        s.rnd += k.steps;
         if (x == last) break;
     }
     st = s;
@@ -314,10 +320,15 @@ inline void runFour(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter,
     constexpr int step = Forward ? 1 : -1;
     const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
     PassState s = st;
-    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first);
-    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first + step);
-    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first + 2 * step);
-    pixelStep<L, Forward, K, -1, true>(ln, s, k, vinAfter, first + 3 * step);
+    // The four pixels' random entries, a stride apart from the first's
+    // (the tables run on beyond index 255 for that).
+    const int16_t* random = randomAt(k, s.rnd);
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(k.steps) * (L == 4 ? 4 : 1);
+    s.rnd += 4 * k.steps;
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first, random);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first + step, random + stride);
+    pixelStep<L, Forward, K, -1, false>(ln, s, k, k[kVin], first + 2 * step, random + 2 * stride);
+    pixelStep<L, Forward, K, -1, true>(ln, s, k, vinAfter, first + 3 * step, random + 3 * stride);
     st = s;
 }
 
