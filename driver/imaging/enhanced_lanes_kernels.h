@@ -11,8 +11,8 @@
 // side by side in the 16-bit lanes of one register: lane i holds ink i's
 // carry. Per pixel the lanes take the same operations; what differs per
 // ink (level, threshold, weight row) comes from a descriptor of lane
-// constants, one per run of equal pixels, built once per line and held in
-// registers while its run is converted:
+// constants, one per run of equal pixels, built once per line and read
+// while its run is converted:
 //
 // - The weight shares are masked fixed shifts of the carry. With
 //   q2..q4 = c >> 2..4 and 2 q4 = q3 & ~1, every row's below is
@@ -41,6 +41,14 @@
 
 namespace enhanced_lanes {
 namespace {
+
+// Whether the including file's instruction set has the three-operand (VEX)
+// forms, whose memory operands need no alignment.
+#if defined(__AVX__)
+constexpr bool kThreeOperands = true;
+#else
+constexpr bool kThreeOperands = false;
+#endif
 
 // Lane layout per ink set: L lanes; a quantity takes 8 bytes (4 lanes) or
 // 16 (8 lanes).
@@ -159,41 +167,40 @@ struct PassState {
 };
 
 // A run's lane constants, from its descriptor, while the run is converted.
-// There are too few vector registers for them all: with the three-operand
-// (AVX) forms, every use reads the quantity from the descriptor as the
-// operation's memory operand, 16 bytes, the lanes beyond the ink lanes
-// taking the next quantity (the lanes are independent, and no result is
-// taken from those lanes); without them (SSE2, whose memory operands must be
-// aligned), the quantities are copied once per run, which the compiler
-// keeps on the stack.
-template <int L, int K>
+// There are too few vector registers for them all. Held: the quantities
+// are copied once, at the run's start, and the compiler keeps what does
+// not fit on the stack, for the pixel loop of a run of any length (where
+// the descriptor, which the entry stores might overwrite as far as the
+// compiler knows, would be read again at each pixel). Else, for a run of
+// four pixels with the three-operand (AVX) forms, every use reads the
+// quantity from the descriptor as the operation's memory operand, 16
+// bytes, the lanes beyond the ink lanes taking the next quantity (the
+// lanes are independent, and no result is taken from those lanes); SSE2's
+// memory operands must be aligned, so it always copies.
+template <int L, int K, bool Held>
 struct RunConstants {
+    static constexpr bool kCopied = Held || !kThreeOperands;
     const uint8_t* d;
-#if !defined(__AVX__)
-    __m128i q[kUnsplitQuantities];
-#endif
+    __m128i q[kCopied ? kUnsplitQuantities : 1];
     // Four inks: a pixel's four thresholds' random entries by random index,
     // the plain pattern's or the joint step's (randPlain or randJoint);
     // else the random row itself.
     const int16_t* random;
     uint32_t steps;
     __m128i operator[](Quantity k) const {
-#if defined(__AVX__)
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + (k - kUnsplitFirst) * Layout<L>::kSlot));
-#else
-        return q[k - kUnsplitFirst];
-#endif
+        if constexpr (kCopied) return q[k - kUnsplitFirst];
+        else return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + (k - kUnsplitFirst) * Layout<L>::kSlot));
     }
 };
 
-template <int L, int K>
-inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
-    RunConstants<L, K> k;
+template <int L, int K, bool Held>
+inline RunConstants<L, K, Held> runConstants(const Tables& tb, const uint8_t* d) {
+    RunConstants<L, K, Held> k;
     k.d = d;
-#if !defined(__AVX__)
-    for (int i = kUnsplitFirst; i < kQuantities; ++i)
-        if (K == kJoint || (i != kJointP && i != kJointQ && i != kJointR)) k.q[i - kUnsplitFirst] = quantity<L>(d, i);
-#endif
+    if constexpr (RunConstants<L, K, Held>::kCopied) {
+        for (int i = kUnsplitFirst; i < kQuantities; ++i)
+            if (K == kJoint || (i != kJointP && i != kJointQ && i != kJointR)) k.q[i - kUnsplitFirst] = quantity<L>(d, i);
+    }
     const int16_t* meta = metaLanes<L>(d);
     if constexpr (L == 4) {
         // Lane 6 of the meta quantity: the pattern's byte offset from randPlain.
@@ -216,9 +223,9 @@ inline RunConstants<L, K> runConstants(const Tables& tb, const uint8_t* d) {
 // MayEnd false: x is known not to end a group of the plane byte.
 //
 // random: the pixel's random entries (the caller advances the index).
-template <int L, bool Forward, int K, int Row, bool MayEnd = true>
-[[gnu::always_inline]] inline void pixelStep(Line& ln, PassState& st, const RunConstants<L, K>& k, __m128i vinNext,
-                                             LONG x, const int16_t* random) {
+template <int L, bool Forward, int K, int Row, bool MayEnd = true, bool Held>
+[[gnu::always_inline]] inline void pixelStep(Line& ln, PassState& st, const RunConstants<L, K, Held>& k,
+                                             __m128i vinNext, LONG x, const int16_t* random) {
     using Lay = Layout<L>;
     constexpr int step = Forward ? 1 : -1;
     constexpr int behindOffset = Forward ? 0 : 2;
@@ -290,8 +297,8 @@ template <int L, bool Forward, int K, int Row, bool MayEnd = true>
 
 // The random entries of a pixel at random index rnd: four inks' row of
 // four, else the random row from the entry on.
-template <int L, int K>
-inline const int16_t* randomAt(const RunConstants<L, K>& k, uint32_t rnd) {
+template <int L, int K, bool Held>
+inline const int16_t* randomAt(const RunConstants<L, K, Held>& k, uint32_t rnd) {
     return k.random + (L == 4 ? 4 : 1) * (rnd & 255);
 }
 
@@ -300,7 +307,7 @@ inline const int16_t* randomAt(const RunConstants<L, K>& k, uint32_t rnd) {
 template <int L, bool Forward, int K, int Row = -1>
 inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first, LONG last) {
     constexpr int step = Forward ? 1 : -1;
-    const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
+    const RunConstants<L, K, true> k = runConstants<L, K, true>(*ln.tables, d);
     PassState s = st;
     for (LONG x = first;; x += step) {
         pixelStep<L, Forward, K, Row>(ln, s, k, x == last ? vinAfter : k[kVin], x, randomAt(k, s.rnd));
@@ -318,7 +325,7 @@ inline void runPixels(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfte
 template <int L, bool Forward, int K>
 inline void runFour(Line& ln, PassState& st, const uint8_t* d, __m128i vinAfter, LONG first) {
     constexpr int step = Forward ? 1 : -1;
-    const RunConstants<L, K> k = runConstants<L, K>(*ln.tables, d);
+    const RunConstants<L, K, false> k = runConstants<L, K, false>(*ln.tables, d);
     PassState s = st;
     // The four pixels' random entries, a stride apart from the first's
     // (the tables run on beyond index 255 for that).
