@@ -102,10 +102,14 @@ inline bool walkRun(PixelRow& row, const BYTE* line, LONG x, LONG count, LONG st
 // row's.
 inline void fillRepeats(PixelRow& row, bool repeats, LONG count, InkLevels* out) {
     if (repeats) {
-        const BYTE* before = row.current;
+        // The levels before each pixel are held in a register: read back
+        // from the pixel just written, each repeat would wait for the store
+        // before it, and a long white stretch is one such chain.
+        uint64_t before;
+        std::memcpy(&before, row.current, 8);
         for (LONG i = 0; i < count; ++i) {
-            if (out[i][7] == kRepeatMark) std::memcpy(out[i], before, 8);
-            before = out[i];
+            if (out[i][7] == kRepeatMark) std::memcpy(out[i], &before, 8);
+            else std::memcpy(&before, out[i], 8);
         }
     }
     std::memcpy(row.current, out[count - 1], 8);
