@@ -410,8 +410,12 @@ bool buildDib(PDEV* pdev, SURFOBJ* src, XLATEOBJ* pxlo, LONG x, LONG y, LONG col
                 else d[c >> 1] |= static_cast<BYTE>((c & 1) ? v : v << 4);
             }
         } else {
+            // Neighbouring pixels of a row are often equal (flat areas,
+            // gradients): each new value is translated once.
+            ULONG pixel = 0, colour = 0;
             for (LONG c = 0; c < cols; ++c) {
-                ULONG colour = directColour(pxlo, readPixel(s, x + c, srcBpp), srcBpp);
+                const ULONG next = readPixel(s, x + c, srcBpp);
+                if (c == 0 || next != pixel) pixel = next, colour = directColour(pxlo, pixel, srcBpp);
                 d[3 * c] = static_cast<BYTE>(colour >> 16);
                 d[3 * c + 1] = static_cast<BYTE>(colour >> 8);
                 d[3 * c + 2] = static_cast<BYTE>(colour);
