@@ -514,7 +514,7 @@ bool takesUnsplit(const LaneJob& job, LONG runCount) {
     }
     if (takesUnsplit(job, job.runCount)) return convertUnsplit(job);
     Line ln{};
-    if (!beginLine<4, false>(job, ln)) return false;
+    if (!beginLine<4, false, true>(job, ln)) return false;
     ChainRecord* records = reinterpret_cast<ChainRecord*>(job.records);
     if (fresh) buildRecords(ln, records);
     Split sp;

@@ -740,12 +740,13 @@ void fold(Line& ln, LONG into, LONG from) {
     Lay::store(b, _mm_setzero_si128());
 }
 
-// A line's state for the passes: its descriptors and runs built and its line
-// errors interleaved. False when memory for the descriptors ran out.
-template <int L, bool Wide>
+// A line's state for the passes: its runs and descriptors of the road
+// (Split or unsplit) built when the job has none yet, and its line errors
+// interleaved (Wide: 64 pixels a step). False when memory for the
+// descriptors ran out.
+template <int L, bool Wide, bool Split = Wide>
 bool beginLine(LaneJob& job, Line& ln) {
-    // The split converters (Wide) read the split road's descriptors.
-    if (job.runCount < 0 && !buildLine<L, Wide, Wide>(job)) return false;
+    if (job.runCount < 0 && !buildLine<L, Split, Wide>(job)) return false;
     gatherErrors<L, Wide>(job, job.first, job.last + 2);
     ln.tables = job.tables;
     ln.runs = job.runs;
