@@ -196,7 +196,8 @@ DWORD pauseBetweenSides(Playing* job) {
 
 DWORD onPause(HANDLE, DWORD jobId) {
     auto job = playingJob(jobId);
-    if (!job) return 0;
+    // A job that will print no sheet has no paper to turn over.
+    if (!job || job->abandoned || job->cancelled) return 0;
     return guarded([&] { return pauseBetweenSides(job.get()); });
 }
 

@@ -56,6 +56,20 @@ Bytes fixture(const std::string& name) {
     return Bytes((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Adds records at the end of page `page` (from 0), moving the index entries
+// of the pages after it.
+void appendToPage(Bytes& s, size_t page, const Bytes& records) {
+    const size_t index = indexAt(s);
+    const size_t count = s[index + 8] | s[index + 9] << 8, stride = s[index + 10] | s[index + 11] << 8;
+    if (page + 1 >= count) return appendToLastPage(s, records);
+    s.insert(s.begin() + std::ptrdiff_t(get32(s, index + 12 + (page + 1) * stride)), records.begin(), records.end());
+    for (size_t i = page + 1; i < count; ++i) {
+        const size_t entry = index + records.size() + 12 + i * stride;
+        const uint32_t moved = get32(s, entry) + uint32_t(records.size());
+        for (int b = 0; b < 4; ++b) s[entry + b] = uint8_t(moved >> (8 * b));
+    }
+}
+
 // The offset of the first page's settings record body.
 size_t firstDevmode(const Bytes& s) {
     size_t page = get32(s, indexAt(s) + 12);
@@ -299,4 +313,30 @@ TEST_F(HostileStreams, ACancelUpToTheLastPageSendsNoSheet) {
     spool(base);
     EXPECT_EQ(printed_, 2);
     EXPECT_EQ(cmdstream::decode(portBytes()).sheets.size(), 2u);
+}
+
+// A manual duplex job whose first side fails prints nothing and does not
+// ask the user to turn the paper over; the same job unharmed does both.
+TEST_F(HostileStreams, AFailedFirstSideAsksForNoTurnOver) {
+    Bytes good = canaryStream(2);
+    set16(good, 4 + 18, 2);  // manual duplex
+    Bytes bad = good;
+    appendToPage(bad, 0, {18, 0, 0, 0, 0, 0, 0, 0});  // a drawing record of size 0
+    int pauses = 0;
+    hooks_.pause = [&] { ++pauses; };
+    clearPort();
+    const DWORD id = spool(bad);
+    auto status = jobStatus(id);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(*status & JOB_STATUS_ERROR);
+    EXPECT_EQ(printed_, 0);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(portBytes().size(), 0u);
+    EXPECT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+
+    spool(good);
+    EXPECT_EQ(printed_, 2);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(cmdstream::decode(portBytes()).sheets.size(), 2u);
+    hooks_.pause = nullptr;
 }
