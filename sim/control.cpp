@@ -167,6 +167,8 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 f.slowMs = DWORD(a);
             else if (what == "hold")
                 f.held = a != 0;
+            else if (what == "late")
+                f.late = a != 0;
             else if (what == "short")
                 f.shortBy = size_t(a);
             else if (what == "extra")

@@ -4,7 +4,7 @@
 //   busy 0|1 | version N | id TEXT
 //   alert TYPE D1 D2 | raw HEX | panel HEX (11 bytes)
 //   fault silent 0|1 | fault slow MS | fault short N | fault extra N | fault pad N
-//   fault count N | fault junk HEX | fault idfail N | fault idpass N | fault noreturn 0|1 | fault vanish N
+//   fault count N | fault late 0|1 | fault junk HEX | fault idfail N | fault idpass N | fault noreturn 0|1 | fault vanish N
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
 //   glass DPI PATH (a PPM or PGM picture file on the scanner's glass)
