@@ -258,7 +258,7 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
         LinkState s = sim.linkState();
         return "plugged=" + std::to_string(s.plugged) + " hub=" + std::to_string(s.hubPort) +
                " version=" + std::to_string(sim.firmwareVersion()) + " events=" +
-               std::to_string(sim.panelEventsQueued());
+               std::to_string(sim.panelEventsQueued()) + " queued=" + std::to_string(sim.pending(Link::Usb));
     } else if (verb == "quit") {
         if (quit) *quit = true;
     } else {
