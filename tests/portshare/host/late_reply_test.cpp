@@ -157,9 +157,15 @@ TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
             ASSERT_EQ(daemon.control(c.fault), "ok");
         }
         ASSERT_EQ(daemon.control(c.untilNext ? "fault late 1" : "fault hold 1"), "ok");
-        const std::string name = "A" + std::to_string(i);
-        PROCESS_INFORMATION asker = launch("ps_client.exe send " + name + " " + roadName(c.dead.road) + " " +
-                                           hex(c.dead.command, "") + " " + std::to_string(c.dead.wanted));
+        std::string name = "A";
+        name += std::to_string(i);
+        std::string line = "ps_client.exe send ";
+        for (const std::string& word : {name, std::string(roadName(c.dead.road)), hex(c.dead.command, "")}) {
+            line += word;
+            line += ' ';
+        }
+        line += std::to_string(c.dead.wanted);
+        PROCESS_INFORMATION asker = launch(line);
         ASSERT_TRUE(waitFor(name, "granted"));
         const std::string written = hex(c.dead.command, " ");
         ASSERT_TRUE(waitFor([&] { return daemon.control("writes").find(written) != std::string::npos; }));
