@@ -140,12 +140,7 @@ TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
         watcher = launch("ps_client.exe alerts W");
         ASSERT_TRUE(waitFor("W", "reg 1\n"));
     }
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "PsLateTest";
-    RegisterClassExA(&wc);
-    HWND w = CreateWindowExA(0, "PsLateTest", "late", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HWND w = clientWindow("late");
 
     int wrong = 0, failed = 0;
     for (size_t i = 0; i < std::size(kCases); ++i) {
