@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/base/faults.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
@@ -172,6 +173,10 @@ bool Stmt::isNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE
 WriteScope::WriteScope() {
     db_ = db();
     if (!db_) return;
+    if (faults::hit(faults::Registry, "registry write")) {
+        error_ = static_cast<LONG>(ERROR_ACCESS_DENIED);
+        return;
+    }
     outer_ = depth() == 0;
     ok_ = exec(db_, outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT regwrite");
     if (ok_) ++depth();
@@ -210,7 +215,7 @@ LONG resolve(HKEY key, KeyRef* out, bool createClassesRoot) {
         if (!id) {
             if (!createClassesRoot) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
             WriteScope w;
-            if (!w.ok()) return static_cast<LONG>(ERROR_CANTWRITE);
+            if (!w.ok()) return w.error();
             if (!software) {
                 Stmt(db(), "INSERT INTO keys(parent, name) VALUES(?, 'SOFTWARE')").bind(1, kRootMachine).step();
                 software = sqlite3_last_insert_rowid(db());
