@@ -76,7 +76,12 @@ std::u16string printProcessorDirectoryW();
 std::u16string versionFile(const std::u16string& file);  // drvdir\2\<file>
 
 // Job records.
+// The job's record; false when there is none, or when the process that was
+// spooling or printing it has died (the job has failed: its files are
+// removed here).
 bool loadJob(DWORD jobId, JobRecord* record);
+// Makes the calling process the job's owner (it spools or prints it).
+void takeOwnership(JobRecord& record);
 bool saveJob(const JobRecord& record);
 void deleteJobFiles(DWORD jobId);
 std::vector<JobRecord> jobsOf(const std::u16string& printer);
