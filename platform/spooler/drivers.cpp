@@ -89,19 +89,21 @@ BOOL addDriver(const Ch* server, DWORD level, BYTE* info) {
     DriverRecord old;
     bool upgrade = findDriver(d.name, &old);
     if (upgrade) d.name = old.name;
-    {
+    // The driver's record is written whole or not at all.
+    LONG written = registry::transact([&]() -> LONG {
         HKEY key = openKey(spooler::driverKeyPath(d.name), true);
-        if (!key) return fail(ERROR_CANTWRITE);
-        writeString(key, u"Driver", d.driverPath);
-        writeString(key, u"Data File", d.dataFile);
-        writeString(key, u"Configuration File", d.configFile);
-        writeString(key, u"Help File", d.helpFile);
-        writeMultiString(key, u"Dependent Files", d.dependentFiles);
-        writeString(key, u"Monitor", d.monitor);
-        writeString(key, u"Datatype", d.datatype);
-        writeDword(key, u"Version", d.version);
+        if (!key) return static_cast<LONG>(ERROR_CANTWRITE);
+        LONG rc = ERROR_SUCCESS;
+        for (auto [name, value] : {std::pair{u"Driver", &d.driverPath}, {u"Data File", &d.dataFile},
+                                   {u"Configuration File", &d.configFile}, {u"Help File", &d.helpFile},
+                                   {u"Monitor", &d.monitor}, {u"Datatype", &d.datatype}})
+            if (rc == ERROR_SUCCESS) rc = writeString(key, name, *value);
+        if (rc == ERROR_SUCCESS) rc = writeMultiString(key, u"Dependent Files", d.dependentFiles);
+        if (rc == ERROR_SUCCESS) rc = writeDword(key, u"Version", d.version);
         closeKey(key);
-    }
+        return rc;
+    });
+    if (written != ERROR_SUCCESS) return fail(DWORD(written));
     if (upgrade) upgradePrinters(d.name, driverDirectoryW() + u"\\2");
     return TRUE;
 }

@@ -133,24 +133,24 @@ std::optional<std::vector<BYTE>> readBinary(HKEY key, const char16_t* name) {
     return readRaw(key, name, &type);
 }
 
-void writeString(HKEY key, const char16_t* name, const std::u16string& value) {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+LONG writeString(HKEY key, const char16_t* name, const std::u16string& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
 }
 
-void writeMultiString(HKEY key, const char16_t* name, const std::vector<std::u16string>& values) {
+LONG writeMultiString(HKEY key, const char16_t* name, const std::vector<std::u16string>& values) {
     std::u16string joined;
     for (const auto& v : values) {
         joined += v;
         joined.push_back(0);
     }
     joined.push_back(0);
-    RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(joined.data()),
+    return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(joined.data()),
                    static_cast<DWORD>(joined.size() * sizeof(WCHAR)));
 }
 
-void writeDword(HKEY key, const char16_t* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+LONG writeDword(HKEY key, const char16_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
 }
 
 void writeBinary(HKEY key, const char16_t* name, const std::vector<BYTE>& value) {
