@@ -82,7 +82,6 @@ bool createSchema(sqlite3* d) {
 }  // namespace
 
 void dropConnection() {
-    // (The state of a store found read-only or unusable goes with it.)
     // A connection inherited over fork belongs to the parent: leave it, and
     // its statements, alone.
     if (g_conn.db && g_conn.pid == getpid()) {
