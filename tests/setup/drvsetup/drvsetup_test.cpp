@@ -322,9 +322,13 @@ TEST_F(Setup, AFileThatCannotBeCopiedStopsTheInstallation) {
     EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_SETFOREGROUND), MB_ICONERROR | MB_SETFOREGROUND);
     EXPECT_EQ(boxes[1].title, "Fatal Error");
     EXPECT_EQ(boxes[1].text, "Install Failed");
-    // Files before it stay, none after it is copied, nothing is registered.
-    EXPECT_TRUE(fs::exists(host(kDrivers + "\\k3print.dll")));
+    // The package is placed whole or not at all: no file of it is left,
+    // nothing is registered.
+    EXPECT_FALSE(fs::exists(host(kDrivers + "\\k3print.dll")));
     EXPECT_FALSE(fs::exists(host(kDrivers + "\\SOUNDS.ZIP")));
+    EXPECT_FALSE(fs::exists(host("C:\\WINNT\\system32\\Portshare.dll")));
+    for (const auto& e : fs::directory_iterator(host(kDrivers)))
+        EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
     EXPECT_FALSE(printerExists());
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(spooler::driverKeyPath(u"Torvane K3820"))));
 
@@ -614,4 +618,74 @@ TEST_F(Setup, ADamagedCompressedFileLeavesTheInstalledFileInPlace) {
     for (const auto& e : fs::directory_iterator(host(kDrivers)))
         EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
     EXPECT_TRUE(printerExists());
+}
+
+namespace {
+
+// A port host that runs: its window named in the registry, ended by its
+// "-u" and made again by a start, as the program does.
+class RunningPortHost {
+public:
+    RunningPortHost() {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "PortHostStandIn";
+        RegisterClassExA(&wc);
+        g_host = this;
+        start();
+        ipc::registerProgram("portshare.exe", [](const ipc::ProgramStart& s) {
+            if (s.commandLine.find(" -u") != std::string::npos) g_host->stop();
+            else g_host->start();
+            return DWORD(0);
+        });
+    }
+    ~RunningPortHost() {
+        stop();
+        g_host = nullptr;
+    }
+    bool running() const { return window_ && IsWindow(window_); }
+
+private:
+    void start() {
+        window_ = CreateWindowExA(0, "PortHostStandIn", "Portshare", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        setDword("Software\\Portshare", "hWndPortshare", window_);
+    }
+    void stop() {
+        if (running()) DestroyWindow(window_);
+        window_ = 0;
+    }
+    static inline RunningPortHost* g_host = nullptr;
+    HWND window_ = 0;
+};
+
+// Every file of the system and driver folders with its bytes.
+std::map<std::string, std::vector<uint8_t>> installedFiles() {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers})
+        for (const auto& e : fs::directory_iterator(host(folder)))
+            if (e.is_regular_file()) out[folder + "\\" + e.path().filename().string()] = readHostFile(e.path());
+    return out;
+}
+
+}  // namespace
+
+// Over an installed package, a copy that fails half-way (a file the new
+// package lacks) changes no installed file, and the port host it stopped
+// runs again.
+TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain) {
+    setuptest::makePackage("C:\\PKG", {});
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes();
+    const auto before = installedFiles();
+    writeHostFile(host("C:\\PKG\\Portshare.dll"), {'n', 'e', 'w'});
+    fs::remove(host("C:\\PKG\\SOUNDS.ZIP"));  // far down the driver list
+    RunningPortHost portHost;
+    ipc::clearProgramStarts();
+    framework::script().reset();
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 1);
+    EXPECT_EQ(framework::script().messageBoxes().size(), 2u) << boxes();
+    EXPECT_EQ(installedFiles(), before);
+    EXPECT_EQ(startsOf("Portshare.exe -u").size(), 1u);
+    EXPECT_EQ(startsOf("Portshare -i").size(), 1u);
+    EXPECT_TRUE(portHost.running());
 }
