@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "formats/byteorder.h"
+#include "platform/base/faults.h"
 #include "platform/base/machine.h"
 #include "platform/imaging/bmpfile.h"
 #include "platform/imaging/dib.h"
@@ -252,14 +254,25 @@ std::optional<Picture> loadBmp(const std::string& path) {
 bool savePicture(const Picture& p, const std::string& machinePath, Format format, int quality, int bitsPerPixel) {
     const std::string path = host(machinePath);
     if (path.empty() || p.width <= 0 || p.height <= 0) return false;
+    if (faults::hit(faults::Create, "imaging save")) return false;
+    bool saved = false;
     switch (format) {
-    case Format::Bmp: return saveBmp(p, path, bitsPerPixel);
+    case Format::Bmp: saved = saveBmp(p, path, bitsPerPixel); break;
     case Format::Tiff:
-        return saveTiff(p, path, bitsPerPixel, bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW, p.yDpi);
-    case Format::Jpeg: return saveJpeg(p, path, quality);
-    case Format::FaxMmr: return saveTiff(p, path, 1, COMPRESSION_CCITTFAX4, p.yDpi);
+        saved =
+            saveTiff(p, path, bitsPerPixel, bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW, p.yDpi);
+        break;
+    case Format::Jpeg: saved = saveJpeg(p, path, quality); break;
+    case Format::FaxMmr: saved = saveTiff(p, path, 1, COMPRESSION_CCITTFAX4, p.yDpi); break;
     }
-    return false;
+    // A disk that fills while the file is written leaves it cut short.
+    if (saved && faults::hit(faults::Write, "imaging save")) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec) std::filesystem::resize_file(path, size / 2, ec);
+        return false;
+    }
+    return saved;
 }
 
 bool saveDib(HGLOBAL dib, const std::string& machinePath, Format format, int quality) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/faults.h"
 #include "platform/base/machine.h"
 
 namespace {
@@ -58,15 +59,35 @@ std::string bodyText(const char* text) {
     return out;
 }
 
+// The outbox's next free message file; empty when the outbox cannot hold
+// one (no folder can be made there).
 std::filesystem::path nextOutboxFile() {
     auto folder = machine::rootFolder("outbox");
-    std::filesystem::create_directories(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) return {};
     for (int n = 1;; ++n) {
         char name[16];
         snprintf(name, sizeof name, "%04d.eml", n);
         auto p = folder / name;
-        if (!std::filesystem::exists(p)) return p;
+        if (!std::filesystem::exists(p, ec)) return p;
     }
+}
+
+// Writes the message whole or not at all.
+bool writeMessage(const std::string& text) {
+    const std::filesystem::path file = nextOutboxFile();
+    if (file.empty() || faults::hit(faults::Create, "MAPISendMail")) return false;
+    bool ok;
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+        out.flush();
+        ok = bool(out) && !faults::hit(faults::Write, "MAPISendMail");
+    }
+    std::error_code ec;
+    if (!ok) std::filesystem::remove(file, ec);
+    return ok;
 }
 
 }  // namespace
@@ -126,9 +147,7 @@ MAPI_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS f
         }
         m << "--" << boundary << "--\r\n";
     }
-    std::ofstream out(nextOutboxFile(), std::ios::binary);
-    out << m.str();
-    return out ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    return writeMessage(m.str()) ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }
 
 MAPI_EXPORT ULONG MAPISendDocuments(ULONG_PTR uiParam, LPSTR delimiters, LPSTR paths, LPSTR names, ULONG) {
