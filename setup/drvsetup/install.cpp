@@ -47,11 +47,13 @@ bool copyPackage(const std::string& sourceDir) {
     return true;
 }
 
-void createKey(const std::string& path) {
+bool createKey(const std::string& path) {
     HKEY key = 0;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
-        RegCloseKey(key);
+        return false;
+    RegCloseKey(key);
+    return true;
 }
 
 }  // namespace
@@ -73,8 +75,9 @@ bool installPrinter(bool copy, const std::string& sourceDir) {
     // Without a driver no printer can be added; the failure is reported
     // rather than leaving a machine that prints nothing.
     if (!driverAdded || !addPrinter(port)) return failed();
-    writeInstallDefaults(port);
-    createKey(std::string("software\\Portshare\\") + kPrinterName);
+    // Settings that could not be written are a failed installation too.
+    if (!writeInstallDefaults(port) || !createKey(std::string("software\\Portshare\\") + kPrinterName))
+        return failed();
     startPortHost();
     return true;
 }

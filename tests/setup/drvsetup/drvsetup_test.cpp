@@ -27,6 +27,7 @@
 #include "setup/drvsetup/switches.h"
 #include "tests/setup/drvsetup/package.h"
 #include "tests/setup/drvsetup/printpage.h"
+#include "tests/support/faultloop.h"
 #include "tests/support/testroot.h"
 
 namespace fs = std::filesystem;
@@ -688,4 +689,59 @@ TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain)
     EXPECT_EQ(startsOf("Portshare.exe -u").size(), 1u);
     EXPECT_EQ(startsOf("Portshare -i").size(), 1u);
     EXPECT_TRUE(portHost.running());
+}
+
+// The installation with its fault points failing in turn (a file not
+// created, a full disk, a rename or close that fails, a registry write
+// refused): it answers failure or installs whole, never leaves a temporary
+// file or a mix of placed and missing driver files, and installs cleanly
+// once the fault is lifted. Each run is removed again (the removal keeps
+// the system directory's files). An installation has some 350 points and
+// takes seconds: the loop fails every 59th; every one is a long run,
+// started by hand.
+void installationLoop(unsigned step);
+TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59); }
+TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1); }
+
+void installationLoop(unsigned step) {
+    const auto package = setuptest::makePackage("C:\\PKG", {"terms.txt"});
+    auto placed = [&](const std::string& folder, const auto& names) {
+        size_t whole = 0;
+        for (const char* n : names) {
+            const fs::path p = host(folder + "\\" + n);
+            if (!fs::exists(p)) continue;
+            for (const auto& f : package) {
+                if (f.name == n) {
+                    EXPECT_EQ(readHostFile(p), f.content) << n;
+                }
+            }
+            ++whole;
+        }
+        return whole;
+    };
+    auto road = [&] { return drvsetup::run("drvsetup.exe -iC:\\PKG") == 0; };
+    auto check = [&](bool succeeded) {
+        const size_t system = placed("C:\\WINNT\\system32", drvsetup::kSystemFiles);
+        const size_t drivers = fs::exists(host(kDrivers)) ? placed(kDrivers, drvsetup::kDriverFiles) : 0;
+        const size_t all = std::size(drvsetup::kSystemFiles) + std::size(drvsetup::kDriverFiles);
+        EXPECT_TRUE(drivers == 0 || system + drivers == all) << system << " + " << drivers << " placed";
+        for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers}) {
+            if (!fs::exists(host(folder))) continue;
+            for (const auto& e : fs::directory_iterator(host(folder)))
+                EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
+        }
+        if (succeeded) {
+            EXPECT_EQ(system + drivers, all);
+            EXPECT_TRUE(printerExists());
+            EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Portshare"),
+                      "Portshare.exe");
+            EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN1", "CartRight"),
+                      std::vector<BYTE>{0x30});
+        }
+        drvsetup::run("drvsetup.exe -d");
+        framework::script().reset();
+    };
+    EXPECT_GT(testfaults::faultLoop(faults::Create | faults::Write | faults::Rename | faults::Close | faults::Registry,
+                                    road, check, step),
+              0u);
 }
