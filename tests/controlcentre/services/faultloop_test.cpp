@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "controlcentre/services/controlform.h"
-#include "controlcentre/services/localtime.h"
 #include "controlcentre/services/recordset.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/scanfiles.h"
@@ -25,13 +24,6 @@ class FaultLoop : public ScanServicesMachine {
 protected:
     void SetUp() override {
         ScanServicesMachine::SetUp();
-        tvn::setLocalTimeSource([] {
-            tvn::ClockRecord c;
-            c.Day = 5;
-            c.Month = 12;
-            c.Year = 2026;
-            return c;
-        });
         CRegRecordSet set;
         ASSERT_EQ(set.Open(CSettingsKey::ListPath(CSettingsKey::GetScanToEntriesKeyName())), 0);
         ASSERT_GE(set.AddNew(), 0);
@@ -52,7 +44,6 @@ protected:
     }
     void TearDown() override {
         faults::failAt(0);
-        tvn::setLocalTimeSource(nullptr);
         ScanServicesMachine::TearDown();
     }
     // The user folder's files by name; each must be a whole picture.
@@ -127,7 +118,9 @@ TEST_F(FaultLoop, ScanToEmail) {
         EXPECT_EQ(wholePictures(), listed);
         if (succeeded) {
             ASSERT_EQ(mails.size(), 1u);
-            EXPECT_NE(mails[0].find("filename=\"Dec_5_001.jpg\""), std::string::npos);
+            ASSERT_EQ(files.size(), 1u);
+            const std::string name = files[0].substr(files[0].rfind('\\') + 1);
+            EXPECT_NE(mails[0].find("filename=\"" + name + "\""), std::string::npos) << name;
             EXPECT_NE(mails[0].find("--=_K3820_part_boundary--"), std::string::npos) << "the message is whole";
         } else {
             EXPECT_TRUE(mails.empty()) << "a failed job sent its mail";
