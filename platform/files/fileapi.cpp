@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -250,6 +251,12 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD dis
     }
     bool writable = (access & GENERIC_WRITE) || disposition != OPEN_EXISTING;
     if (writable && faults::hit(faults::Create, "CreateFile")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A read-only file is not written, nor a file made in a read-only folder.
+    if (writable && hostfile::readOnly(exists ? fs::path(*path) : fs::path(*path).parent_path()) &&
+        ((access & GENERIC_WRITE) || !exists)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }

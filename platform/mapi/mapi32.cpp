@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 
 namespace {
@@ -59,35 +60,19 @@ std::string bodyText(const char* text) {
     return out;
 }
 
-// The outbox's next free message file; empty when the outbox cannot hold
-// one (no folder can be made there).
-std::filesystem::path nextOutboxFile() {
+// The outbox's next free message name; nullopt when the outbox is no
+// folder (a file stands in its place, or it cannot be made).
+std::optional<std::filesystem::path> nextOutboxFile() {
     auto folder = machine::rootFolder("outbox");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) return {};
-    for (int n = 1;; ++n) {
+    if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    for (int n = 1; n <= 9999; ++n) {
         char name[16];
         snprintf(name, sizeof name, "%04d.eml", n);
         auto p = folder / name;
-        if (!std::filesystem::exists(p, ec)) return p;
+        if (!std::filesystem::exists(p, ec) && !ec) return p;
     }
-}
-
-// Writes the message whole or not at all.
-bool writeMessage(const std::string& text) {
-    const std::filesystem::path file = nextOutboxFile();
-    if (file.empty() || faults::hit(faults::Create, "MAPISendMail")) return false;
-    bool ok;
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << text;
-        out.flush();
-        ok = bool(out) && !faults::hit(faults::Write, "MAPISendMail");
-    }
-    std::error_code ec;
-    if (!ok) std::filesystem::remove(file, ec);
-    return ok;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -117,6 +102,8 @@ MAPI_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS f
         const MapiFileDesc& f = message->lpFiles[i];
         auto host = machine::hostPath(f.lpszPathName);
         if (!host) return MAPI_E_ATTACHMENT_NOT_FOUND;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*host, ec)) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
         std::ifstream in(*host, std::ios::binary);
         if (!in) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
         Attachment a;
@@ -147,7 +134,12 @@ MAPI_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS f
         }
         m << "--" << boundary << "--\r\n";
     }
-    return writeMessage(m.str()) ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    // The message reaches the outbox whole or not at all.
+    auto file = nextOutboxFile();
+    if (!file) return MAPI_E_FAILURE;
+    DWORD error = hostfile::replaceWhole(*file, m.str());
+    if (error == ERROR_DISK_FULL) return MAPI_E_DISK_FULL;
+    return error == ERROR_SUCCESS ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }
 
 MAPI_EXPORT ULONG MAPISendDocuments(ULONG_PTR uiParam, LPSTR delimiters, LPSTR paths, LPSTR names, ULONG) {

@@ -76,6 +76,10 @@ private:
     bool outer_ = false;
     bool done_ = false;
 };
+// What a write meets before it begins: ERROR_ACCESS_DENIED for a store
+// opened read-only, ERROR_BADDB for one that could not be opened, else
+// ERROR_SUCCESS.
+LONG writeRefusal();
 // Transaction depth of the connection (0: none open).
 int& depth();
 
