@@ -75,6 +75,23 @@ struct Stream {
 
 Stream decode(const std::vector<uint8_t>& bytes);
 
+// The ink each rendered plane carries. Planes 0 to 2 are the colour pen's
+// banks (cyan, magenta, yellow); configuration 4 adds the black pen as
+// plane 3, configuration 6 the photo pen's banks as planes 3 to 5 (black,
+// light cyan, light magenta, the order of its swaths' drop counts);
+// configuration 1 has the black pen alone, as plane 0.
+enum class Ink { None, Cyan, Magenta, Yellow, Black, LightCyan, LightMagenta };
+Ink planeInk(int config, int plane);
+
+// The plane that carries an ink in a configuration; -1 when none does.
+int inkPlane(int config, Ink ink);
+
+// The ink of plane n of a raster line as the driver's imaging hands it to
+// the formatter with one bit per pixel: cyan, magenta, yellow, then black,
+// or in configuration 6 light cyan, light magenta and black; the black
+// plane alone in configuration 1.
+Ink rasterPlaneInk(int config, int plane);
+
 // What the stream does not tell: the job's geometry.
 struct PlaneGeometry {
     int nozzles = 0;

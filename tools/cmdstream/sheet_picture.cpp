@@ -9,19 +9,6 @@ namespace cmdstream {
 
 namespace {
 
-// Which ink each plane carries in a configuration: cyan, magenta, yellow,
-// black, and the photo pen's light cyan and light magenta.
-enum Ink { kNone, kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta };
-
-Ink inkOf(int config, int plane) {
-    if (config == 1) return plane == 0 ? kBlack : kNone;
-    static const Ink colour[6] = {kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta};
-    if (plane < 3) return colour[plane];
-    if (config == 4) return plane == 3 ? kBlack : kNone;
-    if (config == 6) return colour[plane];
-    return kNone;
-}
-
 int resolutionModeOf(const Stream& s, int hint) {
     switch (s.hFactor) {
     case 1: return 1;
@@ -114,14 +101,14 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
         double c = 0, m = 0, y = 0, k = 0;
         for (int plane = 0; plane < 6; ++plane) {
             const double cover = std::min(1.0, prints[i * 6 + size_t(plane)] / area);
-            switch (inkOf(rp.config, plane)) {
-            case kCyan: c += cover; break;
-            case kMagenta: m += cover; break;
-            case kYellow: y += cover; break;
-            case kBlack: k += cover; break;
-            case kLightCyan: c += 0.35 * cover; break;
-            case kLightMagenta: m += 0.35 * cover; break;
-            case kNone: break;
+            switch (planeInk(rp.config, plane)) {
+            case Ink::Cyan: c += cover; break;
+            case Ink::Magenta: m += cover; break;
+            case Ink::Yellow: y += cover; break;
+            case Ink::Black: k += cover; break;
+            case Ink::LightCyan: c += 0.35 * cover; break;
+            case Ink::LightMagenta: m += 0.35 * cover; break;
+            case Ink::None: break;
             }
         }
         auto channel = [k](double ink) {
