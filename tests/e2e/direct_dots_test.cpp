@@ -1087,6 +1087,43 @@ TEST(InkBanks, BlackAndThePaleColoursEachInkTheirOwnBank) {
         }
 }
 
+// A flat black and a flat cyan lay as much ink a square inch in the fine
+// print modes as in mode 2 (drops of the stream times the area of a
+// drop): modes 3 to 5 place about as many drops, not fewer. Black alone in
+// mode 3 goes through error diffusion, whose black drop at 600 dots across
+// takes two pixels' ink: half the drops there. The draft mode lays at most
+// as much ink as mode 2 and no less than about half (one bit a pixel where
+// mode 2 prints two levels of the colour inks).
+TEST(InkPerArea, FlatBlackAndCyanInEveryPrintMode) {
+    const std::vector<Rgb> patches = {{0, 0, 0}, {0, 255, 255}};
+    for (const InkSet& set : kInkSets) {
+        double ink[6][2] = {};  // [print mode][patch]: the area the drops cover, per area
+        for (const InkMode& mode : kInkModes) {
+            const std::vector<InkDrops> drops = bandDrops(set, mode, patches);
+            ASSERT_EQ(drops.size(), patches.size()) << set.name;
+            for (size_t i = 0; i < patches.size(); ++i)
+                for (double d : drops[i].perSquareInch)
+                    ink[mode.printMode][i] += d * cmdstream::dropArea(modeOf(mode.printMode));
+        }
+        for (const InkMode& mode : kInkModes) {
+            const int m = mode.printMode;
+            SCOPED_TRACE(testing::Message() << set.name << ", print mode " << m << ": black " << ink[m][0]
+                                            << ", cyan " << ink[m][1] << " against " << ink[2][0] << ", "
+                                            << ink[2][1] << " in mode 2");
+            for (int patch = 0; patch < 2; ++patch) {
+                const double ratio = ink[m][patch] / ink[2][patch];
+                if (m == 1) {
+                    EXPECT_GT(ratio, 0.45) << "patch " << patch;
+                    EXPECT_LT(ratio, 1.05) << "patch " << patch;
+                } else {
+                    EXPECT_NEAR(ratio, set.config == 1 && m == 3 ? 0.5 : 1.0, 0.12) << "patch " << patch;
+                }
+            }
+        }
+        EXPECT_GT(ink[2][0], 0.85) << set.name << ": full black covers the page";
+    }
+}
+
 // A mirrored page whose every engine allocation fails in turn: when the
 // band's scratch row for mirroring is the one that fails, the page still
 // prints, unmirrored; every other run prints mirrored or fails, and leaves

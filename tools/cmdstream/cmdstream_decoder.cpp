@@ -240,6 +240,8 @@ int inkPlane(int config, Ink ink) {
     return -1;
 }
 
+double dropArea(int resolutionMode) { return 1.0 / ((resolutionMode == 1 ? 300.0 : 600.0) * 600.0); }
+
 void setPlaneGeometry(RenderParams& rp, int alignB) {
     const int b = alignB > 15 ? 8 : alignB;
     int cs = 0, bs = 0;

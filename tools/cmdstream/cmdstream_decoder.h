@@ -92,6 +92,15 @@ int inkPlane(int config, Ink ink);
 // plane alone in configuration 1.
 Ink rasterPlaneInk(int config, int plane);
 
+// The area one drop covers, in square inches, in a resolution mode: the
+// nozzles' drop of 1/600 inch, whose size the pen code of the swaths
+// chooses. Modes 2 to 5 print with the same pen codes: their finer grids
+// place the same drops more finely, they do not make them smaller (the
+// halftoners lay about as many drops a square inch at 1200 and 2400 dots
+// across as at 600). The draft mode's own pen code prints 300 drops an
+// inch across, each as wide as their spacing.
+double dropArea(int resolutionMode);
+
 // What the stream does not tell: the job's geometry.
 struct PlaneGeometry {
     int nozzles = 0;

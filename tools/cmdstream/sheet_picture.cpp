@@ -86,7 +86,7 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
     SheetPicture p;
     p.width = int(int64_t(rp.width) * dotsPerInch / across);
     p.height = int(int64_t(rp.height) * dotsPerInch / down);
-    // Prints per pixel and ink; a pixel's area holds across/dpi x down/dpi dots.
+    // Prints per pixel and ink; each covers the area of one drop.
     std::vector<uint32_t> prints(size_t(p.width) * size_t(p.height) * 6, 0);
     forEachDot(s, sheet, rp, 0, [&](int plane, int line, int x, int) {
         if (x < 0 || line < 0 || x >= rp.width || line >= rp.height) return;
@@ -95,7 +95,7 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
         ++prints[(size_t(py) * size_t(p.width) + size_t(px)) * 6 + size_t(plane)];
         ++p.dots;
     });
-    const double area = double(across) / dotsPerInch * double(down) / dotsPerInch;
+    const double area = 1.0 / (double(dotsPerInch) * dotsPerInch) / dropArea(rp.resolutionMode);  // drops that fill a pixel
     p.rgb.assign(size_t(p.width) * size_t(p.height) * 3, 255);
     for (size_t i = 0; i < size_t(p.width) * size_t(p.height); ++i) {
         double c = 0, m = 0, y = 0, k = 0;
