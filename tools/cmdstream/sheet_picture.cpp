@@ -65,9 +65,10 @@ RenderParams sheetGeometry(const Stream& s, const SheetHints& hints) {
     const int mode = rp.resolutionMode;
     // Room for the leftmost nozzle column's offset and the tallest pen's
     // nozzles above the paper position, so every dot falls in the picture.
+    // A line starts at the stream's left margin and runs its whole width.
     rp.leftMargin = -16 * hF;
     rp.topMargin = -(mode >= 4 ? 512 : 256);
-    rp.width = int(s.width ? s.width : 2400u * unsigned(hF)) + 32 * hF;
+    rp.width = int(s.leftMargin) + int(s.width ? s.width : 2400u * unsigned(hF)) + 32 * hF;
     uint32_t lowest = 0;
     for (const Sheet& sheet : s.sheets)
         for (const Swath& w : sheet.swaths) lowest = std::max(lowest, w.y);
@@ -89,9 +90,11 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
     // Prints per pixel and ink; each covers the area of one drop.
     std::vector<uint32_t> prints(size_t(p.width) * size_t(p.height) * 6, 0);
     forEachDot(s, sheet, rp, 0, [&](int plane, int line, int x, int) {
-        if (x < 0 || line < 0 || x >= rp.width || line >= rp.height) return;
         const int px = int(int64_t(x) * dotsPerInch / across), py = int(int64_t(line) * dotsPerInch / down);
-        if (px >= p.width || py >= p.height) return;
+        if (x < 0 || line < 0 || px >= p.width || py >= p.height) {
+            ++p.outside;
+            return;
+        }
         ++prints[(size_t(py) * size_t(p.width) + size_t(px)) * 6 + size_t(plane)];
         ++p.dots;
     });
@@ -122,7 +125,7 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
 }
 
 std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& bytes, const std::string& base,
-                                            const SheetHints& hints, std::string& error) {
+                                            const SheetHints& hints, std::string& error, std::string* notes) {
     const Stream s = decode(bytes);
     if (!s.ok) {
         error = "the command stream cannot be read: " + s.error;
@@ -131,10 +134,14 @@ std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& bytes, c
     std::vector<std::string> written;
     for (size_t sheet = 0; sheet < s.sheets.size(); ++sheet) {
         const std::string path = base + "-sheet" + std::to_string(sheet + 1) + ".png";
-        if (!writePng(path, sheetPicture(s, int(sheet), hints))) {
+        const SheetPicture picture = sheetPicture(s, int(sheet), hints);
+        if (!writePng(path, picture)) {
             error = "cannot write " + path;
             return {};
         }
+        if (picture.outside && notes)
+            *notes += "sheet " + std::to_string(sheet + 1) + ": " + std::to_string(picture.outside) +
+                      " dots fell outside the picture\n";
         written.push_back(path);
     }
     return written;
