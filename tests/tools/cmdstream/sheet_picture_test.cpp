@@ -44,7 +44,8 @@ TEST(SheetPicture, InkStripesShowInTheirColoursOnWhitePaper) {
         int mode;
         const char* cartridges;
     };
-    for (const Case c : {Case{1, "color+black"}, Case{2, "color+black"}, Case{2, "color"}}) {
+    for (const Case c : {Case{1, "color+black"}, Case{2, "color+black"}, Case{2, "color"}, Case{4, "color+black"},
+                         Case{5, "color+black"}, Case{5, "color+photo"}}) {
         SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " " + c.cartridges);
         TestRoot root;
         PrintOptions o;
