@@ -40,3 +40,38 @@ endforeach()
 # tool or a benchmark lives under tools/.
 k3820_check_includes(tools ALLOWED platform formats sim tools ${K3820_DELIVERABLE_FOLDERS})
 k3820_check_includes(bench ALLOWED platform formats sim tools bench ${K3820_DELIVERABLE_FOLDERS})
+
+# k3820_check_include_paths(<folder> UNDER <path> ALLOWED <path>...): every
+# #include "<path>..." of a source or header under <folder> starts with one
+# of the allowed paths.
+function(k3820_check_include_paths folder)
+  cmake_parse_arguments(L "" "UNDER" "ALLOWED" ${ARGN})
+  file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+  set(faults "")
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"${L_UNDER}")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
+      set(allowed FALSE)
+      foreach(prefix ${L_ALLOWED})
+        string(FIND "${path}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
+        string(APPEND faults "\n  ${shown}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    message(SEND_ERROR "${folder}/ includes a part of the driver it may not reach:${faults}")
+  endif()
+endfunction()
+
+# Within the driver the calls run one way: the core calls the imaging
+# pipeline and the formatter, the imaging pipeline the formatter. The
+# pipeline reads the core's device state record; nothing else of the core.
+k3820_check_include_paths(driver/formatter UNDER driver/ ALLOWED driver/formatter/)
+k3820_check_include_paths(driver/imaging UNDER driver/ ALLOWED driver/imaging/ driver/formatter/ driver/core/pdev.h)
