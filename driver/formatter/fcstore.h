@@ -261,8 +261,9 @@ uint32_t Compress(DvDataRec* rec, const BYTE* swath);
 // uses them where the processor has them: fcPackedCompression).
 uint32_t CompressPlain(DvDataRec* rec, const BYTE* swath);
 bool fcPackedCompression();
-// The processor has the AVX-512 16-bit and byte compress (F, BW, VL, VBMI2)
-// and POPCNT: the packed encoding and the listed rotations need them.
+// The AVX-512 16-bit and byte compress (F, BW, VL, VBMI2) and POPCNT are
+// usable (platform/base/cpu.h): the packed encoding and the listed
+// rotations need them.
 bool fcCompressInstructions();
 // The word masks of one swath column of words 16-bit words (1..13): bit w
 // of zero for a word that is zero, of repeat for a word (w > 0) equal to the
