@@ -6,25 +6,41 @@
 # path from the top of the tree ("platform/base/wintypes.h"); an include of a
 # folder the including folder may not reach stops the configuration.
 
-# k3820_check_includes(<folder> ALLOWED <top folder>...): every #include "x/..."
-# of a source or header under <folder> names one of the allowed top folders.
-function(k3820_check_includes folder)
-  cmake_parse_arguments(L "" "" "ALLOWED" ${ARGN})
+# k3820_check_include_paths(<folder> UNDER <path> ALLOWED <path>... WHAT <text>):
+# every #include "<path>x/..." of a source or header under <folder> starts
+# with one of the allowed paths; <text> names what a fault reaches.
+function(k3820_check_include_paths folder)
+  cmake_parse_arguments(L "" "UNDER;WHAT" "ALLOWED" ${ARGN})
   file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   set(faults "")
   foreach(source ${sources})
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"${L_UNDER}[^\"/]+/")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" top "${line}")
-      if(NOT top IN_LIST L_ALLOWED)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" path "${line}")
+      set(allowed FALSE)
+      foreach(prefix ${L_ALLOWED})
+        string(FIND "${path}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
         file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${source})
         string(APPEND faults "\n  ${shown}: ${line}")
       endif()
     endforeach()
   endforeach()
   if(faults)
-    message(SEND_ERROR "${folder}/ includes a folder it may not reach:${faults}")
+    message(SEND_ERROR "${folder}/ includes ${L_WHAT} it may not reach:${faults}")
   endif()
+endfunction()
+
+# k3820_check_includes(<folder> ALLOWED <top folder>...): every #include "x/..."
+# of a source or header under <folder> names one of the allowed top folders.
+function(k3820_check_includes folder)
+  cmake_parse_arguments(L "" "" "ALLOWED" ${ARGN})
+  list(TRANSFORM L_ALLOWED APPEND "/")
+  k3820_check_include_paths(${folder} UNDER "" ALLOWED ${L_ALLOWED} WHAT "a folder")
 endfunction()
 
 set(K3820_DELIVERABLE_FOLDERS
@@ -40,3 +56,10 @@ endforeach()
 # tool or a benchmark lives under tools/.
 k3820_check_includes(tools ALLOWED platform formats sim tools ${K3820_DELIVERABLE_FOLDERS})
 k3820_check_includes(bench ALLOWED platform formats sim tools bench ${K3820_DELIVERABLE_FOLDERS})
+
+# Within the driver the calls run one way: the core calls the imaging
+# pipeline and the formatter, the imaging pipeline the formatter. The
+# pipeline reads the core's device state record; nothing else of the core.
+k3820_check_include_paths(driver/formatter UNDER driver/ ALLOWED driver/formatter/ WHAT "a part of the driver")
+k3820_check_include_paths(driver/imaging UNDER driver/ ALLOWED driver/imaging/ driver/formatter/ driver/core/pdev.h
+  WHAT "a part of the driver")

@@ -1,11 +1,12 @@
 // Halftoner timing: a Letter page at 600 dpi through each converter.
 //
-//   k3820-halftone-bench [--plain] [--level N] [--enhanced-only] [--noise] [fraction of a page, default 1]
+//   k3820-halftone-bench [--plain] [--enhanced-only] [--noise] [fraction of a page, default 1]
 //
 // Times are the thread's processor time. --plain runs the enhanced
 // converters' plain road instead of the lane converters (same dots, so the
-// same checksums); --level runs the lane converters of one instruction-set
-// level (0 SSE2, 1 AVX2, 2 AVX-512, where the processor has it); --enhanced-only skips the print mode 2 halftoners.
+// same checksums); --enhanced-only skips the print mode 2 halftoners. The
+// environment variable K3820_CPU_LEVEL (baseline, sse4, avx2, avx512) runs
+// the converters of one instruction-set level (platform/base/cpu.h).
 //
 // Enhanced converters (print mode 5): lines of 19,200 pixels, each sent
 // twice per 600-dpi raster line (12,520 lines); error diffusion and the
@@ -144,7 +145,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--plain") useEnhancedLanes(false);
-        else if (a == "--level" && i + 1 < argc) setEnhancedLanesLevel(std::atoi(argv[++i]));
         else if (a == "--enhanced-only") enhancedOnly = true;
         else if (a == "--noise") g_noise = true;
         else scale = std::atof(argv[i]);

@@ -5,11 +5,12 @@
 
 #include "driver/core/bandlines.h"
 #include "driver/core/dvdata.h"
+#include "driver/core/escapes.h"
 #include "driver/core/guard.h"
 #include "driver/core/heap.h"
 #include "driver/core/hooks.h"
-#include "driver/core/imaging_seam.h"
 #include "driver/core/roads.h"
+#include "driver/imaging/pipeline.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/printer.h"
@@ -378,7 +379,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
     ++pdev->bandIndex;
     if (pdev->bandIndex > pdev->bandCount) {
         *pptl = POINTL{-1, -1};
-        if (pdev->pageCount != 0 && !isBannerPaper(pdev)) FinishPage(pdev);
+        if (pdev->pageCount != 0 && !isBannerPaper(pdev)) finishPipelinePage(pdev);
         return TRUE;
     }
     if (!isLandscape(pdev)) {
@@ -396,7 +397,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     PDEV* pdev = pdevOf(pso);
     flushBand(pdev);
     if (failedWrite(pdev)) return FALSE;
-    if (pdev->pageCount != 0 && !isBannerPaper(pdev)) FinishPage(pdev);
+    if (pdev->pageCount != 0 && !isBannerPaper(pdev)) finishPipelinePage(pdev);
     return TRUE;
 }
 
@@ -407,7 +408,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
         AbortJob(pdev);
         return FALSE;
     }
-    if (isBannerPaper(pdev)) FinishPage(pdev);
+    if (isBannerPaper(pdev)) finishPipelinePage(pdev);
     FinishDoc(pdev);
     // The last page's end and the end of the job go out here: a write that
     // failed on the way is reported, as it is during the bands.

@@ -9,6 +9,7 @@
 #endif
 
 #include "driver/core/pdev.h"
+#include "platform/base/cpu.h"
 #include "platform/engine/surface.h"
 
 namespace {
@@ -166,11 +167,6 @@ template <int k>
     return i;
 }
 
-bool hasShuffles() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
 }  // namespace
 #endif
 
@@ -180,7 +176,7 @@ bool hasShuffles() {
 void doubleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
     LONG i = 0;
 #if defined(__x86_64__)
-    if (hasShuffles()) i = widenShuffled<2>(out, line, pixels);
+    if (cpu::features().ssse3) i = widenShuffled<2>(out, line, pixels);
 #endif
     for (; i < pixels; ++i) {
         const uint64_t x = i + 1 < pixels ? pixelBitsAhead(line + 3 * i) : pixelBits(line + 3 * i);
@@ -193,7 +189,7 @@ void doubleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
 void quadrupleInputLine(BYTE* out, const BYTE* line, LONG pixels) {
     LONG i = 0;
 #if defined(__x86_64__)
-    if (hasShuffles()) i = widenShuffled<4>(out, line, pixels);
+    if (cpu::features().ssse3) i = widenShuffled<4>(out, line, pixels);
 #endif
     for (; i < pixels; ++i) {
         const uint64_t x = i + 1 < pixels ? pixelBitsAhead(line + 3 * i) : pixelBits(line + 3 * i);

@@ -3,12 +3,16 @@
 
 #include <cstring>
 
-#include "driver/core/formatter_seam.h"
 #include "driver/core/heap.h"
+#include "driver/core/output.h"
 #include "driver/core/pdev.h"
+#include "driver/formatter/fcintfc.h"
 #include "platform/base/wstr.h"
 
 namespace {
+
+// The formatter's output: the printer output of the device state.
+void printerOutput(void* pdev, const BYTE* bytes, DWORD count) { SendCommand(static_cast<PDEV*>(pdev), bytes, count); }
 
 enum CartridgeClass { CART_NONE = 0, CART_BLACK = 1, CART_PHOTO = 2, CART_COLOR = 3 };
 
@@ -129,7 +133,7 @@ void initDvDataRec(PDEV* pdev) {
     rec->numPlanes = config;
     pdev->numPlanes = config;
     // 3.-7. Device state, codes.
-    rec->pdev = pdev;
+    rec->output = FormatterOutput{printerOutput, pdev};
     rec->printModeCode = printModeCode(pdev);
     rec->mediaCode = (pdev->mediaType >= 2 && pdev->mediaType <= 6) ? static_cast<BYTE>(pdev->mediaType - 1) : 0;
     if (pdev->pageGeometry[PG_ENVELOPE] != 0) rec->paperCode = PAPERCODE_ENVELOPE;

@@ -8,6 +8,7 @@
 #include "driver/core/output.h"
 #include "driver/core/qemf_records.h"
 #include "driver/core/roads.h"
+#include "driver/imaging/pipeline.h"
 #include "formats/byteorder.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/pool.h"
@@ -101,6 +102,11 @@ void GetInkCounts(PDEV* pdev) {
         break;
     default: break;
     }
+}
+
+void finishPipelinePage(PDEV* pdev) {
+    FinishPage(pdev);
+    GetInkCounts(pdev);
 }
 
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut) {

@@ -25,3 +25,6 @@ BOOL isSupported(ULONG iEsc);
 // Adds the formatter's dot counts since the last reading to dotTotals and
 // counts the page in pageCounters.
 void GetInkCounts(PDEV* pdev);
+// Ends the imaging pipeline's page (direct road), then takes its dot
+// counts (GetInkCounts).
+void finishPipelinePage(PDEV* pdev);

@@ -2,9 +2,10 @@
 #include <cstring>
 
 #include "driver/core/dvdata.h"
+#include "driver/core/escapes.h"
 #include "driver/core/guard.h"
 #include "driver/core/hooks.h"
-#include "driver/core/imaging_seam.h"
+#include "driver/imaging/pipeline.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/device.h"
 #include "platform/engine/loader.h"
@@ -295,7 +296,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
         if (pdev->docState > 0) {
             // Only the direct road has a pipeline document to end.
             if (pdev->spoolType != SPOOLTYPE_QEMF) {
-                if (isBannerPaper(pdev)) FinishPage(pdev);
+                if (isBannerPaper(pdev)) finishPipelinePage(pdev);
                 FinishDoc(pdev);
             }
             pdev->docState = 0;

@@ -1,6 +1,6 @@
 // PDEV: the rendering driver's device state, one per printer DC, held on
-// its own device heap. The imaging pipeline and the formatter read its
-// fields by name, so the record lives in this one header.
+// its own device heap. The imaging pipeline reads its fields by name, so
+// the record lives in this one header.
 #pragma once
 
 #include "driver/core/heap.h"

@@ -13,6 +13,7 @@
 #include "driver/core/guard.h"
 #include "driver/core/heap.h"
 #include "driver/core/output.h"
+#include "driver/core/qemf_draw.h"
 #include "driver/core/qemf_records.h"
 #include "driver/core/qemf_writer.h"
 #include "driver/core/roads.h"
@@ -22,13 +23,17 @@
 #include "platform/engine/objects.h"
 #include "platform/engine/pool.h"
 
+using qemfdraw::CACHE_BRUSH;
+using qemfdraw::CACHE_FONT;
+using qemfdraw::CACHE_PEN;
+using qemfdraw::CacheTable;
+
 namespace {
 
 using Bytes = RecordBytes;
 
 constexpr ULONG kCacheEntries = 64;
 constexpr ULONG kEntrySize = 16;
-enum CacheTable { CACHE_FONT = 0, CACHE_BRUSH = 1, CACHE_PEN = 2 };
 
 // ---- Record building -----------------------------------------------------------
 
@@ -150,7 +155,9 @@ ULONG& cacheCount(PDEV* pdev, CacheTable t) {
 }
 BYTE* cacheEntry(PDEV* pdev, CacheTable t, ULONG i) { return pdev->qemf.objectCache + (t * kCacheEntries + i) * kEntrySize; }
 
-LONG findId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2) {
+}  // namespace
+
+LONG qemfdraw::findId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2) {
     ULONG count = cacheCount(pdev, t);
     for (ULONG i = 0; i < count; ++i) {
         BYTE* e = cacheEntry(pdev, t, i);
@@ -166,7 +173,7 @@ LONG findId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2) {
     return -1;
 }
 
-void cacheId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2, ULONG index) {
+void qemfdraw::cacheId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2, ULONG index) {
     ULONG& count = cacheCount(pdev, t);
     BYTE* slot = nullptr;
     if (count < kCacheEntries) {
@@ -187,6 +194,8 @@ void cacheId(PDEV* pdev, CacheTable t, ULONG k1, ULONG k2, ULONG index) {
     putU32(slot + 8, k2);
     putU16(slot + 12, 1);
 }
+
+namespace {
 
 ULONG newObjectId(PDEV* pdev) {
     if (pdev->qemf.nextObjectId == 0) pdev->qemf.nextObjectId = 1;
@@ -1001,7 +1010,7 @@ BOOL DrvRealizeBrushQEMF(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern,
     return TRUE;
 }
 
-// ---- Helpers shared with the text writer ---------------------------------------------
+// ---- Helpers shared with the text writer (qemf_draw.h) ------------------------------
 namespace qemfdraw {
 bool doClip(PDEV* pdev, CLIPOBJ* pco) { return ::doClip(pdev, pco); }
 bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo) { return ::sendBrush(pdev, pbo); }
@@ -1009,10 +1018,6 @@ bool commonPath(PDEV* pdev, PATHOBJ* ppo, const POINTL* offset) { return ::commo
 void setState(PDEV* pdev, ULONG& mirror, ULONG type, ULONG value) { ::setState(pdev, mirror, type, value); }
 void bkColor(PDEV* pdev, ULONG colour) { ::bkColor(pdev, colour); }
 void testColor(PDEV* pdev, ULONG colour) { TestQEMFColor(pdev, colour); }
-LONG findId(PDEV* pdev, int table, ULONG k1, ULONG k2) { return ::findId(pdev, static_cast<CacheTable>(table), k1, k2); }
-void cacheId(PDEV* pdev, int table, ULONG k1, ULONG k2, ULONG index) {
-    ::cacheId(pdev, static_cast<CacheTable>(table), k1, k2, index);
-}
 ULONG newObjectId(PDEV* pdev) { return ::newObjectId(pdev); }
 void selectObject(PDEV* pdev, ULONG index) { ::selectObject(pdev, index); }
 void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values) { ::simple(pdev, type, values); }

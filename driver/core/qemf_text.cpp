@@ -8,6 +8,7 @@
 
 #include "driver/core/coders.h"
 #include "driver/core/output.h"
+#include "driver/core/qemf_draw.h"
 #include "driver/core/qemf_records.h"
 #include "driver/core/qemf_writer.h"
 #include "driver/core/roads.h"
@@ -16,25 +17,9 @@
 #include "platform/engine/objects.h"
 #include "platform/engine/surface.h"
 
-// Shared with the drawing records (qemf_draw.cpp).
-namespace qemfdraw {
-bool doClip(PDEV* pdev, CLIPOBJ* pco);
-bool sendBrush(PDEV* pdev, BRUSHOBJ* pbo);
-bool commonPath(PDEV* pdev, PATHOBJ* ppo, const POINTL* offset);
-void setState(PDEV* pdev, ULONG& mirror, ULONG type, ULONG value);
-void bkColor(PDEV* pdev, ULONG colour);
-void testColor(PDEV* pdev, ULONG colour);
-LONG findId(PDEV* pdev, int table, ULONG k1, ULONG k2);
-void cacheId(PDEV* pdev, int table, ULONG k1, ULONG k2, ULONG index);
-ULONG newObjectId(PDEV* pdev);
-void selectObject(PDEV* pdev, ULONG index);
-void simple(PDEV* pdev, ULONG type, std::initializer_list<ULONG> values);
-}  // namespace qemfdraw
-
 namespace {
 
 constexpr ULONG ETO_OPAQUE = 2;
-constexpr int kFontCache = 0;
 
 // A name of the metrics record, read within the record and at most cap units.
 std::u16string ifiName(const IFIMETRICS* ifi, LONG offset, size_t cap) {
@@ -86,7 +71,7 @@ void putName(BYTE* dst, const std::u16string& name, size_t units) {
 
 // The font record; false when the font cannot be described.
 bool sendFont(PDEV* pdev, FONTOBJ* pfo, const IFIMETRICS* ifi) {
-    LONG index = pfo->iUniq ? qemfdraw::findId(pdev, kFontCache, pfo->iUniq, 0) : -1;
+    LONG index = pfo->iUniq ? qemfdraw::findId(pdev, qemfdraw::CACHE_FONT, pfo->iUniq, 0) : -1;
     if (index < 0) {
         XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
         POINTL em{}, avg{}, base{};
@@ -126,7 +111,7 @@ bool sendFont(PDEV* pdev, FONTOBJ* pfo, const IFIMETRICS* ifi) {
         putName(r + offsetof(F, fullName), ifiName(ifi, ifi->dpwszUniqueName, 64), 63);
         putName(r + offsetof(F, style), ifiName(ifi, ifi->dpwszStyleName, 32), 31);
         myWrite(pdev, r, sizeof(r));
-        if (pfo->iUniq) qemfdraw::cacheId(pdev, kFontCache, pfo->iUniq, 0, static_cast<ULONG>(index));
+        if (pfo->iUniq) qemfdraw::cacheId(pdev, qemfdraw::CACHE_FONT, pfo->iUniq, 0, static_cast<ULONG>(index));
     }
     qemfdraw::selectObject(pdev, static_cast<ULONG>(index));
     return true;

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "driver/core/dvdata.h"
+#include "driver/core/escapes.h"
 #include "driver/core/heap.h"
-#include "driver/core/imaging_seam.h"
 #include "driver/core/roads.h"
+#include "driver/imaging/pipeline.h"
 #include "platform/base/wstr.h"
 
 BOOL DrvResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
@@ -24,7 +25,7 @@ BOOL DrvResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
     newPdev->spoolFlags = oldPdev->spoolFlags;
 
     if (newPdev->docState > 0) {
-        if (isBannerPaper(oldPdev)) FinishPage(oldPdev);
+        if (isBannerPaper(oldPdev)) finishPipelinePage(oldPdev);
         // The job goes on in the new state: it takes the formatter's job,
         // the document's tone curve, and the document itself; the old
         // state is left with no document, so disabling it ends nothing.

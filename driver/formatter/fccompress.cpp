@@ -4,6 +4,7 @@
 
 #include "driver/formatter/fcstore.h"
 #include "formats/byteorder.h"
+#include "platform/base/cpu.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -203,10 +204,8 @@ uint32_t CompressPlain(DvDataRec* rec, const BYTE* swath) { return compressSwath
 
 bool fcCompressInstructions() {
 #if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("popcnt");
-    return has;
+    const cpu::Features& f = cpu::features();
+    return f.avx512f && f.avx512bw && f.avx512vl && f.avx512vbmi2 && f.popcnt;
 #else
     return false;
 #endif

@@ -21,8 +21,8 @@ void send(DvDataRec* rec, std::initializer_list<BYTE> bytes) {
 }  // namespace
 
 void fcSend(DvDataRec* rec, const BYTE* bytes, DWORD count) {
-    if (!rec || count == 0) return;
-    SendCommand(rec->pdev, bytes, count);
+    if (!rec || count == 0 || !rec->output.write) return;
+    rec->output.write(rec->output.context, bytes, count);
 }
 
 void HwStartPrintJob(DvDataRec* rec) {

@@ -4,6 +4,7 @@
 
 #include "driver/formatter/fcstore.h"
 #include "formats/byteorder.h"
+#include "platform/base/cpu.h"
 
 namespace {
 
@@ -232,10 +233,7 @@ uint64_t fcCountBitsPlain(const BYTE* table, const BYTE* bytes, size_t count) {
     return bits;
 }
 
-bool fcPackedBitCounts() {
-    static const bool has = __builtin_cpu_supports("popcnt");
-    return has;
-}
+bool fcPackedBitCounts() { return cpu::features().popcnt; }
 #else
 uint64_t fcCountBits(const BYTE* bytes, size_t count) {
     uint64_t bits = 0;

@@ -11,6 +11,7 @@
 #endif
 
 #include "driver/formatter/fcstore.h"
+#include "platform/base/cpu.h"
 
 extern const char kFcRotateVersion[32] = "fcrotate: FC 6.31 08-Mar-00";
 
@@ -725,25 +726,18 @@ template <bool kTwoPlanes>
 
 bool hasListedRotation() { return fcCompressInstructions(); }
 
-bool hasShuffledRotation() {
-    static const bool has = fcCompressInstructions() && __builtin_cpu_supports("avx512bitalg");
-    return has;
-}
+bool hasShuffledRotation() { return fcCompressInstructions() && cpu::features().avx512bitalg; }
 
 // The instructions of the bit-extract road.
 bool hasExtractedRotation() {
-    static const bool has =
-        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return has;
+    const cpu::Features& f = cpu::features();
+    return f.bmi && f.bmi2 && f.popcnt;
 }
 
 // Where the road is chosen unasked: the bit extract is microcoded on the
 // first two generations of AMD's Zen cores (tens of cycles each), slower
 // there than the other roads; named, it runs wherever its instructions are.
-bool extractedRotationPays() {
-    static const bool pays = hasExtractedRotation() && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
-    return pays;
-}
+bool extractedRotationPays() { return hasExtractedRotation() && !cpu::features().slowBitExtract; }
 
 template <bool kTwoPlanes>
 uint32_t rotateLineSpread(const FcLineRotation& r, const FcWordBits& bits, BYTE* slice0, bool listed,

@@ -245,7 +245,8 @@ struct FcLineRotation {
 // bit masks and columns in any slice of slices; the fast form needs direct
 // word bits and all the columns in slice0, and puts the same dots.
 uint32_t fcRotateLinePlain(const FcLineRotation& r, const uint16_t bitMask[16], BYTE* const* slices);
-// The fast form's roads: the best the processor has, or one of them (step
+// The fast form's roads: the best one usable (platform/base/cpu.h), or one
+// of them, where its instructions are usable (fcRotateRoadAvailable) (step
 // 4's taken bits gathered by the processor's bit shuffle and listed, the
 // dots listed with the processor's compress, blocks of 64 possible dots
 // with their taken bits gathered by the processor's bit extract, blocks
@@ -264,11 +265,12 @@ void LineFeed(DvDataRec* rec);
 void ClearPrintSwath(FormatterStore* st);
 uint32_t Compress(DvDataRec* rec, const BYTE* swath);
 // The same encoding without the processor's packing instructions (Compress
-// uses them where the processor has them: fcPackedCompression).
+// uses them where they are usable: fcPackedCompression).
 uint32_t CompressPlain(DvDataRec* rec, const BYTE* swath);
 bool fcPackedCompression();
-// The processor has the AVX-512 16-bit and byte compress (F, BW, VL, VBMI2)
-// and POPCNT: the packed encoding and the listed rotations need them.
+// The AVX-512 16-bit and byte compress (F, BW, VL, VBMI2) and POPCNT are
+// usable (platform/base/cpu.h): the packed encoding and the listed
+// rotations need them.
 bool fcCompressInstructions();
 // The word masks of one swath column of words 16-bit words (1..13): bit w
 // of zero for a word that is zero, of repeat for a word (w > 0) equal to the

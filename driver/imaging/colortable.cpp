@@ -12,6 +12,7 @@
 #include "driver/imaging/colortable_avx2.h"
 #endif
 #include "formats/byteorder.h"
+#include "platform/base/cpu.h"
 
 static float lefloat(const BYTE* p) {
     uint32_t v = getU32(p);
@@ -146,57 +147,20 @@ inline void interpolatePixel(const ColorRenderTable* t, const BYTE* px, BYTE* o)
 
 }  // namespace
 
-namespace {
-
-int supportedInterpolationLevel() {
-#if defined(K3820_INTERPOLATE_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return 2;
-#endif
-#if defined(__SSE2__)
-    return 1;
-#else
-    return 0;
-#endif
-}
-
-// The widest level (read at the first interpolation: tables are parsed,
-// and interpolate, while the program starts), and the one a test chose.
-int widestInterpolationLevel() {
-    static const int widest = supportedInterpolationLevel();
-    return widest;
-}
-int g_interpolationLevel = 2;
-
-}  // namespace
-
-int interpolationLevels() { return widestInterpolationLevel(); }
-
-int setInterpolationLevel(int level) {
-    const int was = g_interpolationLevel < widestInterpolationLevel() ? g_interpolationLevel : widestInterpolationLevel();
-    g_interpolationLevel = level < 0 ? 0 : level;
-    return was;
-}
-
 void Interpolate4(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {
-    const int widest = widestInterpolationLevel();
-    const int level = g_interpolationLevel < widest ? g_interpolationLevel : widest;
 #if defined(K3820_INTERPOLATE_AVX2)
-    if (level >= 2) {
+    if (cpu::features().avx2) {
         interpolate4Avx2(t, pixels, count, out);
         return;
     }
 #endif
 #if defined(__SSE2__)
-    if (level >= 1) {
-        // Each pixel is read before its output is written, last to first, so
-        // the output may overwrite the pixels as in the plain loop.
-        for (LONG i = count - 1; i >= 0; --i) interpolatePixel(t, pixels + 3 * i, out + 4 * i);
-        return;
-    }
-#endif
-    (void)level;
+    // Each pixel is read before its output is written, last to first, so
+    // the output may overwrite the pixels as in the plain loop.
+    for (LONG i = count - 1; i >= 0; --i) interpolatePixel(t, pixels + 3 * i, out + 4 * i);
+#else
     Interpolate4Plain(t, pixels, count, out);
+#endif
 }
 
 void Interpolate4Plain(const ColorRenderTable* t, const BYTE* pixels, LONG count, BYTE* out) {

@@ -89,19 +89,13 @@ const RenderTableFile* renderTableFiles(size_t* count);
 
 // Trilinear interpolation of count 3-byte pixels into count 4-byte outputs
 // (cyan, magenta, yellow, black), walked last to first (the outputs may
-// overwrite the pixels): on processors with AVX2 eight pixels at a time,
-// else one at a time on SSE2 (the x86-64 baseline).
+// overwrite the pixels): eight pixels at a time where AVX2 is usable
+// (platform/base/cpu.h), else one at a time on SSE2 (the x86-64 baseline).
 void Interpolate4(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
 // The same in plain integer code, one output channel at a time: what
-// Interpolate4 does where the processor has no SSE2, and the reference the
-// others agree with.
+// Interpolate4 does in a build without SSE2, and the reference the others
+// agree with.
 void Interpolate4Plain(const ColorRenderTable* table, const BYTE* pixels, LONG count, BYTE* out);
-// Instruction-set levels of Interpolate4: 0 the plain loop, 1 SSE2, 2 AVX2.
-// interpolationLevels is the widest this build and processor have, which
-// Interpolate4 uses unless a test sets a lower one; setInterpolationLevel
-// returns the previous level (a level above the widest is the widest).
-int interpolationLevels();
-int setInterpolationLevel(int level);
 // The same for three outputs (cyan, magenta, yellow) and for one (the
 // table's first), walked first to last so that the output may overwrite
 // the pixels. Nothing in the driver calls them.

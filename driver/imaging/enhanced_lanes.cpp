@@ -18,6 +18,7 @@
 
 #include "driver/imaging/enhanced.h"
 #include "driver/imaging/enhanced_lanes_job.h"
+#include "platform/base/cpu.h"
 
 namespace enhanced_lanes {
 
@@ -162,15 +163,12 @@ Block* growDescriptors(size_t blocks, size_t* have) noexcept {
 
 namespace {
 
-int supportedLevel() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return 2;
-    if (__builtin_cpu_supports("avx2")) return 1;
-    return 0;
+// The converters' level: 0 SSE2, 1 AVX2, 2 AVX-512 (the widest usable).
+int convertersLevel() {
+    const cpu::Features& f = cpu::features();
+    if (f.avx512f && f.avx512bw && f.avx512vl) return 2;
+    return f.avx2 ? 1 : 0;
 }
-
-const int kSupported = supportedLevel();
-int g_level = kSupported;
 
 const Converters* const kConverters[3] = {&kSse2Converters, &kAvx2Converters, &kAvx512Converters};
 
@@ -219,17 +217,9 @@ using namespace enhanced_lanes;
 
 bool enhancedLanesAvailable() { return true; }
 
-int enhancedLanesLevels() { return kSupported + 1; }
-
-int setEnhancedLanesLevel(int level) {
-    const int was = g_level;
-    g_level = level < 0 ? 0 : (level > kSupported ? kSupported : level);
-    return was;
-}
-
 bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LONG first, LONG count, uint8_t start,
                           uint32_t* steps, uint32_t* runs) {
-    const int level = g_level;
+    const int level = convertersLevel();
     const Converters& converters = *kConverters[level];
     bool (*convert)(LaneJob&) = nullptr;
     int lanes = 0;
@@ -292,10 +282,6 @@ bool enhancedLanesConvert(HalftoneModule* m, const BYTE* input, BYTE* output, LO
 #else
 
 bool enhancedLanesAvailable() { return false; }
-
-int enhancedLanesLevels() { return 0; }
-
-int setEnhancedLanesLevel(int) { return 0; }
 
 bool enhancedLanesConvert(HalftoneModule*, const BYTE*, BYTE*, LONG, LONG, uint8_t, uint32_t*, uint32_t* runs) {
     *runs = 0;

@@ -28,16 +28,10 @@ inline constexpr DotsInByte kDotsInByte;
 // True when this build has the lane converters.
 bool enhancedLanesAvailable();
 
-// Instruction-set levels of the lane converters this processor runs:
-// 0 none, 1 SSE2, 2 also AVX2, 3 also AVX-512 (the same converters
-// compiled for each). The widest is used unless a test sets a lower one
-// (setEnhancedLanesLevel(0) is SSE2); returns the previous level.
-int enhancedLanesLevels();
-int setEnhancedLanesLevel(int level);
-
 // Converts pixels first..first + count - 1 (already cut to the module's
-// width) for ink set 0, 2 or 3, starting at the random index start; adds
-// the random steps taken to *steps. Returns false, with the module, the
+// width) for ink set 0, 2 or 3 with the widest converters usable
+// (platform/base/cpu.h: AVX-512, else AVX2, else SSE2), starting at the
+// random index start; adds the random steps taken to *steps. Returns false, with the module, the
 // steps and the output planes' bits left for the plain converter to redo,
 // when a carry went where 16-bit lanes would not follow the plain
 // arithmetic exactly (a joint magenta dot from a carry below -28688).

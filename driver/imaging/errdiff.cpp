@@ -9,6 +9,7 @@
 #include "driver/imaging/halftone.h"
 #include "driver/imaging/pixelrow.h"
 #include "driver/imaging/transpose.h"
+#include "platform/base/cpu.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -761,17 +762,6 @@ template <bool Forward, int Mode, size_t N>
     lanesLine<Forward, Mode, true>(h, inks, values);
 }
 
-// The widest walk this processor runs: 0 SSE2, 1 also SSE4.1 (the blends),
-// 2 also AVX2.
-int walkLevel() {
-    static const int level = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("sse4.1") ? 1 : 0;
-    }();
-    return level;
-}
-bool blendAvailable() { return walkLevel() >= 1; }
-bool avx2Available() { return walkLevel() >= 2; }
 #endif  // __SSE2__
 
 template <bool Forward, int Mode>
@@ -789,12 +779,11 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
 #if defined(__SSE2__)
         // One ink alone is one chain either way: its scalar walk is as fast.
         const bool best = path == ErrDiffPath::Best && inks.size() > 1;
-        const bool lanes =
-            best || path == ErrDiffPath::Lanes || path == ErrDiffPath::LanesBlend || path == ErrDiffPath::LanesAvx2;
-        if (lanes && lanesFit<Mode>(inks, values)) {
-            if ((best || path == ErrDiffPath::LanesAvx2) && avx2Available())
+        if ((best || path == ErrDiffPath::Lanes) && lanesFit<Mode>(inks, values)) {
+            const cpu::Features& f = cpu::features();
+            if (f.avx2)
                 lanesLineAvx2<Forward, Mode>(h, inks, values);
-            else if ((best || path == ErrDiffPath::LanesBlend || path == ErrDiffPath::LanesAvx2) && blendAvailable())
+            else if (f.sse41)
                 lanesLineBlend<Forward, Mode>(h, inks, values);
             else
                 lanesLinePlain<Forward, Mode>(h, inks, values);
@@ -819,22 +808,6 @@ void errDiffLine(const HalftoneLine& h, int16_t* const runs[6], const ErrDiffVal
 bool errDiffLanesAvailable() {
 #if defined(__SSE2__)
     return true;
-#else
-    return false;
-#endif
-}
-
-bool errDiffBlendAvailable() {
-#if defined(__SSE2__)
-    return blendAvailable();
-#else
-    return false;
-#endif
-}
-
-bool errDiffAvx2Available() {
-#if defined(__SSE2__)
-    return avx2Available();
 #else
     return false;
 #endif

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "driver/core/dvdata.h"
-#include "driver/core/escapes.h"
 #include "driver/core/pdev.h"
 #include "driver/formatter/fcintfc.h"
 #include "driver/imaging/colorcache.h"
@@ -194,7 +192,6 @@ int FinishPage(PDEV* pdev) {
     // cache, finds nothing to free again.
     releasePageImaging(pdev);
     if (pdev->dvData) FCEndPage(pdev->dvData);
-    GetInkCounts(pdev);
     return 0;
 }
 

@@ -1,14 +1,24 @@
-// The imaging pipeline of the direct road: document, page and line. It
-// keeps no state of its own; everything lives in the device state and the
-// formatter record. The core calls the entry points of
-// driver/core/imaging_seam.h.
+// The imaging pipeline of the direct road: document, page and line, each
+// handed on to the formatter. It keeps no state of its own; everything
+// lives in the device state and the formatter record. The core calls it.
 #pragma once
 
-#include "driver/core/imaging_seam.h"
 #include "platform/base/wintypes.h"
 
 struct PDEV;
 struct DvDataRec;
+
+// Document and page start: 1 success, 0 failure.
+int NewDoc(PDEV* pdev);
+int NewPage(PDEV* pdev);
+// One band line of red, green, blue pixels, first to last pixel: 0.
+int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG rasterLine);
+// One line of halftoned planes (one-bit bands), first to last byte: 0.
+int SendLineDirect(PDEV* pdev, BYTE* planes, LONG firstByte, LONG lastByte, LONG rasterLine);
+// Page end and document end: 0. The page's dot counts stay with the
+// formatter until its caller reads them (FCGetInkUsage).
+int FinishPage(PDEV* pdev);
+int FinishDoc(PDEV* pdev);
 
 enum class Halftoner { Mono, Matrix, ErrDiff, Enhanced };
 

@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "driver/core/bandlines.h"
-#include "driver/core/dvdata.h"
-#include "driver/core/escapes.h"
 #include "driver/core/pdev.h"
 #include "driver/formatter/fcintfc.h"
 #include "driver/imaging/pipeline.h"
@@ -55,7 +53,6 @@ Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
     p.planeBufferSize = static_cast<ULONG>(s_->planes.size());
     p.errorBuffer = s_->errors.data();
     p.errorBufferSize = static_cast<ULONG>(s_->errors.size());
-    s_->rec.pdev = &p;
     s_->rec.bitsPerPixel = static_cast<BYTE>(s.bitsPerPixel);
     s_->rec.numPlanes = static_cast<BYTE>(s.config);
     s_->rec.printModeCode = static_cast<BYTE>(s.printModeCode);
@@ -125,4 +122,3 @@ void FCOutputStrip(DvDataRec*, BYTE* planeBuffer, int32_t line, int32_t firstByt
 }
 void FCEndPage(DvDataRec*) {}
 void FCEndDoc(DvDataRec* rec) { rec->store = nullptr; }
-void GetInkCounts(PDEV*) {}

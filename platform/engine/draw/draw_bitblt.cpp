@@ -396,110 +396,206 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
     return TRUE;
 }
 
-BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
-                   POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG iMode) {
-    Raster dst, src;
-    if (!surfaceRaster(psoDest, dst) || !surfaceRaster(psoSrc, src) || !prclDest) return FALSE;
-    RECTL sr = prclSrc ? *prclSrc : RECTL{0, 0, src.cx, src.cy};
-    const bool mirrorX = (prclDest->right < prclDest->left) != (sr.right < sr.left);
-    const bool mirrorY = (prclDest->bottom < prclDest->top) != (sr.bottom < sr.top);
-    RECTL D = ordered(*prclDest), S = ordered(sr);
-    // Rectangles beyond 2^27 pixels are refused (and their sizes cannot overflow).
-    const int64_t lim = int64_t{1} << 27;
-    for (LONG v : {D.left, D.top, D.right, D.bottom, S.left, S.top, S.right, S.bottom})
-        if (v < -lim || v > lim) return FALSE;
-    const LONG dw = D.right - D.left, dh = D.bottom - D.top, sw = S.right - S.left, sh = S.bottom - S.top;
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return TRUE;
-    // Only the destination columns on the bitmap are mapped.
-    const LONG vx0 = std::max<LONG>(D.left, 0), vx1 = std::min<LONG>(D.right, dst.cx);
-    if (vx0 >= vx1) return TRUE;
-    const POINTL ht = pptlHTOrg ? *pptlHTOrg : POINTL{0, 0};
-    const bool halftone = iMode == HALFTONE;
-    ClipRects clip = clipRects(pco, dst.cx, dst.cy);
-    BltSource direct(src, 0, 0, pxlo, dst.bpp);
-    std::vector<LONG> colMap(static_cast<size_t>(vx1 - vx0));
-    for (LONG x = vx0; x < vx1; ++x) {
-        LONG u = x - D.left;
-        LONG uu = mirrorX ? dw - 1 - u : u;
-        colMap[x - vx0] = S.left + static_cast<LONG>((2 * int64_t{uu} + 1) * sw / (2 * int64_t{dw}));
+namespace {
+
+// A stretch's two rectangles, ordered, and whether it mirrors an axis (one
+// rectangle's sides run right to left, or bottom to top, and the other's
+// not).
+struct StretchMap {
+    RECTL D, S;
+    LONG dw, dh, sw, sh;
+    bool mirrorX, mirrorY;
+    // The offset of destination column x or row y in the order the source
+    // is walked: counted from the far side on a mirrored axis.
+    LONG alongX(LONG x) const {
+        const LONG u = x - D.left;
+        return mirrorX ? dw - 1 - u : u;
     }
-    const RowKind kind = halftone ? RowKind::None : rowKind(src, pxlo, dst.bpp);
-    // Halftone: each destination pixel averages its box of source pixels.
-    // A 24-bit picture's rows are read as they stand; other sources' rows
-    // are turned into R, G, B bytes once.
-    const auto* xl24 = static_cast<EngXlate*>(pxlo);
-    const bool byteRows = halftone && src.bpp == 24 && xl24 && xl24->magic == kObjectMagic && xl24->src.bpp == 24;
-    const int redAt = !byteRows || xl24->src.rgbOrder ? 0 : 2;
-    std::map<LONG, std::vector<BYTE>> rowCache;
-    auto rowBytes = [&](LONG sy) -> const BYTE* {
-        if (byteRows) return src.row(sy);
-        auto it = rowCache.find(sy);
-        if (it != rowCache.end()) return it->second.data();
-        std::vector<BYTE>& out = rowCache[sy];
-        out.resize(3 * static_cast<size_t>(src.cx));
-        for (LONG x = 0; x < src.cx; ++x) {
-            const ULONG col = sourceColour(pxlo, src.get(x, sy), src.bpp);
+    LONG alongY(LONG y) const {
+        const LONG v = y - D.top;
+        return mirrorY ? dh - 1 - v : v;
+    }
+    // The source column or row at the centre of destination column x or row y.
+    LONG centreX(LONG x) const { return S.left + static_cast<LONG>((2 * int64_t{alongX(x)} + 1) * sw / (2 * int64_t{dw})); }
+    LONG centreY(LONG y) const { return S.top + static_cast<LONG>((2 * int64_t{alongY(y)} + 1) * sh / (2 * int64_t{dh})); }
+    // The source rows [lo, hi) of destination row y's halftone boxes.
+    void boxRows(LONG y, LONG& lo, LONG& hi) const {
+        const LONG vv = alongY(y);
+        lo = S.top + static_cast<LONG>(int64_t{vv} * sh / dh);
+        hi = std::max(lo + 1, S.top + static_cast<LONG>((int64_t{vv + 1} * sh + dh - 1) / dh));
+    }
+};
+
+// The map from the destination and source rectangles as given; false for
+// rectangles beyond 2^27 pixels (refused, so that their sizes cannot
+// overflow).
+bool stretchMap(const RECTL& dest, const RECTL& source, StretchMap& m) {
+    m.mirrorX = (dest.right < dest.left) != (source.right < source.left);
+    m.mirrorY = (dest.bottom < dest.top) != (source.bottom < source.top);
+    m.D = ordered(dest), m.S = ordered(source);
+    const int64_t lim = int64_t{1} << 27;
+    for (LONG v : {m.D.left, m.D.top, m.D.right, m.D.bottom, m.S.left, m.S.top, m.S.right, m.S.bottom})
+        if (v < -lim || v > lim) return false;
+    m.dw = m.D.right - m.D.left, m.dh = m.D.bottom - m.D.top, m.sw = m.S.right - m.S.left, m.sh = m.S.bottom - m.S.top;
+    return true;
+}
+
+// The halftone boxes of destination columns vx0..vx1 - 1: the source
+// columns each averages, cut to the source's width.
+Boxes halftoneBoxes(const StretchMap& m, LONG vx0, LONG vx1, LONG sourceWidth) {
+    Boxes boxes;
+    const size_t count = static_cast<size_t>(vx1 - vx0);
+    boxes.at.resize(count);
+    boxes.width.resize(count);
+    for (LONG x = vx0; x < vx1; ++x) {
+        const LONG uu = m.alongX(x), k = x - vx0;
+        const LONG lo = m.S.left + static_cast<LONG>(int64_t{uu} * m.sw / m.dw);
+        const LONG hi = std::max(lo + 1, m.S.left + static_cast<LONG>((int64_t{uu + 1} * m.sw + m.dw - 1) / m.dw));
+        const LONG a = std::max<LONG>(lo, 0), b = std::min<LONG>(hi, sourceWidth);
+        boxes.at[k] = a < b ? 3 * static_cast<size_t>(a) : 0;
+        boxes.width[k] = a < b ? b - a : 0;
+        boxes.anyTwoWide = boxes.anyTwoWide || boxes.width[k] == 2;
+    }
+    boxes.twoWide.assign(count + 1, 0);
+    for (size_t k = count; k-- > 0;) boxes.twoWide[k] = boxes.width[k] == 2 ? boxes.twoWide[k + 1] + 1 : 0;
+    return boxes;
+}
+
+// The halftone stretch: each destination pixel averages its box of source
+// pixels. A 24-bit picture's rows are read as they stand; other sources'
+// rows are turned into R, G, B bytes once, and kept while the boxes of the
+// rows still to come read them.
+class HalftoneStretch {
+public:
+    HalftoneStretch(Raster& dst, const Raster& src, XLATEOBJ* pxlo, const StretchMap& m, LONG vx0, LONG vx1, POINTL ht)
+        : dst_(dst), src_(src), pxlo_(pxlo), m_(m), vx0_(vx0), ht_(ht), boxes_(halftoneBoxes(m, vx0, vx1, src.cx)) {
+        const auto* xl24 = static_cast<EngXlate*>(pxlo);
+        byteRows_ = src.bpp == 24 && xl24 && xl24->magic == kObjectMagic && xl24->src.bpp == 24;
+        redAt_ = !byteRows_ || xl24->src.rgbOrder ? 0 : 2;
+        // A row may be copied from the row above only when writing it cannot
+        // have changed the source.
+        separate_ = dst.delta != 0 && !sharesBytes(dst, src);
+    }
+
+    // The destination pixels of rectangle i (inside the destination
+    // rectangle and the bitmap).
+    void rect(const RECTL& i) {
+        const size_t k0 = static_cast<size_t>(i.left - vx0_);
+        const LONG n = i.right - i.left;
+        // Onto 24-bit targets the pixel bytes are written directly, and a
+        // row whose box rows equal those of the row above, and whose every
+        // column has source pixels, repeats that row (pictures stretched up
+        // repeat rows).
+        const bool direct24 = dst_.bpp == 24;
+        // The source columns the rectangle's boxes read, and whether every
+        // box reads some.
+        LONG from = src_.cx, to = 0;
+        bool spanFull = direct24;
+        for (size_t k = k0; k < k0 + static_cast<size_t>(n); ++k) {
+            if (boxes_.width[k] == 0) {
+                spanFull = false;
+                continue;
+            }
+            const LONG first = static_cast<LONG>(boxes_.at[k] / 3);
+            from = std::min(from, first);
+            to = std::max(to, first + boxes_.width[k]);
+        }
+        LONG prevLo = 0, prevHi = 0;  // the box rows of the row above
+        bool havePrev = false;
+        for (LONG y = i.top; y < i.bottom; ++y) {
+            LONG sy0, sy1;
+            m_.boxRows(y, sy0, sy1);
+            const LONG rowLo = std::max<LONG>(sy0, 0), rowHi = std::min<LONG>(sy1, src_.cy);
+            if (!byteRows_) {
+                if (m_.mirrorY) rowCache_.erase(rowCache_.lower_bound(sy1), rowCache_.end());
+                else rowCache_.erase(rowCache_.begin(), rowCache_.lower_bound(sy0));
+            }
+            boxRows_.clear();
+            for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows_.push_back(rowBytes(yy));
+            if (direct24) {
+                const bool full = spanFull && rowLo < rowHi;
+                if (full && havePrev && prevLo == rowLo && prevHi == rowHi && separate_) {
+                    std::memcpy(dst_.row(y) + 3 * i.left, dst_.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(n));
+                } else {
+                    stretchRow24(boxRows_.data(), boxRows_.size(), from, to, boxes_, k0, n, redAt_, sums16_, sums32_,
+                                 pairs_, dst_.row(y) + 3 * i.left);
+                }
+                havePrev = full;
+                prevLo = rowLo;
+                prevHi = rowHi;
+                continue;
+            }
+            // Another target format: the row's means, then each pixel's
+            // colour (or its dot against the dither threshold).
+            means_.resize(3 * static_cast<size_t>(n));
+            stretchRow24(boxRows_.data(), boxRows_.size(), from, to, boxes_, k0, n, redAt_, sums16_, sums32_, pairs_,
+                         means_.data());
+            if (boxRows_.empty()) continue;
+            for (LONG x = i.left; x < i.right; ++x) {
+                const size_t k = static_cast<size_t>(x - i.left);
+                if (boxes_.width[k0 + k] == 0) continue;
+                const ULONG avg = rgb(means_[3 * k], means_[3 * k + 1], means_[3 * k + 2]);
+                if (dst_.bpp == 1) dst_.set(x, y, luminance(avg) >= ditherThreshold(x - ht_.x, y - ht_.y) ? 1 : 0);
+                else dst_.set(x, y, colourToPixel(avg, dst_.bpp));
+            }
+        }
+    }
+
+private:
+    // Source row sy as R, G, B bytes (or as its own bytes, red at redAt_).
+    const BYTE* rowBytes(LONG sy) {
+        if (byteRows_) return src_.row(sy);
+        auto it = rowCache_.find(sy);
+        if (it != rowCache_.end()) return it->second.data();
+        std::vector<BYTE>& out = rowCache_[sy];
+        out.resize(3 * static_cast<size_t>(src_.cx));
+        for (LONG x = 0; x < src_.cx; ++x) {
+            const ULONG col = sourceColour(pxlo_, src_.get(x, sy), src_.bpp);
             out[3 * static_cast<size_t>(x)] = redOf(col);
             out[3 * static_cast<size_t>(x) + 1] = greenOf(col);
             out[3 * static_cast<size_t>(x) + 2] = blueOf(col);
         }
         return out.data();
-    };
-    Boxes boxes;
-    if (halftone) {
-        boxes.at.resize(colMap.size());
-        boxes.width.resize(colMap.size());
-        for (LONG x = vx0; x < vx1; ++x) {
-            LONG u = x - D.left, k = x - vx0;
-            LONG uu = mirrorX ? dw - 1 - u : u;
-            const LONG lo = S.left + static_cast<LONG>(int64_t{uu} * sw / dw);
-            const LONG hi = std::max(lo + 1, S.left + static_cast<LONG>((int64_t{uu + 1} * sw + dw - 1) / dw));
-            const LONG a = std::max<LONG>(lo, 0), b = std::min<LONG>(hi, src.cx);
-            boxes.at[k] = a < b ? 3 * static_cast<size_t>(a) : 0;
-            boxes.width[k] = a < b ? b - a : 0;
-            boxes.anyTwoWide = boxes.anyTwoWide || boxes.width[k] == 2;
-        }
-        boxes.twoWide.assign(colMap.size() + 1, 0);
-        for (size_t k = colMap.size(); k-- > 0;)
-            boxes.twoWide[k] = boxes.width[k] == 2 ? boxes.twoWide[k + 1] + 1 : 0;
     }
-    // Halftone onto 24-bit targets writes the pixel bytes directly. A row
-    // whose box rows equal those of the row above, and whose every column has
-    // source pixels, repeats that row (pictures stretched up repeat rows).
-    const bool direct24 = halftone && dst.bpp == 24;
-    std::vector<const BYTE*> boxRows;
-    std::vector<uint16_t> sums16;
-    std::vector<uint32_t> sums32;
-    std::vector<BYTE> pairs;  // a row's means of the boxes two columns wide
-    std::vector<BYTE> means;  // a halftone row's R, G, B before it goes to a target of another format
+
+    Raster& dst_;
+    const Raster& src_;
+    XLATEOBJ* pxlo_;
+    const StretchMap& m_;
+    LONG vx0_;
+    POINTL ht_;
+    Boxes boxes_;
+    bool byteRows_ = false;
+    int redAt_ = 0;
+    bool separate_ = false;
+    std::map<LONG, std::vector<BYTE>> rowCache_;
+    std::vector<const BYTE*> boxRows_;
+    std::vector<uint16_t> sums16_;
+    std::vector<uint32_t> sums32_;
+    std::vector<BYTE> pairs_;  // a row's means of the boxes two columns wide
+    std::vector<BYTE> means_;  // a row's R, G, B before it goes to a target of another format
+};
+
+// The nearest-pixel stretch of destination columns vx0..vx1 - 1 in the
+// clip's rectangles: each destination pixel takes the source pixel at its
+// centre; onto 24-bit targets from the common picture formats, whole rows
+// at a time.
+void nearestStretch(Raster& dst, const Raster& src, XLATEOBJ* pxlo, const StretchMap& m, LONG vx0, LONG vx1,
+                    const ClipRects& clip) {
+    BltSource direct(src, 0, 0, pxlo, dst.bpp);
+    std::vector<LONG> colMap(static_cast<size_t>(vx1 - vx0));
+    for (LONG x = vx0; x < vx1; ++x) colMap[x - vx0] = m.centreX(x);
+    const RowKind kind = rowKind(src, pxlo, dst.bpp);
+    // A row may be copied from the row above only when writing it cannot
+    // have changed the source.
+    const bool separate = dst.delta != 0 && !sharesBytes(dst, src);
     struct Run {
         LONG start, end;
     };
     std::vector<Run> runs;
-    // A row may be copied from the row above only when writing it cannot
-    // have changed the source.
-    const bool separate = dst.delta != 0 && !sharesBytes(dst, src);
     for (const RECTL& c : clip) {
-        RECTL i = intersect(D, c);
+        RECTL i = intersect(m.D, c);
         if (isEmpty(i)) continue;
-        const size_t k0 = static_cast<size_t>(i.left - vx0);
-        const LONG n = i.right - i.left;
-        // The source columns the rectangle's boxes read, and whether every
-        // box reads some.
-        LONG from = src.cx, to = 0;
-        bool spanFull = direct24;
-        for (size_t k = k0; halftone && k < k0 + static_cast<size_t>(n); ++k) {
-            if (boxes.width[k] == 0) {
-                spanFull = false;
-                continue;
-            }
-            const LONG first = static_cast<LONG>(boxes.at[k] / 3);
-            from = std::min(from, first);
-            to = std::max(to, first + boxes.width[k]);
-        }
-        // The box rows of the row above (the direct road takes every row).
-        LONG prevLo = 0, prevHi = 0;
-        bool havePrev = false;
         // Whole-row roads: the runs of columns inside the source, found once
         // per rectangle, and the source row of the last row written.
         runs.clear();
@@ -515,27 +611,8 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
         }
         LONG prevY = i.top - 2, prevSy = 0;
         for (LONG y = i.top; y < i.bottom; ++y) {
-            LONG v = y - D.top;
-            LONG vv = mirrorY ? dh - 1 - v : v;
-            LONG sy = S.top + static_cast<LONG>((2 * int64_t{vv} + 1) * sh / (2 * int64_t{dh}));
-            if (kind != RowKind::None) {
-                // Whole rows of a picture: columns inside the source only.
-                if (sy < 0 || sy >= src.cy) continue;
-                if (y == prevY + 1 && sy == prevSy && separate) {
-                    // The same source row again: the row above already holds it.
-                    for (const Run& run : runs)
-                        std::memcpy(dst.row(y) + 3 * run.start, dst.row(y - 1) + 3 * run.start,
-                                    3 * static_cast<size_t>(run.end - run.start));
-                } else {
-                    for (const Run& run : runs)
-                        convertRow(kind, src, sy, colMap.data() + (run.start - vx0), run.end - run.start, direct,
-                                   dst.row(y) + 3 * run.start);
-                }
-                prevY = y;
-                prevSy = sy;
-                continue;
-            }
-            if (!halftone) {
+            const LONG sy = m.centreY(y);
+            if (kind == RowKind::None) {
                 for (LONG x = i.left; x < i.right; ++x) {
                     const LONG sx = colMap[x - vx0];
                     if (sx < 0 || sy < 0 || sx >= src.cx || sy >= src.cy) continue;
@@ -543,41 +620,45 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XL
                 }
                 continue;
             }
-            LONG sy0 = S.top + static_cast<LONG>(int64_t{vv} * sh / dh);
-            LONG sy1 = std::max(sy0 + 1, S.top + static_cast<LONG>((int64_t{vv + 1} * sh + dh - 1) / dh));
-            const LONG rowLo = std::max<LONG>(sy0, 0), rowHi = std::min<LONG>(sy1, src.cy);
-            if (!byteRows) {
-                if (mirrorY) rowCache.erase(rowCache.lower_bound(sy1), rowCache.end());
-                else rowCache.erase(rowCache.begin(), rowCache.lower_bound(sy0));
+            // Whole rows of a picture: columns inside the source only.
+            if (sy < 0 || sy >= src.cy) continue;
+            if (y == prevY + 1 && sy == prevSy && separate) {
+                // The same source row again: the row above already holds it.
+                for (const Run& run : runs)
+                    std::memcpy(dst.row(y) + 3 * run.start, dst.row(y - 1) + 3 * run.start,
+                                3 * static_cast<size_t>(run.end - run.start));
+            } else {
+                for (const Run& run : runs)
+                    convertRow(kind, src, sy, colMap.data() + (run.start - vx0), run.end - run.start, direct,
+                               dst.row(y) + 3 * run.start);
             }
-            boxRows.clear();
-            for (LONG yy = rowLo; yy < rowHi; ++yy) boxRows.push_back(rowBytes(yy));
-            if (direct24) {
-                const bool full = spanFull && rowLo < rowHi;
-                if (full && havePrev && prevLo == rowLo && prevHi == rowHi && separate) {
-                    std::memcpy(dst.row(y) + 3 * i.left, dst.row(y - 1) + 3 * i.left, 3 * static_cast<size_t>(n));
-                } else {
-                    stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32, pairs,
-                                 dst.row(y) + 3 * i.left);
-                }
-                havePrev = full;
-                prevLo = rowLo;
-                prevHi = rowHi;
-                continue;
-            }
-            // Another target format: the row's means, then each pixel's
-            // colour (or its dot against the dither threshold).
-            means.resize(3 * static_cast<size_t>(n));
-            stretchRow24(boxRows.data(), boxRows.size(), from, to, boxes, k0, n, redAt, sums16, sums32, pairs, means.data());
-            if (boxRows.empty()) continue;
-            for (LONG x = i.left; x < i.right; ++x) {
-                const size_t k = static_cast<size_t>(x - i.left);
-                if (boxes.width[k0 + k] == 0) continue;
-                const ULONG avg = rgb(means[3 * k], means[3 * k + 1], means[3 * k + 2]);
-                if (dst.bpp == 1) dst.set(x, y, luminance(avg) >= ditherThreshold(x - ht.x, y - ht.y) ? 1 : 0);
-                else dst.set(x, y, colourToPixel(avg, dst.bpp));
-            }
+            prevY = y;
+            prevSy = sy;
         }
+    }
+}
+
+}  // namespace
+
+BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
+                   POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL*, ULONG iMode) {
+    Raster dst, src;
+    if (!surfaceRaster(psoDest, dst) || !surfaceRaster(psoSrc, src) || !prclDest) return FALSE;
+    StretchMap m;
+    if (!stretchMap(*prclDest, prclSrc ? *prclSrc : RECTL{0, 0, src.cx, src.cy}, m)) return FALSE;
+    if (m.dw <= 0 || m.dh <= 0 || m.sw <= 0 || m.sh <= 0) return TRUE;
+    // Only the destination columns on the bitmap are mapped.
+    const LONG vx0 = std::max<LONG>(m.D.left, 0), vx1 = std::min<LONG>(m.D.right, dst.cx);
+    if (vx0 >= vx1) return TRUE;
+    const ClipRects clip = clipRects(pco, dst.cx, dst.cy);
+    if (iMode != HALFTONE) {
+        nearestStretch(dst, src, pxlo, m, vx0, vx1, clip);
+        return TRUE;
+    }
+    HalftoneStretch halftone(dst, src, pxlo, m, vx0, vx1, pptlHTOrg ? *pptlHTOrg : POINTL{0, 0});
+    for (const RECTL& c : clip) {
+        const RECTL i = intersect(m.D, c);
+        if (!isEmpty(i)) halftone.rect(i);
     }
     return TRUE;
 }

@@ -160,6 +160,34 @@ TEST_F(BandTest, PortraitBandsSendEveryInkedRowOnceInOrder) {
     EXPECT_EQ(fakes::count("FinishDoc"), 1u);
 }
 
+// The page's dot counts are read from the formatter once the pipeline has
+// ended the page, on the banded road (the last band) and the one-band road
+// (the page send), and go to the device's totals.
+TEST_F(BandTest, APageEndReadsTheDotCountsAfterThePipelinesPageEnd) {
+    for (const LONG height : {3150, 100}) {  // 23 bands; one
+        fakes::reset();
+        DevmodeBuilder b;
+        b.quality(300, 1).geometry(300);
+        b.dm().dmPageGeometry[PG_PRINTABLE_HEIGHT] = height;
+        ASSERT_TRUE(open(b));
+        ASSERT_EQ(pdev->bandCount, height == 100 ? 1 : 23);
+        const ULONG before = pdev->dotTotals[4];
+        fakes::inkUsage[4] = 77;
+        page([](POINTL) {});
+        std::vector<std::string> ends;
+        for (const fakes::Call& call : fakes::calls)
+            if (call.name == "FinishPage" || call.name == "FCGetInkUsage") ends.push_back(call.name);
+        EXPECT_EQ(ends, (std::vector<std::string>{"FinishPage", "FCGetInkUsage"})) << height;
+        EXPECT_EQ(pdev->dotTotals[4], before + 77) << height;
+        DrvEndDocStub(so, 0);
+        EngUnlockSurface(so);
+        so = nullptr;
+        DrvDisableSurface(pdev);
+        DrvDisablePDEV(pdev);
+        pdev = nullptr;
+    }
+}
+
 // Every band starts white, however the one before it was drawn: inked spans,
 // the rows' padding, rows past the page's end; plain and mirrored media.
 TEST_F(BandTest, EveryBandStartsWhite) {

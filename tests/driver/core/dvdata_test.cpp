@@ -94,7 +94,9 @@ TEST_F(DvDataTest, RecordFieldsFromTheDeviceState) {
     pdev->dvData->abortFlag = 1;
     initDvDataRec(pdev);
     const DvDataRec* r = pdev->dvData;
-    EXPECT_EQ(r->pdev, pdev);
+    // The formatter writes to this device state's printer output.
+    EXPECT_NE(r->output.write, nullptr);
+    EXPECT_EQ(r->output.context, pdev);
     EXPECT_EQ(r->alignA, 1);
     EXPECT_EQ(r->alignB, 2);
     EXPECT_EQ(r->alignC, 3);

@@ -1,9 +1,9 @@
 #include "tests/driver/core/fake_seams.h"
 
 #include "driver/core/dvdata.h"
-#include "driver/core/formatter_seam.h"
-#include "driver/core/imaging_seam.h"
 #include "driver/core/pdev.h"
+#include "driver/formatter/fcintfc.h"
+#include "driver/imaging/pipeline.h"
 
 namespace fakes {
 std::vector<Call> calls;
@@ -48,7 +48,7 @@ int FinishDoc(PDEV* pdev) {
     return 0;
 }
 void FCGetInkUsage(DvDataRec* rec, uint32_t counts[6]) {
-    fakes::calls.push_back(fakes::Call{"FCGetInkUsage", rec ? rec->pdev : nullptr, 0, 0, 0, {}});
+    fakes::calls.push_back(fakes::Call{"FCGetInkUsage", rec ? static_cast<PDEV*>(rec->output.context) : nullptr, 0, 0, 0, {}});
     for (int i = 0; i < 6; ++i) {
         counts[i] = fakes::inkUsage[i];
         fakes::inkUsage[i] = 0;

@@ -1,6 +1,12 @@
 #include "tests/driver/formatter/capture.h"
 
-void SendCommand(PDEV* pdev, const BYTE* bytes, DWORD count) {
-    auto* dev = reinterpret_cast<CaptureDevice*>(pdev);
+namespace {
+
+void capture(void* device, const BYTE* bytes, DWORD count) {
+    auto* dev = static_cast<CaptureDevice*>(device);
     dev->bytes.insert(dev->bytes.end(), bytes, bytes + count);
 }
+
+}  // namespace
+
+FormatterOutput CaptureDevice::output() { return FormatterOutput{capture, this}; }

@@ -1,6 +1,5 @@
-// A capturing printer output for formatter tests: every SendCommand of the
-// formatter appends to the byte stream of the capture that stands in for
-// the device state.
+// A capturing output for formatter tests: every byte the formatter writes
+// to the record's output is appended to the capture's byte stream.
 #pragma once
 
 #include <vector>
@@ -9,5 +8,6 @@
 
 struct CaptureDevice {
     std::vector<BYTE> bytes;
-    PDEV* pdev() { return reinterpret_cast<PDEV*>(this); }
+    // The record's output that appends to bytes.
+    FormatterOutput output();
 };

@@ -40,7 +40,7 @@ PageImage blankPage(const JobSettings& j, int lines) {
 
 DvDataRec makeRecord(const JobSettings& j, CaptureDevice* dev) {
     DvDataRec rec{};
-    rec.pdev = dev->pdev();
+    rec.output = dev->output();
     rec.widthLimit = uint16_t(j.width);
     rec.leftMargin = int16_t(j.leftMargin);
     rec.topMargin = uint16_t(j.topMargin);

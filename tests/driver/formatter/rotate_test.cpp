@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/formatter/fcstore.h"
+#include "tests/support/cpu_levels.h"
 
 namespace {
 
@@ -44,7 +45,40 @@ Bytes randomLine(std::mt19937& rng, int words) {
     return d;
 }
 
-TEST(Rotate, FastLinesMatchThePlainOnes) {
+// The roads compared at each level: the one the formatter takes there
+// unasked (Best), and the roads that need that level's instructions (the
+// shuffled one also AVX-512 BITALG, apart so that a processor without it
+// still runs the listed one).
+struct RotateRoads {
+    const char* name;
+    cpu::Level level;
+    std::vector<FcRotateRoad> roads;
+};
+const RotateRoads kRotateRoads[] = {
+    {"baseline", cpu::Level::Baseline, {FcRotateRoad::Best, FcRotateRoad::Blocks, FcRotateRoad::Words}},
+    {"avx2", cpu::Level::Avx2, {FcRotateRoad::Best, FcRotateRoad::Extracted}},
+    {"avx512", cpu::Level::Avx512, {FcRotateRoad::Best, FcRotateRoad::Listed}},
+    {"avx512_bitalg", cpu::Level::Avx512, {FcRotateRoad::Shuffled}},
+};
+
+class RotateLevels : public ::testing::TestWithParam<RotateRoads> {
+protected:
+    void SetUp() override {
+        scope_ = std::make_unique<CpuLevelScope>(GetParam().level);
+        if (!scope_->held()) GTEST_SKIP() << scope_->skipWhy();
+        for (FcRotateRoad road : GetParam().roads)
+            if (!fcRotateRoadAvailable(road))
+                GTEST_SKIP() << "this processor lacks the instructions of road " << int(road);
+    }
+    void TearDown() override { scope_.reset(); }
+
+private:
+    std::unique_ptr<CpuLevelScope> scope_;
+};
+INSTANTIATE_TEST_SUITE_P(Levels, RotateLevels, ::testing::ValuesIn(kRotateRoads),
+                         [](const ::testing::TestParamInfo<RotateRoads>& info) { return info.param.name; });
+
+TEST_P(RotateLevels, FastLinesMatchThePlainOnes) {
     std::mt19937 rng(3820);
     for (int round = 0; round < 4000; ++round) {
         const int steps[3] = {1, 2, 4};
@@ -82,9 +116,7 @@ TEST(Rotate, FastLinesMatchThePlainOnes) {
         ASSERT_TRUE(bits.direct);
         ASSERT_TRUE(bits.spread);
         const uint32_t plainDrops = fcRotateLinePlain(r, kBitMask, slices);
-        for (FcRotateRoad road : {FcRotateRoad::Best, FcRotateRoad::Shuffled, FcRotateRoad::Listed,
-                                  FcRotateRoad::Extracted, FcRotateRoad::Blocks, FcRotateRoad::Words}) {
-            if (!fcRotateRoadAvailable(road)) continue;
+        for (FcRotateRoad road : GetParam().roads) {
             Bytes fast = start;
             const uint32_t fastDrops = fcRotateLine(r, bits, fast.data(), road);
             ASSERT_EQ(fastDrops, plainDrops) << "round " << round << " road " << int(road);
@@ -111,6 +143,7 @@ namespace {
 // The swath density count: eight bytes at a time against the byte table, on
 // buffers of every short length (exactly their length, for the sanitizer).
 TEST(SwathDensity, PackedBitCountsMatchTheTable) {
+    if (!fcPackedBitCounts()) GTEST_SKIP() << "POPCNT is not usable here";
     uint8_t table[256];
     for (int n = 0; n < 256; ++n) table[n] = uint8_t(__builtin_popcount(unsigned(n)));
     std::mt19937 rng(3824);

@@ -11,6 +11,7 @@
 
 #include "driver/imaging/enhanced.h"
 #include "driver/imaging/enhanced_lanes.h"
+#include "tests/support/cpu_levels.h"
 
 namespace {
 
@@ -60,17 +61,16 @@ struct Pair {
     }
 };
 
-// Runs body(level) at every instruction-set level this processor runs (SSE2
-// always), and sets the level back afterwards.
+// The tests run at each level with converters of their own: SSE2 (the
+// baseline), AVX2 and AVX-512.
+class EnhancedLanes : public AtCpuLevel {};
+INSTANTIATE_TEST_SUITE_P(Levels, EnhancedLanes,
+                         ::testing::Values(cpu::Level::Baseline, cpu::Level::Avx2, cpu::Level::Avx512), cpuLevelTestName);
+
+// Runs body(level) at the test's level.
 template <typename Body>
-void atEveryLevel(Body body) {
-    const int levels = enhancedLanesLevels();
-    for (int level = 0; level < levels; ++level) {
-        SCOPED_TRACE(level);
-        const int was = setEnhancedLanesLevel(level);
-        body(level);
-        setEnhancedLanesLevel(was);
-    }
+void atThisLevel(Body body) {
+    body(static_cast<int>(cpu::level()));
 }
 
 // Ranges of a line: one starting and ending up to 900 pixels inside it, a
@@ -86,11 +86,11 @@ std::pair<LONG, LONG> shortRange(std::mt19937& rng) {
 std::pair<LONG, LONG> onePixel(std::mt19937& rng) { return {LONG(rng() % 19199), 1}; }
 
 // Lines made by fill(line, rng, in) and cut by range(line, rng) (its first
-// pixel and count), through both roads at every level and for every ink
+// pixel and count), through both roads at the test's level and for every ink
 // set, each line sent twice as the print mode's widened lines are.
 template <typename Fill, typename Range>
 void compareLines(unsigned seed, int lines, const char* what, Fill fill, Range range) {
-    atEveryLevel([&](int level) {
+    atThisLevel([&](int level) {
         std::mt19937 rng(seed + static_cast<unsigned>(level));
         const std::string again = std::string(what) + " again";
         for (uint32_t inkSet : {0u, 2u, 3u}) {
@@ -111,7 +111,7 @@ void compareLines(unsigned seed, int lines, const char* what, Fill fill, Range r
 
 }  // namespace
 
-TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
+TEST_P(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
     // Runs of every kind: ramps, light cyan/magenta (the joint step), full
     // levels, zeros, noise, single-pixel changes.
@@ -148,7 +148,7 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnRandomLines) {
     compareLines(38, 40, "line", fill, range);
 }
 
-TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
+TEST_P(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
     // Flat and slowly changing areas, as a page of graphics has: long runs
     // of every kind (the joint step of light cyan and magenta, its blank
     // case, the colour levels of the rare weight row, zeros, full levels),
@@ -191,7 +191,7 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
     compareLines(91, 30, "long runs", fill, range);
 }
 
-TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfRunsOfAFewPixels) {
+TEST_P(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfRunsOfAFewPixels) {
     // Lines whose runs average a few pixels, on either side of the length
     // below which the split converters hand a line to the unsplit lanes:
     // runs of 3 to 9 pixels (one length a line, every ink's runs ending
@@ -214,7 +214,7 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfRunsOfAFewPixels) {
     compareLines(57, 28, "runs of a few pixels", fill, range);
 }
 
-TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
+TEST_P(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
     // Lines widened four times, as the print mode that widens them sends a
     // photo: runs of four equal pixels (now and then eight or twelve) from
     // each phase, of every kind (the joint step of light cyan and magenta,
@@ -252,7 +252,7 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
     compareLines(53, 24, "widened", fill, range);
 }
 
-TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLongBlankRunsAfterInk) {
+TEST_P(EnhancedLanes, AgreeWithThePlainConvertersOnLongBlankRunsAfterInk) {
     // Blank runs of a few hundred pixels after inked stretches, as a page
     // of graphics has between its areas: the converters take such runs by
     // their own step (no dot is possible, one share term), which the other
@@ -296,12 +296,12 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLongBlankRunsAfterInk) {
     compareLines(27, 24, "blank runs", fill, range);
 }
 
-TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
+TEST_P(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
     // The runs of a line are kept by the thread; a line sent again must not
     // take runs another module made since from other levels in the same
     // buffer, nor runs older than a line the plain converter took.
     if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
-    atEveryLevel([](int level) {
+    atThisLevel([](int level) {
         std::mt19937 rng(7 + level);
         std::vector<BYTE> a(6 * kWidth), b(6 * kWidth), in;
         for (size_t i = 0; i < a.size(); ++i) a[i] = BYTE(rng() % 64), b[i] = BYTE(i / 4 * 7 % 251);
@@ -325,7 +325,7 @@ TEST(EnhancedLanes, ALineSentAgainIsCutAfreshWhenItsRunsAreNoLongerTheThreads) {
     });
 }
 
-TEST(EnhancedLanes, ExtremeCarriesAreLeftToThePlainConverter) {
+TEST_P(EnhancedLanes, ExtremeCarriesAreLeftToThePlainConverter) {
     // A joint step where magenta prints from a carry far below zero: the
     // dot wraps the plain converter's 16-bit carry, which the lanes do not
     // follow; the result must still be the plain one.
@@ -343,7 +343,7 @@ TEST(EnhancedLanes, ExtremeCarriesAreLeftToThePlainConverter) {
     }
 }
 
-TEST(EnhancedLanes, BlackCarriesBeyondSixteenBitsAreLeftToThePlainConverter) {
+TEST_P(EnhancedLanes, BlackCarriesBeyondSixteenBitsAreLeftToThePlainConverter) {
     // Black alone: a carry near the 16-bit limit with full levels wraps the
     // plain converter's carry; the lanes must give the same result (by
     // leaving the line to it).

@@ -1,15 +1,15 @@
-// The lane walks of error diffusion (SSE2, and SSE4.1 and AVX2 where the
-// processor has them) against the scalar walk: the same dots, the same untouched plane
-// bytes and the same error runs, line after line, for every ink
-// configuration, bit depth and walking direction.
+// The lane walks of error diffusion (SSE2, SSE4.1 and AVX2, each at its
+// instruction-set level) against the scalar walk: the same dots, the same
+// untouched plane bytes and the same error runs, line after line, for
+// every ink configuration, bit depth and walking direction.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <vector>
 
 #include "driver/imaging/errdiff.h"
+#include "tests/support/cpu_levels.h"
 
 namespace {
 
@@ -44,14 +44,18 @@ struct Case {
     ErrDiffValues values;
 };
 
-TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
+// The lane walk at each level with a form of its own: SSE2 (the baseline),
+// SSE4.1 and AVX2.
+class ErrorDiffusionLaneLevels : public AtCpuLevel {};
+INSTANTIATE_TEST_SUITE_P(Levels, ErrorDiffusionLaneLevels,
+                         ::testing::Values(cpu::Level::Baseline, cpu::Level::Sse4, cpu::Level::Avx2), cpuLevelTestName);
+
+TEST_P(ErrorDiffusionLaneLevels, AgreeWithTheScalarWalkOnRandomLines) {
 #if defined(__SSE2__)
     ASSERT_TRUE(errDiffLanesAvailable());
 #else
     if (!errDiffLanesAvailable()) GTEST_SKIP() << "no lane walk in this build";
 #endif
-    if (!errDiffBlendAvailable()) std::printf("this processor has no SSE4.1: only the SSE2 lanes are compared\n");
-    else if (!errDiffAvx2Available()) std::printf("this processor has no AVX2: its lanes are not compared\n");
     const ErrDiffValues kValues[] = {{2048, 255, 512}, {4096, 511, 1023}, {8192, 1023, 2047}};
     const LONG kWidths[] = {1, 2, 3, 9, 17, 130, 257, 640};
     std::mt19937 rng(11);
@@ -61,10 +65,10 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
         for (int bpp : {1, 2})
             for (const ErrDiffValues& values : kValues)
                 for (LONG width : kWidths) {
-                    Walk scalar(config, width), lanes(config, width), blend(config, width), avx2(config, width);
+                    Walk scalar(config, width), lanes(config, width);
                     // Errors anywhere in 16 bits, so that sums saturate.
                     for (int16_t& e : scalar.errors) e = static_cast<int16_t>(uniform(-32768, 32767));
-                    lanes.errors = blend.errors = avx2.errors = scalar.errors;
+                    lanes.errors = scalar.errors;
                     std::vector<BYTE> rgb(3 * static_cast<size_t>(width));
                     BYTE tone[256];
                     for (int i = 0; i < 256; ++i) tone[i] = static_cast<BYTE>(255 - i);
@@ -90,13 +94,11 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
                             }
                         }
                         for (BYTE& b : scalar.planes) b = static_cast<BYTE>(uniform(0, 3) == 0 ? uniform(1, 255) : 0);
-                        lanes.planes = blend.planes = avx2.planes = scalar.planes;
+                        lanes.planes = scalar.planes;
                         LONG first = uniform(0, 3) == 0 ? 0 : uniform(0, static_cast<int>(width - 1));
                         LONG last = uniform(0, 3) == 0 ? width - 1 : uniform(static_cast<int>(first), static_cast<int>(width - 1));
-                        const ErrDiffPath kPaths[4] = {ErrDiffPath::Scalar, ErrDiffPath::Lanes, ErrDiffPath::LanesBlend,
-                                                       ErrDiffPath::LanesAvx2};
-                        for (int path = 0; path < 4; ++path) {
-                            Walk& w = path == 0 ? scalar : path == 1 ? lanes : path == 2 ? blend : avx2;
+                        for (int path = 0; path < 2; ++path) {
+                            Walk& w = path == 0 ? scalar : lanes;
                             ColorPixel pixel{};
                             HalftoneLine h{};
                             h.line = rgb.data();
@@ -112,17 +114,14 @@ TEST(ErrorDiffusionLanes, AgreeWithTheScalarWalkOnRandomLines) {
                             h.identityTone = line % 3 == 0;
                             h.printModeCode = 2;
                             h.bitsPerPixel = bpp;
-                            ErrDiffHalftonePath(kPaths[path], h, w.runs, values);
+                            ErrDiffHalftonePath(path == 0 ? ErrDiffPath::Scalar : ErrDiffPath::Lanes, h, w.runs, values);
                         }
-                        for (const Walk* w : {&lanes, &blend, &avx2}) {
-                            const char* name = w == &lanes ? "SSE2" : w == &blend ? "SSE4.1" : "AVX2";
-                            ASSERT_EQ(scalar.planes, w->planes) << name << " config " << config << " bpp " << bpp
-                                                                << " threshold " << values.threshold << " width " << width
-                                                                << " line " << line << " pixels " << first << ".." << last;
-                            ASSERT_EQ(scalar.errors, w->errors) << name << " config " << config << " bpp " << bpp
-                                                                << " threshold " << values.threshold << " width " << width
-                                                                << " line " << line << " pixels " << first << ".." << last;
-                        }
+                        ASSERT_EQ(scalar.planes, lanes.planes) << "config " << config << " bpp " << bpp
+                                                               << " threshold " << values.threshold << " width " << width
+                                                               << " line " << line << " pixels " << first << ".." << last;
+                        ASSERT_EQ(scalar.errors, lanes.errors) << "config " << config << " bpp " << bpp
+                                                               << " threshold " << values.threshold << " width " << width
+                                                               << " line " << line << " pixels " << first << ".." << last;
                     }
                 }
     EXPECT_EQ(lines, 4 * 2 * 3 * 8 * 6);

@@ -1,6 +1,5 @@
 #include "tests/driver/imaging/fake_formatter.h"
 
-#include "driver/core/escapes.h"
 #include "driver/formatter/fcintfc.h"
 
 FakeFormatter& fakeFormatter() {
@@ -33,8 +32,4 @@ void FCEndPage(DvDataRec*) { fakeFormatter().calls.push_back("FCEndPage"); }
 void FCEndDoc(DvDataRec* rec) {
     fakeFormatter().calls.push_back("FCEndDoc");
     rec->store = nullptr;
-}
-void GetInkCounts(PDEV*) {
-    fakeFormatter().calls.push_back("GetInkCounts");
-    ++fakeFormatter().inkCountReads;
 }

@@ -20,7 +20,6 @@ struct FakeFormatter {
     size_t planeBufferBytes = 0;  // how much of the buffer a strip copies
     int startDocResult = 1;
     int startPageResult = 1;
-    int inkCountReads = 0;
 };
 
 FakeFormatter& fakeFormatter();

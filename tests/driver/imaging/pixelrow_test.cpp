@@ -9,6 +9,7 @@
 #include "driver/imaging/colorconvert.h"
 #include "driver/imaging/colorfunc.h"
 #include "driver/imaging/pixelrow.h"
+#include "tests/support/cpu_levels.h"
 
 namespace {
 
@@ -112,10 +113,15 @@ TEST(PixelRow, GivesThePixelLoopsLevelsForEveryColourFunction) {
     }
 }
 
+// The row walk at each level of the interpolation it calls (SSE2, AVX2).
+class PixelRowLevels : public AtCpuLevel {};
+INSTANTIATE_TEST_SUITE_P(Levels, PixelRowLevels, ::testing::Values(cpu::Level::Baseline, cpu::Level::Avx2),
+                         cpuLevelTestName);
+
 // Runs that find few of their pixels in the colour cache (a photo's noise)
 // make the row go past the cache for a while; the levels stay the pixel
 // loop's, and a line whose colours come back finds the cache again.
-TEST(PixelRow, RunsThatMissTheCacheGoPastItAndComeBack) {
+TEST_P(PixelRowLevels, RunsThatMissTheCacheGoPastItAndComeBack) {
     std::mt19937 rng(3);
     std::vector<BYTE> noise, palette;
     for (int i = 0; i < 40 * 256; ++i)
@@ -127,23 +133,19 @@ TEST(PixelRow, RunsThatMissTheCacheGoPastItAndComeBack) {
     for (const char* name : {"ctmapnc3", "ctmapnc4", "ctmapnc6"}) {
         const PixelFunction fn = findCtmaFunction(name);
         ASSERT_NE(fn, nullptr);
-        for (int level = 0; level <= interpolationLevels(); ++level) {
-            const int was = setInterpolationLevel(level);
-            ColorCache* pixelCache = InitCache();
-            ColorCache* rowCache = InitCache();
-            ASSERT_TRUE(pixelCache && rowCache);
-            for (const std::vector<BYTE>* line : {&noise, &palette}) {
-                const bool forward = line == &noise;
-                const std::vector<Levels> expect = byPixel(fn, nullptr, true, pixelCache, *line, forward);
-                Levels after{};
-                ASSERT_EQ(byRow(fn, nullptr, true, rowCache, *line, forward, {256}, &after), expect) << name << " level " << level;
-                EXPECT_EQ(after, expect.back());
-                if (line == &noise) EXPECT_GT(rowCache->rowBypass + rowCache->rowPoorRuns, 0u) << name;
-                else EXPECT_EQ(rowCache->rowBypass + rowCache->rowPoorRuns, 0u) << name;
-            }
-            DestroyColorCache(pixelCache);
-            DestroyColorCache(rowCache);
-            setInterpolationLevel(was);
+        ColorCache* pixelCache = InitCache();
+        ColorCache* rowCache = InitCache();
+        ASSERT_TRUE(pixelCache && rowCache);
+        for (const std::vector<BYTE>* line : {&noise, &palette}) {
+            const bool forward = line == &noise;
+            const std::vector<Levels> expect = byPixel(fn, nullptr, true, pixelCache, *line, forward);
+            Levels after{};
+            ASSERT_EQ(byRow(fn, nullptr, true, rowCache, *line, forward, {256}, &after), expect) << name;
+            EXPECT_EQ(after, expect.back());
+            if (line == &noise) EXPECT_GT(rowCache->rowBypass + rowCache->rowPoorRuns, 0u) << name;
+            else EXPECT_EQ(rowCache->rowBypass + rowCache->rowPoorRuns, 0u) << name;
         }
+        DestroyColorCache(pixelCache);
+        DestroyColorCache(rowCache);
     }
 }

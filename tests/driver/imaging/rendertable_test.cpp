@@ -12,6 +12,7 @@
 #include "driver/imaging/colorconvert.h"
 #include "driver/imaging/colortable.h"
 #include "driver/imaging/curves.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/testroot.h"
 
 namespace fs = std::filesystem;
@@ -337,13 +338,6 @@ TEST(ColourChecks, PhotoConversionRemovesBlackAndAddsLightInks) {
     EXPECT_EQ(px.black, blackCurve(1)[255 - ((0 + 4 * 128 + 200) >> 3)]);
 }
 
-// Sets the interpolation level for a test's scope, and back.
-struct InterpolationLevel {
-    int was;
-    explicit InterpolationLevel(int level) : was(setInterpolationLevel(level)) {}
-    ~InterpolationLevel() { setInterpolationLevel(was); }
-};
-
 // The driver's tables, and four whose corners differ as much as bytes can:
 // random entries (also with their grids reached otherwise: the top grid
 // point with a fraction on every axis, and a part of the grid only) and
@@ -376,7 +370,13 @@ struct AgreementTables {
     }
 };
 
-TEST(Interpolation, AgreesWithThePlainLoopOnEveryTable) {
+// Interpolate4 at each level with a form of its own: SSE2 (the baseline)
+// and AVX2.
+class InterpolationLevels : public AtCpuLevel {};
+INSTANTIATE_TEST_SUITE_P(Levels, InterpolationLevels, ::testing::Values(cpu::Level::Baseline, cpu::Level::Avx2),
+                         cpuLevelTestName);
+
+TEST_P(InterpolationLevels, AgreeWithThePlainLoopOnEveryTable) {
     // Every value of each axis against edge and random values of the
     // others, and random pixels.
     std::mt19937 rng(5);
@@ -392,48 +392,40 @@ TEST(Interpolation, AgreesWithThePlainLoopOnEveryTable) {
     for (int i = 0; i < 3 * 4000; ++i) px.push_back(static_cast<BYTE>(rng()));
     const LONG n = static_cast<LONG>(px.size() / 3);
     AgreementTables tables;
-    // Every level this processor has (0 the plain loop itself), on the
-    // whole run and on short runs from every offset (the wide levels take
-    // eight pixels at a time, and the rest one or two).
-#if defined(__SSE2__)
-    // At least the SSE2 level, or the loop below compares the plain loop
-    // with itself alone.
-    ASSERT_GE(interpolationLevels(), 1);
-#endif
-    for (int level = 0; level <= interpolationLevels(); ++level) {
-        InterpolationLevel chosen(level);
-        for (const ColorRenderTable* t : tables.all) {
-            ASSERT_NE(t, nullptr);
-            std::vector<BYTE> plain(4 * static_cast<size_t>(n)), fast(4 * static_cast<size_t>(n));
-            Interpolate4Plain(t, px.data(), n, plain.data());
-            Interpolate4(t, px.data(), n, fast.data());
-            ASSERT_EQ(fast, plain) << t->name << " level " << level;
-            // In place: the outputs overwrite the pixels.
-            std::vector<BYTE> inPlace(px);
-            inPlace.resize(4 * static_cast<size_t>(n));
-            Interpolate4(t, inPlace.data(), n, inPlace.data());
-            ASSERT_EQ(inPlace, plain) << t->name << " level " << level;
-            for (LONG count = 1; count <= 19; ++count)
-                for (LONG at = 0; at < 8; ++at) {
-                    std::vector<BYTE> part(4 * static_cast<size_t>(count) + 4, 0xA5);
-                    Interpolate4(t, px.data() + 3 * (at + 37 * count), count, part.data());
-                    ASSERT_EQ(std::memcmp(part.data(), plain.data() + 4 * (at + 37 * count), 4 * count), 0)
-                        << t->name << " level " << level << " count " << count << " at " << at;
-                    ASSERT_EQ(part[4 * count], 0xA5) << "written beyond the run";
-                    std::vector<BYTE> same(px.begin() + 3 * (at + 37 * count), px.begin() + 3 * (at + 38 * count));
-                    same.resize(4 * static_cast<size_t>(count));
-                    Interpolate4(t, same.data(), count, same.data());
-                    ASSERT_EQ(std::memcmp(same.data(), plain.data() + 4 * (at + 37 * count), 4 * count), 0)
-                        << t->name << " level " << level << " count " << count << " at " << at << " in place";
-                }
-        }
+    // On the whole run and on short runs from every offset (the AVX2 form
+    // takes eight pixels at a time, and the rest one or two).
+    const char* level = cpu::levelName(cpu::level());
+    for (const ColorRenderTable* t : tables.all) {
+        ASSERT_NE(t, nullptr);
+        std::vector<BYTE> plain(4 * static_cast<size_t>(n)), fast(4 * static_cast<size_t>(n));
+        Interpolate4Plain(t, px.data(), n, plain.data());
+        Interpolate4(t, px.data(), n, fast.data());
+        ASSERT_EQ(fast, plain) << t->name << " level " << level;
+        // In place: the outputs overwrite the pixels.
+        std::vector<BYTE> inPlace(px);
+        inPlace.resize(4 * static_cast<size_t>(n));
+        Interpolate4(t, inPlace.data(), n, inPlace.data());
+        ASSERT_EQ(inPlace, plain) << t->name << " level " << level;
+        for (LONG count = 1; count <= 19; ++count)
+            for (LONG at = 0; at < 8; ++at) {
+                std::vector<BYTE> part(4 * static_cast<size_t>(count) + 4, 0xA5);
+                Interpolate4(t, px.data() + 3 * (at + 37 * count), count, part.data());
+                ASSERT_EQ(std::memcmp(part.data(), plain.data() + 4 * (at + 37 * count), 4 * count), 0)
+                    << t->name << " level " << level << " count " << count << " at " << at;
+                ASSERT_EQ(part[4 * count], 0xA5) << "written beyond the run";
+                std::vector<BYTE> same(px.begin() + 3 * (at + 37 * count), px.begin() + 3 * (at + 38 * count));
+                same.resize(4 * static_cast<size_t>(count));
+                Interpolate4(t, same.data(), count, same.data());
+                ASSERT_EQ(std::memcmp(same.data(), plain.data() + 4 * (at + 37 * count), 4 * count), 0)
+                    << t->name << " level " << level << " count " << count << " at " << at << " in place";
+            }
     }
 }
 
 // All 16.7 million pixels, for the random synthetic tables (whose output
 // bytes are as far from their neighbours as they can be) and one of the
-// driver's, at every level.
-TEST(Interpolation, AgreesWithThePlainLoopOnEveryPixel) {
+// driver's.
+TEST_P(InterpolationLevels, AgreeWithThePlainLoopOnEveryPixel) {
     AgreementTables tables;
     const ColorRenderTable* chosen[] = {findRenderTable("mppn43d"), &tables.synthetic[0], &tables.synthetic[1],
                                         &tables.synthetic[2]};
@@ -444,11 +436,8 @@ TEST(Interpolation, AgreesWithThePlainLoopOnEveryPixel) {
         for (int red = 0; red < 256; ++red) {
             for (int i = 0; i < 65536; ++i) px[3 * i] = static_cast<BYTE>(red);
             Interpolate4Plain(t, px.data(), 65536, plain.data());
-            for (int level = 1; level <= interpolationLevels(); ++level) {
-                InterpolationLevel at(level);
-                Interpolate4(t, px.data(), 65536, fast.data());
-                ASSERT_EQ(fast, plain) << t->name << " level " << level << " red " << red;
-            }
+            Interpolate4(t, px.data(), 65536, fast.data());
+            ASSERT_EQ(fast, plain) << t->name << " red " << red;
         }
     }
 }
