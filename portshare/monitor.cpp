@@ -383,9 +383,10 @@ DWORD CheckPort(int rec) {
         return DWORD(n);
     }
     if (get(e.wLoopback) == 0) {
-        DWORD old = get(e.wPortStatus);
+        // One step, so that of the monitor and a device arrival seeing the
+        // same change only one posts it.
         DWORD now = GetPortStatus(index);
-        put(e.wPortStatus, now);
+        DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(now);
         if (now != old) {
             DebugPrint("Portshare : wPortStatus = %i\n", int(now));
             if (is9x() && get(e.wPortType) == PORTTYPE_USB && now == 1) SendLoopback(index);
@@ -397,8 +398,7 @@ DWORD CheckPort(int rec) {
         if (get(e.wLoopback) == 2) {
             DebugPrint("Portshare : wCheckPort : I got an Loopback command\n");
             put(e.wLoopback, 0);
-            DWORD old = get(e.wPortStatus);
-            put(e.wPortStatus, 1);
+            DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(1);
             if (old != 1 && get(r.wActive) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
         }
     }
@@ -500,9 +500,10 @@ DWORD HandlePlugin(DWORD event) {
             GetPortNameReg(e.szPrinter, port);
             copyText(e.szPortName, sizeof e.szPortName, port);
             ResolvePort(i, e.szPortName);
-            put(e.wPortStatus, GetPortStatus(i));
+            DWORD now = GetPortStatus(i);
+            DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(now);
             DWORD m = FindMonitor(e.szPrinter, i);
-            if (get(e.wPortStatus) == 1 && isMonitorIndex(m)) PostAlert(int(m), ALERT_PORT_STATUS, 0);
+            if (old == 0 && now == 1 && isMonitorIndex(m)) PostAlert(int(m), ALERT_PORT_STATUS, 0);
         }
     } else if (const char* name = eventName(event)) {
         DebugPrint("Portshare : WM_DEVICECHANGE - %s\n", name);
