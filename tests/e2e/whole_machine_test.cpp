@@ -61,13 +61,6 @@ struct DebugFile {
     size_t lines(const std::string& what) const { return count(textOf(path), what); }
 };
 
-std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> out;
-    if (!std::filesystem::exists(folder)) return out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
-    return out;
-}
-
 void closeProcess(PROCESS_INFORMATION& pi) {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -150,12 +143,7 @@ protected:
         printlink::connectPrinterDcsToSpooler();
         ASSERT_TRUE(daemon.running());
         auto picture = root.path() / "glass.pgm";
-        {
-            std::ofstream f(picture, std::ios::binary);
-            f << "P5\n60 80\n255\n";
-            for (int y = 0; y < 80; ++y)
-                for (int x = 0; x < 60; ++x) f << char(y < 40 ? 30 : 220);
-        }
+        writeGlassPicture(picture);
         ASSERT_EQ(daemon.control("glass 75 " + picture.string()), "ok");
         host = startProgram("Portshare.exe -i");
         ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
