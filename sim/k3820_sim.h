@@ -163,7 +163,7 @@ public:
     // kLogBytes bytes in all; the oldest go first, so a device that runs
     // for days keeps a log of bounded size.
     static constexpr size_t kLogEntries = 65536;
-    static constexpr size_t kLogBytes = size_t(8) << 20;
+    static constexpr size_t kLogBytes = size_t(64) << 20;
     std::vector<LogEntry> log() const;
     std::vector<Bytes> writes() const;   // the 'W' entries' bytes
     std::vector<Bytes> answers() const;  // the 'A' entries' bytes
