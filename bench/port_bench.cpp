@@ -4,7 +4,10 @@
 // the host's reader and writer threads (a window registered for alerts).
 //   k3820-port-bench [--bytes N] [--commands N]
 // Prints, per road, the seconds a print stream of N bytes takes and its
-// rate, and the median and 90th percentile of a busy question's round trip.
+// rate, and the 50th, 90th and 99th percentiles of a busy question's round
+// trip; then the host road's rate as a share of the direct road's. It finds
+// the build's modules and programs beside its own folder, as the other
+// programs of the build do.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,14 +56,22 @@ void stopHost() {
 struct Figures {
     double grantMs = 0;  // median of a request and release pair
     double streamSeconds = 0;
-    double medianMs = 0;
+    double p50Ms = 0;
     double p90Ms = 0;
+    double p99Ms = 0;
     int failures = 0;
 };
 
+// The value below which `share` of the sorted figures lie (nearest rank).
+double percentile(const std::vector<double>& sorted, double share) {
+    if (sorted.empty()) return 0;
+    size_t rank = size_t(share * double(sorted.size()) + 0.999999);
+    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
 double median(std::vector<double>& ms) {
     std::sort(ms.begin(), ms.end());
-    return ms.empty() ? 0 : ms[ms.size() / 2];
+    return percentile(ms, 0.5);
 }
 
 Figures measure(HWND window, const std::vector<BYTE>& stream, int commands) {
@@ -93,17 +104,17 @@ Figures measure(HWND window, const std::vector<BYTE>& stream, int commands) {
     }
     ReleaseCommPriority(window, h);
     std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        f.medianMs = ms[ms.size() / 2];
-        f.p90Ms = ms[ms.size() * 9 / 10];
-    }
+    f.p50Ms = percentile(ms, 0.5);
+    f.p90Ms = percentile(ms, 0.9);
+    f.p99Ms = percentile(ms, 0.99);
     return f;
 }
 
+double rateKBs(const Figures& f, size_t bytes) { return f.streamSeconds > 0 ? double(bytes) / 1024 / f.streamSeconds : 0.0; }
+
 void print(const char* road, const Figures& f, size_t bytes) {
-    std::printf("%-8s grant %.3f ms  stream %.3f s (%.0f KB/s)  command median %.3f ms, p90 %.3f ms  failures %d\n",
-                road, f.grantMs, f.streamSeconds, f.streamSeconds > 0 ? double(bytes) / 1024 / f.streamSeconds : 0.0, f.medianMs,
-                f.p90Ms, f.failures);
+    std::printf("%-8s grant %.3f ms  stream %.3f s (%.0f KB/s)  command p50 %.3f ms, p90 %.3f ms, p99 %.3f ms  failures %d\n",
+                road, f.grantMs, f.streamSeconds, rateKBs(f, bytes), f.p50Ms, f.p90Ms, f.p99Ms, f.failures);
 }
 
 LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,6 +124,10 @@ LRESULT windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The build's modules and programs, beside this program's folder.
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    setenv("K3820_MODULE_PATH", (exe.parent_path() / "modules").c_str(), 0);
+    setenv("K3820_BIN_PATH", exe.c_str(), 0);
     size_t bytes = 2600000;
     int commands = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -149,6 +164,8 @@ int main(int argc, char** argv) {
         DWORD alerts = RegisterForAlert(w, "Torvane K3820", 0);
         Figures host = measure(w, stream, commands);
         print("host", host, bytes);
+        double directRate = rateKBs(direct, bytes);
+        if (directRate > 0) std::printf("host/direct stream rate %.2f\n", rateKBs(host, bytes) / directRate);
         UnRegisterForAlert(w, alerts);
         if (direct.failures || host.failures) status = 1;
         stopHost();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "platform/base/wintypes.h"
@@ -58,6 +59,10 @@ void CreatePrinterKey(const char* printer);
 void clearTransferState(PortEntry& e);
 // Fits a printer name into the 256-byte fields.
 bool printerNameFits(const char* printer);
+// A print claim held on the entry lets other clients in: on a USB port of
+// Windows NT whose monitor's threads run, every transaction of the holder
+// and of the others goes through those threads one after another.
+bool printClaimShared(int index, const char* printer);
 
 // --- grants and holders (guards.cpp) -------------------------------------
 // The host has published its window and that window still lives.
@@ -188,6 +193,8 @@ void wake(int index, Wake kind);
 // Waits until the shared word is nonzero, at most ms, woken early by the
 // entry's event of that kind; true when the word is nonzero.
 bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms);
+// The same for any condition on the shared words.
+bool waitUntil(const std::function<bool()>& done, int index, Wake kind, DWORD ms);
 // Closes this process's events (the machine root changes).
 void forgetWakeups();
 

@@ -265,8 +265,14 @@ DWORD writerStep(WriterState& s) {
     put(e.wWriting, 1);
     OpenWriteHandle(s.entry);
     if (!ownsWriteHandle(s.entry)) {
+        // The piece is given back unwritten (no count, the queue emptied),
+        // so its client fails at once instead of offering it again and
+        // again; the next piece opens the port anew.
         DebugPrint("Portshare : Invalid Write Handle - Portshare will try again\n");
         put(e.wWriting, 0);
+        put(e.wSent, 0);
+        put(e.wQueued, 0);
+        wake(s.entry, Wake::Sent);
         return 1;
     }
     LONG n = SendDataPort(s.entry, 0, e.WriteBuffer, LONG(std::min<DWORD>(queued, kPortBuffer)));
@@ -277,8 +283,10 @@ DWORD writerStep(WriterState& s) {
     if (serialised(e) || n <= 0) CloseWriteHandle(s.entry);
     s.lastWrite = GetTickCount();
     put(e.wWriting, 0);
-    put(e.wQueued, 0);
+    // The count first, then the queue cleared: a client that sees the queue
+    // empty with no count knows the piece was taken and nothing written.
     put(e.wSent, DWORD(n > 0 ? n : 0));
+    put(e.wQueued, 0);
     wake(s.entry, Wake::Sent);
     s.idle = true;
     return 1;
@@ -362,9 +370,13 @@ DWORD CheckPort(int rec) {
         if (!is9x()) put(e.wReleased, 0);
     }
     // What the reader hands on while the port is held is the holder's (the
-    // alerts in it are posted by the reader itself).
-    if (portHeld(index)) return 0;
-    DWORD received = get(e.wReceived);
+    // alerts in it are posted by the reader itself). A parallel port is
+    // tested through the port itself, which is the holder's then; a USB
+    // port's link state is the device's presence, watched (and each change
+    // posted) also while a client holds the port.
+    bool held = portHeld(index);
+    if (held && get(e.wPortType) != PORTTYPE_USB) return 0;
+    DWORD received = held ? 0 : get(e.wReceived);
     if (received > 0) {
         size_t n = std::min<size_t>(received, kPortBuffer);
         std::memcpy(r.AlertBuffer, e.ReadBuffer, n);
@@ -373,13 +385,14 @@ DWORD CheckPort(int rec) {
         return DWORD(n);
     }
     if (get(e.wLoopback) == 0) {
-        DWORD old = get(e.wPortStatus);
+        // One step, so that of the monitor and a device arrival seeing the
+        // same change only one posts it.
         DWORD now = GetPortStatus(index);
-        put(e.wPortStatus, now);
+        DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(now);
         if (now != old) {
             DebugPrint("Portshare : wPortStatus = %i\n", int(now));
             if (is9x() && get(e.wPortType) == PORTTYPE_USB && now == 1) SendLoopback(index);
-            if (get(r.wActive) == 1 && !portHeld(index)) PostAlert(rec, ALERT_PORT_STATUS, 0);
+            if (get(r.wActive) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
         }
     }
     if (get(e.wLoopback) == 2) {
@@ -387,9 +400,8 @@ DWORD CheckPort(int rec) {
         if (get(e.wLoopback) == 2) {
             DebugPrint("Portshare : wCheckPort : I got an Loopback command\n");
             put(e.wLoopback, 0);
-            DWORD old = get(e.wPortStatus);
-            put(e.wPortStatus, 1);
-            if (old != 1 && get(r.wActive) == 1 && !portHeld(index)) PostAlert(rec, ALERT_PORT_STATUS, 0);
+            DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(1);
+            if (old != 1 && get(r.wActive) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
         }
     }
     return 0;
@@ -490,9 +502,10 @@ DWORD HandlePlugin(DWORD event) {
             GetPortNameReg(e.szPrinter, port);
             copyText(e.szPortName, sizeof e.szPortName, port);
             ResolvePort(i, e.szPortName);
-            put(e.wPortStatus, GetPortStatus(i));
+            DWORD now = GetPortStatus(i);
+            DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(now);
             DWORD m = FindMonitor(e.szPrinter, i);
-            if (get(e.wPortStatus) == 1 && isMonitorIndex(m)) PostAlert(int(m), ALERT_PORT_STATUS, 0);
+            if (old == 0 && now == 1 && isMonitorIndex(m)) PostAlert(int(m), ALERT_PORT_STATUS, 0);
         }
     } else if (const char* name = eventName(event)) {
         DebugPrint("Portshare : WM_DEVICECHANGE - %s\n", name);
@@ -525,6 +538,10 @@ DWORD RegisterForAlert(HWND window, const char* printer, DWORD clientFlags) {
     DWORD m = FindMonitor(printer, e);
     if (isMonitorIndex(m)) {
         MonitorRecord& r = record(int(m));
+        // A window registers once: registering again (after a restart of
+        // the host, say) keeps its one slot, so it gets each alert once.
+        for (int i = 0; i < kAlertWindows; ++i)
+            if (window != 0 && get(r.hwndAlert[i]) == window) return m + 1;
         for (int i = 0; i < kAlertWindows; ++i) {
             DWORD slot = get(r.hwndAlert[i]);
             // A slot of a window that died without unregistering counts as free.

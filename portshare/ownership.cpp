@@ -28,6 +28,12 @@ bool samePrinter(const char* field, const char* printer) { return std::strncmp(f
 
 }  // namespace
 
+bool printClaimShared(int index, const char* printer) {
+    if (!isNT() || get(entry(index).wPortType) != PORTTYPE_USB || get(entry(index).wPrintStatus) == 0) return false;
+    DWORD m = FindMonitor(printer, index);
+    return isMonitorIndex(m) && get(record(int(m)).wPlay) == 1 && get(record(int(m)).wThreadState) == 1;
+}
+
 bool printerNameFits(const char* printer) { return printer && strnlen(printer, 256) < 256; }
 
 void clearTransferState(PortEntry& e) {
@@ -171,11 +177,18 @@ DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
     if (portHeld(index) && holderLive(index)) state = PORT_BUSY;
     DWORD answer = state;
     DWORD type = get(e.wPortType);
+    bool shared = state == PORT_BUSY && printClaimShared(index, printer);
     bool usbName = std::strstr(e.szPortName, "USB") != nullptr;
     // A USB port never found answers off-line as well, never a grant.
     if ((type == PORTTYPE_USB && GetPortStatus(index) == 0) || (type == PORTTYPE_UNRESOLVED && usbName)) {
         DebugPrint("Portshare : the Device is offline\n");
         answer = PORT_OFFLINE;
+    } else if (shared) {
+        // The claim holder keeps the port; this caller's transactions take
+        // their turn with the holder's through the host's threads, and its
+        // release leaves the claim as it is.
+        DebugPrint("Portshare : the port's print claim is shared\n");
+        answer = DWORD(index + 1);
     } else if (state == PORT_FREE) {
         DWORD m = FindMonitor(printer, index);
         if (m == PORT_MONITORED) {
@@ -240,7 +253,15 @@ DWORD releaseGrant(DWORD handle, bool anyCaller) {
 // Only the process holding the grant (or anyone, once the holder is dead)
 // releases it: a late release of an earlier owner never frees the port
 // under the next one.
-DWORD ReleaseCommPriority(HWND, DWORD handle) { return releaseGrant(handle, false); }
+DWORD ReleaseCommPriority(HWND, DWORD handle) {
+    // A print claim of a live holder ends with its ReleasePrinter: a client
+    // let into the claimed port (or the holder's own short transactions)
+    // leaves it claimed.
+    if (sectionsMapped() && validHandle(handle) && get(entry(int(handle) - 1).wPrintStatus) != 0 &&
+        holderLive(int(handle) - 1))
+        return get(header().hwndHost) != 0 ? 1 : 0;
+    return releaseGrant(handle, false);
+}
 
 DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     if (!sectionsMapped()) return PORT_NOHOST;
@@ -274,10 +295,13 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
         return PORT_BUSY;
     }
     put(flags().wAlertFlag, 0);
-    if (isNT()) {
-        if (isMonitorIndex(get(e.wMonitor))) PlayMonitor(get(e.wMonitor), 0);
-        if (get(e.wReading) && get(e.wPortType) == PORTTYPE_USB) SendLoopback(index);
-    }
+    // A claim can last as long as a window stays open. On a USB port the
+    // claim holder's transactions go through the host's threads (their
+    // reads are the monitor's reads), so the monitor goes on reading alerts
+    // and watching the link for the claim's whole life. A parallel port's
+    // holder uses the port directly: its monitor pauses.
+    if (isNT() && get(e.wPortType) != PORTTYPE_USB && isMonitorIndex(get(e.wMonitor)))
+        PlayMonitor(get(e.wMonitor), 0);
     DebugPrint("Portshare : RequestPrinter returns %i\n", int(h));
     return h;
 }

@@ -143,6 +143,22 @@ void ReplyCollector::take(const BYTE* p, size_t n) {
         return;
     }
     if (p[3] == devicepacket::kReplyPart) {
+        // A part whose body cannot begin this command's reply is a stray one
+        // (the rest of an earlier reply): it starts nothing, and a gathering
+        // that began with such parts starts again at a part that echoes the
+        // command.
+        bool echoes = bodySize >= kEcho && answers(body, bodySize);
+        bool strayHead = parts_ && head_.size() >= kEcho && !answers(head_.data(), head_.size());
+        if ((!parts_ || strayHead) && bodySize >= kEcho && !echoes) {
+            ++dropped_;
+            if (strayHead) parts_ = false;
+            return;
+        }
+        if (strayHead) {
+            ++dropped_;
+            parts_ = false;
+            joined_ = 0;
+        }
         if (!parts_) head_.clear();
         parts_ = true;
         keepHead(body, bodySize);
@@ -159,12 +175,13 @@ void ReplyCollector::take(const BYTE* p, size_t n) {
             done_ = true;
             taken_ = std::min(limit_, joined_ + 4);
             header_ = true;
-        } else {
-            ++dropped_;
-            parts_ = false;
-            joined_ = 0;
+            return;
         }
-        return;
+        // The parts were stray: the final packet may still be this
+        // command's whole reply on its own.
+        ++dropped_;
+        parts_ = false;
+        joined_ = 0;
     }
     if (!answers(body, bodySize)) {
         ++dropped_;

@@ -35,18 +35,21 @@ void copyReply(BYTE* reply, size_t at, const BYTE* piece, size_t size) {
 }
 
 // Hands one piece to the writer thread (and wakes it); answers the count it
-// wrote, or -1 when it did not take the piece within ms (the hand-over
-// fields are cleared).
+// wrote (0 when it took the piece and its write failed), or -1 when it did
+// not take the piece within ms (the hand-over fields are cleared).
 LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms) {
     PortEntry& e = entry(index);
     put(e.wSent, 0);
     std::memcpy(e.WriteBuffer, data, size);
     put(e.wQueued, DWORD(size));
     wake(index, Wake::Queued);
+    // The writer reports its count, then empties the queue: an empty queue
+    // without a count is a write that failed.
+    auto answered = [&e] { return get(e.wSent) != 0 || get(e.wQueued) == 0; };
     // The writer of a host that died takes nothing: stop waiting for it then.
     bool taken = false;
     for (DWORD done = 0; done < ms && !taken; done += kHostLookMs) {
-        taken = waitWord(e.wSent, index, Wake::Sent, std::min(kHostLookMs, ms - done));
+        taken = waitUntil(answered, index, Wake::Sent, std::min(kHostLookMs, ms - done));
         if (!taken && !hostAlive()) break;
     }
     LONG sent = taken ? LONG(std::min<DWORD>(get(e.wSent), DWORD(size))) : -1;
@@ -279,12 +282,14 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
         if (threads) {
             if (asks) discardReceived(index);
             // Each piece is offered again while the writer does not take it,
-            // for at most 20 offers (10 seconds), then the write ends short.
+            // for at most 20 offers (10 seconds), then the write ends short;
+            // a piece the writer took and could not write ends it at once.
             int offers = 0;
             while (written < length && offers < 20) {
                 size_t piece = std::min<size_t>(size_t(length - written), kPortBuffer);
                 LONG sent = queuePiece(index, data + written, piece, 500);
-                if (sent <= 0) {
+                if (sent == 0) break;
+                if (sent < 0) {
                     ++offers;
                     continue;
                 }

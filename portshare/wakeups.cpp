@@ -41,10 +41,14 @@ void wake(int index, Wake kind) {
 }
 
 bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms) {
+    return waitUntil([&word] { return get(word) != 0; }, index, kind, ms);
+}
+
+bool waitUntil(const std::function<bool()>& done, int index, Wake kind, DWORD ms) {
     HANDLE h = wakeEvent(index, kind);
     DWORD start = GetTickCount();
     for (;;) {
-        if (get(word) != 0) return true;
+        if (done()) return true;
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= ms) return false;
         // Time that is not real moves only by Sleep: a test's clock runs the

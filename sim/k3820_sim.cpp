@@ -219,7 +219,7 @@ devices::WriteOutcome K3820Sim::takeWrite(Link link, const uint8_t* data, size_t
         }
         return w;
     }
-    log_.push_back({GetTickCount(), 'W', link, Bytes(data, data + size)});
+    record('W', link, Bytes(data, data + size));
     // A command after one whose answers were held back: they come now.
     for (Transfer& t : queues_[index(link)].out) t.late = false;
     bool holdsBack = faults_.late;
@@ -332,7 +332,7 @@ void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {
                                 faults_.silentCommands.end())
         return;
     DWORD readyAt = GetTickCount() + faults_.slowMs;
-    log_.push_back({GetTickCount(), 'A', link, plain});
+    record('A', link, plain);
     if (!faults_.junk.empty()) enqueue(link, faults_.junk, readyAt);
     auto damage = [&](Bytes b) {
         if (faults_.countDelta && b.size() >= 3) {
@@ -609,7 +609,7 @@ void K3820Sim::pushUnsolicited(const Bytes& bytes) {
     std::lock_guard<std::mutex> hold(m_);
     Link l = alertLink();
     if (!linkUp(l)) return;
-    log_.push_back({GetTickCount(), 'U', l, bytes});
+    record('U', l, bytes);
     enqueue(l, bytes, GetTickCount());
 }
 
@@ -679,9 +679,18 @@ void K3820Sim::setOptions(const Options& o) {
 
 // --- log ------------------------------------------------------------------
 
+void K3820Sim::record(char what, Link link, Bytes bytes) {
+    logBytes_ += bytes.size();
+    log_.push_back({GetTickCount(), what, link, std::move(bytes)});
+    while (log_.size() > 1 && (log_.size() > kLogEntries || logBytes_ > kLogBytes)) {
+        logBytes_ -= log_.front().bytes.size();
+        log_.pop_front();
+    }
+}
+
 std::vector<LogEntry> K3820Sim::log() const {
     std::lock_guard<std::mutex> hold(m_);
-    return log_;
+    return std::vector<LogEntry>(log_.begin(), log_.end());
 }
 
 std::vector<Bytes> K3820Sim::writes() const {
@@ -703,6 +712,7 @@ std::vector<Bytes> K3820Sim::answers() const {
 void K3820Sim::clearLog() {
     std::lock_guard<std::mutex> hold(m_);
     log_.clear();
+    logBytes_ = 0;
 }
 
 }  // namespace sim

@@ -163,6 +163,11 @@ public:
     void setOptions(const Options& o);
 
     // --- log -------------------------------------------------------------
+    // The latest entries only: at most kLogEntries of them holding at most
+    // kLogBytes bytes in all; the oldest go first, so a device that runs
+    // for days keeps a log of bounded size.
+    static constexpr size_t kLogEntries = 65536;
+    static constexpr size_t kLogBytes = size_t(64) << 20;
     std::vector<LogEntry> log() const;
     std::vector<Bytes> writes() const;   // the 'W' entries' bytes
     std::vector<Bytes> answers() const;  // the 'A' entries' bytes
@@ -231,7 +236,9 @@ private:
 
     Faults faults_;
     Options options_;
-    std::vector<LogEntry> log_;
+    void record(char what, Link link, Bytes bytes);
+    std::deque<LogEntry> log_;
+    size_t logBytes_ = 0;
 };
 
 }  // namespace sim

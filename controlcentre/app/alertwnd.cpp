@@ -1,6 +1,7 @@
 #include "controlcentre/app/alertwnd.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/scanfiles.h"
+#include "platform/base/debug.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/shell.h"
@@ -245,12 +247,24 @@ LRESULT CAlertWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
+namespace {
+
+// One debug line per alert: whether it was handled or dropped.
+void alertLine(const char* what, WPARAM wParam, LPARAM lParam) {
+    char line[96];
+    std::snprintf(line, sizeof line, "TVNK3820 : alert %x (%ld) %s\n", unsigned(wParam), long(lParam), what);
+    OutputDebugStringA(line);
+}
+
+}  // namespace
+
 LRESULT CAlertWnd::OnPortAlert(WPARAM wParam, LPARAM lParam) {
     const bool portStatus = wParam == ALERT_BASE + ALERT_PORT_STATUS;
     if (busy_) {
         // Other requests are dropped; the link's latest state is kept and
         // shown once the current handling has ended.
         if (portStatus) linkPending_ = lParam == 0 ? kLinkUp : kLinkDown;
+        alertLine(portStatus ? "kept" : "dropped", wParam, lParam);
         return 0;
     }
     busy_ = 1;
@@ -279,6 +293,7 @@ LRESULT CAlertWnd::OnPortAlert(WPARAM wParam, LPARAM lParam) {
         OnCommState(available);
     }
     busy_ = 0;
+    alertLine("handled", wParam, lParam);
     return 0;
 }
 
@@ -362,6 +377,8 @@ void CAlertWnd::printForm(CControlForm& form) {
 }
 
 void CAlertWnd::OnCommState(bool available) {
+    OutputDebugStringA(available ? "TVNK3820 : tray shows the device on line\n"
+                                 : "TVNK3820 : tray shows the device not reachable\n");
     if (available) {
         if (tray_) tray_->SetIconById(kIconNormal);
         theServices.SyncSettings();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,30 @@ socklen_t addressFor(const std::string& root, DWORD pid, sockaddr_un& addr) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
+// Removes the sockets under run/ of processes that ended without removing
+// their own (killed, or ended without running their exit steps).
+void removeDeadSockets(const std::string& root) {
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(root) / "run", ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() < 7 || name[0] != 'p' || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+        const std::string digits = name.substr(1, name.size() - 6);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 10) continue;
+        DWORD pid = DWORD(std::stoull(digits));
+        if (pid != GetCurrentProcessId() && !ipc::processAlive(pid, 0)) std::filesystem::remove(item.path(), ec);
+    }
+}
+
+// The socket file this process bound last, removed when it exits.
+void removeOwnSocket() {
+    Transport& t = transport();
+    std::lock_guard<std::mutex> hold(t.m);
+    if (t.fd < 0 || t.root.empty()) return;
+    sockaddr_un addr;
+    addressFor(t.root, GetCurrentProcessId(), addr);
+    if (addr.sun_path[0]) ::unlink(addr.sun_path);
+}
+
 void receiverLoop(int fd) {
     std::vector<BYTE> buffer(sizeof(WireHeader) + kMaxPayload);
     for (;;) {
@@ -78,9 +103,17 @@ void transportStart() {
     std::lock_guard<std::mutex> hold(t.m);
     if (t.fd >= 0 && t.root == root) return;
     machine::rootFolder("run");
+    removeDeadSockets(root);
+    static const bool removedAtExit = std::atexit(removeOwnSocket) == 0;
+    (void)removedAtExit;
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     sockaddr_un addr;
+    if (t.fd >= 0) {
+        // The socket of the machine before is no longer this process's.
+        addressFor(t.root, GetCurrentProcessId(), addr);
+        if (addr.sun_path[0]) ::unlink(addr.sun_path);
+    }
     socklen_t len = addressFor(root, GetCurrentProcessId(), addr);
     if (addr.sun_path[0]) ::unlink(addr.sun_path);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {

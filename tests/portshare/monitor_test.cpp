@@ -89,6 +89,55 @@ TEST_F(Monitor, RegistrationsShareTheRecord) {
     EXPECT_EQ(UnRegisterForAlert(0, 2), 0u);  // not active
 }
 
+// A window that registers again (the host restarted, say) keeps its one
+// slot and gets each alert once.
+TEST_F(Monitor, RegisteringAgainKeepsTheWindowsSlot) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(RegisterForAlert(client, kPrinter, 0), 1u);
+    EXPECT_EQ(monitor().wAlertWindows, 1u);
+    EXPECT_EQ(monitor().hwndAlert[1], 0u);
+    device.pushAlert(1, 0, 0);
+    pass(500);
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1000, 0}}));
+}
+
+// A print claim may last as long as a window stays open (the status
+// window's does): the monitor goes on delivering the device's alerts and
+// its link changes meanwhile, the holder's commands go through the host's
+// threads, and other clients take their turns on the claimed port without
+// ending the claim.
+TEST_F(Monitor, APrintClaimLeavesTheMonitorWatching) {
+    ASSERT_EQ(RequestPrinter(0, kPrinter, 0), 1u);
+    EXPECT_EQ(monitor().wPlay, 1u);
+    device.pushAlert(1, 2, 0);
+    pass(500);
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1002, 0}}));
+    device.unplug();
+    pass(500);
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1010, 1}}));
+    device.plug();
+    pump();
+    pass(1500);
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1010, 0}}));
+
+    BYTE reply[64] = {};
+    EXPECT_EQ(SendCommand(1, MODE_PACKET, CMD_BUSY_QUERY, 7, reply, sizeof reply), 8);
+    EXPECT_EQ(reply[3], 'Q');  // handed on by the reader
+    HWND other = newWindow();
+    EXPECT_EQ(RequestCommPriority(other, kPrinter, 0), 1u);
+    EXPECT_EQ(SendCommand(1, MODE_PACKET, CMD_BUSY_QUERY, 7, reply, sizeof reply), 8);
+    EXPECT_EQ(ReleaseCommPriority(other, 1), 1u);
+    EXPECT_EQ(port().wFree, 0u);
+    EXPECT_EQ(CheckCPortStatus(kPrinter), 1u);
+    device.pushAlert(6, 0, 0);
+    pass(500);
+    EXPECT_EQ(alerts(client), (std::vector<Alert>{{0x1007, 0}}));
+
+    EXPECT_EQ(ReleasePrinter(0, 1), 1u);
+    EXPECT_EQ(port().wFree, 1u);
+    EXPECT_EQ(RequestCommPriority(other, kPrinter, 0), 1u);
+    EXPECT_EQ(RequestCommPriority(newWindow(), kPrinter, 0), PORT_BUSY);  // an ordinary grant is no claim
+}
+
 TEST_F(Monitor, LastUnregistrationEndsTheThreads) {
     size_t running = clock.liveTasks();
     EXPECT_EQ(UnRegisterForAlert(client, 1), 1u);

@@ -103,6 +103,42 @@ TEST_P(Transactions, SilentDeviceAnswersNothing) {
     EXPECT_EQ(QueryDeviceBusy(0), 0);
 }
 
+// Stray packets come just before the device's answer (the tail of an
+// earlier reply, a reply to another command): the answer after them is
+// still this command's.
+TEST_P(Transactions, AStrayPacketBeforeTheAnswerCostsNothing) {
+    const struct {
+        const char* what;
+        Bytes stray;
+    } rows[] = {
+        {"a part of another command's reply", {0xA5, 0x00, 0x05, 0x71, 0xE0, 0x82, 0x99, 0x01}},
+        {"a part too short to name its command", {0xA5, 0x00, 0x02, 0x71, 0x07}},
+        {"two parts of another reply", {0xA5, 0x00, 0x05, 0x71, 0xE0, 0x82, 0x99, 0x01, 0xA5, 0x00, 0x02, 0x71, 0x02}},
+        {"another command's whole reply", {0xA5, 0x00, 0x05, 0x51, 0xE0, 0x82, 0x99, 0x01}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto f = device.faults();
+        f.junk = r.stray;
+        device.setFaults(f);
+        device.clearLog();
+        Bytes reply;
+        LONG n = send(kBusy, MODE_PACKET, &reply, 64);
+        ASSERT_EQ(device.answers().size(), 1u);
+        EXPECT_EQ(n, 8);
+        EXPECT_EQ(reply, asDelivered(device.answers()[0], false));
+    }
+    // A stray part before an answer in parts: the parts that echo the command are joined.
+    auto f = device.faults();
+    f.junk = rows[0].stray;
+    device.setFaults(f);
+    setOptions(2);
+    device.clearLog();
+    Bytes reply;
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 64), 8);
+    EXPECT_EQ(reply, asDelivered(device.answers().at(0), true));
+}
+
 TEST_P(Transactions, ScannerCommandReadsExactlyTheWantedLength) {
     Bytes reply(64, 0);
     EXPECT_EQ(SendCommandScanner(1, 0, kVersion.data(), 7, reply.data(), 10), 10);
@@ -343,6 +379,26 @@ TEST_P(ThreadRoad, AReplyGivenUpOnNeverAnswersTheSameCommand) {
         EXPECT_EQ(reply, asDelivered(device.answers().back(), false));
         pass(100);
     }
+}
+
+// The writer takes the piece and cannot write it (the device went away):
+// the transfer fails at once, without offering the piece again.
+TEST_P(ThreadRoad, AFailedWriteFailsTheTransferAtOnce) {
+    device.unplug();
+    const Bytes data(10000, 0x1B);
+    Bytes reply(64, 0);
+    DWORD start = now();
+    EXPECT_EQ(SendCommandPrinter(1, 0, data.data(), LONG(data.size()), reply.data(), 64), 0);
+    EXPECT_LT(now() - start, 500u);
+    start = now();
+    EXPECT_EQ(SendCommand(1, MODE_PACKET, kBusy.data(), 7, reply.data(), 64), 0);
+    EXPECT_LT(now() - start, 500u);
+    EXPECT_EQ(port().wQueued, 0u);
+    EXPECT_EQ(monitor().wBusy, 0u);
+    // Back again, the next transfer writes.
+    device.plug();
+    pump();
+    EXPECT_EQ(SendCommand(1, MODE_PACKET, kBusy.data(), 7, reply.data(), 64), 8);
 }
 
 TEST_P(ThreadRoad, AWriterThatNeverTakesTheCommandTimesOut) {

@@ -353,6 +353,31 @@ TEST_F(SimTest, LogCarriesMachineTimeAndDirection) {
     EXPECT_EQ(sim::runControl(s, "log").substr(0, 26), "5000 W usb A5 00 04 50 E0 ");
 }
 
+// A device that runs for days keeps only its latest entries: the count
+// and the bytes of the log stay bounded, the newest entry always kept.
+TEST_F(SimTest, LogKeepsOnlyTheLatestEntries) {
+    const Bytes print(100, 0x1B);
+    for (size_t i = 0; i < K3820Sim::kLogEntries + 10; ++i) s.onWrite(Link::Usb, print.data(), print.size());
+    Bytes v = command({0x06});
+    s.onWrite(Link::Usb, v.data(), v.size());
+    auto log = s.log();
+    ASSERT_EQ(log.size(), K3820Sim::kLogEntries);
+    EXPECT_EQ(log.back().what, 'A');
+    EXPECT_EQ(log[log.size() - 2].bytes, v);
+
+    const Bytes block(K3820Sim::kLogBytes / 3 + 1, 0x1B);
+    for (int i = 0; i < 4; ++i) s.onWrite(Link::Usb, block.data(), block.size());
+    size_t bytes = 0;
+    for (const auto& e : s.log()) bytes += e.bytes.size();
+    EXPECT_LE(bytes, K3820Sim::kLogBytes);
+    EXPECT_EQ(s.log().size(), 2u);
+    const Bytes huge(K3820Sim::kLogBytes + 1, 0x1B);
+    s.onWrite(Link::Usb, huge.data(), huge.size());
+    EXPECT_EQ(s.log().size(), 1u);  // the newest stays, however large
+    s.clearLog();
+    EXPECT_TRUE(s.log().empty());
+}
+
 TEST_F(SimTest, ControlLines) {
     EXPECT_EQ(sim::runControl(s, "busy 1"), "ok");
     EXPECT_EQ(send(s, command({0x03}))[7], 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "platform/base/clock.h"
 
@@ -23,4 +24,18 @@ bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code) {
         if (code) *code = c;
         return true;
     });
+}
+
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    if (!std::filesystem::exists(folder)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
+    return out;
+}
+
+void writeGlassPicture(const std::filesystem::path& file) {
+    std::ofstream f(file, std::ios::binary);
+    f << "P5\n60 80\n255\n";
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 60; ++x) f << char(y < 40 ? 30 : 220);
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/wintypes.h"
@@ -43,6 +45,13 @@ inline HWND publishedHost() {
     RegCloseKey(k);
     return v;
 }
+
+// The files in a folder (none when it does not exist).
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder);
+
+// Writes the page a test lays on the simulated scanner's glass: a 60 by 80
+// grey PGM picture, dark in its upper half and light below.
+void writeGlassPicture(const std::filesystem::path& file);
 
 // Gives the printer that spooler port (its key is made when missing).
 inline void setPrinterPort(const std::string& printer, const std::string& port) {

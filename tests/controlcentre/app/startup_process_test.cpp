@@ -90,13 +90,6 @@ void closeProcess(const PROCESS_INFORMATION& pi) {
     CloseHandle(pi.hThread);
 }
 
-std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> out;
-    if (!std::filesystem::exists(folder)) return out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
-    return out;
-}
-
 std::string head(const std::filesystem::path& file, size_t n) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes(n, '\0');
@@ -148,12 +141,7 @@ TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     ASSERT_TRUE(daemon.running());
     ASSERT_NO_FATAL_FAILURE(setPrinterPort("Torvane K3820", "USB001"));
     auto picture = root.path() / "glass.pgm";
-    {
-        std::ofstream f(picture, std::ios::binary);
-        f << "P5\n60 80\n255\n";
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 60; ++x) f << char(y < 40 ? 30 : 220);
-    }
+    writeGlassPicture(picture);
     ASSERT_EQ(daemon.control("glass 75 " + picture.string()), "ok");
 
     Started started;

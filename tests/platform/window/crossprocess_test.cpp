@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/base/handles.h"
+#include "platform/base/machine.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/sync.h"
 #include "platform/window/window.h"
@@ -176,6 +178,41 @@ TEST_F(CrossProcess, WindowsOfADeadProcessAreDeadAndASendToThemReturns) {
     EXPECT_EQ(SendMessageA(peer, WM_USER, 0, 0), 0);
     char text[8] = "x";
     EXPECT_EQ(GetWindowTextA(peer, text, sizeof text), 0);
+}
+
+// Each process's socket under run/ goes with it: removed at its exit, or,
+// when it ended without its exit steps, by the next process that starts.
+TEST_F(CrossProcess, SocketsOfEndedProcessesAreRemoved) {
+    const std::filesystem::path run = machine::root() / "run";
+    auto socketOf = [&](DWORD pid) { return run / ("p" + std::to_string(pid) + ".sock"); };
+    auto ended = [](const PROCESS_INFORMATION& p, DWORD want) {
+        if (WaitForSingleObject(p.hProcess, 20000) != WAIT_OBJECT_0) return false;
+        DWORD code = 0;
+        GetExitCodeProcess(p.hProcess, &code);
+        CloseHandle(p.hProcess);
+        CloseHandle(p.hThread);
+        return code == want;
+    };
+    HWND killed = startPeer();
+    ASSERT_NE(killed, 0u);
+    const PROCESS_INFORMATION first = pi;
+    pi = PROCESS_INFORMATION{};
+    EXPECT_TRUE(std::filesystem::exists(socketOf(first.dwProcessId)));
+    EXPECT_EQ(SendMessageA(killed, WM_USER + 50, 0, 0), 0);  // ends without its exit steps
+    ASSERT_TRUE(ended(first, 9));
+    EXPECT_TRUE(std::filesystem::exists(socketOf(first.dwProcessId)));
+
+    g_seen.clear();  // the next hello is the new peer's
+    HWND peer = startPeer();
+    ASSERT_NE(peer, 0u);
+    EXPECT_FALSE(std::filesystem::exists(socketOf(first.dwProcessId))) << "the starting peer removed it";
+    EXPECT_TRUE(std::filesystem::exists(socketOf(pi.dwProcessId)));
+    EXPECT_TRUE(std::filesystem::exists(socketOf(GetCurrentProcessId())));
+    const PROCESS_INFORMATION second = pi;
+    pi = PROCESS_INFORMATION{};
+    ASSERT_TRUE(PostMessageA(peer, WM_USER + 30, 0, 0));  // ends as a program does
+    ASSERT_TRUE(ended(second, 0));
+    EXPECT_FALSE(std::filesystem::exists(socketOf(second.dwProcessId)));
 }
 
 }  // namespace

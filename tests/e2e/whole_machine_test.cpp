@@ -1,0 +1,271 @@
+// The whole machine as a user has it: the simulated K3820's daemon, the
+// port host, the control centre and the status window run as programs of
+// their own on the test's machine root, and the test presses the device's
+// front panel. Each Scan To request must give its file, with the status
+// window closed, with it open (it holds its print claim on the port for
+// its whole run), and while a job prints; unplugging and plugging the
+// device back in with the status window open must show on the tray. The
+// test waits for the programs' answers (a file, a window, a debug line),
+// each with a bound only a hang reaches, never for time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/machine.h"
+#include "platform/devices/deviceio.h"
+#include "platform/files/fileapi.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "platform/window/window.h"
+#include "sim/daemon_process.h"
+#include "sim/k3820_sim.h"
+#include "tests/e2e/job_notify_print.h"
+#include "tests/support/process.h"
+#include "tests/support/testroot.h"
+#include "tools/install/install.h"
+#include "tools/printlink/printlink.h"
+
+namespace {
+
+constexpr const char* kStatusTitle = "Control Program - Torvane K3820";
+// The panel's Scan To: entry 1 (the user folder) as JPEG, in colour at 75
+// dots per inch (mode 3: the smallest page through the port).
+constexpr const char* kScanToFolder = "panel 03 00 64 03 02 00 00 00 00 00 01";
+constexpr const char* kScanAlert = "TVNK3820 : alert 1000 (0) ";
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The debug output of every program of the machine, in one file.
+struct DebugFile {
+    std::filesystem::path path;
+    explicit DebugFile(const std::filesystem::path& p) : path(p) { setenv("K3820_DEBUG", path.c_str(), 1); }
+    ~DebugFile() { unsetenv("K3820_DEBUG"); }
+    size_t lines(const std::string& what) const { return count(textOf(path), what); }
+};
+
+void closeProcess(PROCESS_INFORMATION& pi) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    pi = PROCESS_INFORMATION{};
+}
+
+// A print job's bytes go to the device's USB link, as the port's writer
+// sends them; the job holds at its first piece until the test lets it go
+// on, so the requests made meanwhile come while it prints.
+class HeldPrintPort {
+public:
+    HeldPrintPort() {
+        spooler::setPortWriter(u"USB001", [this](const std::u16string&, const BYTE* data, DWORD size) {
+            return write(data, size);
+        });
+    }
+    ~HeldPrintPort() {
+        release();
+        if (printer_.joinable()) printer_.join();
+        spooler::setPortWriter(u"USB001", nullptr);
+    }
+    void print() {
+        printer_ = std::thread([this] { failed_ = jobnotify::printNumberedPages(u"Torvane K3820", 2, 1, false); });
+    }
+    bool started() {
+        std::lock_guard<std::mutex> hold(m_);
+        return written_ > 0;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            held_ = false;
+        }
+        go_.notify_all();
+    }
+    // Waits for the job's end; what failed, or "".
+    std::string finish() {
+        release();
+        if (printer_.joinable()) printer_.join();
+        return failed_;
+    }
+    size_t written() {
+        std::lock_guard<std::mutex> hold(m_);
+        return written_;
+    }
+
+private:
+    BOOL write(const BYTE* data, DWORD size) {
+        HANDLE h = CreateFileA(sim::K3820Sim::interfacePathAt(devices::PortKind::Usb, 1).c_str(), GENERIC_WRITE, 0,
+                               nullptr, OPEN_EXISTING, 0, 0);
+        if (h == INVALID_HANDLE_VALUE) return FALSE;
+        DWORD done = 0;
+        BOOL ok = TRUE;
+        for (DWORD at = 0; ok && at < size; at += done) {
+            ok = WriteFile(h, data + at, std::min<DWORD>(size - at, 4096), &done, nullptr) && done > 0;
+            std::unique_lock<std::mutex> hold(m_);
+            written_ += done;
+            go_.wait(hold, [this] { return !held_; });
+        }
+        CloseHandle(h);
+        return ok;
+    }
+
+    std::mutex m_;
+    std::condition_variable go_;
+    bool held_ = true;
+    size_t written_ = 0;
+    std::thread printer_;
+    std::string failed_ = "not printed";
+};
+
+class WholeMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine::setSetting("MyPicturesFolder", "C:\\Pictures");
+        std::filesystem::create_directories(pictures);
+        ASSERT_EQ(install::installK3820({}), "");
+        ASSERT_NO_FATAL_FAILURE(setPrinterPort("Torvane K3820", "USB001"));
+        clearSetupPending();
+        printlink::connectPrinterDcsToSpooler();
+        ASSERT_TRUE(daemon.running());
+        auto picture = root.path() / "glass.pgm";
+        writeGlassPicture(picture);
+        ASSERT_EQ(daemon.control("glass 75 " + picture.string()), "ok");
+        host = startProgram("Portshare.exe -i");
+        ASSERT_TRUE(waitFor([] { return publishedHost() && IsWindow(publishedHost()); }));
+        centre = startProgram("tvnk3820.exe");
+        // From its registration on the device's alerts reach the control centre.
+        ASSERT_TRUE(waitFor([&] { return debug.lines("Portshare : RegisterForAlert returns") > 0; }))
+            << textOf(debug.path);
+    }
+    void TearDown() override {
+        stopStatusWindow();
+        stop(centre, "tvnk3820.exe /shutdown");
+        stop(host, "Portshare.exe -u");
+        printlink::disconnect();
+        registry::closeConnection();
+    }
+
+    // The installation's restart has happened: its RunOnce entry is gone.
+    static void clearSetupPending() {
+        HKEY k = 0;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
+                          KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+            RegDeleteValueA(k, "QrvInstall");
+            RegCloseKey(k);
+        }
+    }
+    static void stop(PROCESS_INFORMATION& pi, const char* stopLine) {
+        if (!pi.hProcess) return;
+        PROCESS_INFORMATION s = startProgram(stopLine);
+        EXPECT_TRUE(waitExit(s)) << stopLine;
+        EXPECT_TRUE(waitExit(pi)) << stopLine;
+        closeProcess(s);
+        closeProcess(pi);
+    }
+
+    // The status window as a person runs it: its sheet stays open (its own
+    // timers drive it) until it is closed, and it claims the port at start.
+    void startStatusWindow() {
+        size_t claims = debug.lines("PrtDrv : get port contention");
+        setenv("K3820_UI_SCRIPTED", "0", 1);
+        status = startProgram("kt38sw32.exe");
+        setenv("K3820_UI_SCRIPTED", "1", 1);
+        ASSERT_TRUE(waitFor([&] { return debug.lines("PrtDrv : get port contention") > claims; }))
+            << textOf(debug.path);
+        ASSERT_TRUE(waitFor([&] {
+            HWND w = FindWindowA(nullptr, kStatusTitle);
+            return w && IsWindow(w);
+        })) << textOf(debug.path);
+    }
+    void stopStatusWindow() {
+        if (!status.hProcess) return;
+        HWND w = FindWindowA(nullptr, kStatusTitle);
+        if (w) PostMessageA(w, WM_CLOSE, 0, 0);
+        DWORD code = STILL_ACTIVE;
+        EXPECT_TRUE(waitExit(status, &code));
+        closeProcess(status);
+    }
+
+    // One Scan To request at the panel: it is handled once and gives one
+    // new JPEG file.
+    void scanRequest(const char* when) {
+        SCOPED_TRACE(when);
+        const size_t files = filesIn(pictures).size();
+        const size_t handled = debug.lines(std::string(kScanAlert) + "handled");
+        machine::setSetting("ScannerFeeder", "1");  // one sheet in the feeder
+        ASSERT_EQ(daemon.control(kScanToFolder), "ok");
+        ASSERT_EQ(daemon.control("alert 1 0 0"), "ok");
+        ++alertsSent;
+        ASSERT_TRUE(waitFor([&] { return debug.lines(std::string(kScanAlert) + "handled") > handled; }))
+            << when << "\n" << textOf(debug.path);
+        const std::vector<std::filesystem::path> now = filesIn(pictures);
+        ASSERT_EQ(now.size(), files + 1) << when << "\n" << textOf(debug.path);
+        EXPECT_EQ(daemon.control("status").find("events=0") != std::string::npos, true) << when;
+        for (const auto& f : now) {
+            if (seen.count(f.string())) continue;
+            seen.insert(f.string());
+            EXPECT_EQ(f.extension(), ".jpg") << f;
+            EXPECT_EQ(textOf(f).substr(0, 3), "\xFF\xD8\xFF") << f;
+        }
+        // Every alert sent so far came once: handled, none dropped or repeated.
+        EXPECT_EQ(debug.lines(kScanAlert), size_t(alertsSent)) << when;
+    }
+
+    // Waits until the tray has shown the link state the given number of times.
+    bool trayShows(const char* state, size_t times) {
+        const std::string line = std::string("TVNK3820 : tray shows the device ") + state;
+        return waitFor([&] { return debug.lines(line) >= times; });
+    }
+
+    TestRoot root;
+    DebugFile debug{root.path() / "debug.txt"};
+    std::filesystem::path pictures = root.path() / "c" / "Pictures";
+    sim::DaemonProcess daemon;
+    PROCESS_INFORMATION host{}, centre{}, status{};
+    std::set<std::string> seen;
+    int alertsSent = 0;
+};
+
+TEST_F(WholeMachine, PanelRequestsAndLinkChangesReachTheControlCentre) {
+    for (const char* when : {"closed 1", "closed 2", "closed 3"}) ASSERT_NO_FATAL_FAILURE(scanRequest(when));
+
+    ASSERT_NO_FATAL_FAILURE(startStatusWindow());
+    for (const char* when : {"open 1", "open 2", "open 3"}) ASSERT_NO_FATAL_FAILURE(scanRequest(when));
+
+    {
+        HeldPrintPort port;
+        port.print();
+        ASSERT_TRUE(waitFor([&] { return port.started(); }));
+        for (const char* when : {"printing 1", "printing 2", "printing 3"}) ASSERT_NO_FATAL_FAILURE(scanRequest(when));
+        EXPECT_EQ(port.finish(), "");
+        EXPECT_GT(port.written(), 0u);
+    }
+
+    // Unplugged and plugged in again with the status window open: the tray
+    // shows the device not reachable, then on line again.
+    const size_t up = debug.lines("TVNK3820 : tray shows the device on line");
+    const size_t down = debug.lines("TVNK3820 : tray shows the device not reachable");
+    ASSERT_EQ(daemon.control("unplug"), "ok");
+    EXPECT_TRUE(trayShows("not reachable", down + 1)) << textOf(debug.path);
+    ASSERT_EQ(daemon.control("plug"), "ok");
+    EXPECT_TRUE(trayShows("on line", up + 1)) << textOf(debug.path);
+    // And a request after the replug still gives its file.
+    ASSERT_NO_FATAL_FAILURE(scanRequest("replugged"));
+}
+
+}  // namespace
