@@ -696,7 +696,7 @@ TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain)
 // refused): it answers failure or installs whole, never leaves a temporary
 // file or a mix of placed and missing driver files, and installs cleanly
 // once the fault is lifted. Each run is removed again (the removal keeps
-// the system directory's files). An installation has some 350 points and
+// the system directory's files). An installation has some 500 points and
 // takes seconds: the loop fails every 59th; every one is a long run,
 // started by hand.
 void installationLoop(unsigned step);
