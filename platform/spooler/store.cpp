@@ -333,6 +333,10 @@ void deleteJobFiles(DWORD jobId) {
     std::error_code ec;
     fs::remove(jobPath(jobId, "SHD"), ec);
     fs::remove(jobPath(jobId, "SPL"), ec);
+    // A record a dead process was writing when it died.
+    const std::string partial = jobPath(jobId, "SHD").filename().string() + ".tmp";
+    for (const fs::path& e : hostfile::entries(machine::rootFolder("spool")))
+        if (e.filename().string().rfind(partial, 0) == 0) fs::remove(e, ec);
 }
 
 std::vector<JobRecord> jobsOf(const std::u16string& printer) {

@@ -272,8 +272,9 @@ TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
         DWORD id = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (id == 0 && std::chrono::steady_clock::now() < until) {
+            // Spooling: its one page is in, the helper writes no more.
             for (const JOB_INFO_1W& j : jobList(h, buf))
-                if (j.Status & state) id = j.JobId;
+                if ((j.Status & state) && j.TotalPages == 1) id = j.JobId;
             if (id == 0) usleep(10000);
         }
         ASSERT_NE(id, 0u) << "the helper's job never reached its state";
