@@ -20,9 +20,9 @@
 // Grants the printer's port to the owner window (0: the host's window):
 // answers the port handle 1 to 5, or PORT_NOHOST (no live port host),
 // PORT_NOSLOT (no entry free, or a name of 256 bytes or more), PORT_BUSY
-// (held by a live window of another process), PORT_OFFLINE (the USB device
-// is not connected or was never found) or PORT_MONITORED (the printer's
-// monitor watches another port). Clients take it around each transaction
+// (held by a live holder), PORT_OFFLINE (the USB device is not connected
+// or was never found) or PORT_MONITORED (the printer's monitor watches
+// another port). Clients take it around each transaction
 // and release it at once; a holder that died is taken over.
 PORTSHARE_EXPORT DWORD RequestCommPriority(HWND owner, const char* printer, DWORD ignored);
 // Frees the grant of the handle and resumes a monitor it paused. Answers 1
