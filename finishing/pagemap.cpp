@@ -2,7 +2,7 @@
 
 #include "finishing/crc32.h"
 #include "finishing/zarn.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/lasterror.h"
 #include "platform/files/fileapi.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/imaging/bmpfile.h"
 #include "platform/imaging/dib.h"
