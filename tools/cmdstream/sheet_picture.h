@@ -33,9 +33,12 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
 
 // Writes one PNG file a sheet, named "<base>-sheet<N>.png" (N from 1), and
 // answers the files written; an empty answer with error set when the stream
-// cannot be read or a file cannot be written.
+// cannot be read or a file cannot be written. Pictures of the same base
+// that an earlier stream of more sheets left are removed.
 std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& stream, const std::string& base,
                                             const SheetHints& hints, std::string& error);
+// Removes the files "<base>-sheet<N>.png" whose N is above sheets.
+void removeOtherSheetPictures(const std::string& base, size_t sheets);
 
 // The file name base for the pictures of a stream file: its path without
 // the extension.
