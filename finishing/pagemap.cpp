@@ -2,15 +2,13 @@
 
 #include "finishing/crc32.h"
 #include "finishing/zarn.h"
-#include "platform/base/byteorder.h"
+#include "formats/qemf_pages.h"
 #include "platform/base/lasterror.h"
 #include "platform/files/fileapi.h"
 
 namespace {
 const char* const PAGEMAP = "PAGEMAP";
 const char* const DEVMDMAP = "DEVMDMAP";
-constexpr uint32_t kIndexFixedSize = qemf::pageindex::kFixedSize;
-constexpr uint32_t kMagicSize = sizeof kQemfMagic;
 
 class CopyReader {
 public:
@@ -55,69 +53,40 @@ uint32_t fieldValuesLength(const JobInfo& info) {
 void loadSpoolCopy(const std::string& path, JobInfo& info, PageMaps& maps) {
     maps.clear();
     CopyReader copy(path);
-    const uint32_t fileSize = copy.size();
 
-    // The page index ends the stream; its last 4 bytes repeat its size.
-    if (fileSize < kMagicSize + kIndexFixedSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-    uint8_t tail[4];
-    copy.readAt(fileSize - 4, tail, 4, PAGEMAP);
-    const uint32_t indexSize = getU32(tail);
-    if (indexSize < kIndexFixedSize || indexSize > fileSize - kMagicSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-    const uint32_t indexOffset = fileSize - indexSize;
-    std::vector<uint8_t> index(indexSize);
-    copy.readAt(indexOffset, index.data(), indexSize, PAGEMAP);
-    if (getU32(index.data()) != QEMR_PAGEINDEX || getU32(index.data() + 4) != indexSize)
-        zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-    const uint32_t count = getU16(index.data() + qemf::pageindex::kCount);
-    const uint32_t stride = getU16(index.data() + qemf::pageindex::kStride);
+    // The page index ends the stream; it gives each page's place and the
+    // settings record that opens it. Each entry holds the page's offset and
+    // then its values for the field map.
     const uint32_t valuesLength = (info.valid && !info.fieldMap.empty()) ? fieldValuesLength(info) : 0;
-    // Each entry holds the page's offset and then its per-page values.
-    if (stride < 4 + valuesLength) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-    if (uint64_t(count) * stride + kIndexFixedSize > indexSize) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-
-    // Page map: page i runs from its entry's offset to the next page's, the
-    // last one to the index. Pages lie after the magic, in order, and none is empty.
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t start = getU32(index.data() + qemf::pageindex::kEntries + i * stride);
-        uint32_t end = (i + 1 < count) ? getU32(index.data() + qemf::pageindex::kEntries + (i + 1) * stride) : indexOffset;
-        if (start < kMagicSize || end > indexOffset || start >= end) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
-        maps.pages[int(i + 1)] = PageSpan{start, end - start};
+    const auto read = [&copy](uint64_t at, uint8_t* out, size_t size) {
+        if (at + size > copy.size()) zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
+        copy.readAt(uint32_t(at), out, uint32_t(size), DEVMDMAP);
+        return true;
+    };
+    qemf::PageIndex index;
+    switch (qemf::readPageIndex(copy.size(), read, valuesLength, index)) {
+    case qemf::PagesFault::none: break;
+    case qemf::PagesFault::settings: zarnRaise(ERROR_INVALID_DATA, __LINE__, DEVMDMAP);
+    default: zarnRaise(ERROR_INVALID_DATA, __LINE__, PAGEMAP);
     }
+    const uint32_t count = uint32_t(index.pages.size());
     info.pageCount = count;
 
-    // Devmode map: the devmode records that open a page give its devmode
-    // (the last one wins); a page without one keeps the previous page's.
-    for (uint32_t i = 1; i <= count; ++i) {
-        auto found = maps.pages.find(int(i));
-        if (found == maps.pages.end()) zarnRaise(ERROR_INVALID_DATA, __LINE__, DEVMDMAP);
-        PageSpan& span = found->second;
-        const uint32_t pageEnd = span.offset + span.size;
-        uint32_t consumed = 0;
+    // Page map and devmode map: a page starts after the devmode records
+    // that open it, and the last of them gives its devmode; a page without
+    // one keeps the previous page's.
+    for (uint32_t i = 0; i < count; ++i) {
+        const qemf::IndexedPage& page = index.pages[i];
+        maps.pages[int(i + 1)] = PageSpan{page.offset, page.size};
         PageDevmode current;
-        bool haveOwn = false;
-        while (span.offset + consumed + kQemrHeaderSize <= pageEnd) {
-            uint8_t header[kQemrHeaderSize];
-            copy.readAt(span.offset + consumed, header, kQemrHeaderSize, DEVMDMAP);
-            if (getU32(header) != QEMR_DEVMODE) break;
-            uint32_t recordSize = getU32(header + 4);
-            // Only a whole settings record is a devmode the printer can be set to.
-            if (recordSize != kQemrDevmodeSize || uint64_t(span.offset) + consumed + recordSize > pageEnd)
-                zarnRaise(ERROR_INVALID_DATA, __LINE__, DEVMDMAP);
+        if (page.settings) {
             current.bytes.assign(kDriverDevmodeSize, 0);
-            copy.readAt(span.offset + consumed + kQemrHeaderSize, current.bytes.data(), kDriverDevmodeSize, DEVMDMAP);
+            copy.readAt(page.settings, current.bytes.data(), kDriverDevmodeSize, DEVMDMAP);
             current.crc = crc32Of(current.bytes.data(), current.bytes.size());
-            consumed += recordSize;
-            haveOwn = true;
+        } else {
+            current = maps.devmodes[int(i)];
         }
-        if (!haveOwn) {
-            // The first page must bring its settings: there is nothing to inherit.
-            if (i == 1) zarnRaise(ERROR_INVALID_DATA, __LINE__, DEVMDMAP);
-            current = maps.devmodes[int(i - 1)];
-        }
-        if (consumed == span.size) zarnRaise(ERROR_INVALID_DATA, __LINE__, DEVMDMAP);
-        span.offset += consumed;
-        span.size -= consumed;
-        maps.devmodes[int(i)] = std::move(current);
+        maps.devmodes[int(i + 1)] = std::move(current);
     }
 
     // Per-page values: each page's entry carries the values of the field
@@ -125,7 +94,7 @@ void loadSpoolCopy(const std::string& path, JobInfo& info, PageMaps& maps) {
     if (valuesLength > 0) {
         for (uint32_t i = 1; i <= count; ++i) {
             PageDevmode& dm = maps.devmodes[int(i)];
-            const uint8_t* values = index.data() + qemf::pageindex::kEntries + (i - 1) * stride + qemf::pageindex::kEntryFlags;
+            const uint8_t* values = index.values(i - 1);
             uint32_t at = 0;
             for (const auto& field : info.fieldMap) {
                 if (uint32_t(field.offset) + field.length > dm.bytes.size())

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <vector>
 #include "platform/base/wintypes.h"
 #include "portshare/tables.h"
@@ -25,7 +26,13 @@ void CloseReadHandle(int index);
 void CloseWriteHandle(int index);
 LONG SendDataPort(int index, LONG mode, const BYTE* data, LONG length);
 LONG ReadDataPort(int index, LONG mode, BYTE* buffer, LONG length);
-LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted);
+class OwedDrain;
+// Reads exactly the wanted bytes (an alert read on its own is no data).
+// Each read asks for a whole buffer, so an answer longer than wanted
+// leaves no tail at the device; the bytes of the read that completes the
+// answer past the wanted length are dropped. Reads pass the owed reply
+// (when one is given) first.
+LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, OwedDrain* owed = nullptr);
 void SetReadTimeOut(int index, DWORD ms);
 void SetWriteTimeOut(int index, DWORD ms);
 DWORD GetPortStatus(int index);
@@ -91,13 +98,17 @@ public:
     // True once the reply is complete.
     bool feed(const BYTE* data, size_t size);
     bool done() const { return done_; }
+    // Whether a packet body (from its first byte, E0 82 ...) answers the command.
+    bool answers(const BYTE* body, size_t size) const;
+    // The bytes fed after the end of the complete reply (packet replies).
+    const std::vector<BYTE>& rest() const { return pending_; }
     // The bytes of reply in the caller's buffer; markReply writes the reply
     // header over a plain packet reply as well.
     LONG finish(bool markReply);
 
 private:
-    bool answers(const BYTE* body, size_t size) const;
     void copyOut(size_t at, const BYTE* bytes, size_t size);
+    void keepHead(const BYTE* body, size_t size);
     void take(const BYTE* packet, size_t size);
 
     bool raw_;
@@ -116,6 +127,57 @@ private:
     int dropped_ = 0;
     int junk_ = 0;
 };
+
+// The reply owed on an entry to an asker that is gone (it died, or gave up
+// waiting), taken out of what the next transaction reads: a packet reply
+// by its echo and count, a scanner answer by its known length (the read
+// that completes it goes whole: an over-long answer's tail is in it). A
+// transaction notes its own reply before writing its command (noteReply)
+// and settles the note when it ends (settleReply). A reply given up on may
+// never come at all: when the packet taken for it answers this command
+// too and nothing follows, it was this command's own (ownCandidate).
+class OwedDrain {
+public:
+    // Takes over the entry's note when its asker is gone. `own` is the
+    // transaction's command, for a packet reply (nullptr for a scanner
+    // answer): a packet owed whose reply the command's own echo would
+    // refuse needs no draining.
+    OwedDrain() = default;  // nothing owed
+    OwedDrain(int index, int alertRecord, const ReplyCollector* own);
+    bool pending() const { return pending_; }
+    // True when something was taken as the owed reply.
+    bool took() const { return took_; }
+    // The packet taken for a reply that its asker gave up on (that asker
+    // still runs), which may be the next command's own; empty otherwise.
+    const std::vector<BYTE>& ownCandidate() const { return candidate_; }
+    // Takes the owed reply's bytes from the front of a block read from the
+    // port; `at` is where the block starts in the host reader's count of
+    // bytes read, or kNotCounted for a read on the direct road. Answers the
+    // bytes left, moved to the front of the block.
+    size_t take(BYTE* data, size_t size, DWORD at);
+    static constexpr DWORD kNotCounted = 0xFFFFFFFFu;
+
+private:
+    bool pending_ = false;
+    bool took_ = false;
+    bool started_ = false;  // a block of the reply has been taken
+    bool gaveUp_ = false;   // its asker still runs
+    std::vector<BYTE> candidate_;
+    DWORD raw_ = 0;         // scanner answer bytes still owed
+    DWORD arrivedAt_ = 0;
+    int alertRecord_ = -1;
+    BYTE command_[8] = {};
+    size_t length_ = 0;
+    std::unique_ptr<ReplyCollector> packet_;
+};
+// Notes the reply that the command about to be written asks: a packet
+// reply (raw 0) or a scanner answer of raw bytes.
+void noteReply(int index, const BYTE* command, size_t length, DWORD raw);
+// Ends the transaction's note: cleared when its own reply came, when it
+// took an owed reply and got nothing after it (the reply it took may have
+// been its own), or on the direct road, whose read waited the driver's
+// whole read limit; otherwise left as owed by an asker that gave up.
+void settleReply(int index, bool gotReply, const OwedDrain& owed, bool direct);
 
 // --- wake-ups between the clients and the host's threads (wakeups.cpp) ----
 // Queued: a piece waits in WriteBuffer (the writer wakes); Sent: the writer
@@ -156,6 +218,7 @@ struct ReaderState {
     struct Block {
         std::vector<BYTE> bytes;
         DWORD discard = 0;
+        DWORD at = 0;  // where the block starts in the entry's count of bytes read
     };
     std::deque<Block> pending;
 };

@@ -129,6 +129,7 @@ void handOn(ReaderState& s, PortEntry& e) {
     if (s.pending.empty()) return;
     std::vector<BYTE>& block = s.pending.front().bytes;
     std::memcpy(e.ReadBuffer, block.data(), block.size());
+    put(guards().handedFrom[s.entry], s.pending.front().at);
     put(e.wReceived, DWORD(block.size()));
     s.pending.pop_front();
     s.handedAt = GetTickCount();
@@ -220,7 +221,8 @@ DWORD readerStep(ReaderState& s) {
     n = LONG(takeAlerts(0, block.data(), size_t(n)));
     if (n == 0) return 1;
     block.resize(size_t(n));
-    s.pending.push_back({std::move(block), discard});
+    DWORD at = std::atomic_ref<DWORD>(guards().arrived[s.entry]).fetch_add(DWORD(n));
+    s.pending.push_back({std::move(block), discard, at});
     handOn(s, e);
     return 1;
 }

@@ -266,7 +266,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
     return LONG(done);
 }
 
-LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
+LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, OwedDrain* owed) {
     if (!validIndex(index) || readHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : ReadDataPort - PortOpen error - %ld\n", long(GetLastError()));
         return 0;
@@ -278,34 +278,39 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted) {
         setLptReadTimeouts(index);
     else if (type == PORTTYPE_USB && is9x())
         SetReadTimeOut(index, 300);
-    DWORD piece = DWORD(wanted) < kPortBuffer ? DWORD(wanted) : DWORD(kPortBuffer);
-    std::vector<BYTE> scratch(piece);
+    // Every read asks for a whole buffer: a read returns one transfer, so
+    // an answer longer than wanted is read whole and its tail dropped here
+    // instead of being taken for the start of the next answer.
+    std::vector<BYTE> scratch(kPortBuffer);
     DWORD monitor = FindMonitor(e.szPrinter, index);
     int alertRecord = isMonitorIndex(monitor) ? int(monitor) : -1;
     LONG total = 0;
+    DWORD lastRead = 0;
     int failures = 0;
     // A read that succeeds without bytes counts with the failed reads, so a
     // port whose time-out answers "nothing" ends the loop as well.
     while (total < wanted && failures < 50) {
         std::memset(scratch.data(), 0, scratch.size());
         DWORD done = 0;
-        BOOL ok = ReadFile(readHandle(index), scratch.data(), piece, &done, nullptr);
-        if (done > piece) done = piece;
-        // An alert that came as a read of its own is no scanner data.
-        if (ok && done > 0) done = DWORD(takeAlerts(alertRecord, scratch.data(), done));
-        if (ok && done > 0) {
-            if (LONG(done) > wanted - total) done = DWORD(wanted - total);
-            std::memcpy(buffer + total, scratch.data(), done);
-            total += LONG(done);
-            LONG left = wanted - total;
-            if (left < LONG(kPortBuffer) && left > 0) piece = DWORD(left);
-        } else {
+        BOOL ok = ReadFile(readHandle(index), scratch.data(), DWORD(scratch.size()), &done, nullptr);
+        if (done > scratch.size()) done = DWORD(scratch.size());
+        if (!ok || done == 0) {
             ++failures;
             Sleep(5);
             DebugPrint("Portshare : ReadDataPortExact - error %ld\n", long(ok ? 0 : GetLastError()));
+            continue;
         }
+        lastRead = done;
+        // An alert that came as a read of its own is no scanner data, nor is
+        // the reply owed to an asker that is gone.
+        done = DWORD(takeAlerts(alertRecord, scratch.data(), done));
+        if (owed) done = DWORD(owed->take(scratch.data(), done, OwedDrain::kNotCounted));
+        LONG take = std::min<LONG>(LONG(done), wanted - total);
+        std::memcpy(buffer + total, scratch.data(), size_t(take));
+        total += take;
     }
-    if (total != 0 && total % 64 == 0) {
+    // A transfer of a multiple of 64 bytes is followed by a zero-length one.
+    if (total != 0 && lastRead % 64 == 0) {
         BYTE tail[10];
         DWORD done = 0;
         ReadFile(readHandle(index), tail, sizeof tail, &done, nullptr);

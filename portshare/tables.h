@@ -142,17 +142,22 @@ struct PortGrant {
 };
 static_assert(sizeof(PortGrant) == 24);
 
-// A reply the device owes on the direct road: written down by a
-// transaction before it writes its command and cleared when it ends, so a
-// mark that is left belongs to a process that died between its command and
-// the reply, and the next transaction drains that reply first.
+// A reply the device owes on a port entry: written down by a transaction
+// before it writes its command. It is cleared once the reply has been read;
+// it is left when the asker died or gave up before the reply came, so the
+// next transaction drops exactly that reply when it comes, wherever it
+// comes in what that transaction reads.
 struct OwedReply {
     DWORD pid;         // 0: nothing owed
     DWORD length;      // bytes of the command head kept
-    uint64_t started;  // the process's start time
+    uint64_t started;  // the asker's process start time
     BYTE command[8];   // the command's first bytes (its echo among them)
+    DWORD raw;         // a scanner answer of this many bytes; 0: a packet reply
+    DWORD waiting;     // 1 while the asker waits for it, 0 once it gave up
+    DWORD arrivedAt;   // the host reader's count of bytes read when the command was noted
+    DWORD reserved;
 };
-static_assert(sizeof(OwedReply) == 24);
+static_assert(sizeof(OwedReply) == 40);
 
 struct PortshareGuards {
     PortGrant grants[kPortEntries];
@@ -162,6 +167,12 @@ struct PortshareGuards {
     // host's threads: the reader then drops the blocks it keeps for a consumer.
     DWORD discard[kPortEntries];
     OwedReply owed[kPortEntries];
+    // The bytes the host's reader has read from each entry (alerts and
+    // loopback answers not counted), and where in that count the block in
+    // the entry's ReadBuffer starts: a transaction tells from them whether
+    // a block is the reply owed to an asker that is gone.
+    DWORD arrived[kPortEntries];
+    DWORD handedFrom[kPortEntries];
 };
 
 namespace portshare {

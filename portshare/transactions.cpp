@@ -6,7 +6,6 @@
 
 #include "formats/devicepacket.h"
 #include "platform/base/clock.h"
-#include "platform/ipc/liveness.h"
 #include "portshare/debuglog.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
@@ -20,9 +19,11 @@ bool validHandle(DWORD handle) { return handle >= 1 && handle <= DWORD(kPortEntr
 constexpr DWORD kHostLookMs = 100;
 
 // What the reader left in ReadBuffer, copied out at once; never more than
-// the buffer holds, whatever the shared count says.
-size_t takeReceived(PortEntry& e, BYTE* out) {
+// the buffer holds, whatever the shared count says. `at` receives where the
+// block starts in the reader's count of bytes read.
+size_t takeReceived(PortEntry& e, int index, BYTE* out, DWORD* at = nullptr) {
     size_t n = std::min<size_t>(get(e.wReceived), kPortBuffer);
+    if (at) *at = get(guards().handedFrom[index]);
     std::memcpy(out, e.ReadBuffer, n);
     return n;
 }
@@ -74,55 +75,21 @@ void discardReceived(int index) {
 }
 
 // Reads directly until the collector has its reply, a read brings nothing
-// (the driver's wait passed) or the reads reach a bound.
-void collectDirect(int index, LONG mode, ReplyCollector& c) {
+// (the driver's wait passed) or the reads reach a bound. The reply owed to
+// an asker that is gone comes first and is dropped.
+void collectDirect(int index, LONG mode, ReplyCollector& c, OwedDrain& owed) {
     OpenReadHandle(index);
     BYTE block[kPortBuffer];
     for (int reads = 0; reads < 256 && !c.done(); ++reads) {
         LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
         if (n <= 0) break;
-        c.feed(block, size_t(n));
+        size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
+        if (left) c.feed(block, left);
     }
     CloseReadHandle(index);
 }
 
-// The direct road cannot look at what waits at the device without waiting
-// for it, so a reply is drained only when it is known to be owed: a
-// transaction notes its command before writing it and clears the note when
-// it ends. A note left by a process that died is the reply that process
-// never read: it is read and dropped (alerts in it posted) before the next
-// command, so it is never taken for that command's reply.
-void oweReply(int index, const BYTE* command, LONG length) {
-    OwedReply& o = guards().owed[index];
-    DWORD n = DWORD(std::min<LONG>(length, LONG(sizeof o.command)));
-    std::memcpy(o.command, command, n);
-    put(o.length, n);
-    put(o.started, ipc::selfStartTime());
-    put(o.pid, GetCurrentProcessId());
-}
-
-void settleReply(int index) { put(guards().owed[index].pid, 0); }
-
-void drainOwedReply(int index, int alertRecord) {
-    OwedReply& o = guards().owed[index];
-    DWORD pid = get(o.pid);
-    if (pid == 0 || ipc::processAlive(pid, get(o.started))) return;
-    BYTE command[sizeof o.command];
-    size_t length = std::min<size_t>(get(o.length), sizeof command);
-    std::memcpy(command, o.command, length);
-    BYTE scratch[kPortBuffer];
-    ReplyCollector c(command, length, MODE_PACKET, scratch, sizeof scratch, alertRecord);
-    collectDirect(index, MODE_PACKET, c);
-    DebugPrint("Portshare : the reply owed to a process that died was %s\n", c.done() ? "dropped" : "not seen");
-    settleReply(index);
-}
-
-// A command written on the direct road: a reply owed to a client that died
-// is read and dropped first, and this command's own is noted when it asks
-// one (settleReply clears the note when the transaction ends).
-LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length, bool asksReply, int alertRecord) {
-    drainOwedReply(index, alertRecord);
-    if (asksReply) oweReply(index, command, length);
+LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
     OpenWriteHandle(index);
     LONG written = SendDataPort(index, mode, command, length);
     CloseWriteHandle(index);
@@ -130,17 +97,26 @@ LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length, bool as
 }
 
 // Takes the blocks the reader hands on until the collector has its reply or
-// a wait of ms ends without data.
-void collectThreads(int index, ReplyCollector& c, DWORD ms) {
+// a wait of ms ends without data; the reply owed to an asker that is gone
+// is dropped first.
+void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedDrain& owed) {
     PortEntry& e = entry(index);
     BYTE block[kPortBuffer];
     for (int blocks = 0; blocks < 256 && !c.done(); ++blocks) {
         if (!waitWord(e.wReceived, index, Wake::Received, ms)) break;
-        size_t n = takeReceived(e, block);
+        DWORD at = 0;
+        size_t n = takeReceived(e, index, block, &at);
         put(e.wReceived, 0);
         DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
-        c.feed(block, n);
+        size_t left = owed.take(block, n, at);
+        if (left) c.feed(block, left);
     }
+}
+
+// No reply came after the one taken for a reply given up on: that one was
+// this command's own.
+void takeCandidate(ReplyCollector& c, const OwedDrain& owed) {
+    if (!c.done() && !owed.ownCandidate().empty()) c.feed(owed.ownCandidate().data(), owed.ownCandidate().size());
 }
 
 }  // namespace
@@ -174,35 +150,41 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         busy.take(alertRecord);
         threads = get(record(alertRecord).wPlay) == 1;
     }
+    const bool asks = mode != MODE_SEND_ONLY;
+    ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
+    OwedDrain owed;
+    if (asks) {
+        owed = OwedDrain(index, alertRecord, &c);
+        noteReply(index, command, size_t(length), 0);
+    }
     LONG written = 0;
     if (threads) {
-        if (mode != MODE_SEND_ONLY) discardReceived(index);
+        if (asks) discardReceived(index);
         while (written < length) {
             size_t piece = std::min<size_t>(size_t(length - written), kPortBuffer);
             DebugPrint("Portshare : Set SENDDATA set %i\n", int(piece));
             LONG sent = queuePiece(index, command + written, piece, 10000);
             if (sent < 0) {
                 DebugPrint("Portshare : SendCommand - write time out\n");
+                if (asks) settleReply(index, true, owed, false);  // nothing was written whole: nothing is owed
                 return -1;
             }
             if (sent == 0) break;
             written += sent;
         }
     } else {
-        written = writeDirect(index, mode, command, length, mode != MODE_SEND_ONLY, alertRecord);
+        written = writeDirect(index, mode, command, length);
     }
     LONG answer = 0;
-    if (written >= length && mode != MODE_SEND_ONLY) {
-        ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
+    if (written >= length && asks) {
         if (!threads)
-            collectDirect(index, mode, c);
-        else if (mode == MODE_RAW)
-            collectThreads(index, c, 2000);
+            collectDirect(index, mode, c, owed);
         else
-            collectThreads(index, c, 1000);
+            collectThreads(index, c, mode == MODE_RAW ? 2000 : 1000, owed);
+        takeCandidate(c, owed);
         answer = c.finish(threads);
     }
-    if (!threads) settleReply(index);
+    if (asks) settleReply(index, written < length || answer > 0, owed, !threads);
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
     return answer;
 }
@@ -222,6 +204,13 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         // A paused monitor is not served by the threads: go directly then.
         threads = isNT() && get(record(int(m)).wPlay) == 1;
     }
+    // The answer has a known length: what is owed of it is exactly that.
+    const bool asks = wanted > 0;
+    OwedDrain owed;
+    if (asks) {
+        owed = OwedDrain(index, alertRecord, nullptr);
+        noteReply(index, command, size_t(length), DWORD(wanted));
+    }
     LONG written = 0;
     if (threads) {
         // A loopback test under way ends within its own wait; one whose answer
@@ -232,29 +221,31 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         discardReceived(index);
         written = std::max<LONG>(queuePiece(index, command, piece, 500), 0);
     } else {
-        written = writeDirect(index, mode, command, length, wanted > 0, alertRecord);
+        written = writeDirect(index, mode, command, length);
     }
     LONG answer = 0;
     if (written == length) {
         if (!threads) {
             OpenReadHandle(index);
-            answer = ReadDataPortExact(index, mode, reply, wanted);
+            answer = ReadDataPortExact(index, mode, reply, wanted, &owed);
             CloseReadHandle(index);
         } else {
             while (answer < wanted) {
                 if (!waitWord(e.wReceived, index, Wake::Received, 5000)) break;
                 BYTE data[kPortBuffer];
-                size_t n = takeReceived(e, data);
+                DWORD at = 0;
+                size_t n = takeReceived(e, index, data, &at);
                 put(e.wReceived, 0);
                 // An alert that came as a block of its own is no image data.
                 n = takeAlerts(int(m), data, n);
+                n = owed.take(data, n, at);
                 size_t take = std::min<size_t>(n, size_t(wanted - answer));
                 copyReply(reply, size_t(answer), data, take);
                 answer += LONG(take);
             }
         }
     }
-    if (!threads) settleReply(index);
+    if (asks) settleReply(index, written != length || answer == wanted, owed, !threads);
     DebugPrint("Portshare : SendCommandScanner out returns %i bytes\n", int(answer));
     return answer;
 }
@@ -275,10 +266,18 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             busy.take(int(m));
             threads = true;
         }
+        const bool asks = length > 3 && data[3] == devicepacket::kCommand && mode == MODE_PACKET;
+        // As for SendCommand: only the packet that answers this command is
+        // the reply; alerts that come before it go to the alert windows.
+        ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);
+        OwedDrain owed;
+        if (asks) {
+            owed = OwedDrain(index, alertRecord, &c);
+            noteReply(index, data, size_t(length), 0);
+        }
         LONG written = 0;
-        bool asksReply = length > 3 && data[3] == devicepacket::kCommand && mode == MODE_PACKET;
         if (threads) {
-            if (asksReply) discardReceived(index);
+            if (asks) discardReceived(index);
             // Each piece is offered again while the writer does not take it,
             // for at most 20 offers (10 seconds), then the write ends short.
             int offers = 0;
@@ -293,21 +292,19 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 written += sent;
             }
         } else {
-            written = writeDirect(index, mode, data, length, asksReply, alertRecord);
+            written = writeDirect(index, mode, data, length);
         }
-        if (written == length && asksReply) {
-            // As for SendCommand: only the packet that answers this command is
-            // the reply; alerts that come before it go to the alert windows.
-            ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);
+        if (written == length && asks) {
             if (!threads) {
-                collectDirect(index, mode, c);
+                collectDirect(index, mode, c, owed);
             } else {
                 if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
-                collectThreads(index, c, 100);
+                collectThreads(index, c, 100, owed);
             }
+            takeCandidate(c, owed);
             answer = c.finish(false);
         }
-        if (!threads) settleReply(index);
+        if (asks) settleReply(index, written != length || answer > 0, owed, !threads);
     }
     put(flags().wPrinterCommand, 0);
     return answer;
@@ -335,7 +332,7 @@ LONG ReadDataBlock(DWORD handle, LONG mode, BYTE* buffer, LONG length) {
     // Bounded: a device that never answers gives 0 after 10 seconds.
     if (!waitWord(e.wReceived, index, Wake::Received, 10000)) return 0;
     BYTE got[kPortBuffer];
-    size_t n = takeReceived(e, got);
+    size_t n = takeReceived(e, index, got);
     size_t take = std::min<size_t>(n, size_t(length));
     copyReply(buffer, 0, got, take);
     put(e.wReceived, 0);

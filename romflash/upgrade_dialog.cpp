@@ -326,35 +326,47 @@ void UpgradeDialog::download() {
         Sleep(2000);
         back = libraries_.getDeviceId(id, &idLength) != 0;
     }
+    // The device that came back may still run its old firmware: it refuses
+    // an image it cannot program (a bad checksum, a cut or foreign file).
+    // Only the image's version read back from it is an upgrade.
+    bool upgraded = false;
     if (!back) {
         setStatus("Upgrade Failed....!");
         result_ = kErrorDuringDownload;
-    } else if (unattended(mode_)) {
-        DWORD w = 0, got = 0;
-        libraries_.writeUsb(CMD_CLEAR_3, sizeof CMD_CLEAR_3, &w, "1000");
-        Sleep(1000);
-        BYTE reply[kClearReplyLength] = {};
-        libraries_.readUsb(reply, kClearReplyLength, &got, "1000");
     } else {
-        // The new version, read as the query does, without the port request
-        // and without asking the user again. The port host has unloaded and
-        // taken Portshare's port with it, so the command goes through the
-        // USB library on every system.
-        Sleep(500);
-        if (readModel() == ModelRead::Matched && readModel() == ModelRead::Matched) {
-            Sleep(500);
-            int version = versionCommand(lastPort_, true);
-            if (version >= 0) showVersion(IDC_DEVICE_VERSION, version);
+        if (unattended(mode_)) {
+            DWORD w = 0, got = 0;
+            libraries_.writeUsb(CMD_CLEAR_3, sizeof CMD_CLEAR_3, &w, "1000");
+            Sleep(1000);
+            BYTE reply[kClearReplyLength] = {};
+            libraries_.readUsb(reply, kClearReplyLength, &got, "1000");
         }
+        const int version = versionAfterDownload();
+        upgraded = version == description_.fileVersion;
     }
 
     restartPrograms(folder, restartControlCentre);
-    if (back) {
+    if (upgraded) {
         setStatus("Upgrade Complete....!");
         result_ = kUpgradeComplete;
+    } else if (back) {
+        setStatus("Upgrade Failed....!");
+        result_ = kErrorDuringDownload;
     }
     recovery_ = false;
     endDownload(file);
+}
+
+int UpgradeDialog::versionAfterDownload() {
+    // Read as the query does, without the port request and without asking
+    // the user again. The port host has unloaded and taken Portshare's port
+    // with it, so the command goes through the USB library on every system.
+    Sleep(500);
+    if (readModel() != ModelRead::Matched || readModel() != ModelRead::Matched) return -1;
+    Sleep(500);
+    const int version = versionCommand(lastPort_, true);
+    if (version >= 0) showVersion(IDC_DEVICE_VERSION, version);
+    return version;
 }
 
 void UpgradeDialog::restartPrograms(const std::string& folder, bool controlCentre) {

@@ -48,6 +48,9 @@ private:
     // Through Portshare on Windows 2000 unless `throughUsb`, else through
     // the USB library.
     int versionCommand(DWORD port, bool throughUsb);
+    // The device's version after a download (shown in its field), or -1
+    // when the device does not tell it.
+    int versionAfterDownload();
 
     void setStatus(const std::string& text);
     void showVersion(int id, int times100);

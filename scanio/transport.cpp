@@ -66,6 +66,27 @@ void forgetNames() {
     t().readPipe.clear();
 }
 
+// How long a read waits for what an earlier answer left in the read pipe.
+constexpr DWORD kStaleReadMs = 1;
+constexpr int kStaleReads = 16;
+
+// Drops what an earlier answer left in the read pipe (the tail of an answer
+// longer than asked, junk that came before one), so the next command's
+// answer is read from its first byte.
+void dropStaleInput() {
+    HANDLE r = CreateFileA(t().readPipe.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, 0);
+    if (r == INVALID_HANDLE_VALUE) return;
+    SetUsbTimeout(false, kStaleReadMs);
+    std::vector<BYTE> scratch(kPiece);
+    for (int i = 0; i < kStaleReads; ++i) {
+        DWORD got = 0;
+        if (!ReadFile(r, scratch.data(), DWORD(scratch.size()), &got, nullptr) || got == 0) break;
+        twainDebug("%u stale bytes dropped", unsigned(got));
+    }
+    CloseHandle(r);
+}
+
 // The older systems' road: the command on the write pipe, the answer from the read pipe.
 LONG pipeTransaction(const BYTE* command, LONG length, BYTE* answer, LONG answerLength) {
     if (!GetUsbPortName()) {
@@ -73,6 +94,7 @@ LONG pipeTransaction(const BYTE* command, LONG length, BYTE* answer, LONG answer
         t().noNameShown = true;
         return 0;
     }
+    dropStaleInput();
     HANDLE w = CreateFileA(t().writePipe.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, 0);
     if (w == INVALID_HANDLE_VALUE) {

@@ -167,6 +167,8 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
                 f.slowMs = DWORD(a);
             else if (what == "hold")
                 f.held = a != 0;
+            else if (what == "late")
+                f.late = a != 0;
             else if (what == "short")
                 f.shortBy = size_t(a);
             else if (what == "extra")
@@ -256,7 +258,7 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
         LinkState s = sim.linkState();
         return "plugged=" + std::to_string(s.plugged) + " hub=" + std::to_string(s.hubPort) +
                " version=" + std::to_string(sim.firmwareVersion()) + " events=" +
-               std::to_string(sim.panelEventsQueued());
+               std::to_string(sim.panelEventsQueued()) + " queued=" + std::to_string(sim.pending(Link::Usb));
     } else if (verb == "quit") {
         if (quit) *quit = true;
     } else {

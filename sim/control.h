@@ -4,7 +4,7 @@
 //   busy 0|1 | version N | id TEXT
 //   alert TYPE D1 D2 | raw HEX | panel HEX (11 bytes)
 //   fault silent 0|1 | fault slow MS | fault short N | fault extra N | fault pad N
-//   fault count N | fault junk HEX | fault idfail N | fault idpass N | fault noreturn 0|1 | fault vanish N
+//   fault count N | fault late 0|1 | fault junk HEX | fault idfail N | fault idpass N | fault noreturn 0|1 | fault vanish N
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
 //   glass DPI PATH (a PPM or PGM picture file on the scanner's glass)
@@ -13,7 +13,8 @@
 //   bay ink N V (ink used of ink N, 0..6) | bay align N V (alignment value N, 0..9)
 //   bay (answers "stored=L,R detected=L,R alert=A ink=V0,...,V6 align=V0,...,V9 records=K")
 //   scanner reserved|busy|flags|block|trailing|byte52|datafailed N | scanner vendor TEXT
-//   log | writes | clearlog | status | quit
+//   log | writes | clearlog | quit
+//   status (answers "plugged=P hub=N version=V events=E queued=Q": Q the transfers waiting on the USB printer link)
 //   data (answers "bytes=N fnv=XXXXXXXX": the count and FNV-1a hash of the unframed bytes received)
 // Numbers are decimal; HEX is byte pairs, blanks allowed. Answers "ok",
 // a result text, or "error: ...".

@@ -220,6 +220,16 @@ devices::WriteOutcome K3820Sim::takeWrite(Link link, const uint8_t* data, size_t
         return w;
     }
     log_.push_back({GetTickCount(), 'W', link, Bytes(data, data + size)});
+    // A command after one whose answers were held back: they come now.
+    for (Transfer& t : queues_[index(link)].out) t.late = false;
+    bool holdsBack = faults_.late;
+    w = takeCommand(link, data, size);
+    if (holdsBack) faults_.late = false;
+    return w;
+}
+
+devices::WriteOutcome K3820Sim::takeCommand(Link link, const uint8_t* data, size_t size) {
+    devices::WriteOutcome w;
     updateProgramming();
     if (download_ == Download::Receiving) {
         takeImage(data, size);
@@ -276,7 +286,7 @@ devices::ReadOutcome K3820Sim::read(Link link, size_t max) {
     }
     Queue& q = queues_[index(link)];
     DWORD now = GetTickCount();
-    auto ready = [&](const Transfer& t) { return int32_t(now - t.readyAt) >= 0; };
+    auto ready = [&](const Transfer& t) { return !t.late && int32_t(now - t.readyAt) >= 0; };
     if (q.out.empty() || !ready(q.out.front()) || faults_.held) return r;
     r.status = devices::ReadOutcome::Data;
     for (;;) {
@@ -305,8 +315,8 @@ size_t K3820Sim::pending(Link link) const {
 
 void K3820Sim::enqueue(Link link, Bytes bytes, DWORD readyAt) {
     bool zlp = link == Link::Usb && options_.zeroLengthAfter64 && !bytes.empty() && bytes.size() % 64 == 0;
-    queues_[index(link)].out.push_back({std::move(bytes), readyAt});
-    if (zlp) queues_[index(link)].out.push_back({Bytes(), readyAt});
+    queues_[index(link)].out.push_back({std::move(bytes), readyAt, faults_.late});
+    if (zlp) queues_[index(link)].out.push_back({Bytes(), readyAt, faults_.late});
 }
 
 void K3820Sim::answer(Link link, const Bytes& given, bool packetReply) {

@@ -39,6 +39,10 @@ struct Faults {
     bool silent = false;    // no answers at all (writes are taken and logged)
     DWORD slowMs = 0;       // answers become readable only this long after the command
     bool held = false;      // answers stay unreadable until this is switched off again
+    // The answers to the next command stay unreadable until another command
+    // is written (its asker is gone by then); they come first, before that
+    // command's own. The switch turns itself off after that one command.
+    bool late = false;
     size_t shortBy = 0;     // answers lose this many bytes at the end
     size_t extraBytes = 0;  // answers gain this many zero bytes at the end
     size_t padBody = 0;     // packet answers gain this many zero body bytes, their count kept right
@@ -168,6 +172,7 @@ private:
     struct Transfer {
         Bytes bytes;
         DWORD readyAt = 0;
+        bool late = false;  // held back until the next command (Faults::late)
     };
     struct Queue {
         std::deque<Transfer> out;
@@ -190,6 +195,7 @@ private:
     void notify(LinkEvent e);
     void takeImage(const uint8_t* data, size_t size);
     devices::WriteOutcome takeWrite(Link link, const uint8_t* data, size_t size);
+    devices::WriteOutcome takeCommand(Link link, const uint8_t* data, size_t size);
     void dropLink();  // with the lock held
     bool vanished_ = false;  // the link dropped inside a write; heard outside the lock
     void updateProgramming();

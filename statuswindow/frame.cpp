@@ -8,6 +8,7 @@
 #include "platform/framework/mouse.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/system.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "statuswindow/program.h"
 #include "statuswindow/settings.h"
@@ -197,12 +198,15 @@ int InitSW(HWND page) {
             cancelAndClose();
         }
     } else {
+        // A registry that cannot be read is why no printer is found: the
+        // user is told that rather than of a missing printer.
+        const std::string registryProblem = registry::reportStoreOnce("Status window");
         if (!FindPrinterNameAndPort()) {
             bringForward(frame);
             SetActiveWindow(frame);
             SetForegroundWindow(frame);
             sound("QVK_CMPB.WAV");
-            MessageBoxA(page, str(116).c_str(), str(115).c_str(), MB_OK);
+            MessageBoxA(page, (registryProblem.empty() ? str(116) : registryProblem).c_str(), str(115).c_str(), MB_OK);
             ExitSW();
             return 0;
         }

@@ -49,6 +49,7 @@ LRESULT onOpenJob() {
     Program& p = g();
     debug("PrtDrv : OnCopyData - SM_OPENJOB");
     p.jobOpen = true;
+    p.jobShown = false;
     if (p.endTick != 0) SendMessageA(p.frame, WM_QRV_ENDOFJOB, 0, 0);
     SetWindowTextA(p.frame, (p.caption + p.printer).c_str());
     p.cancelledByAlert = p.manualFeedJob = p.dryTimeDisabled = p.paperJamSeen = false;
@@ -226,6 +227,7 @@ int EndJob() {
     Program& p = g();
     if (!p.errorShown) sound("QVK_PRCP.WAV");
     p.jobState = 0;
+    p.jobShown = false;
     p.documentName.clear();
     for (int id : {ID_PORT, ID_PAGE_VALUE, ID_JOB_NAME, ID_TIME}) SetDlgItemTextA(p.statusPage, id, "");
     p.jobStartTick = 0;

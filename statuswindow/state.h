@@ -90,6 +90,7 @@ struct Program {
     // Jobs.
     int jobState = 0;  // 0 none, 1 open, 2 QEMF printing, 3 raw printing
     bool jobOpen = false;
+    bool jobShown = false;  // the spooler answered for the open job at least once
     bool closeSeen = false;
     bool manualFeedJob = false;
     bool dryTimeDisabled = false;

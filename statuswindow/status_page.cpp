@@ -92,10 +92,21 @@ void UpdateJobDisplay() {
     if (!OpenPrinterA(p.printer.c_str(), &h, nullptr)) return;
     DWORD needed = 0;
     GetJobA(h, p.jobId, 2, nullptr, 0, &needed);
+    const bool gone = needed == 0 && GetLastError() == ERROR_INVALID_PARAMETER;
     std::vector<BYTE> buffer(needed ? needed : 1);
     bool ok = needed && GetJobA(h, p.jobId, 2, buffer.data(), needed, &needed);
     ClosePrinter(h);
-    if (!ok) return;
+    if (!ok) {
+        // A job shown and still open that the spooler no longer has (its
+        // program died, or it was deleted) gets no close: it ends here.
+        if (gone && p.jobShown && p.jobOpen) {
+            debug("PrtDrv : the job is gone");
+            p.jobOpen = false;
+            EndJob();
+        }
+        return;
+    }
+    p.jobShown = true;
     const auto* job = reinterpret_cast<const JOB_INFO_2A*>(buffer.data());
     std::string datatype = job->pDatatype ? job->pDatatype : "";
     if (datatype.rfind("RAW", 0) == 0) p.jobState = 3;

@@ -12,6 +12,7 @@
 #include "controlcentre/app/winextras.h"
 #include "controlcentre/services/controlform.h"
 #include "controlcentre/services/mfpservices.h"
+#include "controlcentre/services/scanfiles.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/shell.h"
@@ -29,6 +30,10 @@ constexpr UINT IDS_FORM_RESULTS = 5580;  // + the jobs' result 1 to 9
 constexpr UINT IDS_FORM_SCAN_FAILED = 5590;
 constexpr UINT IDS_FORM_READ_FAILED = 5591;
 constexpr UINT IDS_FORM_GROUP_TAKEN = 5598;  // the jobs' result 10
+constexpr UINT IDS_SCAN_FAILED = 5599;       // the jobs' result 11, and a failed Scan To
+constexpr UINT IDS_FAX_FAILED = IDS_FORM_RESULTS + 8;
+constexpr UINT IDS_COPY_FAILED = IDS_FORM_RESULTS + 9;
+constexpr int kFormScanFailed = 11;
 
 // The window's, the icon's and the Control Form messages' resources.
 void registerAlertResources() {
@@ -76,6 +81,10 @@ void registerAlertResources() {
                        "holds one of your own groups, and groups 60 to 68 are all in use, so your group could not be "
                        "moved. Please use the Settings utility to delete one of your Speed Send groups, and try "
                        "again.");
+        registerString(m, IDS_SCAN_FAILED,
+                       "The Scan operation failed. Any pages that were scanned are kept in your User Folder. Please "
+                       "check the Scan To settings (the User Folder, the menu entry's program and the OCR program) "
+                       "and the room left on the disk, and try again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
             framework::registerIcon(m, int(id), ccapp::deviceIcon(int(id - CAlertWnd::kIconFirstFrame)));
         framework::registerIcon(m, int(CAlertWnd::kIconUnreachable), ccapp::deviceIcon(-1, false));
@@ -90,6 +99,13 @@ void registerAlertResources() {
         return true;
     }();
     (void)done;
+}
+
+// A message box owned by the window, its title and text from the strings.
+int showBox(HWND owner, UINT titleId, UINT textId, UINT flags) {
+    const std::string text = framework::loadString(ccapp::kAppModule, textId);
+    const std::string title = framework::loadString(ccapp::kAppModule, titleId);
+    return MessageBoxA(owner, text.c_str(), title.c_str(), flags);
 }
 
 // Animation threads not yet ended: stopping the animation waits for its
@@ -289,28 +305,28 @@ void CAlertWnd::OnPanelCopy(const tvn::PanelEvent& e) {
     copy.Scale = e.scale == 0 ? BYTE(100) : e.scale;
     copy.Collate = e.collate;
     copy.Order = e.order;
-    theServices.CopyJob(copy, e.value);
+    if (theServices.CopyJob(copy, e.value) != 0) jobFailedBox(IDS_COPY_FAILED);
 }
 
 void CAlertWnd::OnPanelScan(const tvn::PanelEvent& e) {
     if (!ccapp::scanRequestValid(e)) return;
-    theServices.ScanToJob(int(e.value) - ccapp::kScanToEntryBase, e.fileType, e.mode, 4 - int(e.contrast), -1,
-                          nullptr, nullptr);
+    const int result = theServices.ScanToJob(int(e.value) - ccapp::kScanToEntryBase, e.fileType, e.mode,
+                                             4 - int(e.contrast), -1, nullptr, nullptr);
+    if (result != 0 && result != tvn::SCANTO_MAIL_NOT_SENT) jobFailedBox(IDS_SCAN_FAILED);
 }
 
 void CAlertWnd::OnPanelSpeedSend(const tvn::PanelEvent& e) {
     if (!ccapp::speedSendRequestValid(e)) return;
     std::vector<std::string> files;
     int count = 42;
-    if (theServices.ScanToFiles(1, e.mode, e.contrast, -1, &count, &files) == 0 && count > 0)
-        theServices.SpeedSendJob(e.value, e.fine != 0, files);
+    const int scanned = theServices.ScanToFiles(1, e.mode, e.contrast, -1, &count, &files);
+    if (scanned != 0 || (count > 0 && !theServices.SpeedSendJob(e.value, e.fine != 0, files)))
+        jobFailedBox(IDS_FAX_FAILED);
 }
 
-int CAlertWnd::formBox(UINT stringId, UINT flags) {
-    const std::string text = framework::loadString(ccapp::kAppModule, stringId);
-    const std::string title = framework::loadString(ccapp::kAppModule, IDS_FORM_TITLE);
-    return MessageBoxA(m_hWnd, text.c_str(), title.c_str(), flags);
-}
+void CAlertWnd::jobFailedBox(UINT stringId) { showBox(m_hWnd, IDS_TRAY_TIP, stringId, MB_OK | MB_ICONEXCLAMATION); }
+
+int CAlertWnd::formBox(UINT stringId, UINT flags) { return showBox(m_hWnd, IDS_FORM_TITLE, stringId, flags); }
 
 void CAlertWnd::OnControlFormEvent(bool printNewForm) {
     CControlForm* form = owner ? owner->controlForm() : nullptr;
@@ -331,8 +347,8 @@ void CAlertWnd::OnControlFormEvent(bool printNewForm) {
         return;
     }
     const int result = form->Execute();
-    if (result == 10) {
-        formBox(IDS_FORM_GROUP_TAKEN, MB_OK | MB_ICONEXCLAMATION);
+    if (result == 10 || result == kFormScanFailed) {
+        formBox(result == 10 ? IDS_FORM_GROUP_TAKEN : IDS_SCAN_FAILED, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (result < 1 || result > 9) return;

@@ -55,7 +55,11 @@ private:
     LRESULT OnPortAlert(WPARAM wParam, LPARAM lParam);
     void OnPanelEvent();
     // The device hands each panel event out once: the handlers run with the
-    // event already read, and ignore one whose fields are out of range.
+    // event already read, and ignore one whose fields are out of range. A
+    // job that fails is reported in a box titled with the program's name:
+    // a copy with the Copy message, a Speed Send with the Fax message, a
+    // Scan To with the Scan message (a mail not sent has been reported by
+    // the mail client already).
     void OnPanelCopy(const tvn::PanelEvent& e);
     void OnPanelScan(const tvn::PanelEvent& e);
     void OnPanelSpeedSend(const tvn::PanelEvent& e);
@@ -67,6 +71,7 @@ private:
     void OnCommState(bool available);
     void OnSettings();
     int formBox(UINT stringId, UINT flags);
+    void jobFailedBox(UINT stringId);
 
     BYTE busy_ = 0;
     // A link-state alert that came while busy: shown when the handling ends.

@@ -9,6 +9,7 @@
 #include "controlcentre/app/settingsdlg.h"
 #include "controlcentre/app/winextras.h"
 #include "controlcentre/services/controlform.h"
+#include "platform/registry/registry.h"
 #include "controlcentre/services/mfpservices.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/system.h"
@@ -59,7 +60,9 @@ BOOL CSettingsApp::InitInstance() {
     if (registerSwitch) return FALSE;
 
     HWND running = 0;
-    if (FindRunningInstance(running)) {
+    const bool another = FindRunningInstance(running);
+    if (!another) registry::reportStoreOnce("Control centre");
+    if (another) {
         if (setupSwitch)
             PostMessageA(running, WM_SETTINGS_OPEN, 0, 0);
         else if (shutdownSwitch)

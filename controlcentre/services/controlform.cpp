@@ -6,26 +6,13 @@
 #include "controlcentre/services/formarchive.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/waitcursor.h"
+#include "controlcentre/services/wholefile.h"
 #include "platform/base/handles.h"
 #include "platform/files/fileapi.h"
 
 namespace {
 
 constexpr size_t kLongestLayout = 16u << 20;
-
-bool writeAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    // Written in pieces of the archive's 4,096-byte buffer.
-    bool ok = true;
-    for (size_t at = 0; ok && at < bytes.size(); at += 4096) {
-        DWORD n = DWORD(std::min<size_t>(4096, bytes.size() - at)), done = 0;
-        ok = WriteFile(h, bytes.data() + at, n, &done, nullptr) && done == n;
-    }
-    ok = FlushFileBuffers(h) && ok;
-    CloseHandle(h);
-    return ok;
-}
 
 }  // namespace
 
@@ -72,22 +59,8 @@ bool CControlForm::Save() {
     } catch (const FormArchiveError&) {
         return false;
     }
-    // The mirror file: the new content goes beside the layout file and
-    // takes its place only when it is complete.
-    const std::string mirror = path_ + ".new";
-    const std::string backup = path_ + ".old";
-    if (!writeAll(mirror, ar.Bytes())) {
-        DeleteFileA(mirror.c_str());
-        return false;
-    }
-    DeleteFileA(backup.c_str());
-    bool hadOld = MoveFileA(path_.c_str(), backup.c_str());
-    if (!MoveFileA(mirror.c_str(), path_.c_str())) {
-        if (hadOld) MoveFileA(backup.c_str(), path_.c_str());
-        DeleteFileA(mirror.c_str());
-        return false;
-    }
-    DeleteFileA(backup.c_str());
+    // Written in pieces of the archive's 4,096-byte buffer.
+    if (!tvn::writeWholeFile(path_, ar.Bytes())) return false;
     layout_.Stored();
     recognizer_.SetLayout(&layout_);
     return true;

@@ -55,7 +55,12 @@ public:
     // form was printed, 4 no pages, 5 no operation, 6 no Fax From entry,
     // 7 no Fax To entry, 8 the fax failed, 9 the copy failed, 10 the fax
     // was not sent because a group of the user's holds number 69 (the one
-    // these faxes use) and no user group number is free to move it to.
+    // these faxes use) and no user group number is free to move it to,
+    // 11 the scan to its destination failed (a sheet not scanned, a page
+    // not saved, the text not recognised, the mail not sent, the menu
+    // program not started): nothing is faxed or copied, and the scanned
+    // pages stay in the user folder. A fax or copy without a scan answers
+    // 8 or 9 for a scan that failed.
     int Execute();
     // 0, 3, 6, 7, 8 or 10. The list of page files is left as given: the cover
     // page, when one is made, goes first only in the list that is sent.

@@ -153,6 +153,7 @@ bool CMFPServices::SpeedSendJob(int speedNumber, bool fine, const std::vector<st
         if (!GetSpeedSendEntry(speedNumber, name, address, type, nullptr, nullptr)) return false;
     }
     bool needFax = false;
+    bool mailed = true;
     for (int member : members) {
         std::string name, address;
         DWORD type = 0;
@@ -162,12 +163,13 @@ bool CMFPServices::SpeedSendJob(int speedNumber, bool fine, const std::vector<st
             message.AddRecipient(address);
             message.SetSubject("Fax-to-Email");
             for (const std::string& file : files) message.AddAttachment(file);
-            message.Send(0);
+            // The mail client has told the user; the fax still goes.
+            if (!message.Send(0)) mailed = false;
         } else if (type == 1) {
             needFax = true;
         }
     }
-    if (!needFax) return true;
+    if (!needFax) return mailed;
     CFaxSender sender(*this);
-    return sender.Send(speedNumber, files, fine);
+    return sender.Send(speedNumber, files, fine) && mailed;
 }

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kFormGroup = tvn::kControlFormGroup;
+constexpr int kScanFailed = 11;
 
 // Whether the Speed Send entry still has the name the form showed.
 bool stillNamed(const CFormFaxEntry& e) {
@@ -94,9 +95,16 @@ int CControlForm::Execute() {
     const int quality = (copy && fileType == 1) ? 2 : -1;
     int count = 0;
     std::vector<std::string> files;
-    theServices.ScanToJob(destination, fileType, mode, contrast, quality, &count, &files);
+    const int scanned = theServices.ScanToJob(destination, fileType, mode, contrast, quality, &count, &files);
+    // A failed scan (an empty feeder is none) ends the job: the pages it
+    // saved are the user's when a scan was asked for, and only the job's
+    // own otherwise.
     int result = 0;
-    if (count == 0 && (copy || scan)) {
+    if (scanned != 0) {
+        result = scan ? kScanFailed : fax ? 8 : 9;
+        if (!scan)
+            for (const std::string& f : files) DeleteFileA(f.c_str());
+    } else if (count == 0 && (copy || scan)) {
         result = 4;
     } else {
         if (fax) {

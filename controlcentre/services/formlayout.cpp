@@ -5,6 +5,7 @@
 
 #include "controlcentre/services/formarchive.h"
 #include "controlcentre/services/language.h"
+#include "controlcentre/services/wholefile.h"
 #include "platform/base/handles.h"
 #include "platform/files/fileapi.h"
 
@@ -53,12 +54,7 @@ void LabelsFile::Add(const std::string& label) { lines_.push_back(noLineBreaks(l
 bool LabelsFile::Write(const std::string& path) const {
     std::string text;
     for (const std::string& l : lines_) text += l + "\r\n";
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    bool ok = WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr) && done == text.size();
-    CloseHandle(h);
-    return ok;
+    return tvn::writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), text.size());
 }
 
 void LabelsFile::Read(const std::string& layoutPath, unsigned languageId) {

@@ -127,14 +127,24 @@ public:
     static std::string MakeTempFileName(const std::string& extension, const std::string& prefix);
     // format: 0 BMP, 1 TIFF, 2 JPEG; quality -1 for the default.
     static bool SaveImageFile(HGLOBAL dib, const std::string& path, int format, int quality);
+    // Scans sheets into the user folder until the feeder is empty or the
+    // page limit (*count, 42 without) is reached; *files lists the pages
+    // saved. The result is the last acquisition's, or SCANTO_NOT_SAVED when
+    // a page could not be saved (that page's file is removed).
     int ScanToFiles(int fileType, int scanMode, int contrastIndex, int quality, int* count,
                     std::vector<std::string>* files);
+    // Scans, recognises text when asked and hands the files to the
+    // destination. 0 when done; otherwise the scan's code, the OCR
+    // client's, SCANTO_MAIL_NOT_SENT or SCANTO_PROGRAM_NOT_STARTED. The
+    // pages saved are kept in the user folder on every failure.
     int ScanToJob(int destination, int fileType, int scanMode, int contrastIndex, int quality, int* count,
                   std::vector<std::string>* files);
     int PrintCopy(const std::vector<std::string>& files, int copies, int copyType, float scale, bool lastPageFirst);
     int PrintCopyByIndex(const std::vector<std::string>& files, int copies, int copyType, int scaleIndex,
                          bool lastPageFirst);
     int CopyJob(const tvn::CopySettings& copy, int copies);
+    // True only when every e-mail member's message and the fax, when one
+    // is needed, were sent; a failed e-mail does not keep the fax back.
     bool SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files);
 
     // --- state ------------------------------------------------------------

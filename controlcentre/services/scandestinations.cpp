@@ -10,6 +10,7 @@
 #include "controlcentre/services/strings.h"
 #include "controlcentre/services/twainsession.h"
 #include "platform/base/machine.h"
+#include "platform/files/fileapi.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
@@ -100,14 +101,22 @@ int CMFPServices::ScanToFiles(int fileType, int scanMode, int contrastIndex, int
         std::vector<HGLOBAL> handles;
         CTwainSession::ReadPageHandles(block, handles);
         const bool gotPage = result == 0 && one > 0 && !handles.empty();
+        bool saved = false;
         if (gotPage) {
             const std::string name = MakeScanFileName(folder, fileType);
-            if (files) files->push_back(name);
-            SaveImageFile(handles[0], name, format, quality);
-            ++pages;
+            saved = SaveImageFile(handles[0], name, format, quality);
+            if (saved) {
+                if (files) files->push_back(name);
+                ++pages;
+            } else {
+                // What the failed save left is no page: it goes, and no
+                // more sheets are drawn through the feeder to be lost too.
+                DeleteFileA(name.c_str());
+                result = tvn::SCANTO_NOT_SAVED;
+            }
         }
         CTwainSession::FreePages(block);
-        if (!gotPage) break;
+        if (!saved) break;
     }
     if (count) *count = pages;
     return result;

@@ -54,11 +54,14 @@ int CMFPServices::ScanToJob(int destination, int fileType, int scanMode, int con
         for (const std::string& page : pages) {
             std::string output = base;
             code = ocr.Recognize(page, output, fileType);
-            if (code != 0) break;
             if (std::find(outputs.begin(), outputs.end(), output) == outputs.end()) outputs.push_back(output);
+            if (code != 0) break;
         }
         if (code != 0) {
             ocr.Close();
+            // The text recognised so far is cut short: it goes, and the
+            // pages stay for another try.
+            for (const std::string& output : outputs) DeleteFileA(output.c_str());
             return code;
         }
         if (!files)
@@ -85,7 +88,7 @@ int CMFPServices::ScanToJob(int destination, int fileType, int scanMode, int con
             };
             std::string commandLine = quoted(entry.Application);
             for (const std::string& file : jobFiles) commandLine.append(1, ' ').append(quoted(file));
-            RunProgram(commandLine, entry.Application, SW_SHOWNORMAL);
+            if (!RunProgram(commandLine, entry.Application, SW_SHOWNORMAL)) return tvn::SCANTO_PROGRAM_NOT_STARTED;
         }
     }
     return 0;

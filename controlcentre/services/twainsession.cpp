@@ -353,8 +353,12 @@ TW_UINT16 CTwainSession::Acquire(HGLOBAL* pagesOut, int* count) {
             DispatchMessageA(&msg);
         }
         TW_UINT16 transfer = TWRC_FAILURE;
+        // A sheet in the feeder that brings no page is a failed scan, not
+        // the end of the stack.
+        bool transferFailed = false;
         if (!quit && FeederLoaded()) {
             HGLOBAL page = (m_mode == 4 || m_mode == 5) ? MemoryTransfer(&transfer) : NativeTransfer(&transfer);
+            transferFailed = !page;
             if (page) {
                 if (m_longPage) page = imaging::trimToContent(page, 100);
                 BYTE* slots = static_cast<BYTE*>(GlobalLock(block));
@@ -365,6 +369,7 @@ TW_UINT16 CTwainSession::Acquire(HGLOBAL* pagesOut, int* count) {
         }
         const bool more = !quit && FeederLoaded();
         result = Call(&m_source, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &m_ui);
+        if (transferFailed && result == TWRC_SUCCESS) result = TWRC_FAILURE;
         m_sourceEnabled = false;
         Call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &m_source);
         m_sourceOpen = false;

@@ -176,7 +176,8 @@ void FCGetInkUsage(DvDataRec* rec, uint32_t counts[6]) {
     case 6: n = 6; break;
     default: n = 0; break;
     }
-    for (int i = 0; i < n; ++i) counts[i] = st->dotCounters[i];
+    // In the order of the planes the caller hands in.
+    for (int i = 0; i < n; ++i) counts[fcCallerPlane(n, false, i)] = st->dotCounters[i];
     std::memset(st->dotCounters, 0, sizeof st->dotCounters);
 }
 

@@ -174,6 +174,12 @@ uint8_t GetShingleMode(DvDataRec* rec);
 void LoadShingleMasks(FormatterStore* st);
 uint16_t GetRasterLineShingleMask(FormatterStore* st, int plane, int slot, int half);
 uint16_t GetRasterLineShingleMask2(FormatterStore* st, int plane, int slot);
+// Plane p of the store (cyan, magenta, yellow, then black or the photo
+// pen's black, light cyan, light magenta) is plane fcCallerPlane(...) of the
+// caller's buffer, whose order is the imaging's (the photo pen's inks there
+// light cyan, light magenta, black); with two bits each colour ink's first
+// level (the second follows it).
+int fcCallerPlane(int config, bool twoBits, int p);
 BYTE* fcSlotData(FormatterStore* st, int plane, int bitPlane, int32_t slot);
 int32_t fcDataSlot(FormatterStore* st, int plane, int32_t line);
 uint8_t fcLineCode(FormatterStore* st, int plane, int32_t line);

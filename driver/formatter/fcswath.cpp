@@ -21,12 +21,8 @@ int callerPlane(DvDataRec* rec, FormatterStore* st, int p, int b) {
     if (planes != 3 && planes != 4 && planes != 6) planes = 1;
     if (st->config != rec->numPlanes) return (p == 3 && b == 0) ? 0 : -1;  // envelope conversion
     if (p >= planes) return -1;
-    bool doubled = rec->bitsPerPixel == 2 && planes > 1;
-    if (doubled) {
-        if (p < 3) return 2 * p + b;
-        return b == 0 ? p + 3 : -1;
-    }
-    return b == 0 ? p : -1;
+    if (b != 0 && (p >= 3 || rec->bitsPerPixel != 2 || planes == 1)) return -1;
+    return fcCallerPlane(planes, rec->bitsPerPixel == 2, p) + b;
 }
 
 BYTE* workPlane(FormatterStore* st, int p, int b) {
@@ -227,6 +223,15 @@ bool linesRemain(FormatterStore* st, int32_t line) {
 }
 
 }  // namespace
+
+int fcCallerPlane(int config, bool twoBits, int p) {
+    // The photo pen's banks print black, light cyan and light magenta; the
+    // imaging lays those inks out as light cyan, light magenta, black.
+    static const int kPhotoPen[3] = {2, 0, 1};
+    const int single = config == 6 && p >= 3 ? 3 + kPhotoPen[p - 3] : p;
+    if (!twoBits || config == 1) return single;
+    return single < 3 ? 2 * single : single + 3;
+}
 
 BYTE* fcSlotData(FormatterStore* st, int plane, int bitPlane, int32_t slot) {
     FcPlane& pl = st->plane[plane];

@@ -39,9 +39,6 @@ namespace {
 // rest of what the carry lost: c - dot - below - (next c1 - next input).
 
 constexpr int kBias = 32768;
-// Lines of at least 64 pixels whose runs average fewer pixels than this
-// take the unsplit lanes (see takesUnsplit).
-constexpr int kShortRun = 6;
 
 // The lanes of enhanced_lanes_kernels.h, as a function of its own.
 [[gnu::noinline]] bool convertUnsplit(LaneJob& job) { return convertOnLanes<4>(job); }
@@ -493,25 +490,9 @@ void splitPass(const Split& sp) {
     sharesEnd<Forward>(sh, sp);
 }
 
-// A line of short runs (a photo's grain) spends more on each run's records
-// and fills than the split saves: the unsplit lanes take it. The choice
-// depends on the runs alone, so a line sent again takes the same road.
-bool takesUnsplit(const LaneJob& job, LONG runCount) {
-    const LONG count = job.last - job.first + 1;
-    return count >= 64 && static_cast<int64_t>(runCount) * kShortRun > count;
-}
-
 [[gnu::flatten]] bool convertFourSplit(LaneJob& job) {
     const bool fresh = job.runCount < 0;
-    if (fresh) {
-        // The road is chosen from the runs before their descriptors are
-        // built, so that each holds only its road's quantities.
-        const LONG runCount = findRuns<4>(job);
-        const bool built = takesUnsplit(job, runCount) ? buildDescriptors<4, false>(job, runCount)
-                                                       : buildDescriptors<4, true>(job, runCount);
-        if (!built) return false;
-        job.runCount = runCount;
-    }
+    if (!buildLineForRoad<4>(job)) return false;
     if (takesUnsplit(job, job.runCount)) return convertUnsplit(job);
     Line ln{};
     if (!beginLine<4, false, true>(job, ln)) return false;

@@ -634,8 +634,20 @@ template <int L>
     return endLine<L, true>(job, ln);
 }
 
+// Black alone on the unsplit lanes, as a function of its own.
+[[gnu::noinline]] bool convertBlackUnsplit(LaneJob& job) { return convertOnLanes<1>(job); }
+
+// Black alone: split, but a line of short runs (a photo's grain) takes the
+// unsplit lanes, whose chain costs no more for them than the split one and
+// which fill no slots and thresholds run by run.
+[[gnu::flatten]] bool convertBlack(LaneJob& job) {
+    if (!buildLineForRoad<1, true>(job)) return false;
+    if (takesUnsplit(job, job.runCount)) return convertBlackUnsplit(job);
+    return convertSplit<1>(job);
+}
+
 }  // namespace
 
-const Converters kAvx512Converters = {convertSplit<1>, convertSplit<4>, convertSplit<6>};
+const Converters kAvx512Converters = {convertBlack, convertSplit<4>, convertSplit<6>};
 
 }  // namespace enhanced_lanes

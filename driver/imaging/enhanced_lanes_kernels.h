@@ -587,6 +587,32 @@ bool buildLine(LaneJob& job) {
     return true;
 }
 
+// A line of short runs (a photo's grain) spends more on each run's records
+// and fills than a split converter saves: the unsplit lanes take a line of
+// at least 64 pixels whose runs average fewer than six. The choice depends
+// on the runs alone, so a line sent again takes the same road.
+inline bool takesUnsplit(const LaneJob& job, LONG runCount) {
+    constexpr int kShortRun = 6;
+    const LONG count = job.last - job.first + 1;
+    return count >= 64 && static_cast<int64_t>(runCount) * kShortRun > count;
+}
+
+// The runs of a line for a split converter that hands lines of short runs
+// to the unsplit lanes, and their descriptors for the road the runs choose
+// (the road is chosen before the descriptors are built, so that each holds
+// only its road's quantities); nothing when the job has them already. False
+// when memory for them ran out.
+template <int L, bool Wide = false>
+bool buildLineForRoad(LaneJob& job) {
+    if (job.runCount >= 0) return true;
+    const LONG runCount = findRuns<L, Wide>(job);
+    const bool built = takesUnsplit(job, runCount) ? buildDescriptors<L, false>(job, runCount)
+                                                   : buildDescriptors<L, true>(job, runCount);
+    if (!built) return false;
+    job.runCount = runCount;
+    return true;
+}
+
 #if defined(__AVX512BW__)
 // Four inks' line errors, 32 entries of each at a time from entry j on while
 // they last (to is the last entry), into interleaved entries and back, by

@@ -35,6 +35,7 @@ struct Playing {
     // The first page that could not be played fails the job, whatever
     // the finishing library answers (it does not look at every page's answer).
     DWORD firstFailure = 0;
+    DWORD abandoned = 0;  // the failure of the page that abandoned the document
     bool cancelled = false;
     DWORD* status = nullptr;  // the finishing library's status word of the job
     // What the status window is told of the job.
@@ -88,9 +89,9 @@ bool devmodeFits(const DEVMODEW* dm) {
            size_t(dm->dmSize) + dm->dmDriverExtra <= kDriverDevmodeSize;
 }
 
-// Plays one page's records on the job's DC, set to `devmode` when given.
-DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* devmode) {
-    const auto* dm = static_cast<const DEVMODEW*>(devmode);
+// Plays one page's records on the job's DC, set to `devmode` when given,
+// and ends the page only when every record played: 0 or the failure.
+DWORD playOnDc(Playing& job, const uint8_t* records, size_t size, const DEVMODEW* dm, QemfPlayResult& played) {
     if (dm && !devmodeFits(dm)) return ERROR_INVALID_DATA;
     if (!job.dc) {
         if (!dm) return ERROR_INVALID_DATA;  // the first page always brings its settings
@@ -107,11 +108,26 @@ DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* de
         job.source = devmodeShort(dm, offsetof(DEVMODEW, dmDefaultSource));
     }
     if (StartPage(job.dc) <= 0) return GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
-    QemfPlayResult played = playQemfPage(job.dc, records, size);
+    played = playQemfPage(job.dc, records, size);
     job.drySeconds = std::max(job.drySeconds, DWORD(played.pageParam));
-    if (EndPage(job.dc) <= 0) return GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
     if (!played.ok) return ERROR_INVALID_DATA;
-    if (job.hooks && job.hooks->pagePrinted) return job.hooks->pagePrinted(PagePrint{played.pageNumber, dm != nullptr});
+    if (EndPage(job.dc) <= 0) return GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
+    return 0;
+}
+
+// Plays one page and tells the hooks. A page that fails abandons the
+// document: what it played so far, and the pages before it, never reach
+// the printer, and no later page is played.
+DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* devmode) {
+    if (job.abandoned) return job.abandoned;
+    QemfPlayResult played{};
+    if (DWORD r = playOnDc(job, records, size, static_cast<const DEVMODEW*>(devmode), played)) {
+        job.abandoned = r;
+        if (job.docStarted) AbortDoc(job.dc);
+        job.docStarted = false;
+        return r;
+    }
+    if (job.hooks && job.hooks->pagePrinted) return job.hooks->pagePrinted(PagePrint{played.pageNumber, devmode != nullptr});
     return 0;
 }
 
@@ -180,7 +196,8 @@ DWORD pauseBetweenSides(Playing* job) {
 
 DWORD onPause(HANDLE, DWORD jobId) {
     auto job = playingJob(jobId);
-    if (!job) return 0;
+    // A job that will print no sheet has no paper to turn over.
+    if (!job || job->abandoned || job->cancelled) return 0;
     return guarded([&] { return pauseBetweenSides(job.get()); });
 }
 
@@ -339,9 +356,10 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     }
     if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, stream, indexed);
     if (job->dc) {
-        // A cancelled job's pages are not sent; a failed one ends its
-        // document, so the printer is not left within a page.
+        // A job cancelled up to the end of its last page sends none of its
+        // pages; one whose plan ended early sends the pages it played.
         if (job->docStarted) {
+            if (!job->cancelled && jobCancelled(printerHandle.h, jobId)) job->cancelled = true;
             if (job->cancelled)
                 AbortDoc(job->dc);
             else

@@ -1,55 +1,26 @@
 #include "outside/k3print/stream_pages.h"
 
 #include <cstring>
+#include <utility>
 
-#include "platform/base/byteorder.h"
-#include "formats/qemf_records.h"
+#include "formats/qemf_pages.h"
 
 namespace {
 
-namespace px = qemf::pageindex;
 constexpr uint32_t kMagicSize = sizeof kQemfMagic;
 
 // The pages of a stream of streamSize bytes, read through read(at, out,
-// size), which answers false for bytes the stream does not hold. The one
-// set of rules both readers keep: the magic, an index that ends the stream
-// and lies after the magic, page starts in order between the magic and the
-// index, settings records of the driver's size inside their page, and a
-// first page that brings its settings.
+// size): a QEMF magic, then pages as the shared page index reader finds
+// them. A job that needs no finishing has no per-page values to hold.
 template <typename ReadAt>
 bool indexPages(uint64_t streamSize, ReadAt read, std::vector<StreamFile::Page>& pages) {
     pages.clear();
-    uint8_t magic[kMagicSize], last4[4];
-    if (streamSize < kMagicSize + px::kFixedSize || streamSize > 0xFFFFFFFFu || !read(0, magic, kMagicSize) ||
-        !read(streamSize - 4, last4, 4))
+    uint8_t magic[kMagicSize];
+    if (streamSize < kMagicSize || !read(0, magic, kMagicSize) || std::memcmp(magic, kQemfMagic, kMagicSize) != 0)
         return false;
-    if (std::memcmp(magic, kQemfMagic, kMagicSize) != 0) return false;
-    const uint32_t indexSize = getU32(last4);
-    if (indexSize < px::kFixedSize || indexSize > streamSize - kMagicSize) return false;
-    const uint32_t indexAt = uint32_t(streamSize) - indexSize;
-    std::vector<uint8_t> index(indexSize);
-    if (!read(indexAt, index.data(), indexSize) || getU32(index.data()) != QEMR_PAGEINDEX) return false;
-    const uint32_t count = getU16(&index[px::kCount]);
-    const uint32_t stride = getU16(&index[px::kStride]);
-    if (stride < 4 || px::kFixedSize + uint64_t(count) * stride > indexSize) return false;
-    bool any = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t start = getU32(&index[px::kEntries + i * stride]);
-        const uint32_t end = i + 1 < count ? getU32(&index[px::kEntries + (i + 1) * stride]) : indexAt;
-        if (start < kMagicSize || end > indexAt || start >= end) return false;
-        // The page's settings records, read by their headers.
-        uint32_t own = 0;
-        uint8_t head[kQemrHeaderSize];
-        while (start + kQemrHeaderSize <= end && read(start, head, kQemrHeaderSize) && getU32(head) == QEMR_DEVMODE) {
-            const uint32_t recordSize = getU32(head + 4);
-            if (recordSize != kQemrDevmodeSize || start + recordSize > end) return false;
-            own = start + kQemrHeaderSize;
-            start += recordSize;
-        }
-        if (!own && !any) return false;
-        any = any || own;
-        pages.push_back(StreamFile::Page{start, end - start, own});
-    }
+    qemf::PageIndex index;
+    if (qemf::readPageIndex(streamSize, read, 0, index) != qemf::PagesFault::none) return false;
+    pages = std::move(index.pages);
     return true;
 }
 

@@ -1,13 +1,15 @@
 // Splits a QEMF stream into its pages by the page index at its end, each
 // with the settings record that opens it (or the previous page's): a whole
-// stream in memory, or a spool file read a page at a time. Both readers
-// check a stream by the same rules.
+// stream in memory, or a spool file read a page at a time. Both check a
+// stream by the rules of the page index reader the finishing library uses.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "formats/qemf_pages.h"
 
 struct StreamPage {
     uint32_t offset;             // first record after the page's settings records
@@ -24,11 +26,7 @@ class StreamFile {
 public:
     // Where a page lies in the stream: its records, and the data of its
     // last settings record (0 when it keeps the previous page's).
-    struct Page {
-        uint32_t offset;
-        uint32_t size;
-        uint32_t settings;
-    };
+    using Page = qemf::IndexedPage;
 
     // False when the file is not a QEMF stream whose pages hold together.
     bool open(const std::string& path);

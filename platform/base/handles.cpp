@@ -46,8 +46,8 @@ BOOL CloseHandle(HANDLE handle) {
         dying = std::move(it->second);
         g_handles.erase(it);
     }
-    // The object's destructor runs outside the table lock.
-    return TRUE;
+    // The object's close and destructor run outside the table lock.
+    return dying.use_count() == 1 ? dying->close() : TRUE;
 }
 
 size_t openHandleCount() {

@@ -12,6 +12,10 @@
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+    // Called by CloseHandle when its handle held the last reference: lets go
+    // of what the object holds and answers FALSE, the last error set, when
+    // that failed (a file whose data did not all reach the disk).
+    virtual BOOL close() { return TRUE; }
 };
 
 // Registers an object and returns its new handle (0 on exhaustion).
@@ -25,7 +29,8 @@ std::shared_ptr<T> handleAs(HANDLE handle) {
 }
 
 // Drops the handle; the object dies when the last reference goes.
-// FALSE with ERROR_INVALID_HANDLE for an unknown handle.
+// FALSE with ERROR_INVALID_HANDLE for an unknown handle, and FALSE with
+// the object's error when its close failed (the handle is gone either way).
 BOOL CloseHandle(HANDLE handle);
 // Number of open handles (for leak checks in tests).
 size_t openHandleCount();

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/base/hostfile.h"
 #include "platform/base/ini.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/wstr.h"
@@ -39,8 +40,8 @@ std::string matchExisting(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     if (fs::exists(dir / name, ec)) return name;
     if (!fs::is_directory(dir, ec)) return name;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::string candidate = entry.path().filename().string();
+    for (const fs::path& entry : hostfile::entries(dir)) {
+        std::string candidate = entry.filename().string();
         if (strEqualNoCase(candidate, name)) return candidate;
     }
     return name;
@@ -56,8 +57,8 @@ fs::path iniPath() { return root() / "machine.ini"; }
 
 fs::path root() {
     const char* env = std::getenv("K3820_ROOT");
-    fs::path p = (env && *env) ? fs::path(env) : fs::current_path() / "k3820-root";
     std::error_code ec;
+    fs::path p = (env && *env) ? fs::path(env) : fs::current_path(ec) / "k3820-root";
     fs::create_directories(p, ec);
     return fs::absolute(p, ec);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/hostfile.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -40,11 +41,11 @@ std::string moduleStem(const std::string& fileName) {
 std::optional<fs::path> findIn(const fs::path& dir, const std::string& stem) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return std::nullopt;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        if (!entry.is_regular_file(ec) && !entry.is_symlink(ec)) continue;
-        std::string file = entry.path().filename().string();
+    for (const fs::path& entry : hostfile::entries(dir)) {
+        if (!fs::is_regular_file(entry, ec) && !fs::is_symlink(entry, ec)) continue;
+        std::string file = entry.filename().string();
         std::string s = moduleStem(file);
-        if (s == stem || (s.rfind("lib", 0) == 0 && s.substr(3) == stem)) return entry.path();
+        if (s == stem || (s.rfind("lib", 0) == 0 && s.substr(3) == stem)) return entry;
     }
     return std::nullopt;
 }
@@ -90,7 +91,9 @@ HMODULE LoadLibraryA(const char* name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
-    std::string host = fs::weakly_canonical(*path).string();
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(*path, ec);
+    std::string host = (ec ? *path : canonical).string();
     {
         std::lock_guard<std::mutex> hold(g_modLock);
         for (auto& [handle, mod] : g_modules) {

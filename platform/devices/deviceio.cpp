@@ -9,6 +9,7 @@
 
 #include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
+#include "platform/base/faults.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -154,6 +155,10 @@ public:
             return FALSE;
         }
         if (count == 0) return TRUE;  // nothing asked, nothing taken from the device
+        if (faults::hit(faults::Device, "ReadFile on a device")) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
         ReadOutcome r = ch_->waitRead(count, readTimeout(count));
         switch (r.status) {
         case ReadOutcome::Data: {
@@ -177,6 +182,10 @@ public:
         }
         if (path_.kind == PortKind::UsbMaker && path_.pipe != Pipe::Write) {
             SetLastError(ERROR_INVALID_FUNCTION);
+            return FALSE;
+        }
+        if (faults::hit(faults::Device, "WriteFile on a device")) {
+            SetLastError(ERROR_GEN_FAILURE);
             return FALSE;
         }
         WriteOutcome w = waitWrite(*ch_, static_cast<const uint8_t*>(buffer), count, writeTimeout(count));
@@ -367,6 +376,10 @@ std::shared_ptr<IoObject> openDevice(const std::string& path, DWORD access, DWOR
     auto parsed = parseDevicePath(path);
     auto backend = currentBackend();
     if (!parsed || !backend) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (faults::hit(faults::Device, "CreateFile on a device")) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }

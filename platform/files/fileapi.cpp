@@ -10,6 +10,8 @@
 #include <list>
 #include <mutex>
 
+#include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -33,20 +35,6 @@ DWORD IoObject::size(DWORD*) {
 
 namespace {
 
-DWORD errnoToError(int e) {
-    switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOSPC: return ERROR_WRITE_FAULT;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
-    }
-}
-
 // What one open handle of a file allows others to do.
 struct OpenRecord {
     std::string path;
@@ -60,11 +48,28 @@ DeviceOpener g_deviceOpener;
 
 class FileObject : public IoObject {
 public:
-    FileObject(int fd, std::list<OpenRecord>::iterator record) : fd_(fd), record_(record) {}
+    FileObject(int fd, std::list<OpenRecord>::iterator record, bool writable)
+        : fd_(fd), record_(record), writable_(writable) {}
     ~FileObject() override {
-        ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
         std::lock_guard<std::mutex> hold(g_openLock);
         g_open.erase(record_);
+    }
+    // A file opened for writing reports what closing it lost: the host's
+    // close error, or the injected fault of a disk that filled.
+    BOOL close() override {
+        int fd = fd_;
+        fd_ = -1;
+        int rc = ::close(fd);
+        if (rc != 0 && errno != EINTR) {
+            SetLastError(errorFromErrno(errno));
+            return FALSE;
+        }
+        if (writable_ && faults::hit(faults::Close, "CloseHandle")) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return TRUE;
     }
     BOOL read(void* buffer, DWORD count, DWORD* done) override {
         DWORD total = 0;
@@ -83,13 +88,18 @@ public:
         return TRUE;
     }
     BOOL write(const void* buffer, DWORD count, DWORD* done) override {
+        if (faults::hit(faults::Write, "WriteFile")) {
+            if (done) *done = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
         DWORD total = 0;
         while (total < count) {
             ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + total, count - total);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (done) *done = total;
-                SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : errnoToError(errno));
+                SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : errorFromErrno(errno));
                 return FALSE;
             }
             total += DWORD(n);
@@ -119,13 +129,18 @@ public:
         SetLastError(ERROR_SUCCESS);
         return DWORD(uint64_t(st.st_size) & 0xFFFFFFFFu);
     }
-    BOOL flush() override { return ::fsync(fd_) == 0 ? TRUE : FALSE; }
+    BOOL flush() override {
+        if (::fsync(fd_) == 0) return TRUE;
+        SetLastError(errorFromErrno(errno));
+        return FALSE;
+    }
 
     static constexpr DWORD ERROR_NEGATIVE_SEEK_OR_INVALID = 131;
 
 private:
     int fd_;
     std::list<OpenRecord>::iterator record_;
+    bool writable_;
 };
 
 bool isDevicePath(const std::string& name) {
@@ -234,6 +249,17 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD dis
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    bool writable = (access & GENERIC_WRITE) || disposition != OPEN_EXISTING;
+    if (writable && faults::hit(faults::Create, "CreateFile")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A read-only file is not written, nor a file made in a read-only folder.
+    if (writable && hostfile::readOnly(exists ? fs::path(*path) : fs::path(*path).parent_path()) &&
+        ((access & GENERIC_WRITE) || !exists)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     std::list<OpenRecord>::iterator record;
     int fd;
     {
@@ -244,12 +270,12 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD dis
         }
         fd = ::open(path->c_str(), flags, 0644);
         if (fd < 0) {
-            SetLastError(errnoToError(errno));
+            SetLastError(errorFromErrno(errno));
             return INVALID_HANDLE_VALUE;
         }
         record = g_open.insert(g_open.end(), OpenRecord{*path, access, share});
     }
-    HANDLE h = handleInsert(std::make_shared<FileObject>(fd, record));
+    HANDLE h = handleInsert(std::make_shared<FileObject>(fd, record, (access & GENERIC_WRITE) != 0));
     if (!h) return INVALID_HANDLE_VALUE;
     // CREATE_ALWAYS and OPEN_ALWAYS report an existing file through the last error.
     SetLastError((exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
@@ -327,7 +353,7 @@ BOOL DeleteFileA(const char* name) {
         return FALSE;
     }
     if (::unlink(path->c_str()) != 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(errorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
@@ -355,9 +381,21 @@ BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists) {
             return FALSE;
         }
     }
+    if (faults::hit(faults::Create, "CopyFile")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // A copy that fails part way (a full disk) leaves no cut target behind.
+    bool existed = fs::exists(*dst, ec);
+    if (faults::hit(faults::Write, "CopyFile")) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     fs::copy_file(*src, *dst, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        SetLastError(errnoToError(ec.value()));
+        SetLastError(errorFromCode(ec));
+        std::error_code ignored;
+        if (!existed) fs::remove(*dst, ignored);
         return FALSE;
     }
     return TRUE;
@@ -384,9 +422,13 @@ BOOL MoveFileA(const char* from, const char* to) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
+    if (faults::hit(faults::Rename, "MoveFile")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     fs::rename(*src, *dst, ec);
     if (ec) {
-        SetLastError(errnoToError(ec.value()));
+        SetLastError(errorFromCode(ec));
         return FALSE;
     }
     return TRUE;
@@ -403,8 +445,12 @@ BOOL MoveFileW(const WCHAR* from, const WCHAR* to) {
 BOOL CreateDirectoryA(const char* name, void*) {
     auto path = host(name);
     if (!path) return FALSE;
+    if (faults::hit(faults::Create, "CreateDirectory")) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (::mkdir(path->c_str(), 0755) != 0) {
-        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errnoToError(errno));
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
@@ -418,7 +464,7 @@ BOOL RemoveDirectoryA(const char* name) {
     auto path = host(name);
     if (!path) return FALSE;
     if (::rmdir(path->c_str()) != 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(errorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
@@ -429,7 +475,7 @@ DWORD GetFileAttributesA(const char* name) {
     if (!path) return INVALID_FILE_ATTRIBUTES;
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0) {
-        SetLastError(errnoToError(errno));
+        SetLastError(errorFromErrno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
@@ -494,10 +540,14 @@ UINT GetTempFileNameA(const char* dir, const char* prefix, UINT unique, char* bu
         }
         auto p = host(name.c_str());
         if (!p) return 0;
+        if (faults::hit(faults::Create, "GetTempFileName")) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return 0;
+        }
         int fd = ::open(p->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            SetLastError(errnoToError(errno));
+            SetLastError(errorFromErrno(errno));
             return 0;
         }
         ::close(fd);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/ini.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
@@ -131,5 +133,16 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     const auto host = hostFile(file);
     // A file that has no host path holds nothing to delete.
     if (!host) return key && value ? FALSE : TRUE;
-    return ini::write(*host, section, key, value) ? TRUE : FALSE;
+    // The whole file is written again: one write of the road.
+    if (faults::hit(faults::Write, "WritePrivateProfileString")) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (hostfile::readOnly(*host)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (ini::write(*host, section, key, value)) return TRUE;
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
 }

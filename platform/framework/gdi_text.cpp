@@ -39,7 +39,8 @@ struct Faces {
             for (int v = 0; v < 4; ++v)
                 for (const char* n : names[f][v]) {
                     std::string path = std::string("/usr/share/fonts/truetype/") + n;
-                    if (std::filesystem::exists(path) && !FT_New_Face(library, path.c_str(), 0, &faces[f][v])) break;
+                    std::error_code ec;
+                    if (std::filesystem::exists(path, ec) && !FT_New_Face(library, path.c_str(), 0, &faces[f][v])) break;
                 }
         // Any face found stands in for a missing one.
         FT_Face any = nullptr;

@@ -54,6 +54,9 @@ HGLOBAL trimToContent(HGLOBAL dib, int threshold);
 enum class Format { Bmp, Tiff, Jpeg, FaxMmr };
 
 // quality: the JPEG quality factor (2 best ... 255 smallest), 0 for the default.
+// A save puts the whole file in place or leaves the target as it was: false
+// with the last error set (ERROR_DISK_FULL, ERROR_PATH_NOT_FOUND when the
+// folder is missing or a file stands in its place, ERROR_ACCESS_DENIED).
 bool saveDib(HGLOBAL dib, const std::string& machinePath, Format format, int quality);
 bool savePicture(const Picture& p, const std::string& machinePath, Format format, int quality, int bitsPerPixel);
 // BMP, TIFF (any compression libtiff reads) or JPEG, by the file's first bytes.

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/base/byteorder.h"
+#include "platform/base/hostfile.h"
+#include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/imaging/bmpfile.h"
 #include "platform/imaging/dib.h"
@@ -41,7 +44,8 @@ bool saveBmp(const Picture& p, const std::string& path, int bitsPerPixel) {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(head), 14);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-        ok = bool(out);
+        out.close();
+        ok = !out.fail();
     }
     GlobalUnlock(dib);
     GlobalFree(dib);
@@ -87,6 +91,7 @@ bool saveTiff(const Picture& p, const std::string& path, int bitsPerPixel, uint1
         }
         ok = TIFFWriteScanline(t, line.data(), uint32_t(y), 0) >= 0;
     }
+    ok = ok && TIFFFlush(t) == 1;
     TIFFClose(t);
     return ok;
 }
@@ -143,9 +148,8 @@ bool saveJpeg(const Picture& p, const std::string& path, int quality) {
     JpegError err;
     const bool compressed = compressJpeg(c, err, p, f, quality, line);
     jpeg_destroy_compress(&c);
-    const bool ok = compressed && std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
+    const bool ok = compressed && std::fflush(f) == 0 && std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 // Decompresses f into p; false when libjpeg reported an error or the
@@ -250,16 +254,24 @@ std::optional<Picture> loadBmp(const std::string& path) {
 }  // namespace
 
 bool savePicture(const Picture& p, const std::string& machinePath, Format format, int quality, int bitsPerPixel) {
-    const std::string path = host(machinePath);
-    if (path.empty() || p.width <= 0 || p.height <= 0) return false;
-    switch (format) {
-    case Format::Bmp: return saveBmp(p, path, bitsPerPixel);
-    case Format::Tiff:
-        return saveTiff(p, path, bitsPerPixel, bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW, p.yDpi);
-    case Format::Jpeg: return saveJpeg(p, path, quality);
-    case Format::FaxMmr: return saveTiff(p, path, 1, COMPRESSION_CCITTFAX4, p.yDpi);
-    }
-    return false;
+    const std::string target = host(machinePath);
+    if (target.empty() || p.width <= 0 || p.height <= 0) return false;
+    // The picture is encoded into a new file that takes the target's name
+    // only once it is whole: a failed save leaves no cut file behind.
+    DWORD error = hostfile::replaceWith(target, [&](const std::filesystem::path& fresh) {
+        const std::string path = fresh.string();
+        switch (format) {
+        case Format::Bmp: return saveBmp(p, path, bitsPerPixel);
+        case Format::Tiff:
+            return saveTiff(p, path, bitsPerPixel, bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW,
+                            p.yDpi);
+        case Format::Jpeg: return saveJpeg(p, path, quality);
+        case Format::FaxMmr: return saveTiff(p, path, 1, COMPRESSION_CCITTFAX4, p.yDpi);
+        }
+        return false;
+    });
+    if (error) SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 bool saveDib(HGLOBAL dib, const std::string& machinePath, Format format, int quality) {

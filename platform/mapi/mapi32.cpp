@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 
 namespace {
@@ -58,15 +60,19 @@ std::string bodyText(const char* text) {
     return out;
 }
 
-std::filesystem::path nextOutboxFile() {
+// The outbox's next free message name; nullopt when the outbox is no
+// folder (a file stands in its place, or it cannot be made).
+std::optional<std::filesystem::path> nextOutboxFile() {
     auto folder = machine::rootFolder("outbox");
-    std::filesystem::create_directories(folder);
-    for (int n = 1;; ++n) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    for (int n = 1; n <= 9999; ++n) {
         char name[16];
         snprintf(name, sizeof name, "%04d.eml", n);
         auto p = folder / name;
-        if (!std::filesystem::exists(p)) return p;
+        if (!std::filesystem::exists(p, ec) && !ec) return p;
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -96,6 +102,8 @@ MAPI_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS f
         const MapiFileDesc& f = message->lpFiles[i];
         auto host = machine::hostPath(f.lpszPathName);
         if (!host) return MAPI_E_ATTACHMENT_NOT_FOUND;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*host, ec)) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
         std::ifstream in(*host, std::ios::binary);
         if (!in) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
         Attachment a;
@@ -126,9 +134,12 @@ MAPI_EXPORT ULONG MAPISendMail(LHANDLE, ULONG_PTR, MapiMessage* message, FLAGS f
         }
         m << "--" << boundary << "--\r\n";
     }
-    std::ofstream out(nextOutboxFile(), std::ios::binary);
-    out << m.str();
-    return out ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    // The message reaches the outbox whole or not at all.
+    auto file = nextOutboxFile();
+    if (!file) return MAPI_E_FAILURE;
+    DWORD error = hostfile::replaceWhole(*file, m.str());
+    if (error == ERROR_DISK_FULL) return MAPI_E_DISK_FULL;
+    return error == ERROR_SUCCESS ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }
 
 MAPI_EXPORT ULONG MAPISendDocuments(ULONG_PTR uiParam, LPSTR delimiters, LPSTR paths, LPSTR names, ULONG) {

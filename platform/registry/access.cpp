@@ -168,7 +168,7 @@ LONG RegSetKeyAcl(HKEY hKey, const KeyAce* entries, DWORD count) {
     if (securityChecked() && !(k.granted & WRITE_DAC)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     if (count > 0 && !entries) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     WriteScope w;
-    if (!w.ok()) return static_cast<LONG>(ERROR_CANTWRITE);
+    if (!w.ok()) return w.error();
     Stmt s(db(), "UPDATE keys SET acl = ? WHERE id = ?");
     if (count == 0) {
         s.bind(2, k.id);  // parameter 1 stays NULL: the key inherits again

@@ -23,6 +23,7 @@ constexpr Text kTexts[] = {
     {87, "The parameter is incorrect.\r\n"},
     {122, "The data area passed to a system call is too small.\r\n"},
     {1010, "The configuration registry key is invalid.\r\n"},
+    {1009, "The configuration registry database is corrupt.\r\n"},
     {1011, "The configuration registry key could not be opened.\r\n"},
     {1013, "The configuration registry key could not be written.\r\n"},
     {1305, "The revision level is unknown.\r\n"},

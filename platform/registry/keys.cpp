@@ -1,6 +1,7 @@
 // Keys: create, open, close, enumerate, query, delete.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -13,6 +14,19 @@ namespace {
 
 constexpr LONG err(DWORD e) { return static_cast<LONG>(e); }
 
+// Follows parts from `from` as far as keys exist; *cur gets the last key
+// found and the answer is the number of parts walked.
+size_t walkExisting(int64_t from, const std::vector<std::u16string>& parts, int64_t* cur) {
+    *cur = from;
+    size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        int64_t child = findChild(*cur, toUtf8(parts[i]));
+        if (!child) break;
+        *cur = child;
+    }
+    return i;
+}
+
 LONG createKey(HKEY hKey, const std::u16string& sub, REGSAM sam, HKEY* result, DWORD* disposition) {
     if (!result) return err(ERROR_INVALID_PARAMETER);
     std::lock_guard<std::recursive_mutex> g(lock());
@@ -21,32 +35,34 @@ LONG createKey(HKEY hKey, const std::u16string& sub, REGSAM sam, HKEY* result, D
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<std::u16string> parts;
     if (!splitPath(sub, &parts)) return err(ERROR_INVALID_PARAMETER);
-    WriteScope w;
-    if (!w.ok()) return err(ERROR_CANTWRITE);
-    int64_t cur = base.id;
+    // A key that exists is opened with reads alone: no write lock is taken,
+    // so a writer stopped elsewhere on the machine does not hold it up.
+    int64_t cur = 0;
+    size_t found = walkExisting(base.id, parts, &cur);
+    std::optional<WriteScope> w;
+    if (found < parts.size()) {
+        w.emplace();
+        if (!w->ok()) return w->error();
+        found = walkExisting(base.id, parts, &cur);  // again, inside the write
+    }
     bool created = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        std::string name = toUtf8(parts[i]);
-        int64_t child = findChild(cur, name);
-        if (!child) {
-            REGSAM ignored = 0;
-            if (i == 0 && !isPredefined(hKey) && securityChecked() && !(base.granted & KEY_CREATE_SUB_KEY))
-                return err(ERROR_ACCESS_DENIED);
-            if (checkAccess(cur, KEY_CREATE_SUB_KEY, &ignored) != ERROR_SUCCESS) return err(ERROR_ACCESS_DENIED);
-            Stmt s(db(), "INSERT INTO keys(parent, name) VALUES(?, ?)");
-            s.bind(1, cur).bind(2, name);
-            s.step();
-            if (s.failed()) return err(ERROR_CANTWRITE);
-            child = sqlite3_last_insert_rowid(db());
-            created = true;
-        }
-        cur = child;
+    for (size_t i = found; i < parts.size(); ++i) {
+        REGSAM ignored = 0;
+        if (i == 0 && !isPredefined(hKey) && securityChecked() && !(base.granted & KEY_CREATE_SUB_KEY))
+            return err(ERROR_ACCESS_DENIED);
+        if (checkAccess(cur, KEY_CREATE_SUB_KEY, &ignored) != ERROR_SUCCESS) return err(ERROR_ACCESS_DENIED);
+        Stmt s(db(), "INSERT INTO keys(parent, name) VALUES(?, ?)");
+        s.bind(1, cur).bind(2, toUtf8(parts[i]));
+        s.step();
+        if (s.failed()) return err(ERROR_CANTWRITE);
+        cur = sqlite3_last_insert_rowid(db());
+        created = true;
     }
     KeyRef ref;
     ref.id = cur;
     rc = checkAccess(cur, sam, &ref.granted);
     if (rc != ERROR_SUCCESS) return rc;
-    if (!w.commit()) return err(ERROR_CANTWRITE);
+    if (w && !w->commit()) return err(ERROR_CANTWRITE);
     *result = insertHandle(ref);
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
@@ -126,7 +142,7 @@ LONG deleteKey(HKEY hKey, const std::u16string& sub, bool recursive) {
         if (checkAccess(k, DELETE, &ignored) != ERROR_SUCCESS) return err(ERROR_ACCESS_DENIED);
     }
     WriteScope w;
-    if (!w.ok()) return err(ERROR_CANTWRITE);
+    if (!w.ok()) return w.error();
     rc = deleteKeys(ids);
     if (rc != ERROR_SUCCESS) return rc;
     return w.commit() ? ERROR_SUCCESS : err(ERROR_CANTWRITE);

@@ -27,6 +27,9 @@
 //   handle then allows what it was opened for: values need KEY_QUERY_VALUE
 //   or KEY_SET_VALUE, enumeration KEY_ENUMERATE_SUB_KEYS, access lists
 //   READ_CONTROL / WRITE_DAC. Windows 9x machines check nothing.
+// - Opening a key, or creating one that exists, only reads: it takes no
+//   write lock, so a process stopped inside a write elsewhere does not hold
+//   up another's opens.
 // - A read-modify-write that must not lose an update runs in a
 //   RegistryTransaction (or registry::transact): one write transaction of
 //   the whole machine; every registry call of the thread inside it is part
@@ -168,6 +171,20 @@ private:
 // ERROR_SUCCESS and rolled back otherwise. Answers body's result, or the
 // error of beginning or committing.
 LONG transact(const std::function<LONG()>& body);
+
+// How this process finds the machine's registry file: usable; read-only
+// (its file marked read-only, or on a medium that cannot be written: reads
+// are served, every write answers ERROR_ACCESS_DENIED); or unusable (no
+// registry at all, a damaged file: every call answers ERROR_BADDB). A file
+// found read-only or unusable is looked at again once it changes.
+enum class StoreState { Usable, ReadOnly, Unusable };
+StoreState storeState();
+
+// For a resident program: the first time in the process that the registry
+// is found read-only or unusable, writes one plain line saying so, naming
+// the program and the file, to the debug output and answers it (for the
+// program's own window); answers "" otherwise and ever after.
+std::string reportStoreOnce(const char* program);
 
 // Closes the process's connection (handles stay valid; the next call opens
 // it again). Tests use it to drop state between machine roots.

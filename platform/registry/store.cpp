@@ -1,10 +1,15 @@
 #include "platform/registry/store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
+#include "platform/base/debug.h"
+#include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
@@ -20,6 +25,10 @@ struct Connection {
     std::string path;
     pid_t pid = 0;
     int depth = 0;
+    registry::StoreState state = registry::StoreState::Usable;
+    // The file as it was when it was found read-only or unusable: a
+    // change (mended, replaced) opens it again.
+    std::string signature;
     // Prepared statements not in use, by their SQL text: every registry
     // call runs a handful of the same statements, and preparing one costs
     // far more than running it.
@@ -30,7 +39,20 @@ Connection g_conn;
 std::map<HKEY, KeyRef> g_handles;
 HKEY g_nextHandle = 0x60000000u;
 
+// Whether the tables and the hive roots are there already: read, so that
+// opening a registry in use takes no write lock.
+bool schemaPresent(sqlite3* d) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(d, "SELECT count(*) FROM keys WHERE id IN (1, 2, 3) AND parent = 0", -1, &s, nullptr) !=
+        SQLITE_OK)
+        return false;
+    bool present = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 3;
+    sqlite3_finalize(s);
+    return present && exec(d, "SELECT 1 FROM vals LIMIT 1");
+}
+
 bool createSchema(sqlite3* d) {
+    if (schemaPresent(d)) return true;
     if (!exec(d, "BEGIN IMMEDIATE")) return false;
     bool ok = exec(d,
                    "CREATE TABLE IF NOT EXISTS keys("
@@ -81,26 +103,81 @@ std::recursive_mutex& lock() {
     return m;
 }
 
-sqlite3* db() {
-    std::string path = (machine::root() / "registry.db").string();
-    if (g_conn.db && g_conn.path == path && g_conn.pid == getpid()) return g_conn.db;
-    if (g_conn.db && g_conn.path != path) clearHandles();
-    dropConnection();
+namespace {
+
+// The file's identity and state, to notice that it changed.
+std::string fileSignature(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "-";
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+sqlite3* openWith(const std::string& name, int flags) {
     sqlite3* d = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &d, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &d, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         if (d) sqlite3_close_v2(d);
         return nullptr;
     }
     sqlite3_busy_timeout(d, kBusyTimeoutMs);
-    if (!exec(d, "PRAGMA journal_mode=WAL") || !exec(d, "PRAGMA synchronous=NORMAL") || !createSchema(d)) {
-        sqlite3_close_v2(d);
-        return nullptr;
+    return d;
+}
+
+// A registry that cannot be written is opened for reading only, without
+// the schema step; one that is no registry at all is not opened.
+sqlite3* openStore(const std::string& path, registry::StoreState* state) {
+    if (!hostfile::readOnly(path)) {
+        if (sqlite3* d = openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
+            if (!sqlite3_db_readonly(d, "main") && exec(d, "PRAGMA journal_mode=WAL") &&
+                exec(d, "PRAGMA synchronous=NORMAL") && createSchema(d)) {
+                *state = registry::StoreState::Usable;
+                return d;
+            }
+            sqlite3_close_v2(d);
+        }
     }
+    // Read-only: through the write-ahead log when its files can be had,
+    // else as a file nobody changes.
+    for (const std::string& name : {"file:" + path + "?mode=ro", "file:" + path + "?immutable=1"}) {
+        if (sqlite3* d = openWith(name, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI)) {
+            if (schemaPresent(d)) {
+                *state = registry::StoreState::ReadOnly;
+                return d;
+            }
+            sqlite3_close_v2(d);
+        }
+    }
+    *state = registry::StoreState::Unusable;
+    return nullptr;
+}
+
+}  // namespace
+
+sqlite3* db() {
+    std::string path = (machine::root() / "registry.db").string();
+    if (g_conn.pid == getpid() && g_conn.path == path) {
+        // A usable store stays open; one found read-only or unusable is
+        // looked at again once its file has changed.
+        if (g_conn.state == registry::StoreState::Usable && g_conn.db) return g_conn.db;
+        if (g_conn.state != registry::StoreState::Usable && g_conn.signature == fileSignature(path))
+            return g_conn.db;
+    }
+    if (g_conn.db && g_conn.path != path) clearHandles();
+    dropConnection();
+    registry::StoreState state = registry::StoreState::Usable;
+    sqlite3* d = openStore(path, &state);
     g_conn.db = d;
     g_conn.path = path;
     g_conn.pid = getpid();
+    g_conn.state = state;
+    if (state != registry::StoreState::Usable) g_conn.signature = fileSignature(path);
     return d;
+}
+
+LONG writeRefusal() {
+    if (!db()) return static_cast<LONG>(ERROR_BADDB);
+    if (g_conn.state == registry::StoreState::ReadOnly) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    return ERROR_SUCCESS;
 }
 
 int& depth() { return g_conn.depth; }
@@ -170,8 +247,15 @@ std::vector<BYTE> Stmt::blob(int col) const {
 bool Stmt::isNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
 
 WriteScope::WriteScope() {
+    if (LONG refused = writeRefusal()) {
+        error_ = refused;
+        return;
+    }
     db_ = db();
-    if (!db_) return;
+    if (faults::hit(faults::Registry, "registry write")) {
+        error_ = static_cast<LONG>(ERROR_ACCESS_DENIED);
+        return;
+    }
     outer_ = depth() == 0;
     ok_ = exec(db_, outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT regwrite");
     if (ok_) ++depth();
@@ -198,7 +282,7 @@ bool WriteScope::commit() {
 bool isPredefined(HKEY key) { return key >= HKEY_CLASSES_ROOT && key <= HKEY_USERS; }
 
 LONG resolve(HKEY key, KeyRef* out, bool createClassesRoot) {
-    if (!db()) return static_cast<LONG>(ERROR_CANTOPEN);
+    if (!db()) return static_cast<LONG>(ERROR_BADDB);
     int64_t id = 0;
     switch (key) {
     case HKEY_LOCAL_MACHINE: id = kRootMachine; break;
@@ -210,7 +294,7 @@ LONG resolve(HKEY key, KeyRef* out, bool createClassesRoot) {
         if (!id) {
             if (!createClassesRoot) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
             WriteScope w;
-            if (!w.ok()) return static_cast<LONG>(ERROR_CANTWRITE);
+            if (!w.ok()) return w.error();
             if (!software) {
                 Stmt(db(), "INSERT INTO keys(parent, name) VALUES(?, 'SOFTWARE')").bind(1, kRootMachine).step();
                 software = sqlite3_last_insert_rowid(db());
@@ -307,7 +391,7 @@ using namespace detail;
 RegistryTransaction::RegistryTransaction() {
     lock().lock();
     sqlite3* d = db();
-    if (!d) return;
+    if (!d || writeRefusal()) return;
     began_ = exec(d, depth() == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT regtx");
     if (began_) ++depth();
 }
@@ -338,10 +422,31 @@ LONG RegistryTransaction::commit() {
 
 LONG transact(const std::function<LONG()>& body) {
     RegistryTransaction tx;
-    if (!tx.ok()) return static_cast<LONG>(ERROR_CANTWRITE);
+    if (!tx.ok()) {
+        LONG refused = writeRefusal();
+        return refused ? refused : static_cast<LONG>(ERROR_CANTWRITE);
+    }
     LONG rc = body();
     if (rc != ERROR_SUCCESS) return rc;
     return tx.commit();
+}
+
+StoreState storeState() {
+    std::lock_guard<std::recursive_mutex> g(lock());
+    db();
+    return g_conn.state;
+}
+
+std::string reportStoreOnce(const char* program) {
+    static std::atomic<bool> reported{false};
+    StoreState state = storeState();
+    if (state == StoreState::Usable || reported.exchange(true)) return "";
+    std::string where = (machine::root() / "registry.db").string();
+    std::string line = std::string(program) + ": the registry (" + where + ") " +
+                       (state == StoreState::ReadOnly ? "is read-only: settings are read but cannot be saved"
+                                                      : "is damaged and cannot be read: settings are not available");
+    OutputDebugStringA((line + "\n").c_str());
+    return line;
 }
 
 void closeConnection() {

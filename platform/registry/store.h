@@ -57,20 +57,29 @@ private:
 bool exec(sqlite3* db, const char* sql);
 
 // A write that is all-or-nothing: its own IMMEDIATE transaction, or a
-// savepoint inside the thread's open transaction.
+// savepoint inside the thread's open transaction. Each one is a registry
+// fault point (platform/base/faults.h).
 class WriteScope {
 public:
     WriteScope();
     ~WriteScope();
     bool ok() const { return ok_; }
+    // Why the scope did not begin: ERROR_ACCESS_DENIED for a registry that
+    // cannot be written (or an injected fault), ERROR_CANTWRITE otherwise.
+    LONG error() const { return error_; }
     bool commit();
 
 private:
     sqlite3* db_ = nullptr;
     bool ok_ = false;
+    LONG error_ = static_cast<LONG>(ERROR_CANTWRITE);
     bool outer_ = false;
     bool done_ = false;
 };
+// What a write meets before it begins: ERROR_ACCESS_DENIED for a store
+// opened read-only, ERROR_BADDB for one that could not be opened, else
+// ERROR_SUCCESS.
+LONG writeRefusal();
 // Transaction depth of the connection (0: none open).
 int& depth();
 

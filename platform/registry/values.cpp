@@ -63,7 +63,7 @@ LONG setValue(HKEY hKey, const std::u16string& name, DWORD type, const BYTE* dat
     if (rc != ERROR_SUCCESS) return rc;
     if (securityChecked() && !(k.granted & KEY_SET_VALUE)) return err(ERROR_ACCESS_DENIED);
     WriteScope w;
-    if (!w.ok()) return err(ERROR_CANTWRITE);
+    if (!w.ok()) return w.error();
     Stmt s(db(),
            "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) "
            "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
@@ -79,11 +79,14 @@ LONG deleteValue(HKEY hKey, const std::u16string& name) {
     LONG rc = resolve(hKey, &k);
     if (rc != ERROR_SUCCESS) return rc;
     if (securityChecked() && !(k.granted & KEY_SET_VALUE)) return err(ERROR_ACCESS_DENIED);
+    WriteScope w;
+    if (!w.ok()) return w.error();
     Stmt s(db(), "DELETE FROM vals WHERE key = ? AND name = ?");
     s.bind(1, k.id).bind(2, toUtf8(name));
     s.step();
     if (s.failed()) return err(ERROR_CANTWRITE);
-    return sqlite3_changes(db()) ? ERROR_SUCCESS : err(ERROR_FILE_NOT_FOUND);
+    if (!sqlite3_changes(db())) return err(ERROR_FILE_NOT_FOUND);
+    return w.commit() ? ERROR_SUCCESS : err(ERROR_CANTWRITE);
 }
 
 // The index-th value (creation order).

@@ -1,6 +1,8 @@
 // Drivers, print processors and monitors, and their directories.
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/spooler/internal.h"
@@ -19,19 +21,22 @@ DWORD copyDriverFile(const std::u16string& file, std::u16string* bare) {
     *bare = slash == std::u16string::npos ? file : file.substr(slash + 1);
     std::u16string source = slash == std::u16string::npos ? driverDirectoryW() + u"\\" + file : file;
     auto from = machine::hostPath(source);
-    if (!from || !fs::is_regular_file(*from)) return ERROR_FILE_NOT_FOUND;
+    std::error_code ec;
+    if (!from || !fs::is_regular_file(*from, ec)) return ERROR_FILE_NOT_FOUND;
     auto to = machine::hostPath(versionFile(*bare));
     if (!to) return ERROR_PATH_NOT_FOUND;
-    std::error_code ec;
+    // A file standing where the folder must be is no folder to copy into.
     fs::create_directories(to->parent_path(), ec);
-    if (fs::exists(*to) && fs::equivalent(*from, *to, ec)) return 0;
+    if (!fs::is_directory(to->parent_path(), ec)) return ERROR_PATH_NOT_FOUND;
+    if (fs::exists(*to, ec) && fs::equivalent(*from, *to, ec)) return 0;
     // A driver file in use stays as it is for the programs that loaded it:
     // the new version is written beside it and then takes its name.
-    const fs::path fresh = to->string() + ".new";
-    fs::copy_file(*from, fresh, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(fresh, *to, ec);
-    if (ec) fs::remove(fresh);
-    return ec ? ERROR_WRITE_FAULT : 0;
+    return hostfile::replaceWith(*to, [&](const fs::path& fresh) {
+        std::error_code copied;
+        fs::copy_file(*from, fresh, fs::copy_options::overwrite_existing, copied);
+        errno = copied.value();
+        return !copied;
+    });
 }
 
 bool monitorKnown(const std::u16string& name) {
@@ -84,19 +89,21 @@ BOOL addDriver(const Ch* server, DWORD level, BYTE* info) {
     DriverRecord old;
     bool upgrade = findDriver(d.name, &old);
     if (upgrade) d.name = old.name;
-    {
+    // The driver's record is written whole or not at all.
+    LONG written = registry::transact([&]() -> LONG {
         HKEY key = openKey(spooler::driverKeyPath(d.name), true);
-        if (!key) return fail(ERROR_CANTWRITE);
-        writeString(key, u"Driver", d.driverPath);
-        writeString(key, u"Data File", d.dataFile);
-        writeString(key, u"Configuration File", d.configFile);
-        writeString(key, u"Help File", d.helpFile);
-        writeMultiString(key, u"Dependent Files", d.dependentFiles);
-        writeString(key, u"Monitor", d.monitor);
-        writeString(key, u"Datatype", d.datatype);
-        writeDword(key, u"Version", d.version);
+        if (!key) return static_cast<LONG>(ERROR_CANTWRITE);
+        LONG rc = ERROR_SUCCESS;
+        for (auto [name, value] : {std::pair{u"Driver", &d.driverPath}, {u"Data File", &d.dataFile},
+                                   {u"Configuration File", &d.configFile}, {u"Help File", &d.helpFile},
+                                   {u"Monitor", &d.monitor}, {u"Datatype", &d.datatype}})
+            if (rc == ERROR_SUCCESS) rc = writeString(key, name, *value);
+        if (rc == ERROR_SUCCESS) rc = writeMultiString(key, u"Dependent Files", d.dependentFiles);
+        if (rc == ERROR_SUCCESS) rc = writeDword(key, u"Version", d.version);
         closeKey(key);
-    }
+        return rc;
+    });
+    if (written != ERROR_SUCCESS) return fail(DWORD(written));
     if (upgrade) upgradePrinters(d.name, driverDirectoryW() + u"\\2");
     return TRUE;
 }
@@ -187,7 +194,8 @@ BOOL addProcessor(const Ch* server, const Ch* env, const Ch* path, const Ch* nam
     if (file.empty() || proc.empty()) return fail(ERROR_INVALID_PARAMETER);
     std::u16string full = file.find(u'\\') == std::u16string::npos ? printProcessorDirectoryW() + u"\\" + file : file;
     auto host = machine::hostPath(full);
-    if (!host || !fs::is_regular_file(*host)) return fail(ERROR_FILE_NOT_FOUND);
+    std::error_code ec;
+    if (!host || !fs::is_regular_file(*host, ec)) return fail(ERROR_FILE_NOT_FOUND);
     HKEY existing = openKey(spooler::printProcessorKeyPath(proc), false);
     if (existing || wcsEqualNoCase(proc, u"WinPrint")) {
         closeKey(existing);

@@ -46,9 +46,9 @@ std::optional<std::u16string> readString(HKEY key, const char16_t* name);
 std::optional<std::vector<std::u16string>> readMultiString(HKEY key, const char16_t* name);
 std::optional<DWORD> readDword(HKEY key, const char16_t* name);
 std::optional<std::vector<BYTE>> readBinary(HKEY key, const char16_t* name);
-void writeString(HKEY key, const char16_t* name, const std::u16string& value);
-void writeMultiString(HKEY key, const char16_t* name, const std::vector<std::u16string>& values);
-void writeDword(HKEY key, const char16_t* name, DWORD value);
+LONG writeString(HKEY key, const char16_t* name, const std::u16string& value);
+LONG writeMultiString(HKEY key, const char16_t* name, const std::vector<std::u16string>& values);
+LONG writeDword(HKEY key, const char16_t* name, DWORD value);
 void writeBinary(HKEY key, const char16_t* name, const std::vector<BYTE>& value);
 // Names of the subkeys of a key path, in creation order.
 std::vector<std::u16string> subkeyNames(const std::u16string& path);
@@ -76,7 +76,12 @@ std::u16string printProcessorDirectoryW();
 std::u16string versionFile(const std::u16string& file);  // drvdir\2\<file>
 
 // Job records.
+// The job's record; false when there is none, or when the process that was
+// spooling or printing it has died (the job has failed: its files are
+// removed here).
 bool loadJob(DWORD jobId, JobRecord* record);
+// Makes the calling process the job's owner (it spools or prints it).
+void takeOwnership(JobRecord& record);
 bool saveJob(const JobRecord& record);
 void deleteJobFiles(DWORD jobId);
 std::vector<JobRecord> jobsOf(const std::u16string& printer);

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "platform/base/clock.h"
+#include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/spooler/internal.h"
@@ -88,7 +90,7 @@ DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
     j.startTime = r.startTime;
     j.untilTime = r.untilTime;
     j.submittedTick = GetTickCount();
-    j.ownerPid = static_cast<DWORD>(getpid());
+    takeOwnership(j);
     j.submitted = now();
     setField(j.printer, 256, r.name);
     setField(j.document, 256, str(doc->pDocName));
@@ -97,8 +99,12 @@ DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
     setField(j.outputFile, 260, str(doc->pOutputFile));
     setField(j.machine, 32, u"\\\\" + toWide(machine::setting("ComputerName", "K3820")));
     {
-        std::ofstream spl(spooler::spoolFilePath(id), std::ios::binary | std::ios::trunc);
-        if (!spl || !saveJob(j)) {
+        bool made = !faults::hit(faults::Create, "StartDocPrinter");
+        if (made) {
+            std::ofstream spl(spooler::spoolFilePath(id), std::ios::binary | std::ios::trunc);
+            made = spl.good();
+        }
+        if (!made || !saveJob(j)) {
             deleteJobFiles(id);
             return fail(ERROR_NO_SPOOL_SPACE), 0;
         }
@@ -367,6 +373,7 @@ BOOL WritePrinter(HANDLE hPrinter, const void* pBuf, DWORD cbBuf, DWORD* pcWritt
     JobRecord j;
     if (!loadJob(ph->docJob, &j) || cancelled(j)) return fail(ERROR_PRINT_CANCELLED);
     if (cbBuf == 0) return TRUE;
+    if (faults::hit(faults::Write, "WritePrinter")) return fail(ERROR_DISK_FULL);
     std::ofstream spl(spooler::spoolFilePath(ph->docJob), std::ios::binary | std::ios::app);
     if (!spl) return fail(ERROR_NO_SPOOL_SPACE);
     spl.write(static_cast<const char*>(pBuf), cbBuf);
@@ -494,6 +501,7 @@ struct PortOutput {
     std::u16string port;
     PortWriter writer;
     std::ofstream file;
+    bool userFile = false;
 };
 
 BOOL openPort(const std::u16string& port, const std::u16string& outputFile, PortOutput& out) {
@@ -516,13 +524,20 @@ BOOL openPort(const std::u16string& port, const std::u16string& outputFile, Port
         append = true;
     }
     if (!file) return fail(ERROR_ACCESS_DENIED);
+    // A file the user names is a file of the road; the spool's port files
+    // stand in for a device.
+    out.userFile = !append;
+    if (out.userFile && (faults::hit(faults::Create, "port file") || hostfile::readOnly(*file)))
+        return fail(ERROR_ACCESS_DENIED);
     out.file.open(*file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
     return out.file ? TRUE : fail(ERROR_OPEN_FAILED);
 }
 
 BOOL writePiece(PortOutput& out, const BYTE* data, DWORD size) {
     if (out.writer) return out.writer(out.port, data, size);
+    if (out.userFile && faults::hit(faults::Write, "port file")) return fail(ERROR_DISK_FULL);
     out.file.write(reinterpret_cast<const char*>(data), size);
+    out.file.flush();
     return out.file ? TRUE : fail(ERROR_WRITE_FAULT);
 }
 
@@ -563,7 +578,10 @@ BOOL printJob(DWORD jobId) {
         return fail(ERROR_INVALID_PRINTER_STATE);
     if (!findPrinter(field(j.printer, 256), &r)) return fail(ERROR_INVALID_PRINTER_NAME);
     if (r.status & PRINTER_STATUS_PAUSED) return fail(ERROR_INVALID_PRINTER_STATE);
-    updateJob(jobId, [](JobRecord& x) { x.status = (x.status & ~JOB_STATUS_ERROR) | JOB_STATUS_PRINTING; });
+    updateJob(jobId, [](JobRecord& x) {
+        x.status = (x.status & ~JOB_STATUS_ERROR) | JOB_STATUS_PRINTING;
+        takeOwnership(x);
+    });
     std::u16string datatype = field(j.datatype, 64);
     BOOL ok = FALSE;
     if (auto run = runnerFor(r.processor)) {

@@ -21,8 +21,8 @@ struct JobRecord {
     DWORD untilTime;
     DWORD submittedTick;  // GetTickCount at StartDocPrinter
     DWORD flags;          // kJob*
-    DWORD ownerPid;       // process that spools it
-    DWORD reserved;
+    DWORD ownerPid;       // process that spools it, then the one that prints it
+    DWORD ownerStart;     // that process's start time (low 32 bits of its clock ticks since boot)
     SYSTEMTIME submitted;
     WCHAR printer[256];
     WCHAR document[256];

@@ -10,7 +10,9 @@
 #include <map>
 
 #include "platform/base/byteorder.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
+#include "platform/ipc/liveness.h"
 #include "platform/base/module.h"
 #include "platform/spooler/internal.h"
 
@@ -131,24 +133,24 @@ std::optional<std::vector<BYTE>> readBinary(HKEY key, const char16_t* name) {
     return readRaw(key, name, &type);
 }
 
-void writeString(HKEY key, const char16_t* name, const std::u16string& value) {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+LONG writeString(HKEY key, const char16_t* name, const std::u16string& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
 }
 
-void writeMultiString(HKEY key, const char16_t* name, const std::vector<std::u16string>& values) {
+LONG writeMultiString(HKEY key, const char16_t* name, const std::vector<std::u16string>& values) {
     std::u16string joined;
     for (const auto& v : values) {
         joined += v;
         joined.push_back(0);
     }
     joined.push_back(0);
-    RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(joined.data()),
+    return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(joined.data()),
                    static_cast<DWORD>(joined.size() * sizeof(WCHAR)));
 }
 
-void writeDword(HKEY key, const char16_t* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+LONG writeDword(HKEY key, const char16_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
 }
 
 void writeBinary(HKEY key, const char16_t* name, const std::vector<BYTE>& value) {
@@ -281,6 +283,25 @@ fs::path jobPath(DWORD jobId, const char* ext) {
 
 }  // namespace
 
+namespace {
+
+// A job being spooled or printed is the work of its owning process: once
+// that process is gone (its pid ended, or taken by a later process),
+// nothing will finish the job.
+bool abandoned(const JobRecord& r) {
+    bool working = !(r.flags & kJobEnded) || (r.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+    if (!working || r.ownerPid == 0) return false;
+    uint64_t start = ipc::processStartTime(r.ownerPid);
+    return start == 0 || (r.ownerStart != 0 && DWORD(start) != r.ownerStart);
+}
+
+}  // namespace
+
+void takeOwnership(JobRecord& r) {
+    r.ownerPid = GetCurrentProcessId();
+    r.ownerStart = DWORD(ipc::selfStartTime());
+}
+
 bool loadJob(DWORD jobId, JobRecord* r) {
     std::ifstream in(jobPath(jobId, "SHD"), std::ios::binary);
     if (!in) return false;
@@ -292,23 +313,20 @@ bool loadJob(DWORD jobId, JobRecord* r) {
     // Every text field ends inside its field.
     tmp.printer[255] = tmp.document[255] = tmp.datatype[63] = tmp.user[63] = tmp.outputFile[259] =
         tmp.machine[31] = 0;
+    // A job whose owner died has failed: its files go, and it is no more.
+    if (abandoned(tmp)) {
+        deleteJobFiles(jobId);
+        return false;
+    }
     *r = tmp;
     return true;
 }
 
 bool saveJob(const JobRecord& r) {
-    fs::path path = jobPath(r.jobId, "SHD");
-    fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(&r), sizeof r);
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    return !ec;
+    DWORD error = hostfile::replaceWhole(jobPath(r.jobId, "SHD"),
+                                         std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+    if (error) SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 void deleteJobFiles(DWORD jobId) {
@@ -319,9 +337,8 @@ void deleteJobFiles(DWORD jobId) {
 
 std::vector<JobRecord> jobsOf(const std::u16string& printer) {
     std::vector<JobRecord> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(machine::rootFolder("spool"), ec)) {
-        std::string n = e.path().filename().string();
+    for (const fs::path& e : hostfile::entries(machine::rootFolder("spool"))) {
+        std::string n = e.filename().string();
         if (n.size() != 9 || n.substr(5) != ".SHD") continue;
         DWORD id = static_cast<DWORD>(std::strtoul(n.substr(0, 5).c_str(), nullptr, 10));
         JobRecord r;
@@ -339,7 +356,8 @@ DWORD newJobId() {
         DWORD next = readDword(key, u"NextJobId").value_or(1);
         if (next == 0 || next > 99999) next = 1;
         // Skip ids whose files still exist (a job kept from an earlier run).
-        while (fs::exists(jobPath(next, "SHD"))) next = next >= 99999 ? 1 : next + 1;
+        std::error_code ec;
+        while (fs::exists(jobPath(next, "SHD"), ec)) next = next >= 99999 ? 1 : next + 1;
         id = next;
         writeDword(key, u"NextJobId", next >= 99999 ? 1 : next + 1);
         closeKey(key);

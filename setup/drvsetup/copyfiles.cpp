@@ -42,67 +42,141 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     return d + "\\" + name;
 }
 
-bool copyPackageFile(const std::string& sourcePath, const std::string& target) {
-    std::string source = sourcePath;
+namespace {
+
+// The package file expanded, after the lookup of its compressed form; the
+// error box names what failed. `source` becomes the file really read.
+std::optional<std::vector<uint8_t>> expandedSource(std::string& source, const std::string& target) {
     if (!fileExists(source)) {
         std::string compressed = source;
         if (!compressed.empty()) compressed.back() = '_';
         if (!fileExists(compressed)) {
             reportError("cannot find file %s", source.c_str());
-            return false;
+            return std::nullopt;
         }
         source = compressed;
     }
     std::optional<std::vector<uint8_t>> raw = readWhole(source);
     if (!raw) {
         reportError("cannot2 find file %s", source.c_str());
-        return false;
+        return std::nullopt;
     }
     std::optional<std::vector<uint8_t>> data = lzExpand(*raw);
-    // The file is expanded beside the target under a temporary name and
-    // put in the target's place only once it is whole: a damaged source
-    // never costs the machine the file it has.
-    if (!data) {
-        reportError("error copying %s to %s", source.c_str(), target.c_str());
-        return false;
-    }
+    if (!data) reportError("error copying %s to %s", source.c_str(), target.c_str());
+    return data;
+}
+
+// A new file of unique name in the target's folder; empty when none could
+// be made.
+std::string temporaryBeside(const std::string& target) {
     const size_t slash = target.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     char temporary[MAX_PATH] = {};
-    HANDLE out = GetTempFileNameA(folder.c_str(), "drv", 0, temporary)
-                     ? CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0)
-                     : INVALID_HANDLE_VALUE;
+    if (!GetTempFileNameA(folder.c_str(), "drv", 0, temporary)) return {};
+    return temporary;
+}
+
+// Writes the bytes to a new temporary file beside the target: its name, or
+// empty (nothing left behind) when it could not be written whole.
+std::string writeBeside(const std::string& target, const std::vector<uint8_t>& data) {
+    const std::string temporary = temporaryBeside(target);
+    HANDLE out = temporary.empty()
+                     ? INVALID_HANDLE_VALUE
+                     : CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
     if (out == INVALID_HANDLE_VALUE) {
-        if (temporary[0]) DeleteFileA(temporary);
+        if (!temporary.empty()) DeleteFileA(temporary.c_str());
         debugLine("create %s failed - %ld", target.c_str(), static_cast<long>(GetLastError()));
-        reportError("cannot create file %s", target.c_str());
-        return false;
+        return {};
     }
     DWORD written = 0;
-    bool ok = data->empty() ||
-              (WriteFile(out, data->data(), static_cast<DWORD>(data->size()), &written, nullptr) &&
-               written == data->size());
-    CloseHandle(out);
+    bool ok = data.empty() || (WriteFile(out, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+                               written == data.size());
+    ok = CloseHandle(out) && ok;
     if (!ok) {
-        DeleteFileA(temporary);
-        reportError("error copying %s to %s", source.c_str(), target.c_str());
-        return false;
+        DeleteFileA(temporary.c_str());
+        return {};
     }
-    // An old file that nothing holds open is replaced rather than
-    // rewritten in place, so a program still running from it keeps the
-    // image it started with.
-    DeleteFileA(target.c_str());
-    if (!MoveFileA(temporary, target.c_str())) {
-        const DWORD error = GetLastError();
-        DeleteFileA(temporary);
-        // A target in use stays as it is only when it already holds this
-        // very file; an older one is reported, so no mixed versions remain.
-        if (fileExists(target) && readWhole(target) == data) return true;
-        debugLine("create %s failed - %ld", target.c_str(), static_cast<long>(error));
+    return temporary;
+}
+
+// Whether a program holds the file open (it cannot be replaced then).
+bool heldOpen(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(h);
+    return false;
+}
+
+}  // namespace
+
+bool copyPackageFile(const std::string& sourcePath, const std::string& target) {
+    PackageCopy copy;
+    return copy.stage(sourcePath, target) && copy.commit();
+}
+
+PackageCopy::~PackageCopy() {
+    for (const Staged& f : files_)
+        if (!f.temporary.empty()) DeleteFileA(f.temporary.c_str());
+}
+
+bool PackageCopy::stage(const std::string& sourcePath, const std::string& target) {
+    Staged f;
+    f.source = sourcePath;
+    f.target = target;
+    std::optional<std::vector<uint8_t>> data = expandedSource(f.source, target);
+    if (!data) return false;
+    // A target held open stays as it is only when it already holds this
+    // very file; an older one is reported, so no mixed versions remain.
+    if (fileExists(target) && heldOpen(target)) {
+        if (readWhole(target) == data) return true;
         reportError("cannot create file %s", target.c_str());
         return false;
     }
+    f.temporary = writeBeside(target, *data);
+    if (f.temporary.empty()) {
+        reportError("cannot create file %s", target.c_str());
+        return false;
+    }
+    files_.push_back(std::move(f));
     return true;
+}
+
+bool PackageCopy::commit() {
+    // The old file moves aside rather than being rewritten in place, so a
+    // program still running from it keeps the image it started with.
+    for (Staged& f : files_) {
+        bool ok = true;
+        if (fileExists(f.target)) {
+            f.backup = temporaryBeside(f.target);
+            ok = !f.backup.empty() && DeleteFileA(f.backup.c_str()) && MoveFileA(f.target.c_str(), f.backup.c_str());
+            if (!ok) {
+                if (!f.backup.empty()) DeleteFileA(f.backup.c_str());
+                f.backup.clear();
+            }
+        }
+        ok = ok && MoveFileA(f.temporary.c_str(), f.target.c_str());
+        if (!ok) {
+            debugLine("create %s failed - %ld", f.target.c_str(), static_cast<long>(GetLastError()));
+            reportError("cannot create file %s", f.target.c_str());
+            rollBack();
+            return false;
+        }
+        f.temporary.clear();
+        f.placed = true;
+    }
+    for (Staged& f : files_)
+        if (!f.backup.empty()) DeleteFileA(f.backup.c_str());
+    files_.clear();
+    return true;
+}
+
+void PackageCopy::rollBack() {
+    for (auto f = files_.rbegin(); f != files_.rend(); ++f) {
+        if (f->placed) DeleteFileA(f->target.c_str());
+        // A backup that cannot go back stays beside its target rather than
+        // being lost; the destructor removes the files not placed.
+        if (!f->backup.empty() && MoveFileA(f->backup.c_str(), f->target.c_str())) f->backup.clear();
+    }
 }
 
 }  // namespace drvsetup

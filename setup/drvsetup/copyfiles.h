@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace drvsetup {
 
@@ -14,13 +15,41 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // box; answers whether the target holds the file.
 bool copyPackageFile(const std::string& source, const std::string& target);
 
-// Copies each name from the source directory to the target directory;
-// stops at the first file that cannot be copied.
-template <typename List>
-bool copyFileList(const List& names, const std::string& sourceDir, const std::string& targetDir) {
-    for (const char* name : names)
-        if (!copyPackageFile(joinPath(sourceDir, name), joinPath(targetDir, name))) return false;
-    return true;
-}
+// The package's files copied all together or not at all: each is expanded
+// beside its target under a temporary name first, and only when every one
+// is whole do they take their targets' places; a failure on the way puts
+// back every file already replaced and removes every one added, so the
+// machine never runs new files beside old ones. The destructor removes
+// whatever was not committed.
+class PackageCopy {
+public:
+    PackageCopy() = default;
+    PackageCopy(const PackageCopy&) = delete;
+    PackageCopy& operator=(const PackageCopy&) = delete;
+    ~PackageCopy();
+
+    // Expands one file beside its target (the lookup and error boxes of
+    // copyPackageFile); false when it could not.
+    bool stage(const std::string& source, const std::string& target);
+    // Stages each name from the source directory for the target directory;
+    // stops at the first file that cannot be staged.
+    template <typename List>
+    bool stageList(const List& names, const std::string& sourceDir, const std::string& targetDir) {
+        for (const char* name : names)
+            if (!stage(joinPath(sourceDir, name), joinPath(targetDir, name))) return false;
+        return true;
+    }
+    // Puts every staged file in place; false (after its error box) when
+    // one could not be, with the old files back.
+    bool commit();
+
+private:
+    struct Staged {
+        std::string source, target, temporary, backup;
+        bool placed = false;
+    };
+    void rollBack();
+    std::vector<Staged> files_;
+};
 
 }  // namespace drvsetup

@@ -14,13 +14,16 @@ namespace {
 
 constexpr DWORD kNameMax = 300;
 
-void setString(HKEY key, const char* name, const std::string& value) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+bool setString(HKEY key, const char* name, const std::string& value) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
 }
-void setByte(HKEY key, const char* name, BYTE value) { RegSetValueExA(key, name, 0, REG_BINARY, &value, 1); }
-void setDword(HKEY key, const char* name, DWORD value) {
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+bool setByte(HKEY key, const char* name, BYTE value) {
+    return RegSetValueExA(key, name, 0, REG_BINARY, &value, 1) == ERROR_SUCCESS;
+}
+bool setDword(HKEY key, const char* name, DWORD value) {
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+           ERROR_SUCCESS;
 }
 
 HKEY createKey(HKEY root, const std::string& path) {
@@ -30,24 +33,25 @@ HKEY createKey(HKEY root, const std::string& path) {
     return key;
 }
 
-void seedPerPrinterKey(const std::string& name) {
+bool seedPerPrinterKey(const std::string& name) {
     HKEY key = createKey(HKEY_LOCAL_MACHINE, std::string("Software\\Quorvel\\") + kStatusProgramKey + "\\" + name);
     if (!key) {
         debugLine("Cannot create the per-printer key %s", name.c_str());
-        return;
+        return false;
     }
-    setString(key, "ShowBellwick", "0");
+    bool ok = setString(key, "ShowBellwick", "0");
     const struct {
         const char* name;
         BYTE value;
     } bytes[] = {{"AlignA", 15},      {"AlignB", 8},       {"AlignC", 15},      {"AlignD", 15},
                  {"AlignE", 15},      {"AlignF", 15},      {"PhotoAlignA", 15}, {"PhotoAlignB", 8},
                  {"PhotoAlignC", 15}, {"PhotoAlignD", 15}, {"CartLeft", 0x50},  {"CartRight", 0x30}};
-    for (const auto& b : bytes) setByte(key, b.name, b.value);
+    for (const auto& b : bytes) ok = setByte(key, b.name, b.value) && ok;
     for (const char* v : {"BlackCur", "CyanCur", "MagentaCur", "YellowCur", "PhotoBlackCur", "PhotoCyanCur",
                           "PhotoMagentaCur", "LevelC", "LevelM", "LevelY", "LevelK"})
-        setDword(key, v, 0);
+        ok = setDword(key, v, 0) && ok;
     RegCloseKey(key);
+    return ok;
 }
 
 }  // namespace
@@ -73,23 +77,29 @@ std::string perPrinterKeyName() {
     return name;
 }
 
-void writeInstallDefaults(const std::string& port) {
+bool writeInstallDefaults(const std::string& port) {
     // The user's default printer, in the platform's "printer,spooler,port" form.
     // On Windows NT the [windows] section of the profile is this key, so the
     // profile's "Device" is written with it.
+    bool ok = false;
     if (HKEY key = createKey(HKEY_CURRENT_USER, kUserWindowsKey)) {
-        setString(key, "Device", std::string(kPrinterName) + ",winspool," + port);
+        ok = setString(key, "Device", std::string(kPrinterName) + ",winspool," + port);
         RegCloseKey(key);
     }
+    bool run = false;
     if (HKEY key = createKey(HKEY_LOCAL_MACHINE, kRunKey)) {
-        setString(key, "Portshare", "Portshare.exe");
+        run = setString(key, "Portshare", "Portshare.exe");
         RegCloseKey(key);
     }
+    // A value that is not there is as good as deleted.
+    bool runOnce = false;
     if (HKEY key = createKey(HKEY_LOCAL_MACHINE, kRunOnceKey)) {
-        RegDeleteValueA(key, "QrvInstall");
+        const LONG rc = RegDeleteValueA(key, "QrvInstall");
+        runOnce = rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
         RegCloseKey(key);
     }
-    seedPerPrinterKey(perPrinterKeyName());
+    const bool seeded = seedPerPrinterKey(perPrinterKeyName());
+    return ok && run && runOnce && seeded;
 }
 
 }  // namespace drvsetup

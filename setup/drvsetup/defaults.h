@@ -6,7 +6,8 @@
 
 namespace drvsetup {
 
-void writeInstallDefaults(const std::string& port);
+// False when any of them could not be written.
+bool writeInstallDefaults(const std::string& port);
 
 // Name of the printer's per-printer settings key: the printer data
 // "OriginalFriendlyName" (written by the driver's interface library when

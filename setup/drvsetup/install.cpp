@@ -31,12 +31,13 @@ void makeFolders(const std::string& system, const std::string& below) {
 }
 
 bool copyPackage(const std::string& sourceDir) {
-    stopPackagePrograms();
     const std::string system = machine::systemDirectory();
-    if (!copyFileList(kSystemFiles, sourceDir, system)) return false;
     const std::string drivers = system + "\\spool\\drivers\\w32x86";
     makeFolders(system, "spool\\drivers\\w32x86");
-    if (!copyFileList(kDriverFiles, sourceDir, drivers)) return false;
+    PackageCopy package;
+    if (!package.stageList(kSystemFiles, sourceDir, system) || !package.stageList(kDriverFiles, sourceDir, drivers) ||
+        !package.commit())
+        return false;
     // Not counted: the settings file of the status library and the spooler's
     // own copy of the print processor.
     copyPackageFile(joinPath(drivers, "qrvstat.ini"), joinPath(machine::windowsDirectory(), "qrvstat.ini"));
@@ -46,25 +47,37 @@ bool copyPackage(const std::string& sourceDir) {
     return true;
 }
 
-void createKey(const std::string& path) {
+bool createKey(const std::string& path) {
     HKEY key = 0;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
-        RegCloseKey(key);
+        return false;
+    RegCloseKey(key);
+    return true;
 }
 
 }  // namespace
 
 bool installPrinter(bool copy, const std::string& sourceDir) {
-    if (copy && !copyPackage(sourceDir)) return false;
+    // A failed installation starts the port host again when it stopped it.
+    const bool hostRan = copy && portHostRunning();
+    auto failed = [hostRan] {
+        if (hostRan) startPortHost();
+        return false;
+    };
+    if (copy) {
+        stopPackagePrograms();
+        if (!copyPackage(sourceDir)) return failed();
+    }
     bool driverAdded = registerProcessorMonitorDriver();
     openUsbDeviceKeys(sourceDir);
     std::string port = usbPortName();
     // Without a driver no printer can be added; the failure is reported
     // rather than leaving a machine that prints nothing.
-    if (!driverAdded || !addPrinter(port)) return false;
-    writeInstallDefaults(port);
-    createKey(std::string("software\\Portshare\\") + kPrinterName);
+    if (!driverAdded || !addPrinter(port)) return failed();
+    // Settings that could not be written are a failed installation too.
+    if (!writeInstallDefaults(port) || !createKey(std::string("software\\Portshare\\") + kPrinterName))
+        return failed();
     startPortHost();
     return true;
 }

@@ -56,7 +56,7 @@ void stopPackagePrograms() {
 
 void stopPortHost() { startProgram(systemCommand("Portshare.exe", "-u"), SW_HIDE, kStopWaitMs); }
 
-void startPortHost() {
+bool portHostRunning() {
     HKEY key = 0;
     DWORD hwnd = 0, size = sizeof hwnd, type = 0;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPortshareKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
@@ -66,7 +66,11 @@ void startPortHost() {
             hwnd = 0;
         RegCloseKey(key);
     }
-    if (hwnd && IsWindow(hwnd)) return;
+    return hwnd && IsWindow(hwnd);
+}
+
+void startPortHost() {
+    if (portHostRunning()) return;
     debugLine("RUN Portshare.EXE");
     startProgram(systemCommand("Portshare", "-i"), SW_SHOWNORMAL);
 }

@@ -22,7 +22,10 @@ void stopPackagePrograms();
 // Stops the port host ("-u") and waits until it has ended.
 void stopPortHost();
 
-// Starts the port host unless "hWndPortshare" names a live window.
+// Whether "hWndPortshare" names a live window.
+bool portHostRunning();
+
+// Starts the port host unless it runs already.
 void startPortHost();
 
 }  // namespace drvsetup

@@ -296,6 +296,11 @@ void convertLine(int cfg, bool envelope, int pmc, std::vector<std::vector<uint8_
     std::fill(line[3].begin() + from, line[3].begin() + to, 0);
 }
 
+// The sheet's plane that prints a plane of the imaging's raster lines.
+int bankOf(int cfg, int imagingPlane) {
+    return cmdstream::inkPlane(cfg, cmdstream::rasterPlaneInk(cfg, imagingPlane));
+}
+
 // Strips of pipeline planes (planeBytes apart) into the formatter's
 // working planes, line doubling of draft mode included.
 // With two bits per pixel each colour ink has two planes (its two levels),
@@ -313,7 +318,7 @@ void addStrips(const std::vector<reference::Strip>& strips, uint32_t planeBytes,
         if (from >= to) continue;
         for (int p = 0; p < used; ++p) std::fill(line[size_t(p)].begin() + from, line[size_t(p)].begin() + to, 0);
         for (int p = 0; p < callerPlanes; ++p) {
-            int into = (envelope && callerPlanes == 1) ? 3 : (twoBit ? (p < 6 ? p / 2 : p - 3) : p);
+            int into = (envelope && callerPlanes == 1) ? 3 : bankOf(cfg, twoBit ? (p < 6 ? p / 2 : p - 3) : p);
             const uint8_t* src = s.planes.data() + size_t(p) * planeBytes;
             for (int x = from; x < to; ++x) line[size_t(into)][size_t(x)] |= (src[x / 8] >> (7 - x % 8)) & 1;
         }
@@ -937,10 +942,83 @@ TEST(DirectReset, EachPageOfATurnedDocumentPrintsItsOwnWay) {
 
 namespace {
 
-// Dark primaries and secondaries, one horizontal band each.
-constexpr Rgb kDarkPatches[6] = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}, {0, 128, 128}, {128, 0, 128}, {128, 128, 0}};
+using cmdstream::Ink;
 
-Rgb darkPatch(LONG, LONG y, LONG, LONG H) { return kDarkPatches[std::min<LONG>(5, y * 6 / H)]; }
+// The cartridge sets and the print modes the ink tests print in.
+struct InkSet {
+    const char* name;
+    char cartridges[2];
+    int config;
+};
+constexpr InkSet kInkSets[] = {
+    {"colour and black", {'P', '0'}, 4}, {"colour", {'P', 0}, 3}, {"photo", {'p', 'P'}, 6}, {"black", {0, '0'}, 1}};
+struct InkMode {
+    SHORT dpi;
+    BYTE printMode, halftone;
+    LONG w, h;
+};
+constexpr InkMode kInkModes[] = {{300, 1, 3, 96, 240},
+                                 {600, 2, 3, 96, 360},
+                                 {600, 3, 4, 96, 360},
+                                 {600, 4, 4, 96, 360},
+                                 {600, 5, 4, 96, 360}};
+
+// Drops of each ink per square inch, by cmdstream::Ink.
+struct InkDrops {
+    double perSquareInch[7] = {};
+    double operator[](Ink i) const { return perSquareInch[int(i)]; }
+};
+
+// Prints a page of horizontal bands of flat colours and reads the drops of
+// each ink back from the stream, in the middle half of each band (across
+// the inked columns); dots printed twice (two bits per pixel) count twice.
+// Every band must ink: the bands are cut from the inked lines.
+std::vector<InkDrops> bandDrops(const InkSet& set, const InkMode& mode, const std::vector<Rgb>& bands) {
+    DotCase c{"bands", false, mode.dpi, mode.printMode, mode.halftone, {set.cartridges[0], set.cartridges[1]},
+              set.config, 1, 0, mode.w, mode.h, false, kOneBand, 1, Check::Density};
+    TestRoot root;
+    Along along;
+    along.paint = [&](LONG, LONG y, LONG, LONG H) {
+        return bands[std::min<size_t>(bands.size() - 1, size_t(y) * bands.size() / size_t(H))];
+    };
+    Printed p = printPicture(c, along);
+    EXPECT_TRUE(p.ok);
+    cmdstream::Stream s = cmdstream::decode(p.out);
+    EXPECT_TRUE(s.ok) << s.error;
+    if (!p.ok || !s.ok || s.sheets.size() != 1) return {};
+    Expected e = sheetFrame(c, p);
+    constexpr int kSlack = 8;
+    cmdstream::Planes got = cmdstream::render(s, 0, renderParams(c, p, e, int(s.alignB), kSlack), kSlack);
+    EXPECT_EQ(got.outside, 0);
+    int first = got.height, last = -1, left = got.width, right = -1;
+    for (const auto& plane : got.count)
+        for (int y = 0; y < got.height; ++y)
+            for (int x = 0; x < got.width; ++x)
+                if (plane[size_t(y) * size_t(got.width) + size_t(x)]) {
+                    first = std::min(first, y), last = std::max(last, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+    if (last <= first) return std::vector<InkDrops>(bands.size());
+    const int rm = modeOf(c.printMode);
+    const double dotsPerSquareInch = 300.0 * hFactorOf(rm) * (rm >= 4 ? 1200 : 600);
+    const double columns = right - left + 1;
+    const int band = (last - first + 1) / int(bands.size());
+    std::vector<InkDrops> out(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const int from = first + int(i) * band + band / 4, to = first + int(i) * band + 3 * band / 4;
+        for (int q = 0; q < int(got.count.size()); ++q) {
+            long dots = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = left; x <= right; ++x) dots += got.count[size_t(q)][size_t(y) * size_t(got.width) + size_t(x)];
+            out[i].perSquareInch[int(cmdstream::planeInk(e.config, q))] +=
+                double(dots) / (double(to - from) * columns) * dotsPerSquareInch;
+        }
+    }
+    return out;
+}
+
+// Dark primaries and secondaries, one horizontal band each.
+const std::vector<Rgb> kDarkPatches = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}, {0, 128, 128}, {128, 0, 128}, {128, 128, 0}};
 
 }  // namespace
 
@@ -948,75 +1026,102 @@ Rgb darkPatch(LONG, LONG y, LONG, LONG H) { return kDarkPatches[std::min<LONG>(5
 // set: on the decoded sheet, in each patch, the strongest of the colour
 // inks the colour is made of (cyan for no red, magenta for no green,
 // yellow for no blue) covers clearly more of the patch than any ink it is
-// not made of. Print
-// mode 1 with both cartridges folds black into the colour planes, so there
-// black must stay below a colour's main ink.
+// not made of, black included. The photo pen's light cyan and light
+// magenta count with their dark inks, a dot for about a third of a dark
+// one. Print mode 1 with both cartridges folds black into the colour
+// planes, so there too black must stay below a colour's main ink.
 TEST(DarkColours, KeepTheirHueInEveryPrintModeAndCartridgeSet) {
-    struct Set {
-        const char* name;
-        char cartridges[2];
-        int config;
-    } sets[] = {{"colour and black", {'P', '0'}, 4}, {"colour", {'P', 0}, 3}, {"photo", {'p', 'P'}, 6}};
-    struct Mode {
-        SHORT dpi;
-        BYTE printMode, halftone;
-        LONG w, h;
-    } modes[] = {{300, 1, 3, 96, 240}, {600, 2, 3, 96, 360}, {600, 3, 4, 96, 360}, {600, 4, 4, 96, 360},
-                 {600, 5, 4, 96, 360}};
-    for (const Set& set : sets)
-        for (const Mode& mode : modes) {
+    for (const InkSet& set : kInkSets) {
+        if (set.config == 1) continue;
+        for (const InkMode& mode : kInkModes) {
             SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode));
-            DotCase c{"dark", false, mode.dpi, mode.printMode, mode.halftone, {set.cartridges[0], set.cartridges[1]},
-                      set.config, 1, 0, mode.w, mode.h, false, kOneBand, 1, Check::Density};
-            TestRoot root;
-            Along along;
-            along.paint = darkPatch;
-            Printed p = printPicture(c, along);
-            ASSERT_TRUE(p.ok);
-            cmdstream::Stream s = cmdstream::decode(p.out);
-            ASSERT_TRUE(s.ok) << s.error;
-            ASSERT_EQ(s.sheets.size(), 1u);
-            Expected e = sheetFrame(c, p);
-            constexpr int kSlack = 8;
-            cmdstream::Planes got = cmdstream::render(s, 0, renderParams(c, p, e, int(s.alignB), kSlack), kSlack);
-            // The inked lines, cut into the six bands; the middle half of each is measured.
-            int first = got.height, last = -1, left = got.width, right = -1;
-            for (const auto& plane : got.count)
-                for (int y = 0; y < got.height; ++y)
-                    for (int x = 0; x < got.width; ++x)
-                        if (plane[size_t(y) * size_t(got.width) + size_t(x)]) {
-                            first = std::min(first, y), last = std::max(last, y);
-                            left = std::min(left, x), right = std::max(right, x);
-                        }
-            ASSERT_GT(last, first);
-            const double columns = right - left + 1;
-            const int band = (last - first + 1) / 6;
-            for (int i = 0; i < 6; ++i) {
-                const int from = first + i * band + band / 4, to = first + i * band + 3 * band / 4;
-                // Cyan, magenta and yellow coverage. The photo pen's light
-                // magenta and light cyan (planes 3 and 4) count with their
-                // dark inks, a dot for about a third of a dark one.
-                double cover[3] = {0, 0, 0};
-                for (int q = 0; q < int(got.count.size()) && q < (e.config == 6 ? 5 : 3); ++q) {
-                    // Dots printed twice (two bits per pixel) count twice.
-                    long dots = 0;
-                    for (int y = from; y < to; ++y)
-                        for (int x = 0; x < got.width; ++x) dots += got.count[size_t(q)][size_t(y) * size_t(got.width) + size_t(x)];
-                    const int ink = q == 3 ? 1 : (q == 4 ? 0 : q);
-                    cover[ink] += double(dots) / (double(to - from) * columns) / (q >= 3 ? 3 : 1);
-                }
+            const std::vector<InkDrops> drops = bandDrops(set, mode, kDarkPatches);
+            ASSERT_EQ(drops.size(), kDarkPatches.size());
+            for (size_t i = 0; i < kDarkPatches.size(); ++i) {
+                const InkDrops& d = drops[i];
+                const double cover[3] = {d[Ink::Cyan] + d[Ink::LightCyan] / 3, d[Ink::Magenta] + d[Ink::LightMagenta] / 3,
+                                         d[Ink::Yellow]};
                 const Rgb& colour = kDarkPatches[i];
                 const uint8_t channel[3] = {colour.r, colour.g, colour.b};
-                double made = 0, notMade = 0;
+                double made = 0, notMade = d[Ink::Black];
                 for (int ink = 0; ink < 3; ++ink) {
                     if (channel[ink] == 0) made = std::max(made, cover[ink]);
                     else notMade = std::max(notMade, cover[ink]);
                 }
-                EXPECT_GT(made, 1.25 * notMade + 0.02) << "patch " << int(colour.r) << "," << int(colour.g) << ","
-                                                << int(colour.b) << ": cyan " << cover[0] << " magenta " << cover[1]
-                                                << " yellow " << cover[2];
+                EXPECT_GT(made, 1.25 * notMade + 5000) << "patch " << int(colour.r) << "," << int(colour.g) << ","
+                                                      << int(colour.b) << " drops a square inch: cyan " << cover[0]
+                                                      << " magenta " << cover[1] << " yellow " << cover[2]
+                                                      << " black " << d[Ink::Black];
             }
         }
+    }
+}
+
+// Black, a pale cyan and a pale magenta each print with their own ink, on
+// the bank of the pen that carries it: with the photo cartridge black on
+// the photo pen's black bank, the pale colours on its light cyan and light
+// magenta banks; with the others black on the black pen (the colour
+// cartridge alone has none: skipped) and the pale colours in cyan and
+// magenta. Every other ink stays clear of the patch.
+TEST(InkBanks, BlackAndThePaleColoursEachInkTheirOwnBank) {
+    const std::vector<Rgb> patches = {{0, 0, 0}, {160, 255, 255}, {255, 160, 255}};
+    for (const InkSet& set : kInkSets)
+        for (const InkMode& mode : kInkModes) {
+            SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode));
+            const Ink expected[3] = {set.config == 3 ? Ink::None : Ink::Black,
+                                     set.config == 6 ? Ink::LightCyan : (set.config == 1 ? Ink::Black : Ink::Cyan),
+                                     set.config == 6 ? Ink::LightMagenta
+                                                     : (set.config == 1 ? Ink::Black : Ink::Magenta)};
+            const std::vector<InkDrops> drops = bandDrops(set, mode, patches);
+            ASSERT_EQ(drops.size(), patches.size());
+            for (size_t i = 0; i < patches.size(); ++i) {
+                if (expected[i] == Ink::None) continue;
+                const double own = drops[i][expected[i]];
+                EXPECT_GT(own, 3000) << "patch " << i;
+                for (int other = int(Ink::Cyan); other <= int(Ink::LightMagenta); ++other) {
+                    if (Ink(other) == expected[i]) continue;
+                    EXPECT_LT(drops[i].perSquareInch[other], 0.1 * own)
+                        << "patch " << i << ": ink " << other << " against " << own;
+                }
+            }
+        }
+}
+
+// A flat black and a flat cyan lay as much ink a square inch in the fine
+// print modes as in mode 2 (drops of the stream times the area of a
+// drop): modes 3 to 5 place about as many drops, not fewer. Black alone in
+// mode 3 goes through error diffusion, whose black drop at 600 dots across
+// takes two pixels' ink: half the drops there. The draft mode lays at most
+// as much ink as mode 2 and no less than about half (one bit a pixel where
+// mode 2 prints two levels of the colour inks).
+TEST(InkPerArea, FlatBlackAndCyanInEveryPrintMode) {
+    const std::vector<Rgb> patches = {{0, 0, 0}, {0, 255, 255}};
+    for (const InkSet& set : kInkSets) {
+        double ink[6][2] = {};  // [print mode][patch]: the area the drops cover, per area
+        for (const InkMode& mode : kInkModes) {
+            const std::vector<InkDrops> drops = bandDrops(set, mode, patches);
+            ASSERT_EQ(drops.size(), patches.size()) << set.name;
+            for (size_t i = 0; i < patches.size(); ++i)
+                for (double d : drops[i].perSquareInch)
+                    ink[mode.printMode][i] += d * cmdstream::dropArea(modeOf(mode.printMode));
+        }
+        for (const InkMode& mode : kInkModes) {
+            const int m = mode.printMode;
+            SCOPED_TRACE(testing::Message() << set.name << ", print mode " << m << ": black " << ink[m][0]
+                                            << ", cyan " << ink[m][1] << " against " << ink[2][0] << ", "
+                                            << ink[2][1] << " in mode 2");
+            for (int patch = 0; patch < 2; ++patch) {
+                const double ratio = ink[m][patch] / ink[2][patch];
+                if (m == 1) {
+                    EXPECT_GT(ratio, 0.45) << "patch " << patch;
+                    EXPECT_LT(ratio, 1.05) << "patch " << patch;
+                } else {
+                    EXPECT_NEAR(ratio, set.config == 1 && m == 3 ? 0.5 : 1.0, 0.12) << "patch " << patch;
+                }
+            }
+        }
+        EXPECT_GT(ink[2][0], 0.85) << set.name << ": full black covers the page";
+    }
 }
 
 // A mirrored page whose every engine allocation fails in turn: when the

@@ -321,6 +321,30 @@ TEST_P(ThreadRoad, MalformedPartsAnswerNothing) {
     EXPECT_EQ(send(kBusy, MODE_PACKET, &reply, 64), 8);
 }
 
+// A client that gave up waiting (it still runs) leaves its reply owed: when
+// it comes after the next client's command of the same kind, that client
+// still gets its own; when it never comes, the next one's is not lost.
+TEST_P(ThreadRoad, AReplyGivenUpOnNeverAnswersTheSameCommand) {
+    for (bool comes : {true, false}) {
+        SCOPED_TRACE(comes ? "the reply comes late" : "the reply never comes");
+        device.setBusy(true);
+        auto f = device.faults();
+        f.slowMs = 1500;
+        f.silent = !comes;
+        device.setFaults(f);
+        Bytes reply;
+        EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 0);  // gave up after a second
+        device.setFaults(sim::Faults{});
+        device.setBusy(false);
+        device.clearLog();
+        EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 8);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply.back(), 0) << "the busy answer of the client that gave up";
+        EXPECT_EQ(reply, asDelivered(device.answers().back(), false));
+        pass(100);
+    }
+}
+
 TEST_P(ThreadRoad, AWriterThatNeverTakesTheCommandTimesOut) {
     ASSERT_EQ(UnRegisterForAlert(0, 1), 1u);
     pass(1000);

@@ -46,6 +46,24 @@ TEST_F(Interactive, ReadTheVersionUpgradeAndExit) {
     EXPECT_TRUE(device.clearSelectors().empty()) << "the clear is for unattended runs";
 }
 
+TEST_F(Interactive, ARefusedImageIsAFailedUpgradeWithTheOldVersionShown) {
+    image[5000] ^= 0x01;  // the device refuses the checksum and keeps 1.05
+    rftest::writeHostFile(rftest::kImagePath, image);
+    auto& s = framework::script();
+    s.onDialog(romflash::IDD_UPGRADE, [](Modal& m) {
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        framework::ui::click(GetDlgItem(m.window, 1000));
+        EXPECT_EQ(field(m.window, 1008), "Upgrade Failed....!");
+        EXPECT_EQ(field(m.window, 1006), "1.05") << "read again after the download";
+        EXPECT_TRUE(enabled(m.window, 1001));
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run(""), 3);
+    EXPECT_EQ(s.pendingSteps(), 0u);
+    EXPECT_EQ(device.firmwareVersion(), 105);
+    EXPECT_EQ(starts().size(), 4u) << "the programs are started again";
+}
+
 TEST_F(Interactive, UpToDateDeviceLeavesUpgradeNowDisabled) {
     device.setFirmwareVersion(120);
     framework::script().onDialog(romflash::IDD_UPGRADE, [](Modal& m) {

@@ -31,7 +31,7 @@ TEST_F(Unattended, OlderDeviceIsUpgradedAndReportsTheNewVersion) {
     EXPECT_EQ(device.firmwareVersion(), 110);
     EXPECT_EQ(device.firmwareImage(), image);
     auto w = device.writes();
-    ASSERT_EQ(w.size(), 6u);
+    ASSERT_EQ(w.size(), 7u);
     EXPECT_EQ(w[0], kVersionQuery);
     EXPECT_EQ(w[1], kNormalStart);
     // 10,000 bytes go out as 4096, 4096 and 1808.
@@ -39,6 +39,7 @@ TEST_F(Unattended, OlderDeviceIsUpgradedAndReportsTheNewVersion) {
     EXPECT_EQ(w[3], Bytes(image.begin() + 4096, image.begin() + 8192));
     EXPECT_EQ(w[4], Bytes(image.begin() + 8192, image.end()));
     EXPECT_EQ(w[5], kClear3);
+    EXPECT_EQ(w[6], kVersionQuery) << "the new version is read back";
     EXPECT_EQ(device.clearSelectors(), std::vector<int>{3});
     EXPECT_EQ(starts(), (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
     EXPECT_TRUE(hostRunning);
@@ -50,34 +51,51 @@ TEST_F(Unattended, OlderDeviceIsUpgradedAndReportsTheNewVersion) {
 }
 
 // The image goes to the device unread: whatever the file holds arrives
-// whole, and the device programs only a sound image.
-TEST_F(Unattended, TheImageGoesToTheDeviceUnreadAndTheDeviceJudgesIt) {
+// whole, and the device programs only a sound image. Each unattended mode
+// reads the version back and succeeds only with the described one; the
+// programs it stopped are started again either way.
+TEST_F(Unattended, TheImageGoesToTheDeviceUnreadAndOnlyTheDescribedVersionIsAnUpgrade) {
     Bytes damaged = image;
     damaged[5000] ^= 0x01;
+    Bytes wrongLength = image;
+    wrongLength[9] ^= 0x10;  // the payload length field
     Bytes foreign(5000);
     for (size_t i = 0; i < foreign.size(); ++i) foreign[i] = uint8_t(i * 13 + 1);
     struct Row {
         const char* what;
         Bytes bytes;
         int versionAfter;
+        int exitCode;
     } rows[] = {
-        {"another version", rftest::makeImage(111, 10000), 111},
-        {"damaged", damaged, 105},
-        {"truncated", Bytes(image.begin(), image.begin() + 9000), 105},
-        {"no header of ours", foreign, 105},
+        {"the described version", image, 110, 0},
+        {"another version than described", rftest::makeImage(111, 10000), 111, 3},
+        {"damaged", damaged, 105, 3},
+        {"truncated", Bytes(image.begin(), image.begin() + 9000), 105, 3},
+        {"a wrong length field", wrongLength, 105, 3},
+        {"no header of ours", foreign, 105, 3},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        device.setFirmwareVersion(105);
-        rftest::writeHostFile(rftest::kImagePath, r.bytes);
-        device.clearLog();
-        EXPECT_EQ(run("/silentretry"), 0);
-        bool started = false;
-        Bytes sent;
-        for (const Bytes& w : imageWrites(&started)) sent.insert(sent.end(), w.begin(), w.end());
-        EXPECT_TRUE(started);
-        EXPECT_EQ(sent, r.bytes);
-        EXPECT_EQ(device.firmwareVersion(), r.versionAfter);
+    for (const char* mode : {"/silent", "/silentretry", "/silentforce"}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(mode) + " " + r.what);
+            device.setFirmwareVersion(105);
+            rftest::writeHostFile(rftest::kImagePath, r.bytes);
+            device.clearLog();
+            ipc::clearProgramStarts();
+            const size_t logBefore = debugText().size();
+            EXPECT_EQ(run(mode), r.exitCode);
+            bool started = false;
+            Bytes sent;
+            for (const Bytes& w : imageWrites(&started)) sent.insert(sent.end(), w.begin(), w.end());
+            EXPECT_TRUE(started);
+            EXPECT_EQ(sent, r.bytes);
+            EXPECT_EQ(device.firmwareVersion(), r.versionAfter);
+            const std::string log = debugText().substr(logBefore);
+            EXPECT_EQ(log.find("omplete....!") != std::string::npos, r.exitCode == 0) << log;
+            EXPECT_EQ(log.find("Upgrade Failed....!") != std::string::npos, r.exitCode != 0) << log;
+            EXPECT_EQ(starts(),
+                      (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
+            EXPECT_TRUE(hostRunning);
+        }
     }
 }
 
@@ -234,11 +252,14 @@ TEST_F(OlderSystem, VersionQueryGoesThroughTheUsbLibrary) {
     EXPECT_EQ(w[0], kVersionQuery);
     EXPECT_EQ(w[1], kNormalStart);
     EXPECT_EQ(device.firmwareVersion(), 110);
-    // A short version answer in an unattended run switches to recovery mode.
+    // A short version answer in an unattended run switches to recovery mode;
+    // a device that still cannot tell its version after the download has
+    // not shown an upgrade.
     device.setFirmwareVersion(105);
     device.clearLog();
     device.setFaults({.shortBy = 1});
-    EXPECT_EQ(run("/silent"), 0);
+    EXPECT_EQ(run("/silent"), 3);
+    EXPECT_EQ(device.firmwareVersion(), 110);
     w = device.writes();
     ASSERT_GE(w.size(), 2u);
     EXPECT_EQ(w[1], kRecoveryStart);

@@ -201,6 +201,55 @@ TEST_F(Errors, ShortOrWrongImageDataEndsTheRead) {
     }
 }
 
+class BadAnswers : public Errors, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        threads = GetParam();
+        Errors::SetUp();
+    }
+};
+
+// One answer to the scanner that is too long, or comes after junk, costs at
+// most the open it came to: the next open and a whole scan find every
+// answer where it belongs.
+TEST_P(BadAnswers, OneOverLongOrJunkAnswerBreaksOnlyTheOpenItCameTo) {
+    struct Row {
+        const char* name;
+        sim::Faults fault;
+    } rows[] = {
+        {"answers 40 bytes too long", [] {
+             sim::Faults f;
+             f.extraBytes = 40;
+             return f;
+         }()},
+        {"junk before every answer", [] {
+             sim::Faults f;
+             f.junk = {0x00, 0x13, 0x37};
+             return f;
+         }()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        device.setFaults(row.fault);
+        open();
+        if (opened) zdClose(handle, &status);
+        opened = false;
+        device.setFaults(sim::Faults{});
+        ASSERT_EQ(open(), 0u) << status.error;
+        ASSERT_EQ(setParams(makeWindow(scanio::TYPE_GRAY, 8, 300, 300, 0, 0, 399, 399), makeMode()), 0u)
+            << status.error;
+        ASSERT_EQ(command(0x31), 0u);
+        std::vector<BYTE> image;
+        EXPECT_EQ(readAll(100, 100, &image), 0u) << status.error;
+        EXPECT_EQ(command(0x32), 0u);
+        zdClose(handle, &status);
+        opened = false;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BadAnswers, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ThroughHostThreads" : "Direct"; });
+
 TEST_F(Errors, BufferTooSmallAndReadingPastTheEnd) {
     ASSERT_EQ(open(), 0u);
     ASSERT_EQ(setParams(makeWindow(scanio::TYPE_GRAY, 8, 300, 300, 0, 0, 1199, 39), makeMode()), 0u);

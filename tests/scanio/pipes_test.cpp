@@ -85,6 +85,27 @@ TEST_F(Pipes, WithoutTheUsbLibraryThereIsNoPortName) {
     EXPECT_EQ(messages().size(), 1u);
 }
 
+// What one bad answer leaves in the read pipe (an over-long answer's tail,
+// junk before it) is dropped before the next command: only the open it
+// came to can fail, the next open and a whole scan find their answers.
+TEST_F(Pipes, OneOverLongOrJunkAnswerBreaksOnlyTheOpenItCameTo) {
+    sim::Faults overLong, junk;
+    overLong.extraBytes = 40;
+    junk.junk = {0x00, 0x13, 0x37};
+    for (const sim::Faults& fault : {overLong, junk}) {
+        SCOPED_TRACE(fault.extraBytes ? "answers 40 bytes too long" : "junk before every answer");
+        device.setFaults(fault);
+        open();
+        if (opened) zdClose(handle, &status);
+        opened = false;
+        device.setFaults(sim::Faults{});
+        ASSERT_EQ(open(), 0u) << status.error;
+        scanAndCompare();
+        zdClose(handle, &status);
+        opened = false;
+    }
+}
+
 TEST_F(Pipes, APipeThatCannotBeOpenedEndsTheTransaction) {
     ASSERT_EQ(open(), 0u);
     device.unplug();

@@ -196,6 +196,16 @@ TEST_F(SimTest, FaultSwitches) {
     EXPECT_EQ(s.read(Link::Usb, 4096).status, devices::ReadOutcome::Empty);
     clock.clock().advance(1);
     EXPECT_EQ(s.read(Link::Usb, 4096).bytes.size(), 10u);
+    // Late: the answer waits for the next command and comes before its own;
+    // the switch is off after that one command.
+    s.setFaults({.late = true});
+    Bytes busy = command({0x03});
+    s.onWrite(Link::Usb, v.data(), v.size());
+    EXPECT_EQ(s.read(Link::Usb, 4096).status, devices::ReadOutcome::Empty);
+    EXPECT_FALSE(s.faults().late);
+    s.onWrite(Link::Usb, busy.data(), busy.size());
+    EXPECT_EQ(s.read(Link::Usb, 4096).bytes, hex("A5 00 07 51 E0 82 06 31 30 35"));
+    EXPECT_EQ(s.read(Link::Usb, 4096).bytes, hex("A5 00 05 51 E0 82 03 00"));
 }
 
 TEST_F(SimTest, ZeroLengthTransferFollowsWholeUsbPackets) {

@@ -208,3 +208,27 @@ TEST_F(StatusWindowMachine, MoveDuplexPicturesStandSideBySideInTheirColumnsAbove
         EXPECT_EQ(s.putBackPaper, 0xFFFFFFu);
     }
 }
+
+// A job the window shows whose program dies in it: no close comes, but the
+// spooler drops the job, and the window ends it (and, as at the end of any
+// job, closes) instead of showing it on.
+TEST_F(StatusWindowMachine, AJobThatVanishesFromTheSpoolerIsEnded) {
+    DWORD job = spoolJob("Thirty pages", 100);
+    std::string shownName;
+    step([&] {
+        notify(sw::SM_OPENJOB, job, 0, 30);
+        pass(1500);
+    });
+    step([&] {
+        shownName = text(g().statusPage, sw::ID_JOB_NAME);
+        // The spooler removes the job (as it does once its owner is dead).
+        AbortPrinter(spooling_.back());
+        pass(1500);
+    });
+    run();
+    EXPECT_EQ(shownName, "Thirty pages");
+    EXPECT_FALSE(g().jobOpen);
+    EXPECT_EQ(g().jobState, 0);
+    EXPECT_TRUE(g().documentName.empty());
+    EXPECT_TRUE(g().closingAtEnd);
+}

@@ -209,6 +209,39 @@ Stream decode(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+namespace {
+
+// The photo configuration's inks in the order of the pens' banks, and in
+// the order of the imaging's raster line planes.
+constexpr Ink kBankOrder[6] = {Ink::Cyan, Ink::Magenta, Ink::Yellow, Ink::Black, Ink::LightCyan, Ink::LightMagenta};
+constexpr Ink kRasterOrder[6] = {Ink::Cyan,      Ink::Magenta,      Ink::Yellow,
+                                 Ink::LightCyan, Ink::LightMagenta, Ink::Black};
+
+Ink inkIn(const Ink (&order)[6], int config, int plane) {
+    if (plane < 0 || plane > 5) return Ink::None;
+    switch (config) {
+    case 1: return plane == 0 ? Ink::Black : Ink::None;
+    case 3: return plane < 3 ? order[plane] : Ink::None;
+    case 4: return plane < 3 ? order[plane] : (plane == 3 ? Ink::Black : Ink::None);
+    case 6: return order[plane];
+    default: return Ink::None;
+    }
+}
+
+}  // namespace
+
+Ink planeInk(int config, int plane) { return inkIn(kBankOrder, config, plane); }
+
+Ink rasterPlaneInk(int config, int plane) { return inkIn(kRasterOrder, config, plane); }
+
+int inkPlane(int config, Ink ink) {
+    for (int plane = 0; plane < 6; ++plane)
+        if (ink != Ink::None && planeInk(config, plane) == ink) return plane;
+    return -1;
+}
+
+double dropArea(int resolutionMode) { return 1.0 / ((resolutionMode == 1 ? 300.0 : 600.0) * 600.0); }
+
 void setPlaneGeometry(RenderParams& rp, int alignB) {
     const int b = alignB > 15 ? 8 : alignB;
     int cs = 0, bs = 0;

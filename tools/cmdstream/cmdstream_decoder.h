@@ -75,6 +75,32 @@ struct Stream {
 
 Stream decode(const std::vector<uint8_t>& bytes);
 
+// The ink each rendered plane carries. Planes 0 to 2 are the colour pen's
+// banks (cyan, magenta, yellow); configuration 4 adds the black pen as
+// plane 3, configuration 6 the photo pen's banks as planes 3 to 5 (black,
+// light cyan, light magenta, the order of its swaths' drop counts);
+// configuration 1 has the black pen alone, as plane 0.
+enum class Ink { None, Cyan, Magenta, Yellow, Black, LightCyan, LightMagenta };
+Ink planeInk(int config, int plane);
+
+// The plane that carries an ink in a configuration; -1 when none does.
+int inkPlane(int config, Ink ink);
+
+// The ink of plane n of a raster line as the driver's imaging hands it to
+// the formatter with one bit per pixel: cyan, magenta, yellow, then black,
+// or in configuration 6 light cyan, light magenta and black; the black
+// plane alone in configuration 1.
+Ink rasterPlaneInk(int config, int plane);
+
+// The area one drop covers, in square inches, in a resolution mode: the
+// nozzles' drop of 1/600 inch, whose size the pen code of the swaths
+// chooses. Modes 2 to 5 print with the same pen codes: their finer grids
+// place the same drops more finely, they do not make them smaller (the
+// halftoners lay about as many drops a square inch at 1200 and 2400 dots
+// across as at 600). The draft mode's own pen code prints 300 drops an
+// inch across, each as wide as their spacing.
+double dropArea(int resolutionMode);
+
 // What the stream does not tell: the job's geometry.
 struct PlaneGeometry {
     int nozzles = 0;

@@ -10,19 +10,6 @@ namespace cmdstream {
 
 namespace {
 
-// Which ink each plane carries in a configuration: cyan, magenta, yellow,
-// black, and the photo pen's light cyan and light magenta.
-enum Ink { kNone, kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta };
-
-Ink inkOf(int config, int plane) {
-    if (config == 1) return plane == 0 ? kBlack : kNone;
-    static const Ink colour[6] = {kCyan, kMagenta, kYellow, kBlack, kLightCyan, kLightMagenta};
-    if (plane < 3) return colour[plane];
-    if (config == 4) return plane == 3 ? kBlack : kNone;
-    if (config == 6) return colour[plane];
-    return kNone;
-}
-
 int resolutionModeOf(const Stream& s, int hint) {
     switch (s.hFactor) {
     case 1: return 1;
@@ -79,9 +66,10 @@ RenderParams sheetGeometry(const Stream& s, const SheetHints& hints) {
     const int mode = rp.resolutionMode;
     // Room for the leftmost nozzle column's offset and the tallest pen's
     // nozzles above the paper position, so every dot falls in the picture.
+    // A line starts at the stream's left margin and runs its whole width.
     rp.leftMargin = -16 * hF;
     rp.topMargin = -(mode >= 4 ? 512 : 256);
-    rp.width = int(s.width ? s.width : 2400u * unsigned(hF)) + 32 * hF;
+    rp.width = int(s.leftMargin) + int(s.width ? s.width : 2400u * unsigned(hF)) + 32 * hF;
     uint32_t lowest = 0;
     for (const Sheet& sheet : s.sheets)
         for (const Swath& w : sheet.swaths) lowest = std::max(lowest, w.y);
@@ -100,29 +88,31 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
     SheetPicture p;
     p.width = int(int64_t(rp.width) * dotsPerInch / across);
     p.height = int(int64_t(rp.height) * dotsPerInch / down);
-    // Prints per pixel and ink; a pixel's area holds across/dpi x down/dpi dots.
+    // Prints per pixel and ink; each covers the area of one drop.
     std::vector<uint32_t> prints(size_t(p.width) * size_t(p.height) * 6, 0);
     forEachDot(s, sheet, rp, 0, [&](int plane, int line, int x, int) {
-        if (x < 0 || line < 0 || x >= rp.width || line >= rp.height) return;
         const int px = int(int64_t(x) * dotsPerInch / across), py = int(int64_t(line) * dotsPerInch / down);
-        if (px >= p.width || py >= p.height) return;
+        if (x < 0 || line < 0 || px >= p.width || py >= p.height) {
+            ++p.outside;
+            return;
+        }
         ++prints[(size_t(py) * size_t(p.width) + size_t(px)) * 6 + size_t(plane)];
         ++p.dots;
     });
-    const double area = double(across) / dotsPerInch * double(down) / dotsPerInch;
+    const double area = 1.0 / (double(dotsPerInch) * dotsPerInch) / dropArea(rp.resolutionMode);  // drops that fill a pixel
     p.rgb.assign(size_t(p.width) * size_t(p.height) * 3, 255);
     for (size_t i = 0; i < size_t(p.width) * size_t(p.height); ++i) {
         double c = 0, m = 0, y = 0, k = 0;
         for (int plane = 0; plane < 6; ++plane) {
             const double cover = std::min(1.0, prints[i * 6 + size_t(plane)] / area);
-            switch (inkOf(rp.config, plane)) {
-            case kCyan: c += cover; break;
-            case kMagenta: m += cover; break;
-            case kYellow: y += cover; break;
-            case kBlack: k += cover; break;
-            case kLightCyan: c += 0.35 * cover; break;
-            case kLightMagenta: m += 0.35 * cover; break;
-            case kNone: break;
+            switch (planeInk(rp.config, plane)) {
+            case Ink::Cyan: c += cover; break;
+            case Ink::Magenta: m += cover; break;
+            case Ink::Yellow: y += cover; break;
+            case Ink::Black: k += cover; break;
+            case Ink::LightCyan: c += 0.35 * cover; break;
+            case Ink::LightMagenta: m += 0.35 * cover; break;
+            case Ink::None: break;
             }
         }
         auto channel = [k](double ink) {
@@ -136,7 +126,7 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
 }
 
 std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& bytes, const std::string& base,
-                                            const SheetHints& hints, std::string& error) {
+                                            const SheetHints& hints, std::string& error, std::string* notes) {
     const Stream s = decode(bytes);
     if (!s.ok) {
         error = "the command stream cannot be read: " + s.error;
@@ -145,10 +135,14 @@ std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& bytes, c
     std::vector<std::string> written;
     for (size_t sheet = 0; sheet < s.sheets.size(); ++sheet) {
         const std::string path = base + "-sheet" + std::to_string(sheet + 1) + ".png";
-        if (!writePng(path, sheetPicture(s, int(sheet), hints))) {
+        const SheetPicture picture = sheetPicture(s, int(sheet), hints);
+        if (!writePng(path, picture)) {
             error = "cannot write " + path;
             return {};
         }
+        if (picture.outside && notes)
+            *notes += "sheet " + std::to_string(sheet + 1) + ": " + std::to_string(picture.outside) +
+                      " dots fell outside the picture\n";
         written.push_back(path);
     }
     removeOtherSheetPictures(base, written.size());

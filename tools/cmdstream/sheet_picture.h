@@ -21,7 +21,8 @@ struct SheetPicture {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb;  // rows top to bottom, 3 bytes a pixel
-    long dots = 0;             // dots the sheet prints
+    long dots = 0;             // dots the sheet prints inside the picture
+    long outside = 0;          // dots the stream lays outside it (none for a stream the picture fits)
 };
 
 // The job geometry the stream's control string and swaths imply.
@@ -33,10 +34,13 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
 
 // Writes one PNG file a sheet, named "<base>-sheet<N>.png" (N from 1), and
 // answers the files written; an empty answer with error set when the stream
-// cannot be read or a file cannot be written. Pictures of the same base
-// that an earlier stream of more sheets left are removed.
+// cannot be read or a file cannot be written. A sheet whose dots do not all
+// fit its picture adds a line saying how many fell outside to *notes.
+// Pictures of the same base that an earlier stream of more sheets left
+// are removed.
 std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& stream, const std::string& base,
-                                            const SheetHints& hints, std::string& error);
+                                            const SheetHints& hints, std::string& error,
+                                            std::string* notes = nullptr);
 // Removes the files "<base>-sheet<N>.png" whose N is above sheets.
 void removeOtherSheetPictures(const std::string& base, size_t sheets);
 

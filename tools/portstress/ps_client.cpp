@@ -7,6 +7,12 @@
 //                            WM_CLOSE unregisters and ends
 //   ps_client ask NAME       request the port, report "granted", ask the
 //                            busy question and report the reply's length
+//   ps_client send NAME ROAD HEX WANTED
+//                            request the port, report "granted", send the
+//                            command bytes HEX with SendCommand (ROAD
+//                            "command", mode 0), SendCommandPrinter
+//                            ("printer") or SendCommandScanner ("scanner"),
+//                            report "reply N HEX", and stay until killed
 //   ps_client stress NAME    request, command and release the port again and
 //                            again, counting in the shared stress counters
 //                            (stress.h) until the test says stop
@@ -14,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +129,38 @@ int stress(Request request, Release release, Send send, HWND w) {
 
 }  // namespace
 
+std::vector<BYTE> fromHex(const std::string& text) {
+    std::vector<BYTE> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(BYTE(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string toHex(const BYTE* bytes, LONG n) {
+    std::string out;
+    char b[3];
+    for (LONG i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02X", unsigned(bytes[i]));
+        out += b;
+    }
+    return out;
+}
+
+// One command on the road asked; the asker waits for the test to kill it.
+int sendOne(HMODULE lib, Request request, HWND w, const std::string& road, const std::string& hex, LONG wanted) {
+    const char* name = road == "printer" ? "SendCommandPrinter" : road == "scanner" ? "SendCommandScanner" : "SendCommand";
+    auto send = procAs<Send>(lib, name);
+    DWORD h = request(w, "Torvane K3820", 0);
+    if (!send || h < 1 || h > 5) return 4;
+    report("granted");
+    std::vector<BYTE> command = fromHex(hex);
+    std::vector<BYTE> reply(size_t(std::max<LONG>(wanted, 1)), 0);
+    LONG n = send(h, 0, command.data(), LONG(command.size()), reply.data(), wanted);
+    report("reply " + std::to_string(n) + " " + toHex(reply.data(), std::clamp<LONG>(n, 0, wanted)));
+    MSG msg;
+    while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::string mode = argv[1];
@@ -141,6 +180,10 @@ int main(int argc, char** argv) {
     if (mode == "stress") {
         auto send = procAs<Send>(lib, "SendCommand");
         return send ? stress(request, release, send, w) : 4;
+    }
+    if (mode == "send") {
+        if (argc < 6) return 2;
+        return sendOne(lib, request, w, argv[3], argv[4], std::atol(argv[5]));
     }
     if (mode == "ask") {
         auto send = procAs<Send>(lib, "SendCommand");

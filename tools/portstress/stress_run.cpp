@@ -30,6 +30,15 @@ PROCESS_INFORMATION launch(const std::string& commandLine) {
 
 HWND portHostWindow() { return portshare::readDword(portshare::kPortshareKey, "hWndPortshare").value_or(0); }
 
+HWND clientWindow(const char* title) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "PsTestClient";
+    RegisterClassExA(&wc);  // a second registration of the class fails harmlessly
+    return CreateWindowExA(0, "PsTestClient", title, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+}
+
 void setUsbPort() {
     HKEY k = 0;
     RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Print\\Printers\\Torvane K3820", 0,

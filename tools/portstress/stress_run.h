@@ -43,6 +43,8 @@ std::string describe(const StressFigures& f, int clients);
 
 // The port host's window the library published, or 0.
 HWND portHostWindow();
+// A plain window of this process, for a client that requests the port.
+HWND clientWindow(const char* title);
 // Gives the printer "Torvane K3820" the spooler port USB001.
 void setUsbPort();
 // Starts a program of the build by its original name ("Portshare.exe -i");

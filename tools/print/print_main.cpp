@@ -112,12 +112,14 @@ int main(int argc, char** argv) {
         cmdstream::SheetHints hints;
         hints.resolutionMode = options.printMode;
         if (options.cartridges == "color+photo") hints.config = 6;
+        std::string notes;
         std::vector<std::string> files =
-            cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(output), hints, error);
+            cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(output), hints, error, &notes);
         if (files.empty()) {
             std::fprintf(stderr, "k3820-print: %s\n", error.empty() ? "no sheet was printed" : error.c_str());
             return 1;
         }
+        if (!notes.empty()) std::fprintf(stderr, "k3820-print: %s", notes.c_str());
         for (const std::string& f : files) std::printf("%s\n", f.c_str());
     }
     return 0;

@@ -186,11 +186,14 @@ int main(int argc, char** argv) {
     cmdstream::SheetHints hints;
     hints.resolutionMode = d->dmPrintMode;
     std::string why;
-    std::vector<std::string> pictures = cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(c.out), hints, why);
+    std::string notes;
+    std::vector<std::string> pictures =
+        cmdstream::writeSheetPictures(stream, cmdstream::pictureBase(c.out), hints, why, &notes);
     if (pictures.empty()) {
         std::fprintf(stderr, "k3820-sample: %s\n", why.empty() ? "no sheet was printed" : why.c_str());
         return 1;
     }
+    if (!notes.empty()) std::fprintf(stderr, "k3820-sample: %s", notes.c_str());
     for (const std::string& picture : pictures) std::printf("k3820-sample: sheet picture %s\n", picture.c_str());
     std::printf("k3820-sample: machine root %s\n", machine::root().c_str());
     return 0;

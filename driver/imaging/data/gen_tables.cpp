@@ -165,13 +165,19 @@ Ink modelAt(const TableModel& m, double r, double g, double b) {
     // way to the colour's inks (in their proportions, the main one taking
     // it all) as the chroma mx - mn grows, so that black stays below the
     // main colour ink. Black folded into the colour planes then leaves the
-    // colour its hue. Photo tables darken with all their inks and are left
-    // as they are.
+    // colour its hue. Photo tables darken with all their inks (their
+    // colour inks hold the black, which the photo functions take off them
+    // again): there the same share of the whole neutral part gives way, so
+    // that neither black nor the light inks of a half-way colour ink darken
+    // a saturated colour.
     const double chroma = mx - mn;
     const double main = std::max(hue.c, std::max(hue.m, hue.y));
-    if (!m.photo && chroma > 0 && main > 0) {
-        const double moved = dark.k * std::min(0.75, 2 * chroma);
-        dark.k -= moved;
+    if (chroma > 0 && main > 0) {
+        // (Photo tables take the share a little more slowly, so that one
+        // grid step near black stays a smooth step of all four inks.)
+        const double share = std::min(0.75, (m.photo ? 1.5 : 2.0) * chroma);
+        const double moved = dark.k * share;
+        dark = m.photo ? scale(dark, 1 - share) : Ink{dark.c, dark.m, dark.y, dark.k - moved};
         dark = add(dark, scale(hue, moved / main));
     }
     return add(hue, dark);

@@ -10,6 +10,7 @@
 #include "platform/framework/menu.h"
 #include "platform/framework/msgbox.h"
 #include "tests/controlcentre/app/alertmachine.h"
+#include "tests/controlcentre/services/faxentries.h"
 
 namespace {
 
@@ -24,6 +25,77 @@ TEST_F(PanelRequest, ScanToRunsWithTheEventReadOnce) {
     EXPECT_EQ(eventReads(), 1u);
     EXPECT_EQ(feeder(), 0);
     EXPECT_EQ(pictures(), std::vector<std::string>{".jpg"});
+}
+
+// A panel job that fails tells the user in a box of the program's name:
+// a copy with the Copy message, a Speed Send with the Fax message, a Scan
+// To with the Scan message; a job that works shows nothing.
+TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
+    const std::string copyFailed =
+        "The Copy operation failed. The K3820 may be busy printing or scanning. Please wait until the K3820 is no "
+        "longer busy and try again.";
+    const std::string faxFailed =
+        "The Fax operation failed. The K3820 may be busy printing or scanning. Please wait until the K3820 is no "
+        "longer busy and try again.";
+    const std::string scanFailed = "The Scan operation failed. Any pages that were scanned are kept in your User Folder.";
+    testlists::addFaxEntry(3, "Office", "5550003", false, true);
+    const auto folder = root.path() / "c" / "Pictures";
+    const std::string mailFailed = "Send Mail failed to send message.";  // the mail client's own box
+    struct Case {
+        const char* what;
+        sim::PanelEvent event;
+        bool folderIsAFile;
+        bool faxUnanswered;
+        bool outboxIsAFile;
+        std::string message;  // empty: no box
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"a scan that works", request(tvn::PANEL_SCAN, 100, 2, 2, 1), false, false, false, "", {".jpg"}},
+        {"a scan into a file in the folder's place", request(tvn::PANEL_SCAN, 100, 2, 2, 1), true, false, false,
+         scanFailed, {}},
+        {"a scan to text without the OCR program", request(tvn::PANEL_SCAN, 100, 2, 2, 3), false, false, false,
+         scanFailed, {".tif"}},
+        {"a scan to e-mail the mail system cannot store", request(tvn::PANEL_SCAN, 101, 2, 2, 1), false, false, true,
+         mailFailed, {".jpg"}},
+        {"a copy without the printer", request(tvn::PANEL_COPY, 1, 0, 2, 0), false, false, false, copyFailed, {}},
+        {"a Speed Send into a file in the folder's place", request(tvn::PANEL_SPEED_SEND, 3, 2, 2, 0), true, false,
+         false, faxFailed, {}},
+        {"a Speed Send fax the device does not answer", request(tvn::PANEL_SPEED_SEND, 3, 2, 2, 0), false, true,
+         false, faxFailed, {".jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        if (c.folderIsAFile) std::ofstream(folder) << "not a folder";
+        else std::filesystem::create_directories(folder);
+        const auto outbox = root.path() / "outbox";
+        std::filesystem::remove_all(outbox);
+        if (c.outboxIsAFile) std::ofstream(outbox) << "not a folder";
+        machine::setSetting("ScannerFeeder", "1");
+        framework::script().reset();
+        sim::Faults f;
+        if (c.faxUnanswered) f.silentCommands = {tvn::CMD_PC_FAX};
+        device.setFaults(f);
+        panelRequest(c.event);
+        device.setFaults({});
+        EXPECT_EQ(feeder(), 0);
+        auto boxes = framework::script().messageBoxes();
+        EXPECT_EQ(boxes.size(), c.message.empty() ? 0u : 1u);
+        if (!c.message.empty() && boxes.size() == 1) {
+            if (c.message != mailFailed) {
+                EXPECT_EQ(boxes[0].title, "Torvane K3820");
+                EXPECT_EQ(boxes[0].owner, main());
+                EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
+            }
+            EXPECT_EQ(boxes[0].text.rfind(c.message, 0), 0u) << boxes[0].text;
+        }
+        if (!c.folderIsAFile) {
+            EXPECT_EQ(pictures(), c.kept);
+        }
+        std::filesystem::remove_all(outbox);
+        EXPECT_FALSE(app.alertWindow().busy());
+    }
 }
 
 // Requests with a field out of range run nothing (no sheet is scanned) and

@@ -8,6 +8,7 @@
 #include "controlcentre/services/faxsender.h"
 #include "controlcentre/services/recordset.h"
 #include "controlcentre/services/speedsendrecords.h"
+#include "platform/framework/script.h"
 #include "platform/imaging/dib.h"
 #include "tests/controlcentre/services/servicesmachine.h"
 
@@ -141,6 +142,27 @@ TEST_F(FaxTest, GroupOfOneMailAndTwoFaxMembers) {
     EXPECT_EQ(fax->width, 1728);
     EXPECT_EQ(fax->height, 2071);
     EXPECT_FALSE(std::filesystem::exists(root.path() / "c" / "pics" / "p1.mmr"));
+}
+
+// A mail the mail system cannot store (its outbox is a file) fails the
+// Speed Send, alone or in a group; the group's fax still goes out.
+TEST_F(FaxTest, MailThatFailsFailsTheSpeedSendButTheFaxStillGoes) {
+    addEntry(3, "Office", 1, "5550003", "");
+    addEntry(12, "Mail", 0, "", "someone@example.com");
+    std::vector<BYTE> members(46, 0);
+    for (int n : {3, 12}) tvn::SetBit(n, members.data(), true);
+    ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(62, "Both", members.data(), false, false));
+    const std::vector<std::string> pages = {writePage("p1.jpg")};
+    std::ofstream(root.path() / "outbox") << "not a folder";
+    EXPECT_FALSE(services.SpeedSendJob(12, false, pages));
+    EXPECT_TRUE(device.pcFaxPackets().empty());
+    EXPECT_FALSE(services.SpeedSendJob(62, false, pages));
+    auto subs = subCommands();
+    EXPECT_EQ(std::count(subs.begin(), subs.end(), 4), 1) << "the fax page went out";
+    EXPECT_EQ(subs.back(), 8);
+    EXPECT_EQ(framework::script().messageBoxes().size(), 2u) << "the mail client said so each time";
+    std::filesystem::remove(root.path() / "outbox");
+    EXPECT_TRUE(services.SpeedSendJob(12, false, pages));
 }
 
 TEST_F(FaxTest, FaxThatCannotGoOutSendsNoOpenJobAndFails) {

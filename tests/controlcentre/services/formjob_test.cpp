@@ -382,6 +382,74 @@ TEST_F(FormJob, ScanModeFromTheSnapshotAndRaisedForAFax) {
     }
 }
 
+// A scan whose pages cannot reach their destination fails the form's job:
+// nothing is faxed or copied, the pages that were scanned stay in the user
+// folder when a scan was asked for, and nothing half-made is left.
+TEST_F(FormJob, AScanThatFailsAfterItsPagesKeepsThemAndFailsTheJob) {
+    useOcrProgram();
+    CFormRecord* mailBox = form.Layout().AddRecord(FR_SCANTO, {6000, 4000, 8000, 4165}, "E-mail", 2);
+    issueForm();
+    const std::string folder = CMFPServices::GetUserFolder();
+    struct Case {
+        const char* what;
+        std::vector<int> marks;  // 0 fax, 1 copy, 2 scan, 3 text, 4 e-mail, 5.. To positions
+        bool folderIsAFile;
+        const char* ocrRefuses;
+        bool outboxIsAFile;
+        int result;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"text the OCR program refuses", {2, 3}, false, "[OCR]", false, 11, {"Dec_5_001.tif", "Dec_5_002.tif"}},
+        {"text the OCR program refuses at its first step", {2, 3, 1}, false, "[LANGUAGE_OCR](1)", false, 11,
+         {"Dec_5_001.tif", "Dec_5_002.tif"}},
+        {"e-mail the mail system cannot store", {2, 4}, false, nullptr, true, 11, {"Dec_5_001.jpg", "Dec_5_002.jpg"}},
+        {"scan and copy into a file in the folder's place", {2, 1}, true, nullptr, false, 11, {}},
+        {"copy alone into a file in the folder's place", {1}, true, nullptr, false, 9, {}},
+        {"fax alone into a file in the folder's place", {0, 5}, true, nullptr, false, 8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = *machine::hostPath(folder);
+        std::filesystem::remove_all(host);
+        if (c.folderIsAFile) {
+            std::filesystem::create_directories(host.parent_path());
+            std::ofstream(host) << "not a folder";
+        } else {
+            std::filesystem::create_directories(host);
+        }
+        machine::setSetting("ReadirisRefuse", c.ocrRefuses ? c.ocrRefuses : "");
+        const auto outbox = root.path() / "outbox";
+        std::filesystem::remove_all(outbox);
+        if (c.outboxIsAFile) std::ofstream(outbox) << "not a folder";
+        std::vector<const CFormRecord*> marks;
+        for (int m : c.marks)
+            marks.push_back(m == 0   ? faxBox
+                            : m == 1 ? copyBox
+                            : m == 2 ? scanBox
+                            : m == 3 ? textBox
+                            : m == 4 ? mailBox
+                                     : toBox[m - 5]);
+        readForm(marks);
+        setFeeder(2);
+        const size_t faxPackets = device.pcFaxPackets().size();
+        EXPECT_EQ(form.Execute(), c.result);
+        machine::setSetting("ReadirisRefuse", "");
+        std::filesystem::remove_all(outbox);
+        EXPECT_EQ(device.pcFaxPackets().size(), faxPackets);
+        if (c.folderIsAFile) {
+            std::ifstream in(host);
+            std::string text;
+            std::getline(in, text);
+            EXPECT_EQ(text, "not a folder");
+            EXPECT_EQ(feeder(), 1) << "the scan stopped at the page it could not save";
+        } else {
+            EXPECT_EQ(filesIn(folder), c.kept);
+        }
+        for (const std::string& f : filesIn(machine::tempDirectory())) EXPECT_EQ(f.find("TVN"), std::string::npos) << f;
+    }
+}
+
 TEST_F(FormJob, ScannedToTextKeepsTheTextAndDeletesThePageImages) {
     useOcrProgram();
     issueForm();

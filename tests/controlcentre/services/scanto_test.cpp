@@ -13,6 +13,7 @@
 #include "controlcentre/services/scanfiles.h"
 #include "controlcentre/services/strings.h"
 #include "outside/ocr/script.h"
+#include "platform/base/faults.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/process.h"
 #include "tests/controlcentre/services/scanmachine.h"
@@ -51,6 +52,13 @@ protected:
         set.SetString(tvn::servicesString(tvn::IDS_APPLICATION), application);
         set.SetDWord(tvn::servicesString(tvn::IDS_FILE_TYPE), type);
         set.ClearNewFlag();
+    }
+    // Entry 1's folder, where every scan saves its pages.
+    static void setUserFolder(const std::string& folder) {
+        CRegRecordSet set;
+        ASSERT_EQ(set.Open(CSettingsKey::ListPath(CSettingsKey::GetScanToEntriesKeyName())), 0);
+        set.MoveFirst();
+        set.SetString(tvn::servicesString(tvn::IDS_APPLICATION), folder);
     }
     bool exists(const std::string& machinePath) { return std::filesystem::exists(*machine::hostPath(machinePath)); }
 };
@@ -154,20 +162,75 @@ TEST_F(ScanToTest, EmailAttachesImagePages) {
     EXPECT_NE(mails[0].find("To: user@example.com"), std::string::npos);  // addressed in the dialog
 }
 
-TEST_F(ScanToTest, MailThatCannotBeSentFailsTheJob) {
-    // Entry 1's folder does not exist: the pages cannot be saved there, so
-    // the mail's attachments are missing and the mail system refuses it.
-    {
-        CRegRecordSet set;
-        ASSERT_EQ(set.Open(CSettingsKey::ListPath(CSettingsKey::GetScanToEntriesKeyName())), 0);
-        set.MoveFirst();
-        set.SetString(tvn::servicesString(tvn::IDS_APPLICATION), "c:\\No such folder");
+// Pages that cannot be saved (no such folder, a file in its place) fail
+// the job on every destination before anything is sent or started; the
+// scan stops at that page, and no file is left for it.
+TEST_F(ScanToTest, PagesThatCannotBeSavedFailTheJobAndLeaveNothingHalfWritten) {
+    addEntry(3, "Photo", "C:\\Program Files\\Photo Editor\\editor.exe", tvn::FILETYPE_BMP);
+    ipc::registerProgram("editor.exe", [](const ipc::ProgramStart&) -> DWORD { return 0; });
+    const auto folderHost = *machine::hostPath(kFolder);
+    for (bool fileInPlace : {false, true}) {
+        setUserFolder(fileInPlace ? kFolder : "c:\\No such folder");
+        std::filesystem::remove_all(folderHost);
+        if (fileInPlace) std::ofstream(folderHost) << "not a folder";
+        for (int destination : {tvn::SCANTO_FOLDER, tvn::SCANTO_EMAIL, 3}) {
+            SCOPED_TRACE(std::string(fileInPlace ? "a file in the folder's place" : "no such folder") +
+                         ", destination " + std::to_string(destination));
+            setFeeder(2);
+            int count = -1;
+            std::vector<std::string> files{"stale"};
+            EXPECT_EQ(services.ScanToJob(destination, tvn::FILETYPE_JPG, 3, 2, -1, &count, &files),
+                      tvn::SCANTO_NOT_SAVED);
+            EXPECT_EQ(count, 0);
+            EXPECT_TRUE(files.empty());
+            EXPECT_EQ(feeder(), 1) << "no more sheets are drawn in to be lost";
+            EXPECT_TRUE(outbox().empty());
+            EXPECT_TRUE(ipc::programStarts().empty());
+            EXPECT_TRUE(framework::script().messageBoxes().empty());
+            EXPECT_EQ(std::filesystem::is_regular_file(folderHost), fileInPlace);
+            EXPECT_FALSE(exists("c:\\No such folder"));
+        }
     }
+}
+
+// The disk fills while the second page is written: that page's cut file
+// goes, the first page stays listed and whole, and the job fails.
+TEST_F(ScanToTest, ADiskThatFillsDuringAPageFailsTheJobAndKeepsTheWholePages) {
+    setFeeder(2);
+    faults::failAt(2, faults::Write, true);  // every write from the second page's on
+    std::vector<std::string> files;
+    int count = -1;
+    const int result = services.ScanToJob(tvn::SCANTO_FOLDER, tvn::FILETYPE_JPG, 3, 2, -1, &count, &files);
+    faults::failAt(0);
+    EXPECT_EQ(result, tvn::SCANTO_NOT_SAVED);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(files, std::vector<std::string>{kFolder + "\\Dec_5_001.jpg"});
+    EXPECT_TRUE(imaging::loadPicture(files[0]));
+    EXPECT_FALSE(exists(kFolder + "\\Dec_5_002.jpg")) << "the cut page is removed";
+}
+
+TEST_F(ScanToTest, AMenuProgramThatCannotBeStartedFailsTheJobAndKeepsThePages) {
+    addEntry(3, "Photo", "C:\\Program Files\\Removed\\editor.exe", tvn::FILETYPE_BMP);
     setFeeder(1);
-    EXPECT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, tvn::FILETYPE_JPG, 3, 2, -1, nullptr, nullptr),
+    std::vector<std::string> files;
+    EXPECT_EQ(services.ScanToJob(3, tvn::FILETYPE_BMP, 3, 2, -1, nullptr, &files), tvn::SCANTO_PROGRAM_NOT_STARTED);
+    ASSERT_EQ(files, std::vector<std::string>{kFolder + "\\Dec_5_001.bmp"});
+    EXPECT_TRUE(exists(files[0]));
+}
+
+TEST_F(ScanToTest, MailThatCannotBeSentFailsTheJob) {
+    // The mail system cannot write the message: its outbox is a file.
+    auto outboxHost = machine::rootFolder("outbox");
+    std::filesystem::remove_all(outboxHost);
+    std::ofstream(outboxHost) << "not a folder";
+    setFeeder(1);
+    std::vector<std::string> files;
+    EXPECT_EQ(services.ScanToJob(tvn::SCANTO_EMAIL, tvn::FILETYPE_JPG, 3, 2, -1, nullptr, &files),
               tvn::SCANTO_MAIL_NOT_SENT);
-    EXPECT_TRUE(outbox().empty());
     EXPECT_EQ(framework::script().messageBoxes().size(), 1u);  // the mail client said so
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(exists(files[0])) << "the page stays in the user folder";
+    std::filesystem::remove(outboxHost);
     // A dialog the user cancels is no failure.
     machine::setSetting("MailDialog", "cancel");
     setFeeder(1);

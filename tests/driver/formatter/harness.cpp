@@ -90,6 +90,12 @@ cmdstream::RenderParams renderParams(const JobSettings& j, int height) {
     return r;
 }
 
+int callerPlaneOf(int config, int plane) {
+    for (int r = 0; r < 6; ++r)
+        if (cmdstream::inkPlane(config, cmdstream::rasterPlaneInk(config, r)) == plane) return r;
+    return plane;
+}
+
 std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const PageImage& page, int width,
                                                  int height) {
     std::vector<std::vector<uint8_t>> out(6, std::vector<uint8_t>(size_t(width) * height, 0));
@@ -117,7 +123,8 @@ std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const Pag
                 copyPlane(p, 2 * p);
                 copyPlane(p, 2 * p + 1);
             } else {
-                copyPlane(p, doubled ? p + 3 : p);
+                const int q = callerPlaneOf(cfg, p);
+                copyPlane(p, doubled ? q + 3 : q);
             }
         }
         if (cfg == 4) {

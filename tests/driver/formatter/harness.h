@@ -57,6 +57,12 @@ void sendPage(DvDataRec* rec, PageImage& page);
 // The job's geometry for the decoder.
 cmdstream::RenderParams renderParams(const JobSettings& j, int height);
 
+// The caller's plane (one bit per pixel) that a sheet's plane prints: the
+// photo pen's banks print the caller's light cyan, light magenta and black
+// planes as black, light cyan and light magenta; the drop counters come in
+// the caller's order.
+int callerPlaneOf(int config, int plane);
+
 // The planes the printer should show: [plane][rasterLine * width + x] (0/1),
 // in working-configuration planes, with the formatter's ink conversions.
 std::vector<std::vector<uint8_t>> expectedPlanes(const JobSettings& j, const PageImage& page, int width,

@@ -66,7 +66,7 @@ TEST_P(Paths, DecodeBackDotForDot) {
     for (int p = 0; p < reported; ++p) {
         long dots = 0;
         for (uint8_t v : got.count[size_t(p)]) dots += v;
-        EXPECT_EQ(r.ink[size_t(p)], uint32_t(dots)) << c.name << " plane " << p;
+        EXPECT_EQ(r.ink[size_t(callerPlaneOf(c.job.numPlanes, p))], uint32_t(dots)) << c.name << " plane " << p;
     }
     EXPECT_EQ(firstMove(r.stream) % 4, 0u);
     if (c.check) c.check(r.stream);

@@ -41,7 +41,7 @@ TEST_P(RoundTrip, RandomDotsComeBackOnce) {
     for (int p = 0; p < 6; ++p) {
         long dots = 0;
         for (uint8_t v : got.count[size_t(p)]) dots += v;
-        EXPECT_EQ(r.ink[size_t(p)], uint32_t(dots)) << describe(j) << " plane " << p;
+        EXPECT_EQ(r.ink[size_t(callerPlaneOf(j.numPlanes, p))], uint32_t(dots)) << describe(j) << " plane " << p;
     }
 }
 

@@ -191,6 +191,29 @@ TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfLongRuns) {
     compareLines(91, 30, "long runs", fill, range);
 }
 
+TEST(EnhancedLanes, AgreeWithThePlainConvertersOnLinesOfRunsOfAFewPixels) {
+    // Lines whose runs average a few pixels, on either side of the length
+    // below which the split converters hand a line to the unsplit lanes:
+    // runs of 3 to 9 pixels (one length a line, every ink's runs ending
+    // together), of every kind of level, on whole lines and on ranges
+    // inside them, each line sent twice.
+    if (!enhancedLanesAvailable()) GTEST_SKIP() << "no lane converters in this build";
+    auto fill = [](int line, std::mt19937& rng, std::vector<BYTE>& in) {
+        const LONG length = 3 + line % 7;
+        for (LONG x = 0; x < kWidth; x += length)
+            for (int k = 0; k < 6; ++k) {
+                const int kind = int(rng() % 4);
+                const int v = kind == 0 ? 0 : (kind == 1 ? 255 : (kind == 2 ? int(rng() % 48) : int(rng() % 256)));
+                std::fill(in.begin() + k * kWidth + x, in.begin() + k * kWidth + std::min<LONG>(kWidth, x + length),
+                          BYTE(v));
+            }
+    };
+    auto range = [](int line, std::mt19937& rng) -> std::pair<LONG, LONG> {
+        return line % 2 ? insideTheLine(rng) : std::pair<LONG, LONG>{0, kWidth};
+    };
+    compareLines(57, 28, "runs of a few pixels", fill, range);
+}
+
 TEST(EnhancedLanes, AgreeWithThePlainConvertersOnWidenedLines) {
     // Lines widened four times, as the print mode that widens them sends a
     // photo: runs of four equal pixels (now and then eight or twelve) from

@@ -22,6 +22,7 @@
 #include "platform/spooler/spooler.h"
 #include "tests/support/processor_machine.h"
 #include "tests/support/testroot.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tools/printlink/printlink.h"
 
 namespace {
@@ -47,6 +48,26 @@ size_t indexAt(const Bytes& s) { return s.size() - get32(s, s.size() - 4); }
 // Adds records at the end of the last page (just before the page index).
 void appendToLastPage(Bytes& s, const Bytes& records) {
     s.insert(s.begin() + std::ptrdiff_t(indexAt(s)), records.begin(), records.end());
+}
+
+Bytes fixture(const std::string& name) {
+    std::ifstream in(sourcePath("tests/outside/k3print/streams/" + name), std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Adds records at the end of page `page` (from 0), moving the index entries
+// of the pages after it.
+void appendToPage(Bytes& s, size_t page, const Bytes& records) {
+    const size_t index = indexAt(s);
+    const size_t count = s[index + 8] | s[index + 9] << 8, stride = s[index + 10] | s[index + 11] << 8;
+    if (page + 1 >= count) return appendToLastPage(s, records);
+    s.insert(s.begin() + std::ptrdiff_t(get32(s, index + 12 + (page + 1) * stride)), records.begin(), records.end());
+    for (size_t i = page + 1; i < count; ++i) {
+        const size_t entry = index + records.size() + 12 + i * stride;
+        const uint32_t moved = get32(s, entry) + uint32_t(records.size());
+        for (int b = 0; b < 4; ++b) s[entry + b] = uint8_t(moved >> (8 * b));
+    }
 }
 
 // The offset of the first page's settings record body.
@@ -107,9 +128,9 @@ protected:
         registry::closeConnection();
     }
 
-    // The canary: one page with a black and a coloured bar, printed by an
+    // The canary: pages with a black and a coloured bar, printed by an
     // application; answers the bytes that reached the port.
-    Bytes printCanary() {
+    Bytes printCanary(int pages = 1) {
         clearPort();
         std::vector<uint8_t> dm = printlink::printerDevmode(kPrinter);
         auto* d = reinterpret_cast<DriverDevmode*>(dm.data());
@@ -119,12 +140,14 @@ protected:
         if (!dc) return {};
         DOCINFOW di{sizeof di, u"canary", nullptr, nullptr, 0};
         EXPECT_GT(StartDocW(dc, &di), 0);
-        EXPECT_GT(StartPage(dc), 0);
         HBRUSH black = CreateSolidBrush(RGB(0, 0, 0)), red = CreateSolidBrush(RGB(200, 0, 0));
-        RECT bar{100, 100, 900, 160}, colour{100, 200, 900, 260};
-        FillRect(dc, &bar, black);
-        FillRect(dc, &colour, red);
-        EXPECT_GT(EndPage(dc), 0);
+        for (int page = 0; page < pages; ++page) {
+            EXPECT_GT(StartPage(dc), 0);
+            RECT bar{100, 100, 900, 160}, colour{100, 200, 900, 260};
+            FillRect(dc, &bar, black);
+            FillRect(dc, &colour, red);
+            EXPECT_GT(EndPage(dc), 0);
+        }
         EXPECT_GT(EndDoc(dc), 0);
         DeleteObject(black);
         DeleteObject(red);
@@ -132,9 +155,9 @@ protected:
         return portBytes();
     }
     // The canary's spool stream, held in the paused queue and taken out.
-    Bytes canaryStream() {
+    Bytes canaryStream(int pages = 1) {
         EXPECT_TRUE(SetPrinterW(printer_, 0, nullptr, PRINTER_CONTROL_PAUSE));
-        printCanary();
+        printCanary(pages);
         Bytes stream;
         DWORD held = 0;
         for (DWORD id = 1; id < 64; ++id) {
@@ -162,6 +185,12 @@ protected:
         DWORD needed = 0;
         if (!GetJobW(printer_, id, 1, buffer.data(), DWORD(buffer.size()), &needed)) return std::nullopt;
         return reinterpret_cast<const JOB_INFO_1W*>(buffer.data())->Status;
+    }
+    // Cancels the QEMF job being played, as a user does in the queue.
+    void cancelPlayingJob() {
+        for (DWORD id = 1; id < 64; ++id)
+            if (auto st = jobStatus(id); st && (*st & JOB_STATUS_PRINTING))
+                SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_CANCEL);
     }
     void clearPort() { std::filesystem::remove(spooler::portFilePath(u"USB001")); }
     Bytes portBytes() {
@@ -206,6 +235,12 @@ TEST_F(HostileStreams, EachFailsItsJobWithinBoundsAndTheRoadPrintsAsBefore) {
              set16(s, dm + offsetof(DEVMODEW, dmSize), 0xFFFF);
              set16(s, dm + offsetof(DEVMODEW, dmDriverExtra), 0xFFFF);
          }},
+        // Streams whose page index does not hold together, played straight
+        // (no job information) or through the finishing library (a field map).
+        {"an index whose size field differs, without job information",
+         [](Bytes& s) { s = fixture("index-size-differs-no-job-information.qemf"); }},
+        {"an index whose size field differs, with a field map",
+         [](Bytes& s) { s = fixture("index-size-differs-field-map-1.qemf"); }},
     };
     const long before = peakMemoryKb();
     for (const auto& c : cases) {
@@ -219,6 +254,7 @@ TEST_F(HostileStreams, EachFailsItsJobWithinBoundsAndTheRoadPrintsAsBefore) {
         EXPECT_TRUE(*status & JOB_STATUS_ERROR) << c.name;
         EXPECT_FALSE(*status & JOB_STATUS_PRINTED) << c.name;
         EXPECT_EQ(printed_, 0) << c.name;
+        EXPECT_EQ(portBytes().size(), 0u) << c.name << ": a failed job fed a sheet";
         EXPECT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
     }
 
@@ -227,11 +263,7 @@ TEST_F(HostileStreams, EachFailsItsJobWithinBoundsAndTheRoadPrintsAsBefore) {
         Bytes s = base;
         set16(s, 4 + 12, 32767);
         onPrinted_ = [&] {
-            if (printed_ == 2) {
-                for (DWORD id = 1; id < 64; ++id)
-                    if (auto st = jobStatus(id); st && (*st & JOB_STATUS_PRINTING))
-                        SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_CANCEL);
-            }
+            if (printed_ == 2) cancelPlayingJob();
         };
         DWORD id = spool(s);
         onPrinted_ = nullptr;
@@ -242,4 +274,69 @@ TEST_F(HostileStreams, EachFailsItsJobWithinBoundsAndTheRoadPrintsAsBefore) {
     EXPECT_LT(peakMemoryKb() - before, 300 * 1024);
 
     EXPECT_EQ(printCanary(), canary);
+}
+
+// A cancel is honoured until the job's last page has played: the pages
+// played so far never reach the port, whether the job plays straight or
+// through the finishing library's plan.
+TEST_F(HostileStreams, ACancelUpToTheLastPageSendsNoSheet) {
+    const Bytes base = canaryStream(2);
+    struct Case {
+        const char* what;
+        short copies;
+        int cancelAt;  // the page print after which the job is cancelled
+        int prints;    // the page prints of the whole job
+    } cases[] = {
+        {"played straight, cancelled after the first page", 1, 1, 2},
+        {"played straight, cancelled during the last page", 1, 2, 2},
+        {"two copies planned, cancelled after the first print", 2, 1, 4},
+        {"two copies planned, cancelled during the last print", 2, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes s = base;
+        set16(s, 4 + 12, uint16_t(c.copies));
+        clearPort();
+        printed_ = 0;
+        onPrinted_ = [&] {
+            if (printed_ == c.cancelAt) cancelPlayingJob();
+        };
+        const DWORD id = spool(s);
+        onPrinted_ = nullptr;
+        EXPECT_EQ(printed_, c.cancelAt);
+        EXPECT_FALSE(jobStatus(id).has_value()) << "a cancelled job leaves the queue";
+        EXPECT_EQ(portBytes().size(), 0u) << "a cancelled job fed a sheet";
+    }
+    // Not cancelled, the same job prints every page.
+    clearPort();
+    printed_ = 0;
+    spool(base);
+    EXPECT_EQ(printed_, 2);
+    EXPECT_EQ(cmdstream::decode(portBytes()).sheets.size(), 2u);
+}
+
+// A manual duplex job whose first side fails prints nothing and does not
+// ask the user to turn the paper over; the same job unharmed does both.
+TEST_F(HostileStreams, AFailedFirstSideAsksForNoTurnOver) {
+    Bytes good = canaryStream(2);
+    set16(good, 4 + 18, 2);  // manual duplex
+    Bytes bad = good;
+    appendToPage(bad, 0, {18, 0, 0, 0, 0, 0, 0, 0});  // a drawing record of size 0
+    int pauses = 0;
+    hooks_.pause = [&] { ++pauses; };
+    clearPort();
+    const DWORD id = spool(bad);
+    auto status = jobStatus(id);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(*status & JOB_STATUS_ERROR);
+    EXPECT_EQ(printed_, 0);
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(portBytes().size(), 0u);
+    EXPECT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+
+    spool(good);
+    EXPECT_EQ(printed_, 2);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(cmdstream::decode(portBytes()).sheets.size(), 2u);
+    hooks_.pause = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/base/faults.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/devices/deviceio.h"
@@ -351,3 +352,45 @@ TEST(DevicesThreads, BlockedReaderGetsTheAnswerToAnotherThreadsWrite) {
     CloseHandle(r);
     CloseHandle(w);
 }
+
+namespace {
+
+// The device wire failing at each of its points: the open, a write, a read.
+// Each answers the platform's code, a failed write reaches no device, and
+// the next call runs clean.
+TEST_F(DevicesTest, TheDeviceWireFailsEachPointInTurn) {
+    const std::string path = enumerate(GUID_DEVINTERFACE_USBPRINT).at(0);
+    unsigned long before = faults::reached(faults::Device);
+    HANDLE h = open(path, GENERIC_READ | GENERIC_WRITE);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(write(h, kVersionQuery));
+    ASSERT_TRUE(read(h));
+    CloseHandle(h);
+    EXPECT_EQ(faults::reached(faults::Device) - before, 3u) << "open, write, read";
+    for (unsigned n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const size_t writesBefore = device.writes().size();
+        faults::failAt(n, faults::Device);
+        h = open(path, GENERIC_READ | GENERIC_WRITE);
+        DWORD openError = GetLastError();
+        bool wrote = h != INVALID_HANDLE_VALUE && write(h, kVersionQuery);
+        DWORD writeError = GetLastError();
+        bool answered = wrote && read(h).has_value();
+        DWORD readError = GetLastError();
+        faults::failAt(0);
+        if (n == 1) {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(openError, ERROR_FILE_NOT_FOUND);
+        } else if (n == 2) {
+            EXPECT_FALSE(wrote);
+            EXPECT_EQ(writeError, ERROR_GEN_FAILURE);
+            EXPECT_EQ(device.writes().size(), writesBefore) << "a failed write reaches no device";
+        } else {
+            EXPECT_FALSE(answered);
+            EXPECT_EQ(readError, ERROR_GEN_FAILURE);
+        }
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+}
+
+}  // namespace

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/base/faults.h"
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/mapi/mapi.h"
@@ -108,6 +111,55 @@ TEST_F(SimpleMapi, EachFailureAnswersItsCodeAndSendsNothing) {
     }
     EXPECT_EQ(sendMail(0, 0, nullptr, 0, 0), MAPI_E_FAILURE);
     EXPECT_TRUE(outbox().empty());
+}
+
+// An outbox that cannot take the message: the send fails with its code and
+// leaves no message, whole or cut, and the next send after the outbox is
+// mended goes out.
+TEST_F(SimpleMapi, AnOutboxThatCannotBeWrittenFailsTheSend) {
+    namespace fs = std::filesystem;
+    const fs::path folder = root.path() / "outbox";
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        ULONG expected;
+    } cases[] = {
+        {"a file in the outbox's place", [&] { std::ofstream(folder) << "not a folder"; }, MAPI_E_FAILURE},
+        {"a read-only outbox",
+         [&] {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                             fs::perm_options::remove);
+         },
+         MAPI_E_FAILURE},
+        {"a full disk", [] { faults::failAt(1, faults::Write, true); }, MAPI_E_DISK_FULL},
+        {"the message's close", [] { faults::failAt(1, faults::Close); }, MAPI_E_DISK_FULL},
+        {"the message's rename", [] { faults::failAt(1, faults::Rename); }, MAPI_E_FAILURE},
+    };
+    char address[] = "a@example.com";
+    char path[] = "c:\\pics\\one.jpg";
+    MapiRecipDesc to{0, MAPI_TO, nullptr, address, 0, nullptr};
+    MapiFileDesc file{0, 0, ULONG(-1), path, nullptr, nullptr};
+    MapiMessage m{};
+    m.nRecipCount = 1;
+    m.lpRecips = &to;
+    m.nFileCount = 1;
+    m.lpFiles = &file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        EXPECT_EQ(sendMail(0, 0, &m, 0, 0), c.expected);
+        faults::failAt(0);
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) {
+            EXPECT_TRUE(hostfile::entries(folder).empty()) << "nothing is left in the outbox";
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        }
+        fs::remove_all(folder);
+        EXPECT_EQ(sendMail(0, 0, &m, 0, 0), SUCCESS_SUCCESS);
+        EXPECT_EQ(outbox().size(), 1u);
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace

@@ -221,19 +221,78 @@ TEST_F(SpoolerJobs, AProcessorModulePlaysItsDatatypeThroughReadPrinter) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <set>
 
 namespace {
 
-pid_t spoolFrom(const char* tag, int n) {
+pid_t spoolFrom(const char* tag, int n, const char* printer = "Torvane K3820", const char* hold = nullptr) {
     std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "spooler_helper").string();
     std::string count = std::to_string(n);
     pid_t pid = fork();
     if (pid == 0) {
-        execl(path.c_str(), path.c_str(), "Torvane K3820", tag, count.c_str(), static_cast<char*>(nullptr));
+        execl(path.c_str(), path.c_str(), printer, tag, count.c_str(), hold, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
+}
+
+std::vector<JOB_INFO_1W> jobList(HANDLE h, std::vector<BYTE>& buf) {
+    DWORD need = 0, returned = 0;
+    EnumJobsW(h, 0, 100, 1, nullptr, 0, &need, &returned);
+    buf.assign(need ? need : 1, 0);
+    if (!EnumJobsW(h, 0, 100, 1, buf.data(), DWORD(buf.size()), &need, &returned)) return {};
+    auto* jobs = reinterpret_cast<JOB_INFO_1W*>(buf.data());
+    return std::vector<JOB_INFO_1W>(jobs, jobs + returned);
+}
+
+// The spool folder's files of one job ("00007.SHD", "00007.SPL").
+size_t jobFiles(const std::filesystem::path& root, DWORD id) {
+    char stem[8];
+    std::snprintf(stem, sizeof stem, "%05u.", id);
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root / "spool"))
+        if (e.path().filename().string().rfind(stem, 0) == 0) ++n;
+    return n;
+}
+
+// A process killed inside its job, while spooling it or while it prints:
+// the job's owner is gone, so the spooler takes the job as failed and
+// removes it with its files, and the queue prints on.
+TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
+    HANDLE h = addPrinter(u"Held", u"HOLD:");
+    for (const char* hold : {"spooling", "printing"}) {
+        SCOPED_TRACE(hold);
+        const DWORD state = std::string(hold) == "spooling" ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTING;
+        pid_t pid = spoolFrom("K", 1, "Held", hold);
+        ASSERT_GT(pid, 0);
+        std::vector<BYTE> buf;
+        DWORD id = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (id == 0 && std::chrono::steady_clock::now() < until) {
+            for (const JOB_INFO_1W& j : jobList(h, buf))
+                if (j.Status & state) id = j.JobId;
+            if (id == 0) usleep(10000);
+        }
+        ASSERT_NE(id, 0u) << "the helper's job never reached its state";
+        EXPECT_EQ(jobFiles(root.path(), id), 2u);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(jobList(h, buf).empty());
+        EXPECT_EQ(jobFiles(root.path(), id), 0u);
+        DWORD need = 0;
+        EXPECT_FALSE(GetJobW(h, id, 1, nullptr, 0, &need));
+    }
+    // The next job of the queue prints as ever.
+    DWORD next = start(h);
+    ASSERT_NE(next, 0u);
+    write(h, "after");
+    ASSERT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"HOLD:")), bytes("after"));
+    ClosePrinter(h);
 }
 
 TEST_F(SpoolerJobs, TwoProcessesSpoolToOneQueueWithDistinctJobIds) {

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/faults.h"
 #include "platform/registry/registry.h"
 #include "tests/platform/spooler/fixture.h"
 
@@ -66,6 +67,63 @@ TEST_F(Spooler, DriverDirectoryAndDriverFilesInItsVersionFolder) {
     HKEY k = 0;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, spooler::driverKeyPath(u"Torvane K3820").c_str(), 0, KEY_READ, &k),
               (LONG)ERROR_FILE_NOT_FOUND);
+}
+
+bool driverKnown(const std::u16string& name) {
+    HKEY k = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, spooler::driverKeyPath(name).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+// Files the spooler left half-made in the driver's version folder.
+size_t halfMadeFiles(const std::filesystem::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) ++n;
+    return n;
+}
+
+// A file where the version folder must be fails the driver's addition
+// with the platform's code instead of ending the process.
+TEST_F(Spooler, AFileInTheVersionFoldersPlaceFailsAddingADriver) {
+    const auto folder = host(machine::driverDirectory() + "\\2");
+    std::filesystem::remove_all(folder);
+    writeFile(folder, "not a folder");
+    driverName = u"Second K3820";
+    EXPECT_FALSE(addDriver());
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(driverKnown(driverName));
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(addDriver());
+}
+
+// Every file and registry write of adding a driver failing in turn: the
+// addition fails, leaves no half-made file and no record, and the same
+// addition succeeds once the fault is lifted.
+TEST_F(Spooler, AddingADriverFailsWholeAtEachFaultPoint) {
+    const auto folder = host(machine::driverDirectory() + "\\2");
+    driverName = u"Counted K3820";
+    unsigned long before = faults::reached();
+    ASSERT_TRUE(addDriver());
+    const unsigned long points = faults::reached() - before;
+    EXPECT_GE(points, 4u * 4u + 1u);  // four files of four steps, and the record
+    driverName = u"Second K3820";
+    for (unsigned n = 1; n <= points; ++n) {
+        SCOPED_TRACE(n);
+        faults::failAt(unsigned(n));
+        BOOL added = addDriver();
+        DWORD error = GetLastError();
+        faults::failAt(0);
+        EXPECT_FALSE(added);
+        EXPECT_NE(error, ERROR_SUCCESS);
+        EXPECT_FALSE(driverKnown(driverName));
+        EXPECT_EQ(halfMadeFiles(folder), 0u);
+    }
+    EXPECT_TRUE(addDriver());
+    EXPECT_TRUE(driverKnown(driverName));
 }
 
 TEST_F(Spooler, AddPrinterRunsTheConfigurationLibraryAndKeepsItsRecordInTheRegistry) {

@@ -49,12 +49,7 @@ TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
     EXPECT_EQ(portshare::guards().owed[0].pid, asker.dwProcessId);  // and still owes it
     EXPECT_EQ(daemon.control("fault off"), "ok");
 
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "PsOwedTest";
-    RegisterClassExA(&wc);
-    HWND w = CreateWindowExA(0, "PsOwedTest", "owed", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    HWND w = clientWindow("owed");
     DWORD h = RequestCommPriority(w, kPrinter, 0);
     ASSERT_EQ(h, 1u);  // taken over from the dead holder
     BYTE reply[256] = {};

@@ -27,6 +27,7 @@
 #include "setup/drvsetup/switches.h"
 #include "tests/setup/drvsetup/package.h"
 #include "tests/setup/drvsetup/printpage.h"
+#include "tests/support/faultloop.h"
 #include "tests/support/testroot.h"
 
 namespace fs = std::filesystem;
@@ -322,9 +323,13 @@ TEST_F(Setup, AFileThatCannotBeCopiedStopsTheInstallation) {
     EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_SETFOREGROUND), MB_ICONERROR | MB_SETFOREGROUND);
     EXPECT_EQ(boxes[1].title, "Fatal Error");
     EXPECT_EQ(boxes[1].text, "Install Failed");
-    // Files before it stay, none after it is copied, nothing is registered.
-    EXPECT_TRUE(fs::exists(host(kDrivers + "\\k3print.dll")));
+    // The package is placed whole or not at all: no file of it is left,
+    // nothing is registered.
+    EXPECT_FALSE(fs::exists(host(kDrivers + "\\k3print.dll")));
     EXPECT_FALSE(fs::exists(host(kDrivers + "\\SOUNDS.ZIP")));
+    EXPECT_FALSE(fs::exists(host("C:\\WINNT\\system32\\Portshare.dll")));
+    for (const auto& e : fs::directory_iterator(host(kDrivers)))
+        EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
     EXPECT_FALSE(printerExists());
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(spooler::driverKeyPath(u"Torvane K3820"))));
 
@@ -614,4 +619,129 @@ TEST_F(Setup, ADamagedCompressedFileLeavesTheInstalledFileInPlace) {
     for (const auto& e : fs::directory_iterator(host(kDrivers)))
         EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
     EXPECT_TRUE(printerExists());
+}
+
+namespace {
+
+// A port host that runs: its window named in the registry, ended by its
+// "-u" and made again by a start, as the program does.
+class RunningPortHost {
+public:
+    RunningPortHost() {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "PortHostStandIn";
+        RegisterClassExA(&wc);
+        g_host = this;
+        start();
+        ipc::registerProgram("portshare.exe", [](const ipc::ProgramStart& s) {
+            if (s.commandLine.find(" -u") != std::string::npos) g_host->stop();
+            else g_host->start();
+            return DWORD(0);
+        });
+    }
+    ~RunningPortHost() {
+        stop();
+        g_host = nullptr;
+    }
+    bool running() const { return window_ && IsWindow(window_); }
+
+private:
+    void start() {
+        window_ = CreateWindowExA(0, "PortHostStandIn", "Portshare", 0, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        setDword("Software\\Portshare", "hWndPortshare", window_);
+    }
+    void stop() {
+        if (running()) DestroyWindow(window_);
+        window_ = 0;
+    }
+    static inline RunningPortHost* g_host = nullptr;
+    HWND window_ = 0;
+};
+
+// Every file of the system and driver folders with its bytes.
+std::map<std::string, std::vector<uint8_t>> installedFiles() {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers})
+        for (const auto& e : fs::directory_iterator(host(folder)))
+            if (e.is_regular_file()) out[folder + "\\" + e.path().filename().string()] = readHostFile(e.path());
+    return out;
+}
+
+}  // namespace
+
+// Over an installed package, a copy that fails half-way (a file the new
+// package lacks) changes no installed file, and the port host it stopped
+// runs again.
+TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain) {
+    setuptest::makePackage("C:\\PKG", {});
+    ASSERT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes();
+    const auto before = installedFiles();
+    writeHostFile(host("C:\\PKG\\Portshare.dll"), {'n', 'e', 'w'});
+    fs::remove(host("C:\\PKG\\SOUNDS.ZIP"));  // far down the driver list
+    RunningPortHost portHost;
+    ipc::clearProgramStarts();
+    framework::script().reset();
+    EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 1);
+    EXPECT_EQ(framework::script().messageBoxes().size(), 2u) << boxes();
+    EXPECT_EQ(installedFiles(), before);
+    EXPECT_EQ(startsOf("Portshare.exe -u").size(), 1u);
+    EXPECT_EQ(startsOf("Portshare -i").size(), 1u);
+    EXPECT_TRUE(portHost.running());
+}
+
+// The installation with its fault points failing in turn (a file not
+// created, a full disk, a rename or close that fails, a registry write
+// refused): it answers failure or installs whole, never leaves a temporary
+// file or a mix of placed and missing driver files, and installs cleanly
+// once the fault is lifted. Each run is removed again (the removal keeps
+// the system directory's files). An installation has some 350 points and
+// takes seconds: the loop fails every 59th; every one is a long run,
+// started by hand.
+void installationLoop(unsigned step);
+TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59); }
+TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1); }
+
+void installationLoop(unsigned step) {
+    const auto package = setuptest::makePackage("C:\\PKG", {"terms.txt"});
+    auto placed = [&](const std::string& folder, const auto& names) {
+        size_t whole = 0;
+        for (const char* n : names) {
+            const fs::path p = host(folder + "\\" + n);
+            if (!fs::exists(p)) continue;
+            for (const auto& f : package) {
+                if (f.name == n) {
+                    EXPECT_EQ(readHostFile(p), f.content) << n;
+                }
+            }
+            ++whole;
+        }
+        return whole;
+    };
+    auto road = [&] { return drvsetup::run("drvsetup.exe -iC:\\PKG") == 0; };
+    auto check = [&](bool succeeded) {
+        const size_t system = placed("C:\\WINNT\\system32", drvsetup::kSystemFiles);
+        const size_t drivers = fs::exists(host(kDrivers)) ? placed(kDrivers, drvsetup::kDriverFiles) : 0;
+        const size_t all = std::size(drvsetup::kSystemFiles) + std::size(drvsetup::kDriverFiles);
+        EXPECT_TRUE(drivers == 0 || system + drivers == all) << system << " + " << drivers << " placed";
+        for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers}) {
+            if (!fs::exists(host(folder))) continue;
+            for (const auto& e : fs::directory_iterator(host(folder)))
+                EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
+        }
+        if (succeeded) {
+            EXPECT_EQ(system + drivers, all);
+            EXPECT_TRUE(printerExists());
+            EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Portshare"),
+                      "Portshare.exe");
+            EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN1", "CartRight"),
+                      std::vector<BYTE>{0x30});
+        }
+        drvsetup::run("drvsetup.exe -d");
+        framework::script().reset();
+    };
+    EXPECT_GT(testfaults::faultLoop(faults::Create | faults::Write | faults::Rename | faults::Close | faults::Registry,
+                                    road, check, step),
+              0u);
 }

@@ -45,7 +45,8 @@ TEST(SheetPicture, InkStripesShowInTheirColoursOnWhitePaper) {
         int mode;
         const char* cartridges;
     };
-    for (const Case c : {Case{1, "color+black"}, Case{2, "color+black"}, Case{2, "color"}}) {
+    for (const Case c : {Case{1, "color+black"}, Case{2, "color+black"}, Case{2, "color"}, Case{4, "color+black"},
+                         Case{5, "color+black"}, Case{5, "color+photo"}}) {
         SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + " " + c.cartridges);
         TestRoot root;
         PrintOptions o;
@@ -83,6 +84,63 @@ TEST(SheetPicture, InkStripesShowInTheirColoursOnWhitePaper) {
     }
 }
 
+// A picture fitted to the printable width with a black bar an eighth of
+// it wide at each edge: the printed line runs the whole width the stream
+// gives, from the stream's left margin on.
+Picture edgeBars() {
+    Picture p;
+    p.width = 64;
+    p.height = 16;
+    p.stride = p.width * 3;
+    p.bgr.assign(size_t(p.stride) * size_t(p.height), 0xFF);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (x < 8 || x >= 56) std::fill_n(p.bgr.data() + size_t(y) * size_t(p.stride) + size_t(x) * 3, 3, 0);
+    return p;
+}
+
+TEST(SheetPicture, AFullWidthPrintShowsToItsRightEdgeAndEveryDotIsCounted) {
+    for (const int mode : {1, 2, 4}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        TestRoot root;
+        PrintOptions o;
+        o.printMode = mode;
+        o.cartridges = "black";
+        std::vector<uint8_t> stream;
+        std::string error;
+        ASSERT_TRUE(printPicture(edgeBars(), o, stream, error)) << error;
+        const cmdstream::Stream s = cmdstream::decode(stream);
+        ASSERT_TRUE(s.ok) << s.error;
+        ASSERT_EQ(s.sheets.size(), 1u);
+        constexpr int kDpi = 50;
+        const cmdstream::SheetPicture p = cmdstream::sheetPicture(s, 0, {0, mode}, kDpi);
+        long printed = 0;
+        cmdstream::forEachDot(s, 0, cmdstream::sheetGeometry(s, {0, mode}), 0, [&](int, int, int, int) { ++printed; });
+        ASSERT_GT(printed, 0);
+        EXPECT_EQ(p.outside, 0) << "dots fell outside the picture";
+        EXPECT_EQ(p.dots + p.outside, printed) << "a dot went uncounted";
+
+        // Each bar shows an eighth of the printed width, the right one as
+        // wide as the left, on the middle row of the inked area.
+        int y0 = p.height, y1 = -1;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if (at(p, x, y).r < 200) y0 = std::min(y0, y), y1 = std::max(y1, y);
+        ASSERT_GE(y1, y0);
+        std::vector<int> dark;
+        for (int x = 0; x < p.width; ++x)
+            if (at(p, x, (y0 + y1) / 2).r < 200) dark.push_back(x);
+        ASSERT_FALSE(dark.empty());
+        const int across = 300 * int(s.hFactor);
+        const int eighth = int(s.width) * kDpi / across / 8;
+        const int left = int(std::count_if(dark.begin(), dark.end(), [&](int x) { return x < p.width / 2; }));
+        const int right = int(dark.size()) - left;
+        EXPECT_NEAR(left, eighth, 2);
+        EXPECT_NEAR(right, eighth, 2);
+        EXPECT_LT(dark.back(), p.width - 1) << "the right bar runs into the picture's edge";
+    }
+}
+
 TEST(SheetPicture, EverySheetIsWrittenAsAPngBesideTheStream) {
     TestRoot root;
     PrintOptions o;
@@ -95,6 +153,26 @@ TEST(SheetPicture, EverySheetIsWrittenAsAPngBesideTheStream) {
     ASSERT_EQ(files.size(), 1u) << error;
     EXPECT_EQ(files[0], base + "-sheet1.png");
     EXPECT_GT(std::filesystem::file_size(files[0]), 100u);
+
+    // A swath moved past the sheet's right edge: its dots are counted
+    // outside the picture and reported, the rest still drawn.
+    {
+        const cmdstream::Stream s = cmdstream::decode(stream);
+        const cmdstream::SheetPicture before = cmdstream::sheetPicture(s, 0, {});
+        std::vector<uint8_t> moved = stream;
+        for (const cmdstream::Command& c : s.commands)
+            if (c.code == 0x24) {
+                moved[c.offset + 15] = moved[c.offset + 16] = 0xFF;  // its first column, in 1/2400 inch
+                break;
+            }
+        const cmdstream::SheetPicture after = cmdstream::sheetPicture(cmdstream::decode(moved), 0, {});
+        EXPECT_EQ(before.outside, 0);
+        EXPECT_GT(after.outside, 0);
+        EXPECT_EQ(after.dots + after.outside, before.dots);
+        std::string notes;
+        ASSERT_EQ(cmdstream::writeSheetPictures(moved, base, {}, error, &notes).size(), 1u) << error;
+        EXPECT_EQ(notes, "sheet 1: " + std::to_string(after.outside) + " dots fell outside the picture\n");
+    }
 
     std::vector<uint8_t> junk = {0x1B, 0x2A, 0x99};
     EXPECT_TRUE(cmdstream::writeSheetPictures(junk, base, {}, error).empty());

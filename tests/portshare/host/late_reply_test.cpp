@@ -1,0 +1,203 @@
+// Late replies across processes: an asker writes its command and is killed
+// before the device answers; the device sends that reply only when the
+// next command comes, just before the next command's own. On both roads
+// (directly in the client, and through the real host's threads while a
+// window of another process watches the device's alerts) the next client
+// gets its own answer or a failure, never the dead one's, and the client
+// after it gets its own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/machine.h"
+#include "platform/ipc/process.h"
+#include "platform/window/window.h"
+#include "portshare/portshare.h"
+#include "sim/daemon_process.h"
+#include "tests/support/process.h"
+#include "tests/support/testroot.h"
+#include "tools/portstress/stress_run.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+enum class Road { Command, Printer, Scanner };
+
+struct Ask {
+    Road road;
+    Bytes command;
+    LONG wanted;
+};
+
+const Bytes kBusy{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x03};
+const Bytes kVersion{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x06};
+const Bytes kSettings{0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0xC1};
+const Bytes kFaxForward{0xA5, 0x00, 0x05, 0x50, 0xE0, 0x82, 0xC1, 'S'};
+const Bytes kInquiry{0x1B, 0xA8, 0x12, 0x00};
+const Bytes kReserve{0x1B, 0xA8, 0x16, 0x00};
+
+std::string hex(const Bytes& b, const char* gap) {
+    std::string out;
+    char t[4];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(t, sizeof t, "%s%02X", i && *gap ? gap : "", unsigned(b[i]));
+        out += t;
+    }
+    return out;
+}
+
+const char* roadName(Road r) { return r == Road::Printer ? "printer" : r == Road::Scanner ? "scanner" : "command"; }
+
+// The reply a holder of port handle h gets for the ask (its first n bytes).
+Bytes send(DWORD h, const Ask& a) {
+    Bytes reply(size_t(a.wanted), 0);
+    const BYTE* c = a.command.data();
+    LONG len = LONG(a.command.size());
+    LONG n = a.road == Road::Printer   ? SendCommandPrinter(h, 0, c, len, reply.data(), a.wanted)
+             : a.road == Road::Scanner ? SendCommandScanner(h, 0, c, len, reply.data(), a.wanted)
+                                       : SendCommand(h, 0, c, len, reply.data(), a.wanted);
+    reply.resize(size_t(std::clamp<LONG>(n, 0, a.wanted)));
+    return reply;
+}
+
+bool halvorn(const Bytes& r) { return r.size() >= 11 && std::memcmp(r.data() + 4, "HALVORN", 7) == 0; }
+bool busyReply(const Bytes& r, BYTE busy) { return r.size() == 8 && r[0] == 0xA5 && r[6] == 0x03 && r[7] == busy; }
+bool reserveAnswer(const Bytes& r) { return r.size() == 32 && r[0] == 0 && !halvorn(r); }
+
+struct Case {
+    const char* name;
+    const char* fault;  // a fault on the dead asker's reply ("" none)
+    bool untilNext;     // the reply comes with the next command, else as soon as its asker is killed
+    Ask dead;           // asked with the device busy
+    Ask next;           // asked with the device idle
+    std::function<bool(const Bytes&)> own;      // the next one's own answer
+    std::function<bool(const Bytes&)> other;    // the dead one's answer, or part of it
+    Ask after;
+    std::function<bool(const Bytes&)> afterOwn;
+};
+
+const Case kCases[] = {
+    {"same command", "", true, {Road::Command, kBusy, 256}, {Road::Command, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); }, [](const Bytes& r) { return busyReply(r, 1); },
+     {Road::Command, kVersion, 256}, [](const Bytes& r) { return r.size() == 10 && r[6] == 0x06; }},
+    {"same command on the printer road", "", true, {Road::Printer, kBusy, 256}, {Road::Printer, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); }, [](const Bytes& r) { return busyReply(r, 1); },
+     {Road::Command, kBusy, 256}, [](const Bytes& r) { return busyReply(r, 0); }},
+    {"same code, another sub byte", "", true, {Road::Command, kSettings, 256}, {Road::Command, kFaxForward, 256},
+     [](const Bytes& r) { return r.size() == 68 && r[7] == 'S'; }, [](const Bytes& r) { return r.size() == 105; },
+     {Road::Command, kSettings, 256}, [](const Bytes& r) { return r.size() == 105 && r[6] == 0xC1; }},
+    {"scanner inquiry then reserve", "", true, {Road::Scanner, kInquiry, 70}, {Road::Scanner, kReserve, 32},
+     reserveAnswer, halvorn, {Road::Scanner, kInquiry, 70}, halvorn},
+    {"a packet reply, then a scanner command", "", true, {Road::Command, kBusy, 256}, {Road::Scanner, kReserve, 32},
+     reserveAnswer, [](const Bytes& r) { return !r.empty() && r[0] == 0xA5; }, {Road::Scanner, kInquiry, 70},
+     halvorn},
+    {"a scanner reply, then a packet command", "", true, {Road::Scanner, kInquiry, 70}, {Road::Command, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); }, halvorn, {Road::Scanner, kInquiry, 70}, halvorn},
+    {"junk before the scanner's reply", "fault junk 00FF13A5", true, {Road::Scanner, kInquiry, 70},
+     {Road::Scanner, kReserve, 32}, reserveAnswer,
+     [](const Bytes& r) { return halvorn(r) || (r.size() > 1 && r[1] == 0xFF); }, {Road::Scanner, kInquiry, 70},
+     halvorn},
+    {"junk before a packet reply", "fault junk 00FF13", true, {Road::Command, kBusy, 256}, {Road::Command, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); }, [](const Bytes& r) { return busyReply(r, 1); },
+     {Road::Command, kVersion, 256}, [](const Bytes& r) { return r.size() == 10 && r[6] == 0x06; }},
+    {"an over-long scanner reply", "fault extra 40", true, {Road::Scanner, kInquiry, 70}, {Road::Scanner, kReserve, 32},
+     reserveAnswer, halvorn, {Road::Scanner, kInquiry, 70}, halvorn},
+    {"an over-long packet reply", "fault pad 100", true, {Road::Command, kBusy, 256}, {Road::Command, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); },
+     [](const Bytes& r) { return r.size() > 8 || busyReply(r, 1); }, {Road::Command, kVersion, 256},
+     [](const Bytes& r) { return r.size() == 10 && r[6] == 0x06; }},
+    {"same command, the reply coming at the kill", "", false, {Road::Command, kBusy, 256},
+     {Road::Command, kBusy, 256}, [](const Bytes& r) { return busyReply(r, 0); },
+     [](const Bytes& r) { return busyReply(r, 1); }, {Road::Command, kVersion, 256},
+     [](const Bytes& r) { return r.size() == 10 && r[6] == 0x06; }},
+    {"scanner inquiry then reserve, the reply coming at the kill", "", false, {Road::Scanner, kInquiry, 70},
+     {Road::Scanner, kReserve, 32}, reserveAnswer, halvorn, {Road::Scanner, kInquiry, 70}, halvorn},
+};
+
+class LateReplies : public ::testing::TestWithParam<bool> {
+protected:
+    bool threads() const { return GetParam(); }
+    TestRoot root;
+};
+
+TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
+    // A read that waits for data gives up after 5 s: the asker still waits
+    // when it is killed, and no case of a right run comes near it.
+    machine::setSetting("DeviceReadLimit", "5000");
+    PortshareReattach();
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    setUsbPort();
+    PROCESS_INFORMATION host = launch("Portshare.exe -i");
+    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
+    PROCESS_INFORMATION watcher{};
+    if (threads()) {
+        // A window of another process watches the alerts: commands go through the host's threads.
+        watcher = launch("ps_client.exe alerts W");
+        ASSERT_TRUE(waitFor("W", "reg 1\n"));
+    }
+    HWND w = clientWindow("late");
+
+    int wrong = 0, failed = 0;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(daemon.control("clearlog"), "ok");
+        ASSERT_EQ(daemon.control("busy 1"), "ok");
+        if (*c.fault) {
+            ASSERT_EQ(daemon.control(c.fault), "ok");
+        }
+        ASSERT_EQ(daemon.control(c.untilNext ? "fault late 1" : "fault hold 1"), "ok");
+        std::string name = "A";
+        name += std::to_string(i);
+        std::string line = "ps_client.exe send ";
+        for (const std::string& word : {name, std::string(roadName(c.dead.road)), hex(c.dead.command, "")}) {
+            line += word;
+            line += ' ';
+        }
+        line += std::to_string(c.dead.wanted);
+        PROCESS_INFORMATION asker = launch(line);
+        ASSERT_TRUE(waitFor(name, "granted"));
+        const std::string written = hex(c.dead.command, " ");
+        ASSERT_TRUE(waitFor([&] { return daemon.control("writes").find(written) != std::string::npos; }));
+        TerminateProcess(asker.hProcess, 9);
+        ASSERT_TRUE(waitExit(asker));
+        ASSERT_EQ(daemon.control("busy 0"), "ok");
+        ASSERT_EQ(daemon.control("fault off"), "ok");
+        if (!c.untilNext && threads()) {
+            // The host's reader has the reply before the next command is written.
+            ASSERT_TRUE(waitFor([&] { return daemon.control("status").find("queued=0") != std::string::npos; }));
+        }
+
+        DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
+        ASSERT_EQ(h, 1u);  // taken over from the dead asker
+        Bytes next = send(h, c.next);
+        if (c.other(next)) ++wrong;
+        if (!c.own(next)) ++failed;
+        EXPECT_FALSE(c.other(next)) << "the dead asker's answer: " << hex(next, " ");
+        const bool failure = next.empty() || (c.next.road == Road::Scanner && next.size() < size_t(c.next.wanted));
+        EXPECT_TRUE(c.own(next) || failure) << "neither its own answer nor a failure: " << hex(next, " ");
+        Bytes after = send(h, c.after);
+        EXPECT_TRUE(c.afterOwn(after)) << "the client after it: " << hex(after, " ");
+        ReleaseCommPriority(w, h);
+    }
+    std::printf("late replies: %d wrong, %d not the client's own, of %zu\n", wrong, failed, std::size(kCases));
+    EXPECT_EQ(failed, 0);
+    DestroyWindow(w);
+    if (threads()) {
+        TerminateProcess(watcher.hProcess, 0);
+        waitExit(watcher);
+    }
+    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(stop));
+    EXPECT_TRUE(waitExit(host));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LateReplies, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ThroughHostThreads" : "Direct"; });
+
+}  // namespace
