@@ -103,17 +103,27 @@ BenchPicture textPicture(int width, int height) {
     }
     for (int l = 0; l < 2; ++l) textLine(p, margin + 80, middle + 600, margin + 50 + l * 100, 900 + l, 255, 255, 255);
     const int body = margin + 360;
-    // The right column's figure: a shaded colour chart with gridlines and a
-    // curve over it, and a bar chart below it.
+    // The right column's figure: a shaded colour chart (printed with a
+    // screen's grain) with gridlines and a curve over it, and a bar chart
+    // below it.
     const int fx0 = middle + gutter / 2, fx1 = width - margin, fy0 = body, fy1 = body + 1500;
     for (int y = fy0; y < fy1; ++y)
         for (int x = fx0; x < fx1; ++x) {
             uint8_t* q = pixel(p, x, y);
             const int u = (x - fx0) * 255 / (fx1 - fx0), v = (y - fy0) * 255 / (fy1 - fy0);
             const bool grid = (x - fx0) % 150 < 3 || (y - fy0) % 150 < 3;
-            q[0] = static_cast<uint8_t>(grid ? 90 : 255 - v / 2);
-            q[1] = static_cast<uint8_t>(grid ? 90 : 200 - u / 3);
-            q[2] = static_cast<uint8_t>(grid ? 90 : 120 + u / 3);
+            const int shade[3] = {255 - v / 2, 200 - u / 3, 120 + u / 3};
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<uint8_t>(grid ? 90 : std::clamp(shade[c] + int(grain(x, y, c) % 41) - 20, 0, 255));
+        }
+    // The left column's photograph, as the photo case makes one.
+    const int px1 = middle - gutter / 2, py1 = body + 1700;
+    for (int y = body; y < py1; ++y)
+        for (int x = margin; x < px1; ++x) {
+            const int base[3] = {wave(x + y / 3, 700), wave(y + 2 * x / 5, 900), wave(x / 2 + y, 500)};
+            uint8_t* q = pixel(p, x, y);
+            for (int c = 0; c < 3; ++c)
+                q[2 - c] = static_cast<uint8_t>(std::clamp(base[c] + static_cast<int>(grain(x, y, c) % 81) - 40, 0, 255));
         }
     for (int x = fx0; x < fx1; ++x) {
         const int y = fy0 + 750 + static_cast<int>(500.0 * (wave(x * 3, 1100) - 128) / 128.0);
@@ -130,12 +140,12 @@ BenchPicture textPicture(int width, int height) {
     // A grey sidebar box under the charts.
     const int sideTop = chartBottom + 120, sideBottom = sideTop + 1000;
     box(p, fx0, sideTop, fx1, sideBottom, 225, 228, 235);
-    // Body text, 10-point lines: the left column from the top, the right
-    // one under the figures (over the sidebar's shade too); a blue link
+    // Body text, 10-point lines: the left column under the photograph, the
+    // right one under the figures (over the sidebar's shade too); a blue link
     // now and then, a red heading and a rule every 15 lines.
     for (int column = 0; column < 2; ++column) {
         const int x0 = column ? fx0 + 40 : margin, x1 = column ? fx1 - 40 : middle - gutter / 2;
-        for (int line = 0, top = column ? sideTop + 60 : body; top + 70 < bottom; ++line, top += 84) {
+        for (int line = 0, top = column ? sideTop + 60 : py1 + 80; top + 70 < bottom; ++line, top += 84) {
             const uint32_t seed = static_cast<uint32_t>(column * 1000 + line);
             if (line % 15 == 0) textLine(p, x0, x0 + (x1 - x0) / 2, top, seed, 190, 30, 30);
             else if (line % 7 == 3) textLine(p, x0, x1, top, seed, 20, 60, 200);
