@@ -20,6 +20,9 @@
 //               (the spooled road: the print processor, the finishing
 //               library and playback through the driver); in the printer's
 //               own settings, or in --mode
+// The photo and text cases print a picture the bench holds in its own
+// memory (5100 x 6600 pixels, 101 MB): their peak memory includes it. The
+// tool cases measure the picture tool's process alone.
 // --mode and --cartridges run one print mode or one cartridge configuration
 // only; --band-memory sets the settings record's band budget (default: the
 // interface library's rule, half the free memory; otherwise 8,000,000);

@@ -12,7 +12,7 @@
 #include "driverui/printerkey/printerkey.h"
 #include "driverui/resources.h"
 #include "driverui/spooler_api.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/debug.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/wstr.h"

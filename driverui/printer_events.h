@@ -12,7 +12,17 @@ struct DriverUpgradeInfo1 {
 };
 
 extern "C" {
+// The spooler's printer events for the named printer: a new connection
+// runs the connection installer, initialising registers the printer
+// (settings, INI files, printer data), deleting clears what it left.
+// Answers TRUE when the event was handled; FALSE with
+// ERROR_INVALID_PARAMETER when the printer cannot be opened, FALSE for
+// other events or a failed registration.
 BOOL DrvPrinterEvent(LPWSTR printerName, INT event, DWORD flags, LPARAM eventData);
+// After a new driver is installed (level 1, DriverUpgradeInfo1): remakes
+// the printer's settings and updates its INI files and ALIAS data. FALSE
+// with ERROR_INVALID_PARAMETER for another level or a printer that cannot
+// be opened, FALSE when its settings cannot be made.
 BOOL DrvUpgradePrinter(DWORD level, BYTE* info);
 }
 

@@ -91,6 +91,10 @@ extern "C" BOOL PrinterProperties(HWND window, HANDLE printer) {
     DEVICEPROPERTYHEADER header{};
     header.cbSize = kDevicePropertyHeaderSize;
     header.hPrinter = printer;
+    // The sheet's caption names the printer, as the spooler's header does.
+    PrinterInfo info;
+    std::u16string name = readPrinterInfo2(printer, &info) ? info.printerName : std::u16string();
+    header.pszPrinterName = name.empty() ? nullptr : name.data();
     const DWORD one = 1;
     std::u16string permission = toWide(ownString(IDS_PERMISSION));
     if (writePrinterData(printer, permission.c_str(), REG_DWORD, &one, sizeof one) != ERROR_SUCCESS)

@@ -1,7 +1,7 @@
 #include "finishing/jobinfo.h"
 
 #include "finishing/zarn.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 const char* const kModule = "JOBINFO";

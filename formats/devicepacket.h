@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace devicepacket {
 constexpr uint8_t kStart = 0xA5;

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace qemf {
 

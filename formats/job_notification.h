@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace sw {
 

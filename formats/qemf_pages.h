@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/qemf_records.h"
 
 namespace qemf {

@@ -3,7 +3,7 @@
 //
 // The stream: the magic "QEMF", then records back to back, each {u32 type,
 // u32 size of the whole record including these 8 bytes, body}, all numbers
-// little-endian (formats/byteorder.h), the last record being QEMR_PAGEINDEX.
+// little-endian (platform/base/byteorder.h), the last record being QEMR_PAGEINDEX.
 // Offsets below are bytes from the start of a record.
 #pragma once
 

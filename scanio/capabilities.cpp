@@ -1,7 +1,7 @@
 // The capability records that command 4 copies out, filled from the inquiry.
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "scanio/commands.h"
 
 namespace scanio {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "scanio/device.h"
 #include "scanio/messages.h"
 #include "scanio/pipeline.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "scanio/messages.h"
 #include "scanio/transport.h"

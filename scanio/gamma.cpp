@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "scanio/commands.h"
 
 namespace scanio {

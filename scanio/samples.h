@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/wintypes.h"
 
 namespace scanio {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "scanio/pipeline.h"
 #include "scanio/records.h"
 

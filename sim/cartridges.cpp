@@ -1,6 +1,6 @@
 #include "sim/cartridges.h"
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace sim {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/devices/simwire.h"
 #include "sim/control.h"
 #include "sim/inprocess.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/devicepacket.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 namespace sim {
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/debug.h"
 
 namespace sw {

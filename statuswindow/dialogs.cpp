@@ -150,7 +150,9 @@ void registerDialogs() {
         text("", 1033, 8, 6, 394, 20), text("", 2147, 8, 28, 193, 32), text("", 2148, 209, 28, 193, 32),
         button("OK", IDOK, 348, 218, 54, 14, BS_DEFPUSHBUTTON),
     }));
-    registerDialog(kModule, 2005, modal("Dry Time Delay", 340, 120, {
+    // The drying picture is placed from 450 pixels across, 60 wide at
+    // first: 360 units (540 pixels) leave a margin right of it.
+    registerDialog(kModule, 2005, modal("Dry Time Delay", 360, 120, {
         text("Waiting for the ink to dry. Seconds left:", IDC_STATIC, 8, 8, 200), text("", 1038, 210, 8, 30),
         picture(1011, 300, 50, 40, 40),
         button("Continue", IDOK, 8, 100, 60, 14, BS_DEFPUSHBUTTON), button("Disable", IDCANCEL, 76, 100, 60),

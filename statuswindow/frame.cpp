@@ -90,8 +90,10 @@ void createProgressBar() {
     ScreenToClient(p.statusPage, &br);
     int height = GetSystemMetrics(SM_CXVSCROLL);
     int top = (tl.y + br.y - height) / 2 + 4;
-    p.progress = CreateWindowExA(0, "msctls_progress32", "", WS_CHILD | WS_VISIBLE, tl.x + 1, top, br.x - tl.x - 1,
-                                 height, p.statusPage, 0, kModule, nullptr);
+    // Inside the box's frame, clear of its sides as of its caption.
+    const int inset = 8;
+    p.progress = CreateWindowExA(0, "msctls_progress32", "", WS_CHILD | WS_VISIBLE, tl.x + inset, top,
+                                 br.x - tl.x - 2 * inset, height, p.statusPage, 0, kModule, nullptr);
 }
 
 }  // namespace

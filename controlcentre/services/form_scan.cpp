@@ -8,7 +8,7 @@
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/registrykey.h"
 #include "controlcentre/services/twainsession.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/ipc/globalmem.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 void FormArchive::need(size_t n) const {
     if (n > bytes_.size() - at_) throw FormArchiveError("the layout file ends early");

@@ -10,7 +10,7 @@
 #include "controlcentre/services/formrecognizer.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/registrykey.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/framework/paint.h"
 #include "platform/ipc/globalmem.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controlcentre/services/strings.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/registry/registry.h"
 
 namespace {

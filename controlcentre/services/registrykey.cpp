@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "controlcentre/services/strings.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/registry/registry.h"
 
 CRegistryKey::~CRegistryKey() { Close(); }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "controlcentre/services/mfpservices.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/module.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"

@@ -9,7 +9,7 @@
 #include "driver/core/qemf_records.h"
 #include "driver/core/roads.h"
 #include "driver/imaging/pipeline.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/wstr.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/surface.h"

@@ -9,7 +9,7 @@
 #include "driver/core/guard.h"
 #include "driver/core/heap.h"
 #include "driver/core/pdev.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/qemf_records.h"
 #include "platform/engine/pool.h"
 

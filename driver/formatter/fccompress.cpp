@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "driver/formatter/fcstore.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/cpu.h"
 
 #if defined(__x86_64__)

@@ -1,7 +1,7 @@
 # Fails when an object file built for a wider instruction set defines a weak
 # symbol (an inline function or template instance the linker may keep for
 # the whole program) or has a dynamic initialiser (which would run on every
-# processor at start-up). Run by CMakeLists.txt after the library is built:
+# processor at start-up). Weak type descriptions hold no code and pass. Run by CMakeLists.txt after the library is built:
 #   cmake -DNM=nm -DOBJECTS=<objects> -DNAMES=<object base names> -P check_isa_objects.cmake
 set(checked 0)
 foreach(object IN LISTS OBJECTS)
@@ -21,6 +21,9 @@ foreach(object IN LISTS OBJECTS)
     message(FATAL_ERROR "${NM} could not read ${object}")
   endif()
   string(REGEX MATCHALL "[^\n]*( [WVui] |_GLOBAL__sub_I)[^\n]*" bad "${symbols}")
+  # Type descriptions (_ZTI, _ZTS: the function types clang's UBSan checks
+  # calls against) are data, the same bytes whatever the instruction set.
+  list(FILTER bad EXCLUDE REGEX " [WVui] _ZT[IS]")
   if(bad)
     string(REPLACE ";" "\n  " bad "${bad}")
     message(FATAL_ERROR "${file} defines weak symbols or a dynamic initialiser:\n  ${bad}")

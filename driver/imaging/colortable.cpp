@@ -11,7 +11,7 @@
 #if defined(K3820_INTERPOLATE_AVX2)
 #include "driver/imaging/colortable_avx2.h"
 #endif
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/cpu.h"
 
 static float lefloat(const BYTE* p) {

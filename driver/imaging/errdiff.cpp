@@ -12,7 +12,7 @@
 #include "platform/base/cpu.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -478,10 +478,8 @@ typedef int16_t LaneVector __attribute__((vector_size(16)));
 
 // Bytes of table by the low four bits of each byte of index: a byte
 // shuffle where the processor has one (the SSE4.1 and AVX2 walks use it).
-typedef uint8_t ByteVector __attribute__((vector_size(16)));
-[[gnu::always_inline]] inline __m128i lookUp(__m128i table, __m128i index) {
-    return reinterpret_cast<__m128i>(
-        __builtin_shuffle(reinterpret_cast<ByteVector>(table), reinterpret_cast<ByteVector>(index)));
+[[gnu::target("ssse3")]] inline __m128i lookUp(__m128i table, __m128i index) {
+    return _mm_shuffle_epi8(table, _mm_and_si128(index, _mm_set1_epi8(15)));
 }
 
 inline __m128i load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }

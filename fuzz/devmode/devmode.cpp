@@ -16,7 +16,7 @@
 
 #include "driverui/devmode_rules.h"
 #include "driverui/exports.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/devmode.h"
 #include "fuzz/printer.h"
 #include "fuzz/require.h"

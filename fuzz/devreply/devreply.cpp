@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "fuzz/portmachine.h"
 #include "fuzz/require.h"
 #include "portshare/internal.h"

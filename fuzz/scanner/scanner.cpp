@@ -15,7 +15,7 @@
 #include <fstream>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "fuzz/portmachine.h"
 #include "fuzz/require.h"
 #include "platform/base/machine.h"

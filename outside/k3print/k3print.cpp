@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "finishing/edf.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/devmode.h"
 #include "outside/k3print/jobnotify.h"
 #include "outside/k3print/qemf_player.h"

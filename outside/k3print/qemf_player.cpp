@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/emf_records.h"
 #include "formats/qemf_records.h"
 #include "outside/k3print/rowcodes.h"

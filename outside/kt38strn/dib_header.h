@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 namespace kt38strn {
 
 // The header of an uncompressed bottom-up bitmap of one plane; `colours` is

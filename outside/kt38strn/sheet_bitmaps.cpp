@@ -82,19 +82,62 @@ std::vector<uint8_t> printerPicture() {
     });
 }
 
-// The web button's faces: a globe on a raised face (168) or, shifted down
-// and right on a darker face, pressed (167).
+// The letters of the web address, five by seven dots each ('#' set).
+struct Glyph {
+    char letter;
+    const char* rows[7];
+};
+constexpr Glyph kAddressGlyphs[] = {
+    {'t', {".#...", ".#...", "####.", ".#...", ".#...", ".#..#", "..##."}},
+    {'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'r', {".....", ".....", "#.##.", "##..#", "#....", "#....", "#...."}},
+    {'v', {".....", ".....", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'a', {".....", ".....", ".###.", "....#", ".####", "#...#", ".####"}},
+    {'n', {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'c', {".....", ".....", ".###.", "#....", "#....", "#...#", ".###."}},
+    {'m', {".....", ".....", "##.#.", "#.#.#", "#.#.#", "#.#.#", "#.#.#"}},
+    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+};
+constexpr char kAddress[] = "torvane.com";
+
+// Whether the dot (x, y) of the address, its letters twice their size and
+// 12 dots apart from (left, top), is set.
+bool addressDot(int x, int y, int left, int top) {
+    const int dx = x - left, dy = y - top;
+    if (dx < 0 || dy < 0 || dy >= 14) return false;
+    const int index = dx / 12, column = dx % 12 / 2;
+    if (index >= int(sizeof kAddress - 1) || column >= 5) return false;
+    for (const Glyph& g : kAddressGlyphs)
+        if (g.letter == kAddress[index]) return g.rows[dy / 2][column] == '#';
+    return false;
+}
+
+// The web button's faces: a globe with its meridian, equator and two
+// parallels beside the maker's web address in an address field, on a
+// raised face (168) or, shifted down and right on a darker face, pressed
+// (167).
 std::vector<uint8_t> webButton(bool pressed) {
     const int shift = pressed ? 2 : 0;
     return build(216, 64, [=](int x, int y) -> uint32_t {
         if (pressed ? (x == 0 || y == 0) : (x == 215 || y == 63)) return 0x404040;
         if (pressed ? (x == 215 || y == 63) : (x == 0 || y == 0)) return 0xFFFFFF;
-        int dx = x - (40 + shift), dy = y - (32 + shift);
-        if (dx * dx + dy * dy <= 22 * 22) {
-            if (dx == 0 || dy == 0 || dx * dx + dy * dy >= 20 * 20) return 0x104080;
-            return 0x4090E0;
+        const int dx = x - (36 + shift), dy = y - (32 + shift);
+        const int d2 = dx * dx + dy * dy;
+        if (d2 <= 22 * 22) {
+            if (d2 >= 20 * 20 || dx == 0 || dy == 0 || dy == -11 || dy == 11) return 0x104080;
+            // A meridian either side of the middle one: an ellipse half as wide.
+            const int e = 4 * dx * dx + dy * dy;
+            if (e >= 19 * 19 && e <= 21 * 21) return 0x104080;
+            return (dx + dy) % 7 == 0 && dx < -4 ? 0x30A050 : 0x4090E0;  // a little land
         }
-        if (inside(x, y, 80 + shift, 28 + shift, 200 + shift, 36 + shift)) return 0x104080;  // the address bar
+        const int left = 68 + shift, top = 22 + shift, right = 208 + shift, bottom = 44 + shift;
+        if (inside(x, y, left, top, right, bottom)) {
+            if (x == left || y == top) return 0x808080;
+            if (x == right - 1 || y == bottom - 1) return 0xFFFFFF;
+            if (x == left + 1 || y == top + 1) return 0x404040;
+            return addressDot(x, y, left + 5, top + 4) ? 0x102040 : 0xFFFFFF;
+        }
         return pressed ? 0xB8B4AC : 0xD4D0C8;
     });
 }

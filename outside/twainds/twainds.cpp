@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
 #include "platform/ipc/globalmem.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/lasterror.h"
 #include "platform/dde/dde.h"
 #include "platform/ipc/globalmem.h"

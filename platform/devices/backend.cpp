@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/devices/deviceio.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/faults.h"
 #include "platform/base/lasterror.h"

@@ -1,5 +1,5 @@
 // Month calendars (the month shown) and date and time pickers (the date or
-// time chosen in a sunken field).
+// time chosen in a sunken field, with the drop-down button or the arrows).
 #include <cstdio>
 
 #include "platform/framework/listview.h"
@@ -21,6 +21,12 @@ void drawMonthCalendar(Raster& r, HWND h, const RECT& box, Look& look) {
 void drawDateTimePicker(Raster& r, HWND h, const RECT& box, Look& look) {
     r.fill(box, look.enabled ? kWindow : kFace);
     r.edge(box, false);
+    // A time (DTS_UPDOWN) is stepped with arrows; a date drops its calendar down.
+    RECT button{box.right - 17, box.top + 2, box.right - 2, box.bottom - 2};
+    if (styleOf(h) & DTS_UPDOWN)
+        upDownButtons(r, button, look.enabled ? kText : kShadow);
+    else
+        button = dropDownButton(r, box, look);
     SYSTEMTIME st{};
     if (SendMessageA(h, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != static_cast<LRESULT>(GDT_VALID)) return;
     char buf[32];
@@ -28,7 +34,7 @@ void drawDateTimePicker(Raster& r, HWND h, const RECT& box, Look& look) {
         std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", st.wHour, st.wMinute, st.wSecond);
     else
         std::snprintf(buf, sizeof buf, "%02u/%02u/%04u", st.wMonth, st.wDay, st.wYear);
-    rowText(r, {box.left + 3, box.top, box.right, box.bottom}, buf, look, look.textInk());
+    rowText(r, {box.left + 3, box.top, button.left - 1, box.bottom}, buf, look, look.textInk());
 }
 
 }  // namespace framework::detail

@@ -18,6 +18,10 @@ void drawUpDown(Raster& r, HWND h, const RECT& box, Look& look) {
         arrow(r, right, Arrow::Right, ink);
         return;
     }
+    upDownButtons(r, box, ink);
+}
+
+void upDownButtons(Raster& r, const RECT& box, uint32_t ink) {
     LONG mid = (box.top + box.bottom) / 2;
     RECT up{box.left, box.top, box.right, mid}, down{box.left, mid, box.right, box.bottom};
     buttonFace(r, up, false);

@@ -45,6 +45,10 @@ enum class Arrow { Up, Down, Left, Right };
 void arrow(Raster& r, const RECT& box, Arrow direction, uint32_t colour);
 // A raised or pressed button face.
 void buttonFace(Raster& r, const RECT& box, bool pressed);
+// The drop-down button inside the right end of a sunken field; answers its box.
+RECT dropDownButton(Raster& r, const RECT& field, Look& look);
+// Two arrow buttons filling the box, up above down.
+void upDownButtons(Raster& r, const RECT& box, uint32_t ink);
 
 void drawButton(Raster& r, HWND h, const RECT& box, Look& look);
 // The caption bar of top-level window `top` across the raster's top.

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/lasterror.h"
 #include "platform/framework/resources.h"
 

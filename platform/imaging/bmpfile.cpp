@@ -1,6 +1,6 @@
 #include "platform/imaging/bmpfile.h"
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace imaging {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 

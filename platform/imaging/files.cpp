@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/hostfile.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
 #include "platform/registry/registry.h"

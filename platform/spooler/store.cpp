@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/ipc/liveness.h"

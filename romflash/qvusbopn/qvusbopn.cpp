@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"

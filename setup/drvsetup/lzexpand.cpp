@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 namespace drvsetup {
 

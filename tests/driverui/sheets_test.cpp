@@ -404,7 +404,7 @@ TEST_F(SheetsTest, PrinterSheetHasOnePageAndNoApplyButton) {
     int shown = 0;
     onSheet([&shown](HWND sheet) {
         ++shown;
-        EXPECT_EQ(ui::text(sheet), " Properties") << "the printer-sheet header names no printer";
+        EXPECT_EQ(ui::text(sheet), "Torvane K3820 Properties") << "the caption names the printer";
         EXPECT_EQ(GetDlgItem(sheet, IDAPPLY), 0u);
         EXPECT_NE(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
         ok(sheet);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace cmdstream {
 
@@ -144,7 +145,30 @@ std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& bytes, c
                       " dots fell outside the picture\n";
         written.push_back(path);
     }
+    removeOtherSheetPictures(base, written.size());
     return written;
+}
+
+void removeOtherSheetPictures(const std::string& base, size_t sheets) {
+    namespace fs = std::filesystem;
+    const fs::path stem(base);
+    const fs::path folder = stem.has_parent_path() ? stem.parent_path() : fs::path(".");
+    const std::string prefix = stem.filename().string() + "-sheet";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".png") != 0)
+            continue;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (number.empty() || number.size() > 6 || number[0] == '0' ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (std::stoul(number) > sheets) {
+            std::error_code removed;
+            fs::remove(it->path(), removed);
+        }
+    }
 }
 
 std::string pictureBase(const std::string& streamPath) {

@@ -36,9 +36,13 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
 // answers the files written; an empty answer with error set when the stream
 // cannot be read or a file cannot be written. A sheet whose dots do not all
 // fit its picture adds a line saying how many fell outside to *notes.
+// Pictures of the same base that an earlier stream of more sheets left
+// are removed.
 std::vector<std::string> writeSheetPictures(const std::vector<uint8_t>& stream, const std::string& base,
                                             const SheetHints& hints, std::string& error,
                                             std::string* notes = nullptr);
+// Removes the files "<base>-sheet<N>.png" whose N is above sheets.
+void removeOtherSheetPictures(const std::string& base, size_t sheets);
 
 // The file name base for the pictures of a stream file: its path without
 // the extension.

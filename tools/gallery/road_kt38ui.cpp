@@ -48,23 +48,26 @@ void runDriverSheets(Camera& camera, SimulatedMachine&) {
     camera.watchMessageBoxes(kProgram);
     camera.watchDialogs(kProgram, {IDD_CUSTOM_SIZE, IDD_ENVELOPE, IDD_WEB});
     static const std::vector<int> kPrinterPages{IDD_PAGE_PRINTER};
+    // The document sheets come first, then the printer sheet.
+    bool printerSheet = false;
     for (const std::vector<int>* pages : {static_cast<const std::vector<int>*>(nullptr), &kPrinterPages})
         framework::script().on(
             framework::ModalKind::Dialog,
-            // The printer sheet's caption names no printer.
-            [pages](const framework::Modal& m) { return (m.caption == " Properties") == (pages != nullptr); },
+            [pages, &printerSheet](const framework::Modal&) { return printerSheet == (pages != nullptr); },
             [&camera, pages](framework::Modal& m) { onSheet(camera, pages, m.window); });
     const std::u16string name = u"Torvane K3820";
     HANDLE printer = 0;
     PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(name.c_str(), &printer, &access)) {
         camera.shots().push_back({kProgram, {"the printer cannot be opened"}});
+        framework::script().reset();
         return;
     }
     LONG size = DocumentPropertiesW(0, printer, name.c_str(), nullptr, nullptr, 0);
     std::vector<BYTE> devmode(size > 0 ? size_t(size) : sizeof(DEVMODEW));
     DocumentPropertiesW(0, printer, name.c_str(), reinterpret_cast<DEVMODEW*>(devmode.data()), nullptr,
                         DM_PROMPT | DM_COPY);
+    printerSheet = true;
     PrinterProperties(0, printer);
     ClosePrinter(printer);
     framework::script().reset();

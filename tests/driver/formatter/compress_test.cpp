@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/formatter/fcstore.h"
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "tests/driver/formatter/harness.h"
 
 namespace {

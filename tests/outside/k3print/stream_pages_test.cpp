@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 #include "formats/qemf_records.h"
 #include "outside/k3print/stream_pages.h"
 #include "tests/support/testroot.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/framework/listview.h"
 #include "platform/framework/othercontrols.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/scrollbar.h"
@@ -156,6 +157,27 @@ TEST_F(MoreControls, TreeViewInsertsWalksSelectsAndDeletes) {
     EXPECT_EQ(next(TVGN_NEXT, fax), scanner);
     SendMessageA(tree, TVM_DELETEITEM, 0, static_cast<LPARAM>(TVI_ROOT));
     EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), 0);
+    DestroyWindow(dlg);
+}
+
+TEST_F(MoreControls, DatePickersDropDownAndTimePickersStepWithArrows) {
+    HWND dlg = make({{"SysDateTimePick32", "", 41, DTS_SHORTDATEFORMAT, 0, 0, 0, 80, 14},
+                     {"SysDateTimePick32", "", 42, DTS_TIMEFORMAT, 0, 0, 20, 80, 14}});
+    ASSERT_NE(dlg, 0u);
+    auto count = [](const Raster& r, int x0, int y0, int x1, int y1, uint32_t colour) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += r.pixel(x, y) == colour;
+        return n;
+    };
+    // The button fills the right end inside the 2-pixel sunken edge.
+    Raster date = drawWindow(GetDlgItem(dlg, 41)), time = drawWindow(GetDlgItem(dlg, 42));
+    const int w = date.width(), h = date.height(), left = w - 17, right = w - 2;
+    EXPECT_GT(count(date, left, 2, right, h - 2, kFace), 20) << "a drop-down button";
+    EXPECT_GT(count(date, left, 2, right, h - 2, kText), 0) << "its arrow";
+    EXPECT_GT(count(time, left, 2, right, h - 2, kFace), 20) << "up-down buttons";
+    EXPECT_GT(count(time, left, 2, right, h / 2, kText), 0) << "the up arrow";
+    EXPECT_GT(count(time, left, h / 2, right, h - 2, kText), 0) << "the down arrow";
     DestroyWindow(dlg);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/testroot.h"
 #include "tools/cmdstream/sheet_picture.h"
@@ -176,6 +177,24 @@ TEST(SheetPicture, EverySheetIsWrittenAsAPngBesideTheStream) {
     std::vector<uint8_t> junk = {0x1B, 0x2A, 0x99};
     EXPECT_TRUE(cmdstream::writeSheetPictures(junk, base, {}, error).empty());
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}
+
+TEST(SheetPicture, AShorterRunRemovesTheExtraSheetsOfAnEarlierOne) {
+    TestRoot root;
+    PrintOptions o;
+    std::vector<uint8_t> stream;
+    std::string error;
+    ASSERT_TRUE(printPicture(stripes(), o, stream, error)) << error;
+    const std::filesystem::path dir = root.path();
+    // An earlier run of three sheets, and files that only look alike.
+    const char* earlier[] = {"out-sheet2.png", "out-sheet3.png", "out-sheet12.png"};
+    const char* others[] = {"out-sheet02.png", "out-sheet2.prn", "out-sheetx.png", "other-sheet2.png", "out.png"};
+    for (const char* name : earlier) std::ofstream(dir / name) << "old";
+    for (const char* name : others) std::ofstream(dir / name) << "keep";
+    ASSERT_EQ(cmdstream::writeSheetPictures(stream, (dir / "out").string(), {}, error).size(), 1u) << error;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out-sheet1.png"));
+    for (const char* name : earlier) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const char* name : others) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "formats/byteorder.h"
+#include "platform/base/byteorder.h"
 
 #include <gtest/gtest.h>
 
