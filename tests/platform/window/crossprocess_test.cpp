@@ -184,7 +184,12 @@ TEST_F(CrossProcess, WindowsOfADeadProcessAreDeadAndASendToThemReturns) {
 // when it ended without its exit steps, by the next process that starts.
 TEST_F(CrossProcess, SocketsOfEndedProcessesAreRemoved) {
     const std::filesystem::path run = machine::root() / "run";
-    auto socketOf = [&](DWORD pid) { return run / ("p" + std::to_string(pid) + ".sock"); };
+    auto socketOf = [&](DWORD pid) {
+        std::string name = "p";
+        name += std::to_string(pid);
+        name += ".sock";
+        return run / name;
+    };
     auto ended = [](const PROCESS_INFORMATION& p, DWORD want) {
         if (WaitForSingleObject(p.hProcess, 20000) != WAIT_OBJECT_0) return false;
         DWORD code = 0;
