@@ -8,12 +8,15 @@
 #include "platform/ipc/atom.h"
 #include "platform/ipc/globalmem.h"
 #include "platform/ipc/process.h"
+#include "platform/ipc/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
 
 namespace {
 
 constexpr char kWindowClass[] = "TvnOcrClient";
+// How long a program this client started, told to end, may take to end.
+constexpr DWORD kProgramEndLimitMs = 20000;
 
 void registerClientClass() {
     WNDCLASSEXA wc{};
@@ -187,7 +190,14 @@ void COCRClient::Close() {
     if (m_connected) {
         if (m_started) Execute("[ENDAPPLICATION]", 0);
         PostMessageA(m_server, WM_DDE_TERMINATE, m_hWnd, 0);
-        Sleep(1000);
+        // A program this client started was told to end: wait for it to end
+        // (a busy machine may take longer than a second to let it) before
+        // terminating it. One that was running already gets a second to take
+        // the end of the conversation in.
+        if (m_started && m_process)
+            WaitForSingleObject(m_process, kProgramEndLimitMs);
+        else
+            Sleep(1000);
     }
     if (m_started) {
         if (m_process) TerminateProcess(m_process, 0);
