@@ -1,10 +1,12 @@
 // Pictures the print bench prints: a Letter page rendered at 600 dpi
 // (5100 x 6600 pixels) as a photo (smooth colour fields under a strong
 // grain, so that neighbouring pixels rarely repeat) or as a page of text
-// and graphics as full as a printed magazine page (a heading band, a
-// photograph, two columns of 10-point glyph-like text with coloured
-// headings and links, a shaded chart with a curve, a bar chart and a grey
-// sidebar). Both are made the same on every run.
+// and graphics as dense as a rendered magazine page: on a pale ground, an
+// opening photograph to the page's edges under a heading band, a second
+// photograph, two columns of 10-point glyph-like text with smoothed edges,
+// coloured headings and links, a shaded chart with a curve, a bar chart on
+// a tinted panel, a tinted pull quote and a tinted sidebar. Both are made
+// the same on every run.
 #pragma once
 
 #include <cstdint>

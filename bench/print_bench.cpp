@@ -9,7 +9,8 @@
 //               bands, driver, imaging pipeline, formatter
 //   photo       a photo-like picture of the whole page (5100 x 6600, noise-rich)
 //               fitted to the printable area, as the picture tool prints it
-//   text        a text-and-graphics page rendered as such a picture
+//   text        a text-and-graphics page, as dense as a rendered magazine
+//               page, printed as such a picture
 //   tool-photo, tool-text
 //               the picture tool's whole road: the picture as a PPM file to
 //               the stream file, the tool's own process measured

@@ -58,8 +58,9 @@ k3820_check_includes(tools ALLOWED platform formats sim tools ${K3820_DELIVERABL
 k3820_check_includes(bench ALLOWED platform formats sim tools bench ${K3820_DELIVERABLE_FOLDERS})
 
 # Within the driver the calls run one way: the core calls the imaging
-# pipeline and the formatter, the imaging pipeline the formatter. The
-# pipeline reads the core's device state record; nothing else of the core.
+# pipeline and the formatter, the imaging pipeline the formatter. The core
+# hands the pipeline what it reads of a page in the pipeline's own record,
+# so the pipeline includes nothing of the core.
 k3820_check_include_paths(driver/formatter UNDER driver/ ALLOWED driver/formatter/ WHAT "a part of the driver")
-k3820_check_include_paths(driver/imaging UNDER driver/ ALLOWED driver/imaging/ driver/formatter/ driver/core/pdev.h
+k3820_check_include_paths(driver/imaging UNDER driver/ ALLOWED driver/imaging/ driver/formatter/
   WHAT "a part of the driver")

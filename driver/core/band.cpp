@@ -45,6 +45,28 @@ bool aborted(const PDEV* pdev) { return (pdev->docState & DOC_PAGE_OR_ABORT) != 
 
 PDEV* pdevOf(SURFOBJ* pso) { return pso ? static_cast<PDEV*>(pso->dhpdev) : nullptr; }
 
+// What the imaging pipeline reads of the page, taken from the device state
+// at every call (settings and buffers change with a reset and a page).
+ImagingPage imagingPage(const PDEV* pdev) {
+    ImagingPage page{};
+    page.lineWidth = pdev->signature == kSignaturePortrait ? printableWidth(pdev) : printableHeight(pdev);
+    page.resolution = pdev->resolution;
+    page.printMode = pdev->printMode;
+    page.halftoneMode = pdev->halftoneMode;
+    page.configuration = pdev->numPlanes;
+    page.colorMatching = pdev->colorMatching;
+    page.mediaType = pdev->mediaType;
+    page.docName = pdev->docName;
+    page.brightness = pdev->brightness;
+    page.contrast = pdev->contrast;
+    page.planeBuffer = pdev->planeBuffer;
+    page.planeBufferSize = pdev->planeBufferSize;
+    page.errorBuffer = pdev->errorBuffer;
+    page.errorBufferSize = pdev->errorBufferSize;
+    page.formatter = pdev->dvData;
+    return page;
+}
+
 template <typename T>
 void freePool(T*& block, ULONG& size) {
     void* p = block;
@@ -138,16 +160,19 @@ void sendRgb(PDEV* pdev, BYTE* row, LONG first, LONG last) {
         if (k == 2) doubleInputLine(pdev->wideLine, row, pixels);
         else quadrupleInputLine(pdev->wideLine, row, pixels);
         LONG f = k * first, l = k * last + k - 1;
+        ImagingPage page = imagingPage(pdev);
         if (isReallyHighQuality(pdev)) {
-            SendLine(pdev, pdev->wideLine, f, l, 2 * pdev->rasterLine);
-            pdev->sameLineAgain = 1;
-            SendLine(pdev, pdev->wideLine, f, l, 2 * pdev->rasterLine + 1);
-            pdev->sameLineAgain = 0;
+            SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, 2 * pdev->rasterLine);
+            // The enhanced halftoner's scratch still holds this line's ink
+            // levels from the first send: converted again, not laid out again.
+            page.sameLineAgain = true;
+            SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, 2 * pdev->rasterLine + 1);
         } else {
-            SendLine(pdev, pdev->wideLine, f, l, pdev->rasterLine);
+            SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, pdev->rasterLine);
         }
     } else {
-        SendLine(pdev, row, first, last, pdev->rasterLine);
+        ImagingPage page = imagingPage(pdev);
+        SendLine(&page, &pdev->imaging, row, first, last, pdev->rasterLine);
     }
 }
 
@@ -160,7 +185,8 @@ void sendMono(PDEV* pdev, BYTE* line, LONG count, LONG first, LONG last) {
             if (pdev->planeBuffer + p * r != line) std::memcpy(pdev->planeBuffer + p * r, line, static_cast<size_t>(count));
         planes = pdev->planeBuffer;
     }
-    SendLineDirect(pdev, planes, first, last, pdev->rasterLine);
+    ImagingPage page = imagingPage(pdev);
+    SendLineDirect(&page, planes, first, last, pdev->rasterLine);
 }
 
 void dump(PDEV* pdev) {
@@ -342,7 +368,8 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD) {
     pdev->docState = DOC_OPEN;
     initDvDataRec(pdev);
     if (pdev->numPlanes == CONFIG_NONE) return FALSE;
-    return NewDoc(pdev) ? TRUE : FALSE;
+    ImagingPage page = imagingPage(pdev);
+    return NewDoc(&page, &pdev->imaging) ? TRUE : FALSE;
 }
 
 BOOL DrvStartPage(SURFOBJ* pso) {
@@ -353,7 +380,11 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     pdev->linesDumped = 0;
     if (isBannerPaper(pdev) && pdev->pageCount > 1) return TRUE;
     initDvDataRec(pdev);
-    return NewPage(pdev) ? TRUE : FALSE;
+    // The page's raster lines count from its first; without a formatter
+    // record the page never starts.
+    if (pdev->dvData) pdev->rasterLine = 0;
+    ImagingPage page = imagingPage(pdev);
+    return NewPage(&page, &pdev->imaging) ? TRUE : FALSE;
 }
 
 BOOL DrvStartBanding(SURFOBJ* pso, POINTL* pptl) {
@@ -409,7 +440,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl) {
         return FALSE;
     }
     if (isBannerPaper(pdev)) finishPipelinePage(pdev);
-    FinishDoc(pdev);
+    FinishDoc(&pdev->imaging, pdev->dvData);
     // The last page's end and the end of the job go out here: a write that
     // failed on the way is reported, as it is during the bands.
     bool failed = aborted(pdev);

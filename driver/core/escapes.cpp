@@ -105,7 +105,7 @@ void GetInkCounts(PDEV* pdev) {
 }
 
 void finishPipelinePage(PDEV* pdev) {
-    FinishPage(pdev);
+    FinishPage(&pdev->imaging, pdev->dvData);
     GetInkCounts(pdev);
 }
 

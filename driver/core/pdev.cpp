@@ -297,7 +297,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
             // Only the direct road has a pipeline document to end.
             if (pdev->spoolType != SPOOLTYPE_QEMF) {
                 if (isBannerPaper(pdev)) finishPipelinePage(pdev);
-                FinishDoc(pdev);
+                FinishDoc(&pdev->imaging, pdev->dvData);
             }
             pdev->docState = 0;
         }

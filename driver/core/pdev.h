@@ -1,18 +1,17 @@
 // PDEV: the rendering driver's device state, one per printer DC, held on
-// its own device heap. The imaging pipeline reads its fields by name, so
-// the record lives in this one header.
+// its own device heap. It holds the imaging pipeline's state for it; the
+// pipeline is handed what it reads of the page at every call (band.cpp).
 #pragma once
 
 #include "driver/core/heap.h"
 #include "driver/core/output.h"
+#include "driver/imaging/pipeline.h"
 #include "formats/devmode.h"
 #include "platform/base/wintypes.h"
 #include "platform/engine/ddi.h"
 
 struct DvDataRec;
 struct SURFOBJ;
-struct HalftoneModule;  // the imaging pipeline's enhanced-halftone module
-struct ColorCache;      // the imaging pipeline's colour cache
 
 constexpr USHORT kSignaturePortrait = 0x8888;
 constexpr USHORT kSignatureLandscape = 0x8889;
@@ -74,8 +73,6 @@ struct QemfState {
     BYTE streamBroken;  // a spool write failed: the stream is incomplete
 };
 
-using ColorFunction = void (*)();
-
 struct PDEV {
     HANDLE driverModule;
     DeviceHeap* deviceHeap;
@@ -124,8 +121,7 @@ struct PDEV {
     SHORT inkCountOff;
     SHORT numPlanes;
     DvDataRec* dvData;
-    HalftoneModule* halftoneModule;
-    BYTE toneTable[256];
+    ImagingState imaging;
     BYTE* planeBuffer;
     ULONG planeBufferSize;
     BYTE* errorBuffer;
@@ -134,16 +130,7 @@ struct PDEV {
     ULONG landscapeLineSize;
     BYTE* wideLine;
     ULONG wideLineSize;
-    ColorCache* colorCache;
-    ColorFunction colorFunction;
-    USHORT errDiffValues[3];
-    SHORT identityTone;
     ULONG compressRows;
-    // Set by the band dump while it sends a widened line the second time
-    // (print modes 4 and 5, Really High Quality): the enhanced halftoner's
-    // scratch still holds that line's ink levels from the first send, so
-    // they are converted again without being laid out again.
-    SHORT sameLineAgain;
 };
 
 // TRUE for a device state with a valid signature.

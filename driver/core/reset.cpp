@@ -10,7 +10,7 @@
 #include "platform/base/wstr.h"
 
 BOOL DrvResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
-    if (newPdev->docState > 0) FinishDoc(newPdev);
+    if (newPdev->docState > 0) FinishDoc(&newPdev->imaging, newPdev->dvData);
 
     newPdev->docState = oldPdev->docState;
     newPdev->pageCount = oldPdev->pageCount;
@@ -33,8 +33,8 @@ BOOL DrvResetPDEV(PDEV* oldPdev, PDEV* newPdev) {
             newPdev->dvData->store = oldPdev->dvData->store;
             oldPdev->dvData->store = nullptr;
         }
-        std::memcpy(newPdev->toneTable, oldPdev->toneTable, sizeof(newPdev->toneTable));
-        newPdev->identityTone = oldPdev->identityTone;
+        std::memcpy(newPdev->imaging.toneTable, oldPdev->imaging.toneTable, sizeof(newPdev->imaging.toneTable));
+        newPdev->imaging.identityTone = oldPdev->imaging.identityTone;
         oldPdev->docState = 0;
 
         if (!setDocumentName(newPdev, oldPdev->docName)) return FALSE;

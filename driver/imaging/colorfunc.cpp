@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "driver/core/pdev.h"
 #include "driver/imaging/colorcache.h"
 #include "driver/imaging/colorconvert.h"
 #include "driver/imaging/curves.h"
@@ -11,9 +10,9 @@
 
 // (Declared with the pipeline; kept here so that the colour functions do
 // not pull in the pipeline's formatter calls.)
-int imagingGreyConfiguration(const PDEV* pdev) {
-    int c = pdev->numPlanes;
-    if (pdev->colorMatching == 3) {
+int imagingGreyConfiguration(int configuration, int colorMatching) {
+    int c = configuration;
+    if (colorMatching == 3) {
         if (c == 1 || c == 4) return 1;
         if (c == 3 || c == 6) return 3;
     }
@@ -52,27 +51,27 @@ bool isDosEmulationJob(const WCHAR* docName) {
     return docName[i] == 0;
 }
 
-void setColorFunction(PDEV* pdev) {
-    int planes = pdev->numPlanes;
-    int effective = pdev->colorMatching == 3 ? 1 : planes;
-    int grey = imagingGreyConfiguration(pdev);
+void setColorFunction(const ImagingPage* page, ImagingState* state) {
+    int planes = page->configuration;
+    int effective = page->colorMatching == 3 ? 1 : planes;
+    int grey = imagingGreyConfiguration(page->configuration, page->colorMatching);
     PixelFunction fn;
-    if (isDosEmulationJob(pdev->docName)) {
+    if (isDosEmulationJob(page->docName)) {
         // Without a black ink the inversion's black goes to the three
         // colour inks, so that black text still prints.
         fn = planes == 3 ? pclCompositePixelValue : pclPixelValue;
-        pdev->colorFunction = reinterpret_cast<ColorFunction>(fn);
+        state->colorFunction = fn;
         return;
     }
-    fn = getColorFunction(effective, static_cast<int>(pdev->mediaType), pdev->colorMatching, pdev->printMode);
+    fn = getColorFunction(effective, static_cast<int>(page->mediaType), page->colorMatching, page->printMode);
     if (!fn) fn = effective == 4 ? cmykPixelValue : (effective == 1 ? grayPixelValue : cmyPixelValue);
     if (effective == 1 && grey == 3) fn = compositeGrayPixelValue;
-    pdev->colorFunction = reinterpret_cast<ColorFunction>(fn);
+    state->colorFunction = fn;
     if (grey != 1) {
         // A cache left from an earlier page that never ended is released
         // first, so that no page start leaks one.
-        DestroyColorCache(pdev->colorCache);
-        pdev->colorCache = InitCache();
+        DestroyColorCache(state->colorCache);
+        state->colorCache = InitCache();
     }
 }
 

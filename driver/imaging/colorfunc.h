@@ -5,14 +5,15 @@
 #include "driver/imaging/colorpixel.h"
 #include "platform/base/wintypes.h"
 
-struct PDEV;
+struct ImagingPage;
+struct ImagingState;
 
 // The ctma function for a configuration, media, colour matching and print
 // mode; null for configurations 0, 2, 5 or a media outside 1 to 6.
 PixelFunction getColorFunction(int configuration, int media, int matching, int printMode);
-// Sets the device state's colour function and, unless the page is
-// grey-mapped to black only, its colour cache.
-void setColorFunction(PDEV* pdev);
+// Sets the page's colour function in the state and, unless the page is
+// grey-mapped to black only, its colour cache (null when none can be made).
+void setColorFunction(const ImagingPage* page, ImagingState* state);
 
 void pclPixelValue(ColorPixel* pixel);
 void pclCompositePixelValue(ColorPixel* pixel);

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "driver/core/pdev.h"
 #include "driver/formatter/fcintfc.h"
 #include "driver/imaging/colorcache.h"
 #include "driver/imaging/colorfunc.h"
@@ -15,7 +14,7 @@ namespace {
 
 constexpr int16_t kEnhancedWidth = 19200;
 
-int widen(const PDEV* pdev) { return pdev->printMode == 4 ? 2 : (pdev->printMode == 5 ? 4 : 1); }
+int widen(const ImagingPage* page) { return page->printMode == 4 ? 2 : (page->printMode == 5 ? 4 : 1); }
 
 }  // namespace
 
@@ -39,9 +38,9 @@ uint32_t enhancedInkSet(int configuration) {
     }
 }
 
-void setErrDiffValues(PDEV* pdev, const DvDataRec* rec) {
+void setErrDiffValues(ImagingState* state, const DvDataRec* rec) {
     int code = rec ? rec->printModeCode : 0;
-    USHORT* v = pdev->errDiffValues;
+    USHORT* v = state->errDiffValues;
     if (code == 5) {
         v[0] = 8192, v[1] = 1023, v[2] = 2047;
     } else if (code == 4) {
@@ -51,73 +50,72 @@ void setErrDiffValues(PDEV* pdev, const DvDataRec* rec) {
     }
 }
 
-LONG imagingLineWidth(const PDEV* pdev) {
-    LONG w = pdev->signature == kSignaturePortrait ? pdev->pageGeometry[PG_PRINTABLE_WIDTH]
-                                                   : pdev->pageGeometry[PG_PRINTABLE_HEIGHT];
-    return w * widen(pdev);
+LONG imagingLineWidth(const ImagingPage* page) { return page->lineWidth * widen(page); }
+
+ULONG imagingPlaneBytes(const ImagingPage* page) { return static_cast<ULONG>(page->resolution) * widen(page); }
+
+void releasePageImaging(ImagingState* state) {
+    qvHalftoneEndPage(state->halftoneModule);
+    state->halftoneModule = nullptr;
+    DestroyColorCache(state->colorCache);
+    state->colorCache = nullptr;
 }
 
-ULONG imagingPlaneBytes(const PDEV* pdev) { return static_cast<ULONG>(pdev->resolution) * widen(pdev); }
-
-void releasePageImaging(PDEV* pdev) {
-    qvHalftoneEndPage(pdev->halftoneModule);
-    pdev->halftoneModule = nullptr;
-    DestroyColorCache(pdev->colorCache);
-    pdev->colorCache = nullptr;
-}
-
-int NewDoc(PDEV* pdev) {
-    if (!pdev) return 0;
-    makeContrastConversion(-static_cast<LONG>(pdev->brightness), pdev->contrast, pdev->toneTable, 256);
-    pdev->identityTone = (pdev->brightness == 0 && pdev->contrast == 0) ? 1 : 0;
-    if (!pdev->dvData) return 0;
-    if (!pdev->dvData->store) return FCStartDoc(pdev->dvData);
+int NewDoc(const ImagingPage* page, ImagingState* state) {
+    if (!page || !state) return 0;
+    makeContrastConversion(-static_cast<LONG>(page->brightness), page->contrast, state->toneTable, 256);
+    state->identityTone = (page->brightness == 0 && page->contrast == 0) ? 1 : 0;
+    if (!page->formatter) return 0;
+    if (!page->formatter->store) return FCStartDoc(page->formatter);
     return 1;
 }
 
-int NewPage(PDEV* pdev) {
-    if (!pdev || !pdev->dvData) return 0;
+int NewPage(const ImagingPage* page, ImagingState* state) {
+    if (!page || !state || !page->formatter) return 0;
     // Whatever an earlier page left (a page that never ended) goes first.
-    releasePageImaging(pdev);
-    Halftoner ht = chooseHalftoner(pdev->halftoneMode, pdev->printMode);
-    setColorFunction(pdev);
-    if (ht == Halftoner::ErrDiff) setErrDiffValues(pdev, pdev->dvData);
-    pdev->rasterLine = 0;
-    if (pdev->printMode == 5) {
-        pdev->halftoneModule =
-            qvHalftoneStartPage(enhancedInkSet(imagingGreyConfiguration(pdev)), 0, kEnhancedWidth, 1, 4, nullptr);
-        if (!pdev->halftoneModule) {
-            releasePageImaging(pdev);
+    releasePageImaging(state);
+    Halftoner ht = chooseHalftoner(page->halftoneMode, page->printMode);
+    setColorFunction(page, state);
+    if (ht == Halftoner::ErrDiff) setErrDiffValues(state, page->formatter);
+    if (page->printMode == 5) {
+        state->halftoneModule = qvHalftoneStartPage(
+            enhancedInkSet(imagingGreyConfiguration(page->configuration, page->colorMatching)), 0, kEnhancedWidth, 1,
+            4, nullptr);
+        if (!state->halftoneModule) {
+            releasePageImaging(state);
             return 0;
         }
     }
-    int ok = FCStartPage(pdev->dvData);
-    if (!ok) releasePageImaging(pdev);
+    int ok = FCStartPage(page->formatter);
+    if (!ok) releasePageImaging(state);
     return ok;
 }
 
-int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG rasterLine) {
-    if (!pdev || !rgbRow || !pdev->dvData || !pdev->planeBuffer || firstPixel < 0 || firstPixel > lastPixel) return 0;
-    const int config = imagingGreyConfiguration(pdev);
-    const int bpp = pdev->dvData->bitsPerPixel == 2 ? 2 : 1;
-    const Halftoner ht = chooseHalftoner(pdev->halftoneMode, pdev->printMode);
-    const ULONG P = imagingPlaneBytes(pdev);
+int SendLine(const ImagingPage* page, ImagingState* state, BYTE* rgbRow, LONG firstPixel, LONG lastPixel,
+             LONG rasterLine) {
+    if (!page || !state || !rgbRow || !page->formatter || !page->planeBuffer || firstPixel < 0 ||
+        firstPixel > lastPixel)
+        return 0;
+    const int config = imagingGreyConfiguration(page->configuration, page->colorMatching);
+    const int bpp = page->formatter->bitsPerPixel == 2 ? 2 : 1;
+    const Halftoner ht = chooseHalftoner(page->halftoneMode, page->printMode);
+    const ULONG P = imagingPlaneBytes(page);
     const int planes = ht == Halftoner::Enhanced ? (config == 1 ? 1 : (config == 6 ? 6 : 4)) : planeCount(config, bpp);
-    if (planes == 0 || P == 0 || static_cast<uint64_t>(planes) * P > pdev->planeBufferSize) return 0;
+    if (planes == 0 || P == 0 || static_cast<uint64_t>(planes) * P > page->planeBufferSize) return 0;
 
     // The buffers are sized for the device's line: pixels beyond what they
     // hold are never converted (the geometry comes from settings and spool
     // bytes).
-    int64_t limit = imagingLineWidth(pdev);
+    int64_t limit = imagingLineWidth(page);
     if (limit > static_cast<int64_t>(P) * 8) limit = static_cast<int64_t>(P) * 8;
     const int runs = errorRunCount(config);
     if (ht == Halftoner::ErrDiff) {
-        int64_t rows = runs ? pdev->errorBufferSize / (2 * runs) : 0;
-        if (!pdev->errorBuffer || limit > rows) limit = pdev->errorBuffer ? rows : 0;
+        int64_t rows = runs ? page->errorBufferSize / (2 * runs) : 0;
+        if (!page->errorBuffer || limit > rows) limit = page->errorBuffer ? rows : 0;
     }
     if (ht == Halftoner::Enhanced) {
-        if (!pdev->halftoneModule || P * 8 != static_cast<ULONG>(pdev->halftoneModule->width) || !pdev->errorBuffer ||
-            pdev->errorBufferSize < (config == 6 ? 6u : 4u) * P * 8)
+        if (!state->halftoneModule || P * 8 != static_cast<ULONG>(state->halftoneModule->width) ||
+            !page->errorBuffer || page->errorBufferSize < (config == 6 ? 6u : 4u) * P * 8)
             return 0;
         if (limit > kEnhancedWidth) limit = kEnhancedWidth;
     }
@@ -125,10 +123,10 @@ int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG ras
     if (last >= limit) last = static_cast<LONG>(limit - 1);
     if (firstPixel > last) return 0;
 
-    std::memset(pdev->planeBuffer, 0, pdev->planeBufferSize);
+    std::memset(page->planeBuffer, 0, page->planeBufferSize);
     ColorPixel pixel{};
-    pixel.cache = pdev->colorCache;
-    InkPlanes inkPlanes = planePointers(pdev->planeBuffer, P, config, bpp);
+    pixel.cache = state->colorCache;
+    InkPlanes inkPlanes = planePointers(page->planeBuffer, P, config, bpp);
     HalftoneLine h{rgbRow,
                    inkPlanes,
                    rasterLine,
@@ -136,11 +134,11 @@ int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG ras
                    last,
                    static_cast<LONG>(limit),
                    config,
-                   pdev->toneTable,
-                   reinterpret_cast<PixelFunction>(pdev->colorFunction),
+                   state->toneTable,
+                   state->colorFunction,
                    &pixel,
-                   pdev->identityTone != 0,
-                   pdev->dvData->printModeCode,
+                   state->identityTone != 0,
+                   page->formatter->printModeCode,
                    bpp};
     switch (ht) {
         case Halftoner::Mono:
@@ -154,12 +152,12 @@ int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG ras
         case Halftoner::ErrDiff: {
             if (!h.colorFunction) break;
             int16_t* errorRuns[6] = {};
-            auto* base = reinterpret_cast<int16_t*>(pdev->errorBuffer);
+            auto* base = reinterpret_cast<int16_t*>(page->errorBuffer);
             for (int ink = 0; ink < 6; ++ink) {
                 int pos = errorRunPosition(config, static_cast<PlaneInk>(ink));
                 if (pos >= 0) errorRuns[ink] = base + static_cast<size_t>(pos) * static_cast<size_t>(limit);
             }
-            ErrDiffValues v{pdev->errDiffValues[0], pdev->errDiffValues[1], pdev->errDiffValues[2]};
+            ErrDiffValues v{state->errDiffValues[0], state->errDiffValues[1], state->errDiffValues[2]};
             ErrDiffHalftone(h, errorRuns, v);
             break;
         }
@@ -168,37 +166,37 @@ int SendLine(PDEV* pdev, BYTE* rgbRow, LONG firstPixel, LONG lastPixel, LONG ras
             // The same widened line sent again: its levels are still in the
             // scratch (nothing else writes it between the two sends), and
             // the converter's runs of them too.
-            if (pdev->sameLineAgain)
-                qvHalftoneConvertAgain(pdev->halftoneModule, pdev->errorBuffer, pdev->planeBuffer, rasterLine,
+            if (page->sameLineAgain)
+                qvHalftoneConvertAgain(state->halftoneModule, page->errorBuffer, page->planeBuffer, rasterLine,
                                        firstPixel, last - firstPixel + 1);
             else
-                EnErrDiffHalftone(pdev->halftoneModule, rgbRow, pdev->planeBuffer, rasterLine, firstPixel, last,
-                                  static_cast<LONG>(P * 8), config, pdev->errorBuffer, pdev->toneTable, h.colorFunction,
-                                  &pixel, h.identityTone);
+                EnErrDiffHalftone(state->halftoneModule, rgbRow, page->planeBuffer, rasterLine, firstPixel, last,
+                                  static_cast<LONG>(P * 8), config, page->errorBuffer, state->toneTable,
+                                  h.colorFunction, &pixel, h.identityTone);
             break;
     }
-    return SendLineDirect(pdev, pdev->planeBuffer, firstPixel / 8, last / 8, rasterLine);
+    return SendLineDirect(page, page->planeBuffer, firstPixel / 8, last / 8, rasterLine);
 }
 
-int SendLineDirect(PDEV* pdev, BYTE* planes, LONG firstByte, LONG lastByte, LONG rasterLine) {
-    if (!pdev || !pdev->dvData) return 0;
-    FCOutputStrip(pdev->dvData, planes, rasterLine, firstByte, lastByte + 1);
+int SendLineDirect(const ImagingPage* page, BYTE* planes, LONG firstByte, LONG lastByte, LONG rasterLine) {
+    if (!page || !page->formatter) return 0;
+    FCOutputStrip(page->formatter, planes, rasterLine, firstByte, lastByte + 1);
     return 0;
 }
 
-int FinishPage(PDEV* pdev) {
-    if (!pdev) return 0;
+int FinishPage(ImagingState* state, DvDataRec* formatter) {
+    if (!state) return 0;
     // Released and cleared: a second page end, or a later page without a
     // cache, finds nothing to free again.
-    releasePageImaging(pdev);
-    if (pdev->dvData) FCEndPage(pdev->dvData);
+    releasePageImaging(state);
+    if (formatter) FCEndPage(formatter);
     return 0;
 }
 
-int FinishDoc(PDEV* pdev) {
-    if (!pdev) return 0;
+int FinishDoc(ImagingState* state, DvDataRec* formatter) {
+    if (!state) return 0;
     // An aborted job ends here without its page end.
-    releasePageImaging(pdev);
-    if (pdev->dvData) FCEndDoc(pdev->dvData);
+    releasePageImaging(state);
+    if (formatter) FCEndDoc(formatter);
     return 0;
 }

@@ -39,50 +39,55 @@ protected:
     }
 };
 
-TEST_F(PrinterDevmodeTest, BuiltRecordMatchesItsImage) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    ASSERT_NE(p, 0u);
-    std::vector<uint8_t> stored = dataA(p, "CurrentDevmode");
+// With the printer "Torvane K3820" added: `printer`, opened with all
+// access, and its `name`.
+class AddedPrinterTest : public PrinterDevmodeTest {
+protected:
+    void SetUp() override {
+        PrinterDevmodeTest::SetUp();
+        printer = addPrinter(name);
+        ASSERT_NE(printer, 0u);
+    }
+    std::u16string name = u"Torvane K3820";
+    HANDLE printer = 0;
+};
+
+TEST_F(AddedPrinterTest, BuiltRecordMatchesItsImage) {
+    std::vector<uint8_t> stored = dataA(printer, "CurrentDevmode");
     ASSERT_EQ(stored.size(), 348u);
     // The letter defaults with the printer's name in both name fields.
     std::vector<uint8_t> b = expectedDefaults(true);
-    const std::u16string name = u"Torvane K3820";
     for (size_t i = 0; i < name.size(); ++i) put16(b, 2 * i, name[i]);
     std::memcpy(&b[224], "Torvane K3820", 13);
     EXPECT_EQ(stored, b);
 }
 
-TEST_F(PrinterDevmodeTest, StoredRecordIsTakenCheckedOrRebuilt) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    ASSERT_NE(p, 0u);
-    DriverDevmode d = current(p);
+TEST_F(AddedPrinterTest, StoredRecordIsTakenCheckedOrRebuilt) {
+    DriverDevmode d = current(printer);
     d.dm.dmCopies = 42;
     d.dmPrintMode = 9;
     d.dmCustomUnit = 0;
     d.dmCustomWidth = 100000;
-    store(p, &d, sizeof d);
-    DriverDevmode got = current(p);
+    store(printer, &d, sizeof d);
+    DriverDevmode got = current(printer);
     EXPECT_EQ(got.dm.dmCopies, 42) << "a stored record of ours is taken";
     EXPECT_EQ(got.dmPrintMode, 2) << "but its fields are brought into range";
     EXPECT_EQ(got.dmCustomWidth, 850);
 
     d.dmSignature3 = 0;
-    store(p, &d, sizeof d);
-    EXPECT_EQ(current(p).dm.dmCopies, 1) << "a foreign record is rebuilt";
-    store(p, &d, 100);
-    EXPECT_EQ(current(p).dm.dmCopies, 1);
+    store(printer, &d, sizeof d);
+    EXPECT_EQ(current(printer).dm.dmCopies, 1) << "a foreign record is rebuilt";
+    store(printer, &d, 100);
+    EXPECT_EQ(current(printer).dm.dmCopies, 1);
     // Built again and stored through a handle that may change the printer.
     DriverDevmode out{};
-    std::u16string name = u"Torvane K3820";
-    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, nullptr, 2), 1);
-    EXPECT_EQ(dataA(p, "CurrentDevmode").size(), 348u);
+    EXPECT_EQ(ui.documentProperties(0, printer, name.data(), &out.dm, nullptr, 2), 1);
+    EXPECT_EQ(dataA(printer, "CurrentDevmode").size(), 348u);
 }
 
-TEST_F(PrinterDevmodeTest, ThePrintersOwnDevmodeSeedsTheRecord) {
-    HANDLE first = addPrinter(u"Torvane K3820");
-    ASSERT_NE(first, 0u);
+TEST_F(AddedPrinterTest, ThePrintersOwnDevmodeSeedsTheRecord) {
     // Ours, for this driver: taken whole.
-    DriverDevmode mine = current(first);
+    DriverDevmode mine = current(printer);
     mine.dm.dmCopies = 7;
     mine.dmReverseOrder = 1;
     HANDLE a = addPrinter(u"Seeded", u"WinPrint", u"RAW", 4, &mine.dm);
@@ -113,10 +118,7 @@ TEST_F(PrinterDevmodeTest, ThePrintersOwnDevmodeSeedsTheRecord) {
     EXPECT_EQ(got.dmSignature, kDevmodeSignature);
 }
 
-TEST_F(PrinterDevmodeTest, ConvertDevMode) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    ASSERT_NE(p, 0u);
-    std::u16string name = u"Torvane K3820";
+TEST_F(AddedPrinterTest, ConvertDevMode) {
     std::vector<uint8_t> out(348, 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
     LONG size = 347;
@@ -144,44 +146,38 @@ TEST_F(PrinterDevmodeTest, ConvertDevMode) {
     EXPECT_FALSE(ui.convertDevMode(name.data(), dm, reinterpret_cast<DEVMODEW*>(old.data()), &size, CDM_CONVERT));
 }
 
-TEST_F(PrinterDevmodeTest, DocumentProperties) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    ASSERT_NE(p, 0u);
-    std::u16string name = u"Torvane K3820";
-    DriverDevmode in = current(p);
+TEST_F(AddedPrinterTest, DocumentProperties) {
+    DriverDevmode in = current(printer);
     in.dm.dmCopies = 5;
     in.dm.dmOrientation = 2;
     DriverDevmode out{};
-    EXPECT_EQ(ui.documentProperties(0, p, name.data(), nullptr, &in.dm, 2), 348);
-    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, &in.dm, 0), 348);
-    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, &in.dm, 2 | 8), 1);
+    EXPECT_EQ(ui.documentProperties(0, printer, name.data(), nullptr, &in.dm, 2), 348);
+    EXPECT_EQ(ui.documentProperties(0, printer, name.data(), &out.dm, &in.dm, 0), 348);
+    EXPECT_EQ(ui.documentProperties(0, printer, name.data(), &out.dm, &in.dm, 2 | 8), 1);
     EXPECT_EQ(out.dm.dmCopies, 5);
-    EXPECT_EQ(current(p).dm.dmCopies, 1) << "DM_COPY alone stores nothing";
-    EXPECT_EQ(ui.documentProperties(0, p, name.data(), &out.dm, &in.dm, 1 | 8), 1);
-    EXPECT_EQ(current(p).dm.dmCopies, 5);
-    EXPECT_EQ(current(p).dm.dmOrientation, 2);
-    EXPECT_EQ(ui.advancedDocumentProperties(0, p, name.data(), nullptr, &in.dm), 348);
+    EXPECT_EQ(current(printer).dm.dmCopies, 1) << "DM_COPY alone stores nothing";
+    EXPECT_EQ(ui.documentProperties(0, printer, name.data(), &out.dm, &in.dm, 1 | 8), 1);
+    EXPECT_EQ(current(printer).dm.dmCopies, 5);
+    EXPECT_EQ(current(printer).dm.dmOrientation, 2);
+    EXPECT_EQ(ui.advancedDocumentProperties(0, printer, name.data(), nullptr, &in.dm), 348);
     EXPECT_EQ(ui.devQueryPrintEx(nullptr), 1);
 }
 
-TEST_F(PrinterDevmodeTest, TheSpoolersCallsReachTheLibrary) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    ASSERT_NE(p, 0u);
+TEST_F(AddedPrinterTest, TheSpoolersCallsReachTheLibrary) {
     DriverDevmode out{};
-    EXPECT_EQ(DocumentPropertiesW(0, p, u"Torvane K3820", nullptr, nullptr, 0), 348);
-    EXPECT_EQ(DocumentPropertiesW(0, p, u"Torvane K3820", &out.dm, nullptr, 2), 1);
+    EXPECT_EQ(DocumentPropertiesW(0, printer, u"Torvane K3820", nullptr, nullptr, 0), 348);
+    EXPECT_EQ(DocumentPropertiesW(0, printer, u"Torvane K3820", &out.dm, nullptr, 2), 1);
     EXPECT_EQ(out.dmSignature, kDevmodeSignature);
     EXPECT_EQ(DeviceCapabilitiesW(u"Torvane K3820", u"USB001", DC_COPIES, nullptr, nullptr), 99);
     // Printer properties: the permission probe is written, no sheet is shown on this machine.
-    EXPECT_FALSE(PrinterProperties(0, p));
-    EXPECT_EQ(dataA(p, "Permission"), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_FALSE(PrinterProperties(0, printer));
+    EXPECT_EQ(dataA(printer, "Permission"), (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
-TEST_F(PrinterDevmodeTest, DeviceCapabilities) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    ASSERT_NE(p, 0u);
-    std::u16string name = u"Torvane K3820";
-    auto cap = [&](WORD c, void* out = nullptr) { return ui.deviceCapabilities(p, name.data(), c, out, nullptr); };
+TEST_F(AddedPrinterTest, DeviceCapabilities) {
+    auto cap = [&](WORD c, void* out = nullptr) {
+        return ui.deviceCapabilities(printer, name.data(), c, out, nullptr);
+    };
     EXPECT_EQ(cap(DC_VERSION), 0x401u);
     EXPECT_EQ(ui.deviceCapabilities(0, name.data(), DC_VERSION, nullptr, nullptr), 0x401u);
     EXPECT_EQ(ui.deviceCapabilities(0, name.data(), DC_FIELDS, nullptr, nullptr), DWORD(-1));
@@ -220,10 +216,10 @@ TEST_F(PrinterDevmodeTest, DeviceCapabilities) {
     EXPECT_EQ(cap(DC_COPIES), 99u);
     EXPECT_EQ(cap(15), 0u);
     // A caller's devmode is read no further than its header promises.
-    DriverDevmode mine = current(p);
+    DriverDevmode mine = current(printer);
     mine.dmCustomWidth = 827;
     mine.dmCustomHeight = 1170;
-    EXPECT_EQ(ui.deviceCapabilities(p, name.data(), DC_PAPERNAMES, names.data(), &mine.dm), 22u);
+    EXPECT_EQ(ui.deviceCapabilities(printer, name.data(), DC_PAPERNAMES, names.data(), &mine.dm), 22u);
     EXPECT_EQ(toUtf8(&names[21 * 64]), "Custom 827 x 1170 in./100");
 }
 
@@ -274,14 +270,13 @@ TEST_F(PrinterDevmodeTest, EachDcGetsGeometryBandMemoryAndSpoolType) {
     EXPECT_EQ(d.dmSpoolType, SPOOLTYPE_PLAYBACK) << "a played-back record keeps its type";
 }
 
-TEST_F(PrinterDevmodeTest, EventsWithoutTheirInput) {
-    HANDLE p = addPrinter(u"Torvane K3820");
-    EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_CREATEDCPOST, 0, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_RESETDCPOST, 0, nullptr, 0, nullptr), -1);
-    EXPECT_EQ(ui.documentEvent(p, 0, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
+TEST_F(AddedPrinterTest, EventsWithoutTheirInput) {
+    EXPECT_EQ(ui.documentEvent(printer, 0, DOCUMENTEVENT_CREATEDCPOST, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(ui.documentEvent(printer, 0, DOCUMENTEVENT_RESETDCPOST, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(ui.documentEvent(printer, 0, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr), 1);
     for (int e : {DOCUMENTEVENT_ENDPAGE, DOCUMENTEVENT_ABORTDOC, DOCUMENTEVENT_DELETEDC, DOCUMENTEVENT_ESCAPE,
                   DOCUMENTEVENT_ENDDOCPOST, DOCUMENTEVENT_STARTDOCPOST})
-        EXPECT_EQ(ui.documentEvent(p, 0, e, 0, nullptr, 0, nullptr), 0) << e;
+        EXPECT_EQ(ui.documentEvent(printer, 0, e, 0, nullptr, 0, nullptr), 0) << e;
     // A printer whose record cannot be built fails the DC.
     std::u16string device = u"x";
     DOCEVENT_CREATEDCPRE pre{nullptr, device.data(), nullptr, FALSE};

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "driver/core/bandlines.h"
-#include "driver/core/pdev.h"
 #include "driver/formatter/fcintfc.h"
 #include "driver/imaging/pipeline.h"
 
@@ -17,7 +16,8 @@ int g_storeMark = 0;
 }  // namespace
 
 struct Pipeline::State {
-    PDEV pdev{};
+    ImagingPage page{};
+    ImagingState imaging{};
     DvDataRec rec{};
     std::vector<BYTE> planes, errors, wide;
     std::u16string doc = u"Direct road";
@@ -25,18 +25,16 @@ struct Pipeline::State {
 };
 
 Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
-    PDEV& p = s_->pdev;
-    p.signature = s.landscape ? kSignatureLandscape : kSignaturePortrait;
+    ImagingPage& p = s_->page;
+    p.lineWidth = s.landscape ? s.printableHeight : s.printableWidth;
     p.resolution = static_cast<USHORT>(s.resolution);
     p.printMode = static_cast<BYTE>(s.printMode);
     p.halftoneMode = static_cast<BYTE>(s.halftoneMode);
     p.colorMatching = static_cast<BYTE>(s.colorMatching);
-    p.numPlanes = static_cast<SHORT>(s.config);
+    p.configuration = static_cast<SHORT>(s.config);
     p.mediaType = s.mediaType;
     p.brightness = s.brightness;
     p.contrast = s.contrast;
-    p.pageGeometry[PG_PRINTABLE_WIDTH] = s.printableWidth;
-    p.pageGeometry[PG_PRINTABLE_HEIGHT] = s.printableHeight;
     s_->doc = s.docName;
     p.docName = s_->doc.data();
     ULONG widen = s.printMode == 4 ? 2 : (s.printMode == 5 ? 4 : 1);
@@ -56,22 +54,22 @@ Pipeline::Pipeline(const Setup& s) : s_(std::make_unique<State>()) {
     s_->rec.bitsPerPixel = static_cast<BYTE>(s.bitsPerPixel);
     s_->rec.numPlanes = static_cast<BYTE>(s.config);
     s_->rec.printModeCode = static_cast<BYTE>(s.printModeCode);
-    p.dvData = &s_->rec;
+    p.formatter = &s_->rec;
     g_recording = &s_->strips;
     g_recordedBytes = s_->planes.size();
-    NewDoc(&p);
+    NewDoc(&p, &s_->imaging);
 }
 
 Pipeline::~Pipeline() {
     g_recording = &s_->strips;
-    FinishDoc(&s_->pdev);
+    FinishDoc(&s_->imaging, &s_->rec);
     g_recording = nullptr;
 }
 
 void Pipeline::startPage() {
     g_recording = &s_->strips;
     g_recordedBytes = s_->planes.size();
-    NewPage(&s_->pdev);
+    NewPage(&s_->page, &s_->imaging);
 }
 
 void Pipeline::dumpLine(const std::vector<uint8_t>& rgb, LONG rasterLine) {
@@ -84,26 +82,26 @@ void Pipeline::dumpLine(const std::vector<uint8_t>& rgb, LONG rasterLine) {
     if (first == pixels) return;
     LONG last = pixels - 1;
     while (white(last)) --last;
-    PDEV& p = s_->pdev;
+    const ImagingPage& p = s_->page;
     auto* row = const_cast<BYTE*>(rgb.data());
     if (p.printMode == 4 || p.printMode == 5) {
         LONG k = p.printMode == 4 ? 2 : 4;
         std::vector<BYTE>& w = s_->wide;
         for (LONG i = 0; i <= last; ++i)
             for (LONG c = 0; c < k; ++c) std::memcpy(w.data() + 3 * (k * i + c), row + 3 * i, 3);
-        SendLine(&p, w.data(), k * first, k * last + k - 1, 2 * rasterLine);
-        SendLine(&p, w.data(), k * first, k * last + k - 1, 2 * rasterLine + 1);
+        SendLine(&p, &s_->imaging, w.data(), k * first, k * last + k - 1, 2 * rasterLine);
+        SendLine(&p, &s_->imaging, w.data(), k * first, k * last + k - 1, 2 * rasterLine + 1);
     } else {
-        SendLine(&p, row, first, last, rasterLine);
+        SendLine(&p, &s_->imaging, row, first, last, rasterLine);
     }
 }
 
 void Pipeline::finishPage() {
     g_recording = &s_->strips;
-    FinishPage(&s_->pdev);
+    FinishPage(&s_->imaging, &s_->rec);
 }
 
-uint32_t Pipeline::planeBytes() const { return imagingPlaneBytes(&s_->pdev); }
+uint32_t Pipeline::planeBytes() const { return imagingPlaneBytes(&s_->page); }
 const std::vector<Strip>& Pipeline::strips() const { return s_->strips; }
 
 }  // namespace reference

@@ -61,12 +61,6 @@ struct DebugFile {
     size_t lines(const std::string& what) const { return count(textOf(path), what); }
 };
 
-void closeProcess(PROCESS_INFORMATION& pi) {
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    pi = PROCESS_INFORMATION{};
-}
-
 // A print job's bytes go to the device's USB link, as the port's writer
 // sends them; the job holds at its first piece until the test lets it go
 // on, so the requests made meanwhile come while it prints.
@@ -154,8 +148,8 @@ protected:
     }
     void TearDown() override {
         stopStatusWindow();
-        stop(centre, "tvnk3820.exe /shutdown");
-        stop(host, "Portshare.exe -u");
+        stopProgram(centre, "tvnk3820.exe /shutdown");
+        stopProgram(host, "Portshare.exe -u");
         printlink::disconnect();
         registry::closeConnection();
     }
@@ -168,14 +162,6 @@ protected:
             RegDeleteValueA(k, "QrvInstall");
             RegCloseKey(k);
         }
-    }
-    static void stop(PROCESS_INFORMATION& pi, const char* stopLine) {
-        if (!pi.hProcess) return;
-        PROCESS_INFORMATION s = startProgram(stopLine);
-        EXPECT_TRUE(waitExit(s)) << stopLine;
-        EXPECT_TRUE(waitExit(pi)) << stopLine;
-        closeProcess(s);
-        closeProcess(pi);
     }
 
     // The status window as a person runs it: its sheet stays open (its own

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/base/clock.h"
+#include "platform/base/handles.h"
 
 PROCESS_INFORMATION startProgram(const std::string& commandLine) {
     STARTUPINFOA si{};
@@ -24,6 +25,21 @@ bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code) {
         if (code) *code = c;
         return true;
     });
+}
+
+void closeProcess(PROCESS_INFORMATION& pi) {
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    pi = PROCESS_INFORMATION{};
+}
+
+void stopProgram(PROCESS_INFORMATION& pi, const std::string& stopLine) {
+    if (!pi.hProcess) return;
+    PROCESS_INFORMATION s = startProgram(stopLine);
+    EXPECT_TRUE(waitExit(s)) << stopLine;
+    EXPECT_TRUE(waitExit(pi)) << stopLine;
+    closeProcess(s);
+    closeProcess(pi);
 }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {

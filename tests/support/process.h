@@ -22,6 +22,14 @@ PROCESS_INFORMATION startProgram(const std::string& commandLine);
 // only a hang reaches; true when it ended, with its exit code in `code`.
 bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code = nullptr);
 
+// Closes the process's handles and clears the record.
+void closeProcess(PROCESS_INFORMATION& pi);
+
+// Stops a program the test started by running its stop command line
+// ("Portshare.exe -u"), waits for both to end (a hang fails the test) and
+// closes both; nothing when the record holds no process.
+void stopProgram(PROCESS_INFORMATION& pi, const std::string& stopLine);
+
 // Waits until done() holds, polling; false only when `seconds` of real
 // time pass first (a hang). Counted in real time: Sleep follows the
 // machine clock, which a test may have replaced.

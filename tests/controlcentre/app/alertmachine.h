@@ -27,6 +27,7 @@
 #include "portshare/portalert.h"
 #include "sim/scanner.h"
 #include "tests/portshare/fixture.h"
+#include "tests/support/glass.h"
 
 // Named apart from the port tests' alert record of the same name.
 namespace alertwindow {
@@ -133,12 +134,7 @@ class PanelRequest : public Alert {
 protected:
     void SetUp() override {
         Alert::SetUp();
-        sim::Glass g;
-        g.width = 60;
-        g.height = 80;
-        g.dpi = 75;
-        g.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 40);
-        device.scanner().setGlass(g);
+        device.scanner().setGlass(evenGlass(60, 80, 75, 40));
         auto path = machine::hostPath(machine::windowsDirectory() + "\\WexdMSG.loc");
         std::filesystem::create_directories(path->parent_path());
         std::ofstream(*path) << "[PIMSEL MSG]\nMSGTitle=Scanner\nMSG8=message 8\nMSG12=message 12\n";

@@ -85,11 +85,6 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
     for (HANDLE h : {first.hProcess, first.hThread, stop.hProcess, stop.hThread}) CloseHandle(h);
 }
 
-void closeProcess(const PROCESS_INFORMATION& pi) {
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-}
-
 std::string head(const std::filesystem::path& file, size_t n) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes(n, '\0');
@@ -103,18 +98,9 @@ std::string head(const std::filesystem::path& file, size_t n) {
 // host with "-u".
 struct Started {
     PROCESS_INFORMATION host{}, program{};
-    static void stop(PROCESS_INFORMATION& pi, const char* stopLine) {
-        if (!pi.hProcess) return;
-        PROCESS_INFORMATION s = startProgram(stopLine);
-        EXPECT_TRUE(waitExit(s)) << stopLine;
-        EXPECT_TRUE(waitExit(pi)) << stopLine;
-        closeProcess(s);
-        closeProcess(pi);
-        pi = PROCESS_INFORMATION{};
-    }
     ~Started() {
-        stop(program, "tvnk3820.exe /shutdown");
-        stop(host, "Portshare.exe -u");
+        stopProgram(program, "tvnk3820.exe /shutdown");
+        stopProgram(host, "Portshare.exe -u");
     }
 };
 
@@ -163,7 +149,7 @@ TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     // program's one thread) has written it whole when the program ends.
     const auto folder = root.path() / "c" / "Pictures";
     EXPECT_TRUE(waitFor([&] { return !filesIn(folder).empty(); })) << textOf(debug.path);
-    Started::stop(started.program, "tvnk3820.exe /shutdown");
+    stopProgram(started.program, "tvnk3820.exe /shutdown");
     const std::vector<std::filesystem::path> files = filesIn(folder);
     ASSERT_EQ(files.size(), 1u) << daemon.control("status") << "\n" << textOf(debug.path);
     EXPECT_EQ(files[0].extension(), ".jpg") << files[0];

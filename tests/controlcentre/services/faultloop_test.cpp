@@ -15,6 +15,7 @@
 #include "platform/imaging/dib.h"
 #include "tests/controlcentre/services/scanmachine.h"
 #include "tests/support/faultloop.h"
+#include "tests/support/glass.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ protected:
         folder = *machine::hostPath(CMFPServices::GetUserFolder());
         // A small page: each of its few scan transactions is a point of
         // the device wire.
-        sim::Glass g;
-        g.width = 60;
-        g.height = 80;
-        g.dpi = 75;
-        g.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 40);
-        device.scanner().setGlass(g);
+        device.scanner().setGlass(evenGlass(60, 80, 75, 40));
     }
     void TearDown() override {
         faults::failAt(0);

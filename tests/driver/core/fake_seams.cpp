@@ -19,36 +19,37 @@ size_t count(const std::string& name) {
 }
 }  // namespace fakes
 
-int NewDoc(PDEV* pdev) {
-    fakes::calls.push_back(fakes::Call{"NewDoc", pdev, 0, 0, 0, {}});
+int NewDoc(const ImagingPage*, ImagingState* state) {
+    fakes::calls.push_back(fakes::Call{"NewDoc", state, 0, 0, 0, {}});
     return 1;
 }
-int NewPage(PDEV* pdev) {
-    fakes::calls.push_back(fakes::Call{"NewPage", pdev, 0, 0, 0, {}});
+int NewPage(const ImagingPage*, ImagingState* state) {
+    fakes::calls.push_back(fakes::Call{"NewPage", state, 0, 0, 0, {}});
     return 1;
 }
-int SendLine(PDEV* pdev, BYTE* row, LONG first, LONG last, LONG raster) {
-    fakes::Call c{"SendLine", pdev, first, last, raster, {}};
+int SendLine(const ImagingPage*, ImagingState* state, BYTE* row, LONG first, LONG last, LONG raster) {
+    fakes::Call c{"SendLine", state, first, last, raster, {}};
     if (row && last >= 0) c.data.assign(row, row + 3 * (last + 1));
     fakes::calls.push_back(std::move(c));
     return 0;
 }
-int SendLineDirect(PDEV* pdev, BYTE* planes, LONG first, LONG last, LONG raster) {
-    fakes::Call c{"SendLineDirect", pdev, first, last, raster, {}};
-    if (planes && pdev) c.data.assign(planes, planes + 3 * pdev->resolution);
+int SendLineDirect(const ImagingPage* page, BYTE* planes, LONG first, LONG last, LONG raster) {
+    fakes::Call c{"SendLineDirect", nullptr, first, last, raster, {}};
+    if (planes && page) c.data.assign(planes, planes + 3 * page->resolution);
     fakes::calls.push_back(std::move(c));
     return 0;
 }
-int FinishPage(PDEV* pdev) {
-    fakes::calls.push_back(fakes::Call{"FinishPage", pdev, 0, 0, 0, {}});
+int FinishPage(ImagingState* state, DvDataRec*) {
+    fakes::calls.push_back(fakes::Call{"FinishPage", state, 0, 0, 0, {}});
     return 0;
 }
-int FinishDoc(PDEV* pdev) {
-    fakes::calls.push_back(fakes::Call{"FinishDoc", pdev, 0, 0, 0, {}});
+int FinishDoc(ImagingState* state, DvDataRec*) {
+    fakes::calls.push_back(fakes::Call{"FinishDoc", state, 0, 0, 0, {}});
     return 0;
 }
 void FCGetInkUsage(DvDataRec* rec, uint32_t counts[6]) {
-    fakes::calls.push_back(fakes::Call{"FCGetInkUsage", rec ? static_cast<PDEV*>(rec->output.context) : nullptr, 0, 0, 0, {}});
+    PDEV* pdev = rec ? static_cast<PDEV*>(rec->output.context) : nullptr;
+    fakes::calls.push_back(fakes::Call{"FCGetInkUsage", pdev ? &pdev->imaging : nullptr, 0, 0, 0, {}});
     for (int i = 0; i < 6; ++i) {
         counts[i] = fakes::inkUsage[i];
         fakes::inkUsage[i] = 0;

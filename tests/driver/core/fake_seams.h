@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-struct PDEV;
+struct ImagingState;
 
 namespace fakes {
 struct Call {
     std::string name;
-    PDEV* pdev;
+    ImagingState* state;  // the device state's pipeline state the call was for
     long first = 0, last = 0, raster = 0;
     std::vector<unsigned char> data;  // SendLine: the pixels up to last; SendLineDirect: three planes
 };

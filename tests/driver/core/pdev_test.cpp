@@ -398,8 +398,8 @@ TEST_F(DriverResetTest, MidDocumentResetCarriesTheJobOver) {
     old->docState = DOC_OPEN;
     old->pageCount = 2;
     old->dvData->store = &store;
-    old->toneTable[10] = 77;
-    old->identityTone = 1;
+    old->imaging.toneTable[10] = 77;
+    old->imaging.identityTone = 1;
     old->cartridgeIds[0] = 'P';
     old->cartridgeIds[1] = '0';
     old->dotTotals[2] = 1234;
@@ -414,8 +414,8 @@ TEST_F(DriverResetTest, MidDocumentResetCarriesTheJobOver) {
     EXPECT_EQ(next->pageCount, 2);
     EXPECT_EQ(next->dvData->store, &store);
     EXPECT_EQ(old->dvData->store, nullptr);
-    EXPECT_EQ(next->toneTable[10], 77);
-    EXPECT_EQ(next->identityTone, 1);
+    EXPECT_EQ(next->imaging.toneTable[10], 77);
+    EXPECT_EQ(next->imaging.identityTone, 1);
     EXPECT_EQ(next->cartridgeIds[0], 'P');
     EXPECT_EQ(next->dotTotals[2], 1234u);
     EXPECT_EQ(next->pageCounters[1], 2);
@@ -440,7 +440,7 @@ TEST_F(DriverResetTest, BannerResetEndsTheOldFormatterPage) {
     old->docState = DOC_OPEN;
     EXPECT_TRUE(DrvResetPDEVStub(old, next));
     ASSERT_EQ(fakes::count("FinishPage"), 1u);
-    EXPECT_EQ(fakes::calls[0].pdev, old);
+    EXPECT_EQ(fakes::calls[0].state, &old->imaging);
     DrvDisablePDEV(old);
     DrvDisablePDEV(next);
 }
@@ -452,7 +452,7 @@ TEST_F(DriverResetTest, ResetOntoAStateWithAnOpenDocumentEndsThatDocument) {
     next->docState = DOC_OPEN;
     EXPECT_TRUE(DrvResetPDEVStub(old, next));
     ASSERT_EQ(fakes::count("FinishDoc"), 1u);
-    EXPECT_EQ(fakes::calls[0].pdev, next);
+    EXPECT_EQ(fakes::calls[0].state, &next->imaging);
     EXPECT_EQ(next->docState, 0);
     DrvDisablePDEV(old);
     DrvDisablePDEV(next);

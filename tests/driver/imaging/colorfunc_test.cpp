@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "driver/core/dvdata.h"
-#include "driver/core/pdev.h"
 #include "driver/imaging/colorcache.h"
 #include "driver/imaging/colorconvert.h"
 #include "driver/imaging/colorfunc.h"
 #include "driver/imaging/curves.h"
+#include "driver/imaging/pipeline.h"
 #include "driver/imaging/tags.h"
 
 namespace {
@@ -75,17 +74,18 @@ TEST(ColorFunction, SetColorFunctionAndCache) {
         {4, 0, 1, 2, u"DOS Emulation Print Job ", "ctmapnc4", true},
     };
     for (const Case& c : cases) {
-        PDEV pdev{};
-        pdev.numPlanes = static_cast<SHORT>(c.planes);
-        pdev.colorMatching = static_cast<BYTE>(c.matching);
-        pdev.mediaType = static_cast<ULONG>(c.media);
-        pdev.printMode = static_cast<BYTE>(c.pm);
+        ImagingPage page{};
+        page.configuration = static_cast<SHORT>(c.planes);
+        page.colorMatching = static_cast<BYTE>(c.matching);
+        page.mediaType = static_cast<ULONG>(c.media);
+        page.printMode = static_cast<BYTE>(c.pm);
         std::u16string doc = c.doc;
-        pdev.docName = doc.data();
-        setColorFunction(&pdev);
-        EXPECT_EQ(nameOf(reinterpret_cast<PixelFunction>(pdev.colorFunction)), c.name) << c.name;
-        EXPECT_EQ(pdev.colorCache != nullptr, c.cache) << c.name;
-        DestroyColorCache(pdev.colorCache);
+        page.docName = doc.data();
+        ImagingState state{};
+        setColorFunction(&page, &state);
+        EXPECT_EQ(nameOf(state.colorFunction), c.name) << c.name;
+        EXPECT_EQ(state.colorCache != nullptr, c.cache) << c.name;
+        DestroyColorCache(state.colorCache);
     }
     EXPECT_EQ(engine::liveBlocks(kColorCachePoolTag), 0u);
 }

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/dvdata.h"
-#include "driver/core/pdev.h"
+#include "driver/formatter/fcrecord.h"
 #include "driver/imaging/colorfunc.h"
 #include "driver/imaging/enhanced.h"
 #include "driver/imaging/pipeline.h"
@@ -22,43 +21,52 @@ size_t imagingBlocks() {
 
 bool bit(const BYTE* plane, LONG x) { return plane[x / 8] & (0x80 >> (x % 8)); }
 
-// A device state as the core prepares it for the direct road: settings,
-// geometry, the band line buffers and the formatter record.
+// A page as the core hands it to the pipeline on the direct road: settings,
+// line width, the band line buffers and the formatter record; and the
+// pipeline's state the core keeps for it.
 struct Device {
-    PDEV pdev{};
+    ImagingPage page{};
+    ImagingState state{};
     DvDataRec rec{};
     std::vector<BYTE> planes, errors;
     std::u16string doc = u"Letter";
-    Device(int config, int printMode, int halftoneMode, LONG printableWidth = 4800) {
-        pdev.signature = kSignaturePortrait;
-        pdev.resolution = printMode == 1 ? 300 : 600;
-        pdev.printMode = static_cast<BYTE>(printMode);
-        pdev.halftoneMode = static_cast<BYTE>(halftoneMode);
-        pdev.numPlanes = static_cast<SHORT>(config);
-        pdev.mediaType = 1;
-        pdev.pageGeometry[PG_PRINTABLE_WIDTH] = printableWidth;
-        pdev.pageGeometry[PG_PRINTABLE_HEIGHT] = 6000;
-        pdev.docName = doc.data();
-        planes.resize(36 * pdev.resolution);
-        errors.resize(384 * pdev.resolution);
-        pdev.planeBuffer = planes.data();
-        pdev.planeBufferSize = static_cast<ULONG>(planes.size());
-        pdev.errorBuffer = errors.data();
-        pdev.errorBufferSize = static_cast<ULONG>(errors.size());
+    LONG rasterLine = 0;
+    Device(int config, int printMode, int halftoneMode, LONG lineWidth = 4800) {
+        page.lineWidth = lineWidth;
+        page.resolution = printMode == 1 ? 300 : 600;
+        page.printMode = static_cast<BYTE>(printMode);
+        page.halftoneMode = static_cast<BYTE>(halftoneMode);
+        page.configuration = static_cast<SHORT>(config);
+        page.mediaType = 1;
+        page.docName = doc.data();
+        planes.resize(36 * page.resolution);
+        errors.resize(384 * page.resolution);
+        page.planeBuffer = planes.data();
+        page.planeBufferSize = static_cast<ULONG>(planes.size());
+        page.errorBuffer = errors.data();
+        page.errorBufferSize = static_cast<ULONG>(errors.size());
         rec.bitsPerPixel = 1;
         rec.numPlanes = static_cast<BYTE>(config);
         rec.printModeCode = static_cast<BYTE>(printMode);
-        pdev.dvData = &rec;
+        page.formatter = &rec;
         resetFakeFormatter(planes.size());
     }
-    ULONG planeBytes() const { return imagingPlaneBytes(&pdev); }
+    int newDoc() { return NewDoc(&page, &state); }
+    int newPage() {
+        rasterLine = 0;
+        return NewPage(&page, &state);
+    }
+    void sendLine(BYTE* row, LONG first, LONG last, LONG line) { SendLine(&page, &state, row, first, last, line); }
+    void finishPage() { FinishPage(&state, &rec); }
+    void finishDoc() { FinishDoc(&state, &rec); }
+    ULONG planeBytes() const { return imagingPlaneBytes(&page); }
     // Sends lines of one colour from first to last; returns the dots per
     // plane position over the strips sent.
     std::vector<long> patch(BYTE r, BYTE g, BYTE b, LONG first, LONG last, int lines) {
         std::vector<BYTE> row(3 * (last + 1), 255);
         for (LONG x = first; x <= last; ++x) row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
         size_t before = fakeFormatter().strips.size();
-        for (int i = 0; i < lines; ++i) SendLine(&pdev, row.data(), first, last, pdev.rasterLine++);
+        for (int i = 0; i < lines; ++i) sendLine(row.data(), first, last, rasterLine++);
         std::vector<long> dots(9, 0);
         const auto& strips = fakeFormatter().strips;
         for (size_t s = before; s < strips.size(); ++s)
@@ -85,40 +93,40 @@ TEST(Pipeline, HalftonerChoiceAndDerivedValues) {
     EXPECT_EQ(enhancedInkSet(4), 2u);
     EXPECT_EQ(enhancedInkSet(6), 3u);
     Device d(4, 5, 4);
-    EXPECT_EQ(imagingLineWidth(&d.pdev), 4 * 4800);
-    EXPECT_EQ(imagingPlaneBytes(&d.pdev), 2400u);
+    EXPECT_EQ(imagingLineWidth(&d.page), 4 * 4800);
+    EXPECT_EQ(imagingPlaneBytes(&d.page), 2400u);
     for (auto [code, t, c, k] : {std::tuple{5, 8192, 1023, 2047}, {4, 4096, 511, 1023}, {2, 2048, 255, 512}}) {
         d.rec.printModeCode = static_cast<BYTE>(code);
-        setErrDiffValues(&d.pdev, &d.rec);
-        EXPECT_EQ(d.pdev.errDiffValues[0], t);
-        EXPECT_EQ(d.pdev.errDiffValues[1], c);
-        EXPECT_EQ(d.pdev.errDiffValues[2], k);
+        setErrDiffValues(&d.state, &d.rec);
+        EXPECT_EQ(d.state.errDiffValues[0], t);
+        EXPECT_EQ(d.state.errDiffValues[1], c);
+        EXPECT_EQ(d.state.errDiffValues[2], k);
     }
 }
 
 TEST(Pipeline, DocumentToneTableAndFormatterJob) {
     auto d = std::make_unique<Device>(4, 2, 1);
-    EXPECT_EQ(NewDoc(&d->pdev), 1);
-    EXPECT_EQ(d->pdev.identityTone, 1);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(d->pdev.toneTable[i], i);
-    EXPECT_EQ(NewDoc(&d->pdev), 1);  // the job's store exists: no second job start
+    EXPECT_EQ(d->newDoc(), 1);
+    EXPECT_EQ(d->state.identityTone, 1);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(d->state.toneTable[i], i);
+    EXPECT_EQ(d->newDoc(), 1);  // the job's store exists: no second job start
     EXPECT_EQ(fakeFormatter().calls, (std::vector<std::string>{"FCStartDoc"}));
-    d->pdev.brightness = 25;
-    d->pdev.contrast = 0;
-    NewDoc(&d->pdev);
-    EXPECT_EQ(d->pdev.identityTone, 0);
-    EXPECT_EQ(d->pdev.toneTable[128], 175);
+    d->page.brightness = 25;
+    d->page.contrast = 0;
+    d->newDoc();
+    EXPECT_EQ(d->state.identityTone, 0);
+    EXPECT_EQ(d->state.toneTable[128], 175);
     d->rec.store = nullptr;
     fakeFormatter().startDocResult = 0;
-    EXPECT_EQ(NewDoc(&d->pdev), 0);
+    EXPECT_EQ(d->newDoc(), 0);
 }
 
 TEST(Pipeline, ChannelIdentityThroughThePage) {
     auto d = std::make_unique<Device>(4, 2, 1);
-    ASSERT_EQ(NewDoc(&d->pdev), 1);
-    ASSERT_EQ(NewPage(&d->pdev), 1);
-    EXPECT_STREQ(pixelFunctionName(reinterpret_cast<PixelFunction>(d->pdev.colorFunction)), "ctmapnc4");
-    ASSERT_NE(d->pdev.colorCache, nullptr);
+    ASSERT_EQ(d->newDoc(), 1);
+    ASSERT_EQ(d->newPage(), 1);
+    EXPECT_STREQ(pixelFunctionName(d->state.colorFunction), "ctmapnc4");
+    ASSERT_NE(d->state.colorCache, nullptr);
     struct Case {
         BYTE r, g, b;
         bool c, m, y, k;
@@ -144,8 +152,8 @@ TEST(Pipeline, ChannelIdentityThroughThePage) {
     const auto& strip = fakeFormatter().strips.back();
     EXPECT_EQ(strip.firstByte, first / 8);
     EXPECT_EQ(strip.endByte, last / 8 + 1);
-    FinishPage(&d->pdev);
-    FinishDoc(&d->pdev);
+    d->finishPage();
+    d->finishDoc();
     EXPECT_EQ(fakeFormatter().calls,
               (std::vector<std::string>{"FCStartDoc", "FCStartPage", "FCEndPage", "FCEndDoc"}));
     EXPECT_EQ(imagingBlocks(), 0u) << engine::liveReport();
@@ -153,73 +161,73 @@ TEST(Pipeline, ChannelIdentityThroughThePage) {
 
 TEST(Pipeline, LineGeometryAndLimits) {
     auto d = std::make_unique<Device>(1, 2, 1);
-    NewDoc(&d->pdev);
-    NewPage(&d->pdev);
+    d->newDoc();
+    d->newPage();
     std::vector<BYTE> row(3 * 20000, 0);
-    SendLine(&d->pdev, row.data(), 3, 17, 5);
+    d->sendLine(row.data(), 3, 17, 5);
     ASSERT_EQ(fakeFormatter().strips.size(), 1u);
     EXPECT_EQ(fakeFormatter().strips[0].firstByte, 0);
     EXPECT_EQ(fakeFormatter().strips[0].endByte, 3);
     EXPECT_EQ(fakeFormatter().strips[0].line, 5);
     // A custom page wider than the buffers: the line is cut at what they hold.
-    d->pdev.pageGeometry[PG_PRINTABLE_WIDTH] = 9000;
-    SendLine(&d->pdev, row.data(), 0, 8999, 6);
+    d->page.lineWidth = 9000;
+    d->sendLine(row.data(), 0, 8999, 6);
     EXPECT_EQ(fakeFormatter().strips[1].endByte, 600);
     // White and nothing outside the range.
-    SendLine(&d->pdev, row.data(), 10, 5, 7);
+    d->sendLine(row.data(), 10, 5, 7);
     EXPECT_EQ(fakeFormatter().strips.size(), 2u);
-    FinishPage(&d->pdev);
-    FinishDoc(&d->pdev);
+    d->finishPage();
+    d->finishDoc();
 }
 
 TEST(Pipeline, UnknownHalftoneModeNeverWritesAMissingPlane) {
     auto d = std::make_unique<Device>(3, 2, 9);
-    NewDoc(&d->pdev);
-    NewPage(&d->pdev);
+    d->newDoc();
+    d->newPage();
     auto dots = d->patch(0, 0, 0, 0, 100, 2);
     for (long n : dots) EXPECT_EQ(n, 0);
-    FinishPage(&d->pdev);
-    FinishDoc(&d->pdev);
+    d->finishPage();
+    d->finishDoc();
     auto k = std::make_unique<Device>(4, 2, 9);
-    NewDoc(&k->pdev);
-    NewPage(&k->pdev);
+    k->newDoc();
+    k->newPage();
     EXPECT_EQ(k->patch(0, 0, 0, 0, 100, 1)[3], 101);  // no dither: every non-white pixel
-    FinishPage(&k->pdev);
-    FinishDoc(&k->pdev);
+    k->finishPage();
+    k->finishDoc();
 }
 
 TEST(Pipeline, GreyMatchingOnPhotoConfigurationUsesCompositeGrey) {
     auto d = std::make_unique<Device>(6, 2, 1);
-    d->pdev.colorMatching = 3;
-    NewDoc(&d->pdev);
-    NewPage(&d->pdev);
-    EXPECT_STREQ(pixelFunctionName(reinterpret_cast<PixelFunction>(d->pdev.colorFunction)), "compositeGrayPixelValue");
-    EXPECT_NE(d->pdev.colorCache, nullptr);
+    d->page.colorMatching = 3;
+    d->newDoc();
+    d->newPage();
+    EXPECT_STREQ(pixelFunctionName(d->state.colorFunction), "compositeGrayPixelValue");
+    EXPECT_NE(d->state.colorCache, nullptr);
     auto dots = d->patch(60, 60, 60, 0, 255, 16);
     EXPECT_GT(dots[0], 0);
     EXPECT_GT(dots[1], 0);
     EXPECT_GT(dots[2], 0);
     for (int p = 3; p < 9; ++p) EXPECT_EQ(dots[p], 0);
-    FinishPage(&d->pdev);
-    FinishDoc(&d->pdev);
+    d->finishPage();
+    d->finishDoc();
     EXPECT_EQ(imagingBlocks(), 0u);
 }
 
 TEST(Pipeline, EnhancedPagesCreateAndReleaseTheirModule) {
     for (int config : {1, 4, 6}) {
         auto d = std::make_unique<Device>(config, 5, 4);
-        NewDoc(&d->pdev);
-        ASSERT_EQ(NewPage(&d->pdev), 1);
-        ASSERT_NE(d->pdev.halftoneModule, nullptr);
+        d->newDoc();
+        ASSERT_EQ(d->newPage(), 1);
+        ASSERT_NE(d->state.halftoneModule, nullptr);
         int buffers = 0;
-        for (int16_t* e : d->pdev.halftoneModule->lineError) buffers += e != nullptr;
+        for (int16_t* e : d->state.halftoneModule->lineError) buffers += e != nullptr;
         EXPECT_EQ(buffers, config == 1 ? 1 : (config == 4 ? 4 : 6));
         auto dots = d->patch(0, 0, 0, 0, 4000, 8);
         EXPECT_GT(dots[config == 1 ? 0 : (config == 4 ? 3 : 5)], 0) << config;
-        FinishPage(&d->pdev);
-        EXPECT_EQ(d->pdev.halftoneModule, nullptr);
-        FinishPage(&d->pdev);  // a second page end releases nothing again
-        FinishDoc(&d->pdev);
+        d->finishPage();
+        EXPECT_EQ(d->state.halftoneModule, nullptr);
+        d->finishPage();  // a second page end releases nothing again
+        d->finishDoc();
         EXPECT_EQ(imagingBlocks(), 0u) << engine::liveReport();
     }
 }
@@ -228,69 +236,69 @@ TEST(Pipeline, NoImagingBlocksSurviveAnyLifecycle) {
     // (a) DOS job after a colour document on the same device state.
     {
         auto d = std::make_unique<Device>(4, 2, 1);
-        NewDoc(&d->pdev);
-        NewPage(&d->pdev);
+        d->newDoc();
+        d->newPage();
         d->patch(10, 200, 30, 0, 63, 2);
-        FinishPage(&d->pdev);
-        FinishDoc(&d->pdev);
+        d->finishPage();
+        d->finishDoc();
         std::u16string dos = u"DOS Emulation Print Job";
-        d->pdev.docName = dos.data();
-        NewDoc(&d->pdev);
-        NewPage(&d->pdev);
-        EXPECT_EQ(d->pdev.colorCache, nullptr);
+        d->page.docName = dos.data();
+        d->newDoc();
+        d->newPage();
+        EXPECT_EQ(d->state.colorCache, nullptr);
         auto dots = d->patch(0, 0, 0, 0, 63, 1);
         // Black at 255 with a dot worth two pixels; the diffusion's random
         // walk starts where the colour page before left it.
         EXPECT_NEAR(dots[3], 32, 8);
         EXPECT_EQ(dots[0] + dots[1] + dots[2], 0);
-        FinishPage(&d->pdev);
-        FinishDoc(&d->pdev);
+        d->finishPage();
+        d->finishDoc();
         EXPECT_EQ(imagingBlocks(), 0u);
     }
     // (b) A job aborted mid-page ends with the document only.
     for (int pm : {2, 5}) {
         auto d = std::make_unique<Device>(6, pm, pm == 5 ? 4 : 1);
-        NewDoc(&d->pdev);
-        NewPage(&d->pdev);
+        d->newDoc();
+        d->newPage();
         d->patch(1, 2, 3, 0, 99, 1);
         EXPECT_GT(imagingBlocks(), 0u);
-        FinishDoc(&d->pdev);
+        d->finishDoc();
         EXPECT_EQ(imagingBlocks(), 0u) << pm;
     }
     // (c) Page starts that fail at each allocation, or in the formatter.
     for (unsigned nth = 1; nth <= 12; ++nth) {
         auto d = std::make_unique<Device>(6, 5, 4);
-        NewDoc(&d->pdev);
+        d->newDoc();
         engine::failAllocation(nth);
-        int ok = NewPage(&d->pdev);
+        int ok = d->newPage();
         engine::failAllocation(0);
         if (ok) {
             // The cache is optional: a page without one still converts.
             d->patch(1, 2, 3, 0, 99, 1);
-            FinishPage(&d->pdev);
+            d->finishPage();
         } else {
-            EXPECT_EQ(d->pdev.halftoneModule, nullptr);
-            EXPECT_EQ(d->pdev.colorCache, nullptr);
+            EXPECT_EQ(d->state.halftoneModule, nullptr);
+            EXPECT_EQ(d->state.colorCache, nullptr);
         }
-        FinishDoc(&d->pdev);
+        d->finishDoc();
         EXPECT_EQ(imagingBlocks(), 0u) << nth;
     }
     {
         auto d = std::make_unique<Device>(4, 5, 4);
-        NewDoc(&d->pdev);
+        d->newDoc();
         fakeFormatter().startPageResult = 0;
-        EXPECT_EQ(NewPage(&d->pdev), 0);
+        EXPECT_EQ(d->newPage(), 0);
         EXPECT_EQ(imagingBlocks(), 0u);
-        FinishDoc(&d->pdev);
+        d->finishDoc();
     }
     // (d) Two page starts without an end between them.
     {
         auto d = std::make_unique<Device>(4, 5, 4);
-        NewDoc(&d->pdev);
-        NewPage(&d->pdev);
-        NewPage(&d->pdev);
-        FinishPage(&d->pdev);
-        FinishDoc(&d->pdev);
+        d->newDoc();
+        d->newPage();
+        d->newPage();
+        d->finishPage();
+        d->finishDoc();
         EXPECT_EQ(imagingBlocks(), 0u);
     }
 }

@@ -141,12 +141,17 @@ TEST(SheetPicture, AFullWidthPrintShowsToItsRightEdgeAndEveryDotIsCounted) {
     }
 }
 
-TEST(SheetPicture, EverySheetIsWrittenAsAPngBesideTheStream) {
+// The stripes printed in the default settings, with a machine root whose
+// folder takes the pictures written of them.
+class SheetPictureFiles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(printPicture(stripes(), PrintOptions{}, stream, error)) << error; }
     TestRoot root;
-    PrintOptions o;
     std::vector<uint8_t> stream;
     std::string error;
-    ASSERT_TRUE(printPicture(stripes(), o, stream, error)) << error;
+};
+
+TEST_F(SheetPictureFiles, EverySheetIsWrittenAsAPngBesideTheStream) {
     const std::string base = cmdstream::pictureBase((root.path() / "out.prn").string());
     EXPECT_EQ(base, (root.path() / "out").string());
     std::vector<std::string> files = cmdstream::writeSheetPictures(stream, base, {}, error);
@@ -179,12 +184,7 @@ TEST(SheetPicture, EverySheetIsWrittenAsAPngBesideTheStream) {
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
 }
 
-TEST(SheetPicture, AShorterRunRemovesTheExtraSheetsOfAnEarlierOne) {
-    TestRoot root;
-    PrintOptions o;
-    std::vector<uint8_t> stream;
-    std::string error;
-    ASSERT_TRUE(printPicture(stripes(), o, stream, error)) << error;
+TEST_F(SheetPictureFiles, AShorterRunRemovesTheExtraSheetsOfAnEarlierOne) {
     const std::filesystem::path dir = root.path();
     // An earlier run of three sheets, and files that only look alike.
     const char* earlier[] = {"out-sheet2.png", "out-sheet3.png", "out-sheet12.png"};
