@@ -1,6 +1,7 @@
 # The layering of the tree, checked when the build is configured: the
-# platform layer includes only itself (and the shared byte layouts of
-# formats/), the simulated device the platform layer and itself, and no
+# platform layer includes only itself (the shared byte layouts of formats/
+# are written in the platform's types, so they stand above it), the
+# simulated device the platform layer and itself, and no
 # deliverable or outside component includes the simulated device, the tools,
 # the tests, the fuzz targets or the benchmarks. Every source includes by its
 # path from the top of the tree ("platform/base/wintypes.h"); an include of a
@@ -46,7 +47,7 @@ endfunction()
 set(K3820_DELIVERABLE_FOLDERS
   driver driverui finishing portshare controlcentre statuswindow scanio romflash setup outside)
 
-k3820_check_includes(platform ALLOWED platform formats)
+k3820_check_includes(platform ALLOWED platform)
 k3820_check_includes(sim ALLOWED platform formats sim)
 foreach(folder ${K3820_DELIVERABLE_FOLDERS})
   k3820_check_includes(${folder} ALLOWED platform formats ${K3820_DELIVERABLE_FOLDERS})

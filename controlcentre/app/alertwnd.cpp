@@ -377,13 +377,19 @@ void CAlertWnd::printForm(CControlForm& form) {
 }
 
 void CAlertWnd::OnCommState(bool available) {
-    OutputDebugStringA(available ? "TVNK3820 : tray shows the device on line\n"
-                                 : "TVNK3820 : tray shows the device not reachable\n");
+    // The debug line says what the tray really shows: it is written once
+    // the icon is set, and names the icon, so a watcher in another process
+    // learns the tray's state, not only that the link state arrived.
+    const UINT icon = available ? kIconNormal : kIconUnreachable;
+    const char* state = available ? "on line" : "not reachable";
+    char line[96];
+    if (tray_ && tray_->SetIconById(icon))
+        std::snprintf(line, sizeof line, "TVNK3820 : tray shows the device %s (icon %u)\n", state, icon);
+    else
+        std::snprintf(line, sizeof line, "TVNK3820 : tray cannot show the device %s\n", state);
+    OutputDebugStringA(line);
     if (available) {
-        if (tray_) tray_->SetIconById(kIconNormal);
         theServices.SyncSettings();
         theServices.SetPrinterClock(nullptr);
-    } else if (tray_) {
-        tray_->SetIconById(kIconUnreachable);
     }
 }

@@ -61,7 +61,12 @@ BOOL CSettingsApp::InitInstance() {
 
     HWND running = 0;
     const bool another = FindRunningInstance(running);
-    if (!another) registry::reportStoreOnce("Control centre");
+    if (!another) {
+        // A registry that cannot be written (or read) loses every setting
+        // the user changes: say so once, where the user sees it.
+        const std::string problem = registry::reportStoreOnce("Control centre");
+        if (!problem.empty()) MessageBoxA(0, problem.c_str(), "Torvane K3820", MB_OK | MB_ICONEXCLAMATION);
+    }
     if (another) {
         if (setupSwitch)
             PostMessageA(running, WM_SETTINGS_OPEN, 0, 0);

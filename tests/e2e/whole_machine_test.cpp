@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "controlcentre/app/resources.h"
 #include "platform/base/machine.h"
 #include "platform/devices/deviceio.h"
 #include "platform/files/fileapi.h"
@@ -212,10 +213,15 @@ protected:
         EXPECT_EQ(debug.lines(kScanAlert), size_t(alertsSent)) << when;
     }
 
+    // The control centre's line once its tray icon shows the link state.
+    static std::string trayLine(bool onLine) {
+        return onLine ? "TVNK3820 : tray shows the device on line (icon " + std::to_string(ccapp::IDI_TRAY) + ")"
+                      : "TVNK3820 : tray shows the device not reachable (icon " +
+                            std::to_string(ccapp::IDI_TRAY_UNREACHABLE) + ")";
+    }
     // Waits until the tray has shown the link state the given number of times.
-    bool trayShows(const char* state, size_t times) {
-        const std::string line = std::string("TVNK3820 : tray shows the device ") + state;
-        return waitFor([&] { return debug.lines(line) >= times; });
+    bool trayShows(bool onLine, size_t times) {
+        return waitFor([&] { return debug.lines(trayLine(onLine)) >= times; });
     }
 
     TestRoot root;
@@ -244,12 +250,15 @@ TEST_F(WholeMachine, PanelRequestsAndLinkChangesReachTheControlCentre) {
 
     // Unplugged and plugged in again with the status window open: the tray
     // shows the device not reachable, then on line again.
-    const size_t up = debug.lines("TVNK3820 : tray shows the device on line");
-    const size_t down = debug.lines("TVNK3820 : tray shows the device not reachable");
+    const size_t up = debug.lines(trayLine(true));
+    const size_t down = debug.lines(trayLine(false));
     ASSERT_EQ(daemon.control("unplug"), "ok");
-    EXPECT_TRUE(trayShows("not reachable", down + 1)) << textOf(debug.path);
+    EXPECT_TRUE(trayShows(false, down + 1)) << textOf(debug.path);
     ASSERT_EQ(daemon.control("plug"), "ok");
-    EXPECT_TRUE(trayShows("on line", up + 1)) << textOf(debug.path);
+    EXPECT_TRUE(trayShows(true, up + 1)) << textOf(debug.path);
+    // Each change shows once: the port host posts one alert per change.
+    EXPECT_EQ(debug.lines(trayLine(false)), down + 1) << textOf(debug.path);
+    EXPECT_EQ(debug.lines("TVNK3820 : tray cannot show"), 0u) << textOf(debug.path);
     // And a request after the replug still gives its file.
     ASSERT_NO_FATAL_FAILURE(scanRequest("replugged"));
 }

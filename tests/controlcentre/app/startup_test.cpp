@@ -5,6 +5,7 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "controlcentre/services/programpath.h"
 #include "platform/framework/script.h"
 #include "platform/ipc/process.h"
+#include "platform/registry/registry.h"
 #include "tests/portshare/fixture.h"
 
 namespace {
@@ -176,6 +178,26 @@ TEST_F(Startup, RegisterWinsOverSetupAndShutdownAloneEnds) {
     EXPECT_FALSE(init("/ShutDown"));
     EXPECT_EQ(main(), 0u);
     EXPECT_EQ(theServices.AlertWindow(), 0u);
+}
+
+// A registry the control centre cannot write is told to the user once, in
+// a box, as it starts; the program still runs on what it can read.
+TEST_F(Startup, AReadOnlyRegistryIsToldInABoxAtStart) {
+    namespace fs = std::filesystem;
+    const fs::path file = root.path() / "registry.db";
+    const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(file, writable, fs::perm_options::remove);
+    registry::closeConnection();  // as a program starting on it finds it
+    framework::script().answerMessageBox(IDOK);
+    EXPECT_TRUE(init(""));
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    registry::closeConnection();
+    auto boxes = framework::script().messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Torvane K3820");
+    EXPECT_NE(boxes[0].text.find("is read-only: settings are read but cannot be saved"), std::string::npos)
+        << boxes[0].text;
+    EXPECT_NE(main(), 0u) << "the control centre runs on";
 }
 
 }  // namespace
