@@ -37,7 +37,8 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
     const std::string faxFailed =
         "The Fax operation failed. The K3820 may be busy printing or scanning. Please wait until the K3820 is no "
         "longer busy and try again.";
-    const std::string scanFailed = "The Scan operation failed. Any pages that were scanned are kept in your User Folder.";
+    const std::string scanFailed =
+        "The Scan operation failed. Pages that were scanned and saved are kept in your User Folder.";
     testlists::addFaxEntry(3, "Office", "5550003", false, true);
     const auto folder = root.path() / "c" / "Pictures";
     const std::string mailFailed = "Send Mail failed to send message.";  // the mail client's own box
