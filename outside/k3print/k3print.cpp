@@ -360,10 +360,12 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
         // pages; one whose plan ended early sends the pages it played.
         if (job->docStarted) {
             if (!job->cancelled && jobCancelled(printerHandle.h, jobId)) job->cancelled = true;
-            if (job->cancelled)
+            if (job->cancelled) {
                 AbortDoc(job->dc);
-            else
-                EndDoc(job->dc);
+            } else if (EndDoc(job->dc) <= 0 && job->firstFailure == 0) {
+                // The pages did not reach the printer's port whole: the job failed.
+                job->firstFailure = GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
+            }
         }
         DeleteDC(job->dc);
         job->dc = 0;

@@ -472,7 +472,18 @@ int gdi::EndDoc(HDC hdc) {
     auto end = hook<PFN_DrvEndDoc>(d, INDEX_DrvEndDoc);
     BOOL ok = end ? end(d.pso, 0) : TRUE;
     const SpoolerLink* link = state().link;
-    if (d.linkedPrinter && link && link->endDocPrinter) link->endDocPrinter(d.printer);
+    if (d.linkedPrinter && link) {
+        // A job the driver could not end (its last writes failed) is cut
+        // short: it is cancelled, not printed. A job the spooler could not
+        // end fails the call.
+        if (!ok) {
+            const DWORD error = GetLastError();
+            if (link->abortPrinter) link->abortPrinter(d.printer);
+            SetLastError(error);
+        } else if (link->endDocPrinter && !link->endDocPrinter(d.printer)) {
+            ok = FALSE;
+        }
+    }
     d.inDoc = false;
     event(d, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);
     return ok ? 1 : SP_ERROR;

@@ -89,6 +89,8 @@ int GetDeviceCaps(HDC hdc, int index);
 int StartDocW(HDC hdc, const DOCINFOW* pdi);  // the job id, or SP_ERROR
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);
+// SP_ERROR when the driver or the spooler could not end the job; a job
+// the driver could not end is cancelled rather than printed cut short.
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
 // The driver's escape with the caller's sizes (the support query, 8, is

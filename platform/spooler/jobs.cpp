@@ -395,10 +395,18 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
         deleteJobFiles(id);
         return TRUE;
     }
-    updateJob(id, [](JobRecord& x) {
-        x.status &= ~JOB_STATUS_SPOOLING;
-        x.flags |= kJobEnded;
-    });
+    // A job whose record cannot say it was spooled whole would wait as
+    // "spooling" for as long as this process lives, never printed: it is
+    // removed, and the caller told.
+    SetLastError(ERROR_SUCCESS);
+    if (!updateJob(id, [](JobRecord& x) {
+            x.status &= ~JOB_STATUS_SPOOLING;
+            x.flags |= kJobEnded;
+        })) {
+        const DWORD error = GetLastError();
+        deleteJobFiles(id);
+        return fail(error ? error : ERROR_NO_SPOOL_SPACE);
+    }
     PrinterRecord r;
     bool paused = (j.status & JOB_STATUS_PAUSED) || (findPrinter(ph->printer, &r) && (r.status & PRINTER_STATUS_PAUSED));
     if (!paused) spooler::printJob(id);

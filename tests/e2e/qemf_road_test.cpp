@@ -6,19 +6,25 @@
 // the printer's port, which is decoded back here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "formats/devmode.h"
 #include "outside/k3print/k3print.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/base/module.h"
+#include "platform/base/wstr.h"
 #include "platform/gdi/gdi.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "tests/support/faultloop.h"
 #include "tests/support/processor_machine.h"
 #include "tests/support/testroot.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
@@ -77,23 +83,36 @@ protected:
     }
 
     // Prints pages 1..n; page k carries a black bar k bands down the page.
-    void printDocument(int pages, const Settings& s) {
+    // Answers "" or the call that failed; a document that failed is
+    // aborted, as an application does.
+    std::string tryPrintDocument(int pages, const Settings& s) {
         std::vector<uint8_t> dm = devmode(s);
         HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
-        ASSERT_NE(dc, 0u) << GetLastError();
+        if (!dc) return "CreateDC failed with " + std::to_string(GetLastError());
+        std::string failed;
         DOCINFOW di{sizeof di, u"numbered pages", nullptr, nullptr, 0};
-        ASSERT_GT(StartDocW(dc, &di), 0) << GetLastError();
+        if (StartDocW(dc, &di) <= 0) failed = "StartDoc failed with " + std::to_string(GetLastError());
+        bool started = failed.empty();
         HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-        for (int k = 1; k <= pages; ++k) {
-            ASSERT_GT(StartPage(dc), 0);
+        for (int k = 1; k <= pages && failed.empty(); ++k) {
+            if (StartPage(dc) <= 0) {
+                failed = "StartPage failed";
+                break;
+            }
             RECT bar{100, 100 + 250 * k, 1200, 160 + 250 * k};
             FillRect(dc, &bar, black);
-            ASSERT_GT(EndPage(dc), 0);
+            if (EndPage(dc) <= 0) failed = "EndPage failed with " + std::to_string(GetLastError());
         }
-        ASSERT_GT(EndDoc(dc), 0) << GetLastError();
+        if (failed.empty()) {
+            if (EndDoc(dc) <= 0) failed = "EndDoc failed with " + std::to_string(GetLastError());
+        } else if (started) {
+            AbortDoc(dc);
+        }
         DeleteObject(black);
         DeleteDC(dc);
+        return failed;
     }
+    void printDocument(int pages, const Settings& s) { ASSERT_EQ(tryPrintDocument(pages, s), ""); }
 
     // The sheets that came out of the port, each named by the page it shows:
     // the head position of its first swath tells the bar's place.
@@ -241,5 +260,118 @@ TEST_F(QemfRoad, SettingUpTheMachineAgainKeepsThePrinter) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(learnMarks(1), before);
 }
+
+}  // namespace
+
+namespace {
+
+// The printer's jobs still in the queue: their ids and states.
+std::vector<std::pair<DWORD, DWORD>> queuedJobs() {
+    std::vector<std::pair<DWORD, DWORD>> jobs;
+    HANDLE h = 0;
+    if (!OpenPrinterW(kPrinter, &h, nullptr)) return jobs;
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    if (needed && EnumJobsW(h, 0, 100, 1, buf.data(), needed, &needed, &count))
+        for (DWORD i = 0; i < count; ++i) {
+            const auto& j = reinterpret_cast<const JOB_INFO_1W*>(buf.data())[i];
+            jobs.emplace_back(j.JobId, j.Status);
+        }
+    ClosePrinter(h);
+    return jobs;
+}
+
+// Sets the printer's datatype, which the interface library takes as the
+// spool type of the jobs printed to it.
+void setPrinterDatatype(std::u16string datatype) {
+    HANDLE h = 0;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(kPrinter, &h, &all));
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, buf.data(), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+    info->pDatatype = datatype.data();
+    EXPECT_TRUE(SetPrinterW(h, 2, buf.data(), 0));
+    ClosePrinter(h);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A two-page document printed with the fault points of its whole road
+// failing in turn: the application's job spooled and its records kept,
+// the print processor's copy of the job for the finishing library, the
+// played pages' own job spooled and sent to the port, the ink counters
+// the interface library records. On a QEMF printer and on a RAW one. A
+// run answers failure (a call of the application failed, or the job stays
+// in the queue marked as failed) or prints the whole document, its port
+// bytes those of the clean run; a failed run sends nothing or the whole
+// document, never a part. The spool folder then holds whole jobs only, no
+// temporary copy of a job is left, and the road prints cleanly once the
+// fault is lifted.
+class PrintedJobFaults : public QemfRoad, public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(PrintedJobFaults, EachFaultPointFailsInTurn) {
+    namespace fs = std::filesystem;
+    const fs::path spool = machine::rootFolder("spool");
+    const fs::path temp = *machine::hostPath(machine::tempDirectory());
+    const fs::path port = spooler::portFilePath(u"USB001");
+    ASSERT_NO_FATAL_FAILURE(setPrinterDatatype(GetParam()));
+    clearPort();
+    std::optional<std::vector<uint8_t>> whole;  // the clean run's port bytes
+    auto road = [&] { return tryPrintDocument(2, Settings{}).empty() && queuedJobs().empty(); };
+    auto check = [&](bool succeeded) {
+        std::ifstream in(port, std::ios::binary);
+        std::vector<uint8_t> out((std::istreambuf_iterator<char>(in)), {});
+        if (!whole) {
+            whole = out;
+            cmdstream::Stream s = cmdstream::decode(out);
+            EXPECT_TRUE(s.ok) << s.error;
+            EXPECT_EQ(s.sheets.size(), 2u);
+            EXPECT_EQ(s.endOfJob, 1);
+        }
+        if (succeeded)
+            EXPECT_TRUE(out == *whole) << out.size() << " bytes at the port, " << whole->size() << " printed clean";
+        else
+            EXPECT_TRUE(out.empty() || out == *whole) << "a failed job sent " << out.size() << " of "
+                                                      << whole->size() << " bytes";
+        // A job left in the queue has failed, and nothing works on it.
+        for (const auto& [id, status] : queuedJobs()) {
+            EXPECT_FALSE(succeeded) << "job " << id << " left by a print that answered success";
+            EXPECT_NE(status & JOB_STATUS_ERROR, 0u) << "job " << id << " status " << status;
+            EXPECT_EQ(status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING), 0u)
+                << "job " << id << " status " << status;
+        }
+        // Every job's data has its record and every record its data;
+        // nothing half-written.
+        const std::vector<std::string> names = namesIn(spool);
+        for (const std::string& n : names) {
+            const std::string ext = fs::path(n).extension().string();
+            if (ext == ".port") continue;
+            const std::string other = fs::path(n).stem().string() + (ext == ".SPL" ? ".SHD" : ".SPL");
+            EXPECT_TRUE((ext == ".SPL" || ext == ".SHD") &&
+                        std::binary_search(names.begin(), names.end(), other))
+                << n << " left in the spool folder";
+        }
+        for (const std::string& n : namesIn(temp)) EXPECT_NE(n.rfind("ZQP", 0), 0u) << n << " left behind";
+        // The next run starts from an empty queue and port.
+        for (const std::string& n : names)
+            if (fs::path(n).extension() != ".port") fs::remove(spool / n);
+        for (const std::string& n : namesIn(temp))
+            if (n.rfind("ZQP", 0) == 0) fs::remove(temp / n);
+        clearPort();
+    };
+    EXPECT_GT(testfaults::faultLoop(faults::kAllKinds, road, check), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Datatypes, PrintedJobFaults, ::testing::Values(u"QEMF", u"RAW"),
+                         [](const ::testing::TestParamInfo<const char16_t*>& i) { return toUtf8(i.param); });
 
 }  // namespace
