@@ -213,18 +213,23 @@ DWORD readerStep(ReaderState& s) {
         if (is9x()) return 400;
         return 1;
     }
+    // After a read that brought data the next one starts at once on a USB
+    // port (it waits in the driver), so the reply to a command written just
+    // after does not wait for the reader's pause. The shared parallel handle
+    // keeps a pause between reads, in which the writer takes its turn.
+    const DWORD next = serialised(e) ? 1 : 0;
     if (n == 7 && block[4] == 0x03 && block[5] == 0x04) {
         put(e.wLoopback, 2);
         DebugPrint("Portshare : ReadProc got loopback\n");
-        return 1;
+        return next;
     }
     n = LONG(takeAlerts(0, block.data(), size_t(n)));
-    if (n == 0) return 1;
+    if (n == 0) return next;
     block.resize(size_t(n));
     DWORD at = std::atomic_ref<DWORD>(guards().arrived[s.entry]).fetch_add(DWORD(n));
     s.pending.push_back({std::move(block), discard, at});
     handOn(s, e);
-    return 1;
+    return next;
 }
 
 // --- writer -------------------------------------------------------------
