@@ -189,9 +189,12 @@ void settleReply(int index, bool gotReply, const OwedDrain& owed, bool direct);
 // wrote it (its client wakes); Received: the reader handed a block on in
 // ReadBuffer (the transaction's client wakes).
 enum class Wake { Queued = 0, Sent = 1, Received = 2 };
+// Announces a change of the shared words (made before the call) to the
+// waits that sleep on the entry's event of that kind, if any do.
 void wake(int index, Wake kind);
 // Waits until the shared word is nonzero, at most ms, woken early by the
-// entry's event of that kind; true when the word is nonzero.
+// entry's event of that kind; true when the word is nonzero. On the real
+// clock it looks at the word for a moment before it sleeps.
 bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms);
 // The same for any condition on the shared words.
 bool waitUntil(const std::function<bool()>& done, int index, Wake kind, DWORD ms);

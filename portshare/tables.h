@@ -36,6 +36,9 @@ constexpr DWORD PORTTYPE_UNRESOLVED = 2;
 
 constexpr LONG kClosedHandle = -1;
 
+// Kinds of wake-up per port entry (see Wake in internal.h).
+constexpr int kWakeKinds = 3;
+
 struct PortshareHeader {
     DWORD wOSClass;
     DWORD wClientSeen;
@@ -173,6 +176,9 @@ struct PortshareGuards {
     // a block is the reply owed to an asker that is gone.
     DWORD arrived[kPortEntries];
     DWORD handedFrom[kPortEntries];
+    // The waits of each entry and kind of wake-up that sleep on its event
+    // now: a change is announced on the event only while one does.
+    DWORD sleepers[kPortEntries][kWakeKinds];
 };
 
 namespace portshare {
