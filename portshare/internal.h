@@ -238,6 +238,15 @@ struct WriterState {
     int entry = 0;
     DWORD lastWrite = 0;  // when the last piece was written
     bool idle = false;    // the last step found nothing queued or wrote what was
+    // Pieces taken ahead of their write (the client marked more to follow),
+    // written together once the stage is full, the transfer's last piece
+    // comes or no piece has come for kStageWaitMs. Its room is made once.
+    std::vector<BYTE> stage;
+    DWORD stageFor = 0;   // the transfer they belong to
+    DWORD stagedAt = 0;   // when the last of them was taken
+    // A transfer whose staged pieces could not be written: its next piece
+    // is given back unwritten, which ends the transfer.
+    DWORD failedFor = 0;
 };
 void readerBegin(ReaderState& s);
 DWORD readerStep(ReaderState& s);
@@ -254,6 +263,12 @@ constexpr int kWriteKeepOpenMs = 100;
 // How long the host's idle writer sleeps before it looks again without a
 // wake-up (above the keep-open time, so an idle writer closes the port).
 constexpr DWORD kWriterIdleWaitMs = 200;
+// The most bytes of pieces taken ahead that the writer keeps before it
+// writes them (one message of the device link).
+constexpr size_t kStageBytes = 65536;
+// How long staged pieces wait for the next piece of their transfer before
+// they are written all the same (its client went away, or is slow).
+constexpr DWORD kStageWaitMs = 5;
 // How long a transaction waits for another one's wBusy before taking it over.
 constexpr int kBusyWaitMs = 10000;
 

@@ -179,7 +179,18 @@ struct PortshareGuards {
     // The waits of each entry and kind of wake-up that sleep on its event
     // now: a change is announced on the event only while one does.
     DWORD sleepers[kPortEntries][kWakeKinds];
+    // Set by a client with every piece it queues in WriteBuffer: the number
+    // of its transfer, with kPieceAhead while more pieces of the transfer
+    // follow; 0 for a transfer whose pieces each wait for their own write.
+    // The writer clears it as it takes the piece.
+    DWORD piece[kPortEntries];
+    // The size of the piece the writer took ahead of its write (kPieceAhead),
+    // stored before it empties wQueued; 0 otherwise.
+    DWORD taken[kPortEntries];
+    // Numbers the transfers whose pieces may be taken ahead of their write.
+    DWORD transfers;
 };
+constexpr DWORD kPieceAhead = 0x80000000u;
 
 namespace portshare {
 
