@@ -189,9 +189,12 @@ void settleReply(int index, bool gotReply, const OwedDrain& owed, bool direct);
 // wrote it (its client wakes); Received: the reader handed a block on in
 // ReadBuffer (the transaction's client wakes).
 enum class Wake { Queued = 0, Sent = 1, Received = 2 };
+// Announces a change of the shared words (made before the call) to the
+// waits that sleep on the entry's event of that kind, if any do.
 void wake(int index, Wake kind);
 // Waits until the shared word is nonzero, at most ms, woken early by the
-// entry's event of that kind; true when the word is nonzero.
+// entry's event of that kind; true when the word is nonzero. On the real
+// clock it looks at the word for a moment before it sleeps.
 bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms);
 // The same for any condition on the shared words.
 bool waitUntil(const std::function<bool()>& done, int index, Wake kind, DWORD ms);
@@ -235,6 +238,15 @@ struct WriterState {
     int entry = 0;
     DWORD lastWrite = 0;  // when the last piece was written
     bool idle = false;    // the last step found nothing queued or wrote what was
+    // Pieces taken ahead of their write (the client marked more to follow),
+    // written together once the stage is full, the transfer's last piece
+    // comes or no piece has come for kStageWaitMs. Its room is made once.
+    std::vector<BYTE> stage;
+    DWORD stageFor = 0;   // the transfer they belong to
+    DWORD stagedAt = 0;   // when the last of them was taken
+    // A transfer whose staged pieces could not be written: its next piece
+    // is given back unwritten, which ends the transfer.
+    DWORD failedFor = 0;
 };
 void readerBegin(ReaderState& s);
 DWORD readerStep(ReaderState& s);
@@ -251,6 +263,12 @@ constexpr int kWriteKeepOpenMs = 100;
 // How long the host's idle writer sleeps before it looks again without a
 // wake-up (above the keep-open time, so an idle writer closes the port).
 constexpr DWORD kWriterIdleWaitMs = 200;
+// The most bytes of pieces taken ahead that the writer keeps before it
+// writes them (one message of the device link).
+constexpr size_t kStageBytes = 65536;
+// How long staged pieces wait for the next piece of their transfer before
+// they are written all the same (its client went away, or is slow).
+constexpr DWORD kStageWaitMs = 5;
 // How long a transaction waits for another one's wBusy before taking it over.
 constexpr int kBusyWaitMs = 10000;
 

@@ -213,21 +213,73 @@ DWORD readerStep(ReaderState& s) {
         if (is9x()) return 400;
         return 1;
     }
+    // After a read that brought data the next one starts at once on a USB
+    // port (it waits in the driver), so the reply to a command written just
+    // after does not wait for the reader's pause. The shared parallel handle
+    // keeps a pause between reads, in which the writer takes its turn.
+    const DWORD next = serialised(e) ? 1 : 0;
     if (n == 7 && block[4] == 0x03 && block[5] == 0x04) {
         put(e.wLoopback, 2);
         DebugPrint("Portshare : ReadProc got loopback\n");
-        return 1;
+        return next;
     }
     n = LONG(takeAlerts(0, block.data(), size_t(n)));
-    if (n == 0) return 1;
+    if (n == 0) return next;
     block.resize(size_t(n));
     DWORD at = std::atomic_ref<DWORD>(guards().arrived[s.entry]).fetch_add(DWORD(n));
     s.pending.push_back({std::move(block), discard, at});
     handOn(s, e);
-    return 1;
+    return next;
 }
 
 // --- writer -------------------------------------------------------------
+// A piece is written from WriteBuffer and its count reported in wSent, and
+// only then may its client queue the next. A client that marks its piece
+// as one of a print transfer's with more to follow (kPieceAhead) lets the
+// writer take it ahead of its write instead: the writer copies it to its
+// stage, reports it taken and empties the queue at once, so the client
+// copies its next piece while the device takes the ones before. The stage
+// is written in one write when it is full, when a piece of another
+// transfer or the transfer's last piece comes, or when no piece has come
+// for kStageWaitMs. The last piece waits for its own write as every piece
+// of a command does, so a transfer answers only once all of its bytes are
+// written; when the stage could not be written, the transfer's next piece
+// is given back unwritten, which fails the transfer at that hand-over.
+
+namespace {
+
+// The piece is given back unwritten (no count, the queue emptied), so its
+// client fails at once instead of offering it again and again.
+void giveBack(WriterState& s, PortEntry& e) {
+    put(e.wWriting, 0);
+    put(e.wSent, 0);
+    put(guards().taken[s.entry], 0);
+    put(e.wQueued, 0);
+    wake(s.entry, Wake::Sent);
+}
+
+// Writes the staged pieces; false when they were not all written (their
+// transfer's next piece is then given back).
+bool writeStage(WriterState& s, PortEntry& e) {
+    if (s.stage.empty()) return true;
+    put(e.wWriting, 1);
+    OpenWriteHandle(s.entry);
+    LONG n = ownsWriteHandle(s.entry) ? SendDataPort(s.entry, 0, s.stage.data(), LONG(s.stage.size())) : 0;
+    const bool whole = n == LONG(s.stage.size());
+    // As after a piece: a failed write closes the handle, so the next one
+    // opens the port anew.
+    if (ownsWriteHandle(s.entry) && (serialised(e) || !whole)) CloseWriteHandle(s.entry);
+    put(e.wWriting, 0);
+    s.lastWrite = GetTickCount();
+    if (!whole) {
+        DebugPrint("Portshare : WriteProc could not write %i bytes taken ahead\n", int(s.stage.size()));
+        s.failedFor = s.stageFor;
+    }
+    s.stage.clear();
+    return whole;
+}
+
+}  // namespace
 
 void writerBegin(WriterState& s) {
     DebugPrint("Portshare : START WRITE THREAD\n");
@@ -236,9 +288,14 @@ void writerBegin(WriterState& s) {
     put(entry(s.entry).hWrite, kClosedHandle);
     s.phase = 0;
     s.lastWrite = GetTickCount();
+    s.stage.clear();
+    s.stage.reserve(kStageBytes);
+    s.failedFor = 0;
 }
 
 void writerEnd(WriterState& s) {
+    // What was taken is written, as a piece taken is before the thread ends.
+    writeStage(s, entry(s.entry));
     if (ownsWriteHandle(s.entry)) CloseWriteHandle(s.entry);
     DebugPrint("Portshare : END WRITE THREAD\n");
 }
@@ -249,33 +306,63 @@ DWORD writerStep(WriterState& s) {
     s.idle = false;
     if (get(r.wThreadState) == 0) return kStepEnd;
     if (!recordWatching(r)) {
+        writeStage(s, e);
         if (ownsWriteHandle(s.entry)) CloseWriteHandle(s.entry);
         return 10;
     }
     DWORD queued = get(e.wQueued);
     if (queued == 0) {
+        if (!s.stage.empty() && GetTickCount() - s.stagedAt >= kStageWaitMs) writeStage(s, e);
         // Between the pieces of a transfer the handle stays open; it is
         // closed once no piece has come for a while.
-        if (ownsWriteHandle(s.entry) && GetTickCount() - s.lastWrite >= DWORD(kWriteKeepOpenMs))
+        if (s.stage.empty() && ownsWriteHandle(s.entry) && GetTickCount() - s.lastWrite >= DWORD(kWriteKeepOpenMs))
             CloseWriteHandle(s.entry);
         s.idle = true;
-        return 5;
+        return s.stage.empty() ? 5 : 1;
     }
     if (serialised(e) && get(e.wReading)) return 1;
+    const DWORD mark = std::atomic_ref<DWORD>(guards().piece[s.entry]).exchange(0);
+    const DWORD transfer = mark & ~kPieceAhead;
+    if (s.failedFor != 0) {
+        const bool failed = transfer == s.failedFor;
+        s.failedFor = 0;
+        if (failed) {
+            giveBack(s, e);
+            return 1;
+        }
+    }
+    const DWORD size = std::min<DWORD>(queued, kPortBuffer);
+    // Pieces of another transfer come after the staged ones: those go first.
+    if (!s.stage.empty() && (transfer == 0 || transfer != s.stageFor)) writeStage(s, e);
+    // The shared parallel handle and the older systems write each piece on
+    // its own turn: there every piece waits for its write.
+    if ((mark & kPieceAhead) && transfer != 0 && !serialised(e)) {
+        s.stage.insert(s.stage.end(), e.WriteBuffer, e.WriteBuffer + size);
+        s.stageFor = transfer;
+        s.stagedAt = GetTickCount();
+        put(guards().taken[s.entry], size);
+        put(e.wQueued, 0);
+        wake(s.entry, Wake::Sent);
+        // A full stage is written while the client copies its next piece.
+        if (s.stage.size() + kPortBuffer > kStageBytes) writeStage(s, e);
+        s.idle = true;
+        return 1;
+    }
+    // The transfer's last piece: what was taken of it before is written first.
+    if (!s.stage.empty() && !writeStage(s, e)) {
+        s.failedFor = 0;
+        giveBack(s, e);
+        return 1;
+    }
     put(e.wWriting, 1);
     OpenWriteHandle(s.entry);
     if (!ownsWriteHandle(s.entry)) {
-        // The piece is given back unwritten (no count, the queue emptied),
-        // so its client fails at once instead of offering it again and
-        // again; the next piece opens the port anew.
+        // The next piece opens the port anew.
         DebugPrint("Portshare : Invalid Write Handle - Portshare will try again\n");
-        put(e.wWriting, 0);
-        put(e.wSent, 0);
-        put(e.wQueued, 0);
-        wake(s.entry, Wake::Sent);
+        giveBack(s, e);
         return 1;
     }
-    LONG n = SendDataPort(s.entry, 0, e.WriteBuffer, LONG(std::min<DWORD>(queued, kPortBuffer)));
+    LONG n = SendDataPort(s.entry, 0, e.WriteBuffer, LONG(size));
     // The parallel port's one handle is shared with the reader, and the
     // older systems pace each transfer: close it after every piece there.
     // A failed write closes it too, so the next piece opens the port anew
@@ -284,7 +371,8 @@ DWORD writerStep(WriterState& s) {
     s.lastWrite = GetTickCount();
     put(e.wWriting, 0);
     // The count first, then the queue cleared: a client that sees the queue
-    // empty with no count knows the piece was taken and nothing written.
+    // empty with no count (and nothing taken ahead) knows the piece was
+    // taken and nothing written.
     put(e.wSent, DWORD(n > 0 ? n : 0));
     put(e.wQueued, 0);
     wake(s.entry, Wake::Sent);
@@ -468,11 +556,18 @@ DWORD WriteProc(DWORD) {
     for (;;) {
         DWORD d = writerStep(s);
         if (d == kStepEnd) break;
-        // With nothing queued the writer sleeps until a client queues a piece.
-        if (s.idle)
-            waitWord(entry(s.entry).wQueued, s.entry, Wake::Queued, kWriterIdleWaitMs);
-        else
+        if (!s.idle) {
             Sleep(d);
+            continue;
+        }
+        // With nothing queued the writer sleeps until a client queues a
+        // piece, or until staged pieces are to be written all the same.
+        DWORD wait = kWriterIdleWaitMs;
+        if (!s.stage.empty()) {
+            DWORD staged = GetTickCount() - s.stagedAt;
+            wait = staged < kStageWaitMs ? kStageWaitMs - staged : 0;
+        }
+        waitWord(entry(s.entry).wQueued, s.entry, Wake::Queued, wait);
     }
     writerEnd(s);
     return 0;

@@ -11,9 +11,6 @@
 
 namespace portshare {
 
-// Kinds of wake-up per port entry (see Wake in internal.h).
-constexpr int kWakeKinds = 3;
-
 struct LibraryState {
     LibraryState();
     // Detaches the sections when the library unloads.

@@ -36,6 +36,9 @@ constexpr DWORD PORTTYPE_UNRESOLVED = 2;
 
 constexpr LONG kClosedHandle = -1;
 
+// Kinds of wake-up per port entry (see Wake in internal.h).
+constexpr int kWakeKinds = 3;
+
 struct PortshareHeader {
     DWORD wOSClass;
     DWORD wClientSeen;
@@ -173,7 +176,21 @@ struct PortshareGuards {
     // a block is the reply owed to an asker that is gone.
     DWORD arrived[kPortEntries];
     DWORD handedFrom[kPortEntries];
+    // The waits of each entry and kind of wake-up that sleep on its event
+    // now: a change is announced on the event only while one does.
+    DWORD sleepers[kPortEntries][kWakeKinds];
+    // Set by a client with every piece it queues in WriteBuffer: the number
+    // of its transfer, with kPieceAhead while more pieces of the transfer
+    // follow; 0 for a transfer whose pieces each wait for their own write.
+    // The writer clears it as it takes the piece.
+    DWORD piece[kPortEntries];
+    // The size of the piece the writer took ahead of its write (kPieceAhead),
+    // stored before it empties wQueued; 0 otherwise.
+    DWORD taken[kPortEntries];
+    // Numbers the transfers whose pieces may be taken ahead of their write.
+    DWORD transfers;
 };
+constexpr DWORD kPieceAhead = 0x80000000u;
 
 namespace portshare {
 

@@ -36,15 +36,21 @@ void copyReply(BYTE* reply, size_t at, const BYTE* piece, size_t size) {
 
 // Hands one piece to the writer thread (and wakes it); answers the count it
 // wrote (0 when it took the piece and its write failed), or -1 when it did
-// not take the piece within ms (the hand-over fields are cleared).
-LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms) {
+// not take the piece within ms (the hand-over fields are cleared). `mark`
+// tells the writer the piece's transfer (see PortshareGuards::piece); with
+// kPieceAhead the writer may take the piece ahead of its write, and then
+// answers its size with `ahead` set: the count of such a piece is known
+// only from the transfer's next hand-over.
+LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms, DWORD mark = 0, bool* ahead = nullptr) {
     PortEntry& e = entry(index);
     put(e.wSent, 0);
+    put(guards().taken[index], 0);
     std::memcpy(e.WriteBuffer, data, size);
+    put(guards().piece[index], mark);
     put(e.wQueued, DWORD(size));
     wake(index, Wake::Queued);
-    // The writer reports its count, then empties the queue: an empty queue
-    // without a count is a write that failed.
+    // The writer reports its count (or what it took ahead), then empties
+    // the queue: an empty queue without either is a write that failed.
     auto answered = [&e] { return get(e.wSent) != 0 || get(e.wQueued) == 0; };
     // The writer of a host that died takes nothing: stop waiting for it then.
     bool taken = false;
@@ -52,10 +58,29 @@ LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms) {
         taken = waitUntil(answered, index, Wake::Sent, std::min(kHostLookMs, ms - done));
         if (!taken && !hostAlive()) break;
     }
-    LONG sent = taken ? LONG(std::min<DWORD>(get(e.wSent), DWORD(size))) : -1;
+    // A piece the writer took just as the wait ended is not offered again.
+    if (!taken) taken = answered();
+    LONG sent = -1;
+    if (taken) {
+        sent = LONG(std::min<DWORD>(get(e.wSent), DWORD(size)));
+        if (sent == 0 && get(guards().taken[index]) == DWORD(size)) {
+            sent = LONG(size);
+            if (ahead) *ahead = true;
+        }
+    }
     put(e.wQueued, 0);
     put(e.wSent, 0);
+    put(guards().taken[index], 0);
+    put(guards().piece[index], 0);
     return sent;
+}
+
+// A number for a transfer whose pieces may be taken ahead of their write.
+DWORD newTransfer() {
+    for (;;) {
+        DWORD n = std::atomic_ref<DWORD>(guards().transfers).fetch_add(1) & ~kPieceAhead;
+        if (n != 0) return n;
+    }
 }
 
 // Holds a record's wBusy for one transaction and gives it back on every path.
@@ -284,17 +309,31 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             // Each piece is offered again while the writer does not take it,
             // for at most 20 offers (10 seconds), then the write ends short;
             // a piece the writer took and could not write ends it at once.
+            // Every piece but the last may be taken ahead of its write: those
+            // count as written once a later piece is, since the writer gives
+            // back the piece after any that it could not write.
+            const DWORD transfer = newTransfer();
+            LONG ahead = 0;  // bytes taken ahead of their write, not yet known written
             int offers = 0;
-            while (written < length && offers < 20) {
-                size_t piece = std::min<size_t>(size_t(length - written), kPortBuffer);
-                LONG sent = queuePiece(index, data + written, piece, 500);
+            while (written + ahead < length && offers < 20) {
+                const LONG at = written + ahead;
+                size_t piece = std::min<size_t>(size_t(length - at), kPortBuffer);
+                const bool more = size_t(length - at) > piece;
+                bool tookAhead = false;
+                LONG sent =
+                    queuePiece(index, data + at, piece, 500, more ? transfer | kPieceAhead : transfer, &tookAhead);
                 if (sent == 0) break;
                 if (sent < 0) {
                     ++offers;
                     continue;
                 }
                 offers = 0;
-                written += sent;
+                if (tookAhead) {
+                    ahead += sent;
+                } else {
+                    written += ahead + sent;
+                    ahead = 0;
+                }
             }
         } else {
             written = writeDirect(index, mode, data, length);

@@ -3,9 +3,20 @@
 // by the side that changed the shared word. The shared words stay what
 // counts; an event only ends a wait early, so a wait still looks at its
 // word and ends at its bound whatever happens to the events.
+//
+// Setting an event and sleeping on one each cost a pass through the
+// machine's event table, and a hand-over of a piece or a block is answered
+// within microseconds while both sides run. So a wait on the real clock
+// first looks at its word for a short while, and only then sleeps on the
+// event; a side that changes a word sets the event only while a wait
+// sleeps on it, which the wait announces in the guards' sleeper count
+// before it looks at its word for the last time.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
@@ -18,6 +29,8 @@ namespace {
 
 // A wait looks at its word at least this often, whatever the events do.
 constexpr DWORD kWakeSliceMs = 50;
+// How long a wait on the real clock looks at its word before it sleeps.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(100);
 
 // The event of this process for the entry and kind, made (or opened) on
 // first use; 0 when the platform has none to give.
@@ -34,9 +47,30 @@ HANDLE wakeEvent(int index, Wake kind) {
     return h;
 }
 
+std::atomic_ref<DWORD> sleepers(int index, Wake kind) {
+    return std::atomic_ref<DWORD>(guards().sleepers[index][int(kind)]);
+}
+
+// Counts a wait among the entry's sleepers while it lives. The count goes
+// up before the wait's last look at its word, and a change is stored
+// before its maker reads the count: either the maker sees the sleeper and
+// sets the event, or the sleeper's look sees the change.
+class Sleeper {
+public:
+    Sleeper(int index, Wake kind) : index_(index), kind_(kind) { sleepers(index_, kind_).fetch_add(1); }
+    ~Sleeper() { sleepers(index_, kind_).fetch_sub(1); }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+private:
+    int index_;
+    Wake kind_;
+};
+
 }  // namespace
 
 void wake(int index, Wake kind) {
+    if (!validIndex(index) || sleepers(index, kind).load() == 0) return;
     if (HANDLE h = wakeEvent(index, kind)) SetEvent(h);
 }
 
@@ -45,16 +79,31 @@ bool waitWord(const DWORD& word, int index, Wake kind, DWORD ms) {
 }
 
 bool waitUntil(const std::function<bool()>& done, int index, Wake kind, DWORD ms) {
-    HANDLE h = wakeEvent(index, kind);
+    if (done()) return true;
     DWORD start = GetTickCount();
+    HANDLE h = wakeEvent(index, kind);
+    // Time that is not real moves only by Sleep: a test's clock runs the
+    // host's passes inside it, so the wait sleeps there instead.
+    if (!clockIsReal() || !h) {
+        for (;;) {
+            if (done()) return true;
+            if (GetTickCount() - start >= ms) return false;
+            Sleep(1);
+        }
+    }
+    if (ms > 0) {
+        auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+        do {
+            std::this_thread::yield();
+            if (done()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+    }
+    Sleeper counted(index, kind);
     for (;;) {
         if (done()) return true;
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= ms) return false;
-        // Time that is not real moves only by Sleep: a test's clock runs the
-        // host's passes inside it, so the wait sleeps there instead.
-        if (!clockIsReal() || !h || WaitForSingleObject(h, std::min(ms - elapsed, kWakeSliceMs)) == WAIT_FAILED)
-            Sleep(1);
+        if (WaitForSingleObject(h, std::min(ms - elapsed, kWakeSliceMs)) == WAIT_FAILED) Sleep(1);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "formats/devicepacket.h"
+#include "platform/devices/backend.h"
+#include "platform/devices/deviceio.h"
 #include "platform/ipc/liveness.h"
 #include "sim/control.h"
 #include "tests/portshare/fixture.h"
@@ -399,6 +401,125 @@ TEST_P(ThreadRoad, AFailedWriteFailsTheTransferAtOnce) {
     device.plug();
     pump();
     EXPECT_EQ(SendCommand(1, MODE_PACKET, kBusy.data(), 7, reply.data(), 64), 8);
+}
+
+// Print data: escape sequences' bytes, never a packet's start mark.
+Bytes printData(size_t length) {
+    Bytes data(length);
+    for (size_t i = 0; i < length; ++i) data[i] = BYTE(0x1B + (i * 7) % 0x80);
+    return data;
+}
+
+// The device's link as the fixture attaches it, but one write fails once
+// `after` bytes have gone through; the writes before and after it go through.
+class OneWriteFails : public devices::DeviceBackend {
+public:
+    OneWriteFails(sim::K3820Sim& device, size_t after) : sim_(device), after_(after) {}
+    std::vector<std::string> interfaces(devices::PortKind kind) override { return sim_.interfaces(kind); }
+    std::unique_ptr<devices::DeviceChannel> open(const devices::DevicePath& path, DWORD* error) override {
+        auto channel = sim_.open(path, error);
+        return channel ? std::make_unique<Channel>(*this, std::move(channel)) : nullptr;
+    }
+    bool failed = false;
+
+private:
+    class Channel : public devices::DeviceChannel {
+    public:
+        Channel(OneWriteFails& link, std::unique_ptr<devices::DeviceChannel> inner)
+            : link_(link), inner_(std::move(inner)) {}
+        devices::WriteOutcome write(const uint8_t* data, size_t size) override {
+            if (!link_.failed && link_.passed_ >= link_.after_) {
+                link_.failed = true;
+                devices::WriteOutcome w;
+                w.status = devices::WriteOutcome::Failed;
+                w.error = ERROR_GEN_FAILURE;
+                return w;
+            }
+            link_.passed_ += size;
+            return inner_->write(data, size);
+        }
+        devices::ReadOutcome tryRead(size_t max) override { return inner_->tryRead(max); }
+        DWORD deviceId(std::string* id) override { return inner_->deviceId(id); }
+
+    private:
+        OneWriteFails& link_;
+        std::unique_ptr<devices::DeviceChannel> inner_;
+    };
+    sim::SimBackend sim_;
+    size_t after_;
+    size_t passed_ = 0;
+};
+
+// The pieces of a print transfer but its last are taken ahead of their
+// write and written together; the last is written on its own, and only
+// then does the transfer answer, with every byte at the device in order.
+TEST_P(ThreadRoad, APrintTransferArrivesWholeBeforeItAnswers) {
+    for (size_t length : {size_t(4097), size_t(3 * 4096), size_t(100000), size_t(300000)}) {
+        SCOPED_TRACE(length);
+        const Bytes data = printData(length);
+        const size_t before = device.dataReceived().size();
+        device.clearLog();
+        Bytes reply(64, 0);
+        EXPECT_EQ(SendCommandPrinter(1, 0, data.data(), LONG(length), reply.data(), 64), 0);
+        EXPECT_EQ(device.dataReceived(), [&] {
+            Bytes all = device.dataReceived();
+            all.resize(before);
+            all.insert(all.end(), data.begin(), data.end());
+            return all;
+        }());
+        std::vector<size_t> sizes;
+        for (const Bytes& w : writes()) sizes.push_back(w.size());
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_EQ(sizes.back(), length % 4096 ? length % 4096 : 4096) << "the last piece goes on its own";
+        EXPECT_LE(*std::max_element(sizes.begin(), sizes.end()), kStageBytes);
+        EXPECT_EQ(port().wQueued, 0u);
+        EXPECT_EQ(guards().piece[0], 0u);
+    }
+}
+
+// A write of pieces taken ahead fails (the device takes the writes after
+// it again): the transfer's next piece is given back, the transfer ends at
+// once, and nothing after the failed write reaches the device. The
+// failure is not the next transfer's.
+TEST_P(ThreadRoad, AFailedWriteOfPiecesTakenAheadEndsTheTransferAtItsNextPiece) {
+    ASSERT_FALSE(ownsWriteHandle(0));  // the next write opens the port through the link below
+    auto link = std::make_shared<OneWriteFails>(device, kStageBytes);
+    devices::attachBackend(link);
+    const Bytes data = printData(300000);
+    const size_t before = device.dataReceived().size();
+    Bytes reply(64, 0);
+    DWORD start = now();
+    EXPECT_EQ(SendCommandPrinter(1, 0, data.data(), LONG(data.size()), reply.data(), 64), 0);
+    EXPECT_LT(now() - start, 500u);
+    EXPECT_TRUE(link->failed);
+    pass(100);
+    Bytes got = device.dataReceived();
+    EXPECT_EQ(Bytes(got.begin() + long(before), got.end()), Bytes(data.begin(), data.begin() + long(kStageBytes)));
+    EXPECT_EQ(port().wQueued, 0u);
+    EXPECT_EQ(monitor().wBusy, 0u);
+    const Bytes next = printData(50000);
+    EXPECT_EQ(SendCommandPrinter(1, 0, next.data(), LONG(next.size()), reply.data(), 64), 0);
+    got = device.dataReceived();
+    EXPECT_EQ(Bytes(got.end() - long(next.size()), got.end()), next);
+    EXPECT_EQ(got.size() - before, kStageBytes + next.size());
+}
+
+// A client that queued a piece marked with more to follow and never came
+// back: what the writer took ahead is written all the same.
+TEST_P(ThreadRoad, PiecesTakenAheadAreWrittenWhenTheirClientGoesAway) {
+    const Bytes piece(4096, 0x1B);
+    const size_t before = device.dataReceived().size();
+    std::copy(piece.begin(), piece.end(), port().WriteBuffer);
+    guards().piece[0] = 77 | kPieceAhead;
+    port().wQueued = 4096;
+    for (int i = 0; i < 100 && port().wQueued != 0; ++i) clock.sleep(1);
+    EXPECT_EQ(port().wQueued, 0u);
+    EXPECT_EQ(guards().taken[0], 4096u);
+    EXPECT_EQ(port().wSent, 0u) << "taken, not yet written";
+    guards().taken[0] = 0;
+    clock.sleep(2 * kStageWaitMs);
+    const Bytes got = device.dataReceived();
+    EXPECT_EQ(Bytes(got.begin() + long(before), got.end()), piece);
 }
 
 TEST_P(ThreadRoad, AWriterThatNeverTakesTheCommandTimesOut) {
