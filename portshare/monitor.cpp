@@ -258,20 +258,34 @@ void giveBack(WriterState& s, PortEntry& e) {
     wake(s.entry, Wake::Sent);
 }
 
+// Writes the bytes to the port, opening it when it is closed; answers the
+// count written, or -1 when the port could not be opened. The parallel
+// port's one handle is shared with the reader, and the older systems pace
+// each transfer: it is closed after every write there. A failed write
+// closes it too, so the next write opens the port anew (a device that came
+// back on another path is found again).
+LONG writeOut(WriterState& s, PortEntry& e, const BYTE* data, LONG size) {
+    put(e.wWriting, 1);
+    OpenWriteHandle(s.entry);
+    if (!ownsWriteHandle(s.entry)) {
+        put(e.wWriting, 0);
+        return -1;
+    }
+    LONG n = SendDataPort(s.entry, 0, data, size);
+    if (serialised(e) || n <= 0) CloseWriteHandle(s.entry);
+    s.lastWrite = GetTickCount();
+    put(e.wWriting, 0);
+    return n;
+}
+
 // Writes the staged pieces; false when they were not all written (their
 // transfer's next piece is then given back).
 bool writeStage(WriterState& s, PortEntry& e) {
     if (s.stage.empty()) return true;
-    put(e.wWriting, 1);
-    OpenWriteHandle(s.entry);
-    LONG n = ownsWriteHandle(s.entry) ? SendDataPort(s.entry, 0, s.stage.data(), LONG(s.stage.size())) : 0;
-    const bool whole = n == LONG(s.stage.size());
-    // As after a piece: a failed write closes the handle, so the next one
-    // opens the port anew.
-    if (ownsWriteHandle(s.entry) && (serialised(e) || !whole)) CloseWriteHandle(s.entry);
-    put(e.wWriting, 0);
-    s.lastWrite = GetTickCount();
+    const bool whole = writeOut(s, e, s.stage.data(), LONG(s.stage.size())) == LONG(s.stage.size());
     if (!whole) {
+        // Cut short, the stage's write failed as a whole.
+        if (ownsWriteHandle(s.entry)) CloseWriteHandle(s.entry);
         DebugPrint("Portshare : WriteProc could not write %i bytes taken ahead\n", int(s.stage.size()));
         s.failedFor = s.stageFor;
     }
@@ -354,22 +368,13 @@ DWORD writerStep(WriterState& s) {
         giveBack(s, e);
         return 1;
     }
-    put(e.wWriting, 1);
-    OpenWriteHandle(s.entry);
-    if (!ownsWriteHandle(s.entry)) {
+    const LONG n = writeOut(s, e, e.WriteBuffer, LONG(size));
+    if (n < 0) {
         // The next piece opens the port anew.
         DebugPrint("Portshare : Invalid Write Handle - Portshare will try again\n");
         giveBack(s, e);
         return 1;
     }
-    LONG n = SendDataPort(s.entry, 0, e.WriteBuffer, LONG(size));
-    // The parallel port's one handle is shared with the reader, and the
-    // older systems pace each transfer: close it after every piece there.
-    // A failed write closes it too, so the next piece opens the port anew
-    // (a device that came back on another path is found again).
-    if (serialised(e) || n <= 0) CloseWriteHandle(s.entry);
-    s.lastWrite = GetTickCount();
-    put(e.wWriting, 0);
     // The count first, then the queue cleared: a client that sees the queue
     // empty with no count (and nothing taken ahead) knows the piece was
     // taken and nothing written.
