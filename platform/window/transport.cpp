@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/ipc/liveness.h"
 #include "platform/window/internal.h"
@@ -53,19 +54,14 @@ socklen_t addressFor(const std::string& root, DWORD pid, sockaddr_un& addr) {
 // Removes the sockets under run/ of processes that ended without removing
 // their own (killed, or ended without running their exit steps).
 void removeDeadSockets(const std::string& root) {
-    std::error_code ec;
-    // Stepped with increment(ec): the range-for's ++ throws on a folder
-    // that goes away or cannot be read while it is walked.
-    for (std::filesystem::directory_iterator it(std::filesystem::path(root) / "run", ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::filesystem::directory_entry& item = *it;
-        const std::string name = item.path().filename().string();
+    for (const std::filesystem::path& item : hostfile::entries(std::filesystem::path(root) / "run")) {
+        const std::string name = item.filename().string();
         if (name.size() < 7 || name[0] != 'p' || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
         const std::string digits = name.substr(1, name.size() - 6);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 10) continue;
         DWORD pid = DWORD(std::stoull(digits));
-        std::error_code removed;
-        if (pid != GetCurrentProcessId() && !ipc::processAlive(pid, 0)) std::filesystem::remove(item.path(), removed);
+        std::error_code ec;
+        if (pid != GetCurrentProcessId() && !ipc::processAlive(pid, 0)) std::filesystem::remove(item, ec);
     }
 }
 
