@@ -46,7 +46,8 @@ bool aborted(const PDEV* pdev) { return (pdev->docState & DOC_PAGE_OR_ABORT) != 
 PDEV* pdevOf(SURFOBJ* pso) { return pso ? static_cast<PDEV*>(pso->dhpdev) : nullptr; }
 
 // What the imaging pipeline reads of the page, taken from the device state
-// at every call (settings and buffers change with a reset and a page).
+// for each band (settings and buffers change with a reset and a page, never
+// within a band).
 ImagingPage imagingPage(const PDEV* pdev) {
     ImagingPage page{};
     page.lineWidth = pdev->signature == kSignaturePortrait ? printableWidth(pdev) : printableHeight(pdev);
@@ -152,7 +153,7 @@ void eraseBand(PDEV* pdev) {
     std::memset(so->pvBits, 0xFF, bytes);  // white in both formats
 }
 
-void sendRgb(PDEV* pdev, BYTE* row, LONG first, LONG last) {
+void sendRgb(PDEV* pdev, const ImagingPage& page, BYTE* row, LONG first, LONG last) {
     if (pdev->printMode == 4 || pdev->printMode == 5) {
         LONG k = pdev->printMode == 4 ? 2 : 4;
         LONG pixels = last + 1;
@@ -160,23 +161,20 @@ void sendRgb(PDEV* pdev, BYTE* row, LONG first, LONG last) {
         if (k == 2) doubleInputLine(pdev->wideLine, row, pixels);
         else quadrupleInputLine(pdev->wideLine, row, pixels);
         LONG f = k * first, l = k * last + k - 1;
-        ImagingPage page = imagingPage(pdev);
         if (isReallyHighQuality(pdev)) {
             SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, 2 * pdev->rasterLine);
             // The enhanced halftoner's scratch still holds this line's ink
             // levels from the first send: converted again, not laid out again.
-            page.sameLineAgain = true;
-            SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, 2 * pdev->rasterLine + 1);
+            SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, 2 * pdev->rasterLine + 1, true);
         } else {
             SendLine(&page, &pdev->imaging, pdev->wideLine, f, l, pdev->rasterLine);
         }
     } else {
-        ImagingPage page = imagingPage(pdev);
         SendLine(&page, &pdev->imaging, row, first, last, pdev->rasterLine);
     }
 }
 
-void sendMono(PDEV* pdev, BYTE* line, LONG count, LONG first, LONG last) {
+void sendMono(PDEV* pdev, const ImagingPage& page, BYTE* line, LONG count, LONG first, LONG last) {
     BYTE* planes = line;
     if (pdev->numPlanes == CONFIG_PHOTO_COLOR) {
         ULONG r = pdev->resolution;
@@ -185,7 +183,6 @@ void sendMono(PDEV* pdev, BYTE* line, LONG count, LONG first, LONG last) {
             if (pdev->planeBuffer + p * r != line) std::memcpy(pdev->planeBuffer + p * r, line, static_cast<size_t>(count));
         planes = pdev->planeBuffer;
     }
-    ImagingPage page = imagingPage(pdev);
     SendLineDirect(&page, planes, first, last, pdev->rasterLine);
 }
 
@@ -195,6 +192,7 @@ void dump(PDEV* pdev) {
     LONG monoBytes = (pw + 7) / 8;
     ScratchRow scratch(pdev->mediaType == kMediaMirrored ? static_cast<ULONG>(mono(pdev) ? monoBytes : 3 * pw) : 0);
     const bool mirror = scratch.row != nullptr;
+    const ImagingPage page = imagingPage(pdev);
     for (LONG y = 0; y < so->sizlBitmap.cy && pdev->linesDumped < ph && !aborted(pdev); ++y) {
         BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(y) * so->lDelta;
         LONG first = 0, last = 0;
@@ -207,7 +205,7 @@ void dump(PDEV* pdev) {
                     line = scratch.row;
                     mirrorSpan(monoBytes, &first, &last);
                 }
-                sendMono(pdev, line, monoBytes, first, last);
+                sendMono(pdev, page, line, monoBytes, first, last);
             }
         } else if (findFirstAndLast24BPP(row, pw, &first, &last)) {
             BYTE* line = row;
@@ -216,7 +214,7 @@ void dump(PDEV* pdev) {
                 line = scratch.row;
                 mirrorSpan(pw, &first, &last);
             }
-            sendRgb(pdev, line, first, last);
+            sendRgb(pdev, page, line, first, last);
         }
         ++pdev->linesDumped;
         ++pdev->rasterLine;
@@ -233,6 +231,7 @@ void landump(PDEV* pdev) {
     LONG bytes = (ph + 7) / 8;
     if (mono(pdev) && reversed && static_cast<ULONG>(bytes) > pdev->landscapeLineSize) return;
     ScratchRow scratch(mono(pdev) && reversed ? static_cast<ULONG>(bytes) : 0);
+    const ImagingPage page = imagingPage(pdev);
     while (pdev->linesDumped < pw && !aborted(pdev)) {
         LONG pageColumn = rtl ? pw - 1 - pdev->linesDumped : pdev->linesDumped;
         LONG x = pageColumn - origin;
@@ -245,11 +244,11 @@ void landump(PDEV* pdev) {
                     std::memcpy(pdev->planeBuffer, scratch.row, static_cast<size_t>(bytes));
                     mirrorSpan(bytes, &first, &last);
                 }
-                sendMono(pdev, pdev->planeBuffer, bytes, first, last);
+                sendMono(pdev, page, pdev->planeBuffer, bytes, first, last);
             }
         } else {
             BOOL inked = reversed ? getReversedScanline(x, pdev, &first, &last) : getscanline(x, pdev, &first, &last);
-            if (inked) sendRgb(pdev, pdev->landscapeLine, first, last);
+            if (inked) sendRgb(pdev, page, pdev->landscapeLine, first, last);
         }
         ++pdev->rasterLine;
         ++pdev->linesDumped;

@@ -92,7 +92,7 @@ int NewPage(const ImagingPage* page, ImagingState* state) {
 }
 
 int SendLine(const ImagingPage* page, ImagingState* state, BYTE* rgbRow, LONG firstPixel, LONG lastPixel,
-             LONG rasterLine) {
+             LONG rasterLine, bool sameLineAgain) {
     if (!page || !state || !rgbRow || !page->formatter || !page->planeBuffer || firstPixel < 0 ||
         firstPixel > lastPixel)
         return 0;
@@ -166,7 +166,7 @@ int SendLine(const ImagingPage* page, ImagingState* state, BYTE* rgbRow, LONG fi
             // The same widened line sent again: its levels are still in the
             // scratch (nothing else writes it between the two sends), and
             // the converter's runs of them too.
-            if (page->sameLineAgain)
+            if (sameLineAgain)
                 qvHalftoneConvertAgain(state->halftoneModule, page->errorBuffer, page->planeBuffer, rasterLine,
                                        firstPixel, last - firstPixel + 1);
             else

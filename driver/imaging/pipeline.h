@@ -29,9 +29,6 @@ struct ImagingPage {
     ULONG planeBufferSize;
     BYTE* errorBuffer;      // error rows of the diffusion, or the enhanced halftoner's scratch
     ULONG errorBufferSize;
-    // The widened line just sent is sent again (Really High Quality): the
-    // enhanced halftoner's scratch still holds its ink levels.
-    bool sameLineAgain;
     DvDataRec* formatter;   // null: no formatter job
 };
 
@@ -56,9 +53,11 @@ int NewDoc(const ImagingPage* page, ImagingState* state);
 int NewPage(const ImagingPage* page, ImagingState* state);
 // One band line of red, green, blue pixels, first to last pixel, halftoned
 // and handed to the formatter; pixels beyond what the buffers hold are
-// never converted. 0.
+// never converted. With sameLineAgain the widened line just sent is sent
+// again (Really High Quality): the enhanced halftoner's scratch still holds
+// its ink levels. 0.
 int SendLine(const ImagingPage* page, ImagingState* state, BYTE* rgbRow, LONG firstPixel, LONG lastPixel,
-             LONG rasterLine);
+             LONG rasterLine, bool sameLineAgain = false);
 // One line of halftoned planes (one-bit bands), first to last byte, to the
 // formatter: 0.
 int SendLineDirect(const ImagingPage* page, BYTE* planes, LONG firstByte, LONG lastByte, LONG rasterLine);

@@ -27,7 +27,7 @@ int NewPage(const ImagingPage*, ImagingState* state) {
     fakes::calls.push_back(fakes::Call{"NewPage", state, 0, 0, 0, {}});
     return 1;
 }
-int SendLine(const ImagingPage*, ImagingState* state, BYTE* row, LONG first, LONG last, LONG raster) {
+int SendLine(const ImagingPage*, ImagingState* state, BYTE* row, LONG first, LONG last, LONG raster, bool) {
     fakes::Call c{"SendLine", state, first, last, raster, {}};
     if (row && last >= 0) c.data.assign(row, row + 3 * (last + 1));
     fakes::calls.push_back(std::move(c));
