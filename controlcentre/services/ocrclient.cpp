@@ -1,6 +1,7 @@
 #include "controlcentre/services/ocrclient.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
@@ -17,6 +18,19 @@ namespace {
 constexpr char kWindowClass[] = "TvnOcrClient";
 // How long a program this client started, told to end, may take to end.
 constexpr DWORD kProgramEndLimitMs = 20000;
+// How long the server is given to answer the end of the conversation.
+constexpr DWORD kTerminateAnswerMs = 1000;
+
+// Waits for a message of the kind posted to the window, at most timeout
+// (0: looks once); false when none came, or when stop() held first.
+bool waitForPost(HWND window, UINT message, DWORD timeout, MSG& msg, const std::function<bool()>& stop = {}) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (PeekMessageA(&msg, window, message, message, PM_REMOVE)) return true;
+        if ((stop && stop()) || GetTickCount() - start >= timeout) return false;
+        Sleep(1);
+    }
+}
 
 void registerClientClass() {
     WNDCLASSEXA wc{};
@@ -123,20 +137,12 @@ int COCRClient::Execute(const std::string& command, DWORD timeout) {
     std::memcpy(GlobalLock(mem), command.c_str(), command.size() + 1);
     GlobalUnlock(mem);
     int result = tvn::OCR_NOT_ACKNOWLEDGED;
-    if (PostMessageA(m_server, WM_DDE_EXECUTE, m_hWnd, LPARAM(mem))) {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            MSG msg;
-            if (PeekMessageA(&msg, m_hWnd, WM_DDE_ACK, WM_DDE_ACK, PM_REMOVE)) {
-                UINT_PTR status = 0, handle = 0;
-                UnpackDDElParam(WM_DDE_ACK, msg.lParam, &status, &handle);
-                FreeDDElParam(WM_DDE_ACK, msg.lParam);
-                if (status & DDE_FACK) result = 0;
-                break;
-            }
-            if (GetTickCount() - start >= timeout) break;
-            Sleep(1);
-        }
+    MSG msg;
+    if (PostMessageA(m_server, WM_DDE_EXECUTE, m_hWnd, LPARAM(mem)) && waitForPost(m_hWnd, WM_DDE_ACK, timeout, msg)) {
+        UINT_PTR status = 0, handle = 0;
+        UnpackDDElParam(WM_DDE_ACK, msg.lParam, &status, &handle);
+        FreeDDElParam(WM_DDE_ACK, msg.lParam);
+        if (status & DDE_FACK) result = 0;
     }
     GlobalFree(mem);
     return result;
@@ -190,14 +196,17 @@ void COCRClient::Close() {
     if (m_connected) {
         if (m_started) Execute("[ENDAPPLICATION]", 0);
         PostMessageA(m_server, WM_DDE_TERMINATE, m_hWnd, 0);
+        // The server takes the end of the conversation in within a second:
+        // it answers with a terminate of its own, or (a program this client
+        // started and told to end) it ends.
+        const bool ownProgram = m_started && m_process;
+        MSG msg;
+        waitForPost(m_hWnd, WM_DDE_TERMINATE, kTerminateAnswerMs, msg,
+                    [&] { return ownProgram && WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0; });
         // A program this client started was told to end: wait for it to end
         // (a busy machine may take longer than a second to let it) before
-        // terminating it. One that was running already gets a second to take
-        // the end of the conversation in.
-        if (m_started && m_process)
-            WaitForSingleObject(m_process, kProgramEndLimitMs);
-        else
-            Sleep(1000);
+        // terminating it.
+        if (ownProgram) WaitForSingleObject(m_process, kProgramEndLimitMs);
     }
     if (m_started) {
         if (m_process) TerminateProcess(m_process, 0);
