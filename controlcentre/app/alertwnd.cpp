@@ -84,9 +84,9 @@ void registerAlertResources() {
                        "moved. Please use the Settings utility to delete one of your Speed Send groups, and try "
                        "again.");
         registerString(m, IDS_SCAN_FAILED,
-                       "The Scan operation failed. Pages that were scanned and saved are kept in your User Folder. Please "
-                       "check the Scan To settings (the User Folder, the menu entry's program and the OCR program) "
-                       "and the room left on the disk, and try again.");
+                       "The Scan operation failed. Pages that were scanned and saved are kept in your User "
+                       "Folder. Please check the Scan To settings (the User Folder, the menu entry's program and "
+                       "the OCR program) and the room left on the disk, and try again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
             framework::registerIcon(m, int(id), ccapp::deviceIcon(int(id - CAlertWnd::kIconFirstFrame)));
         framework::registerIcon(m, int(CAlertWnd::kIconUnreachable), ccapp::deviceIcon(-1, false));

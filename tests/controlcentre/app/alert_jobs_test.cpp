@@ -36,10 +36,7 @@ protected:
         ASSERT_EQ(install::installK3820({}), "");
         printlink::connectPrinterDcsToSpooler();
         PanelRequest::SetUp();
-        sim::Glass g;
-        g.width = g.height = 3 * kDpi;
-        g.dpi = kDpi;
-        g.rgb.assign(size_t(g.width) * size_t(g.height) * 3, 255);
+        sim::Glass g = evenGlass(3 * kDpi, 3 * kDpi, kDpi, 255);
         for (int y = kDpi; y < 2 * kDpi; ++y)
             std::fill_n(g.rgb.begin() + (std::ptrdiff_t(y) * g.width + kDpi) * 3, kDpi * 3, uint8_t(0));
         device.scanner().setGlass(g);

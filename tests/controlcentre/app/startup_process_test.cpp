@@ -52,8 +52,7 @@ TEST(StartupProcess, ShutdownWithoutAnInstanceTouchesNothing) {
     EXPECT_FALSE(FindWindowA(nullptr, kTitle));
     EXPECT_FALSE(FindWindowA(nullptr, "MFPAlert"));
     EXPECT_FALSE(settingsKeyExists());
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    closeProcess(pi);
 }
 
 TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
@@ -70,8 +69,7 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
     for (const char* line : {"tvnk3820.exe", "tvnk3820.exe /register /setup"}) {
         PROCESS_INFORMATION second = startProgram(line);
         EXPECT_TRUE(waitExit(second)) << line;
-        CloseHandle(second.hProcess);
-        CloseHandle(second.hThread);
+        closeProcess(second);
     }
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(FindWindowA(nullptr, kTitle), main);
@@ -82,7 +80,8 @@ TEST(StartupProcess, SecondInstanceEndsAndShutdownStopsTheRunningOne) {
     EXPECT_TRUE(waitExit(first, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(IsWindow(main));
-    for (HANDLE h : {first.hProcess, first.hThread, stop.hProcess, stop.hThread}) CloseHandle(h);
+    closeProcess(first);
+    closeProcess(stop);
 }
 
 std::string head(const std::filesystem::path& file, size_t n) {

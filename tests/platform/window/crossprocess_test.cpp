@@ -15,6 +15,7 @@
 #include "platform/ipc/process.h"
 #include "platform/ipc/sync.h"
 #include "platform/window/window.h"
+#include "tests/support/process.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -190,13 +191,11 @@ TEST_F(CrossProcess, SocketsOfEndedProcessesAreRemoved) {
         name += ".sock";
         return run / name;
     };
-    auto ended = [](const PROCESS_INFORMATION& p, DWORD want) {
-        if (WaitForSingleObject(p.hProcess, 20000) != WAIT_OBJECT_0) return false;
-        DWORD code = 0;
-        GetExitCodeProcess(p.hProcess, &code);
-        CloseHandle(p.hProcess);
-        CloseHandle(p.hThread);
-        return code == want;
+    auto ended = [](PROCESS_INFORMATION p, DWORD want) {
+        DWORD code = STILL_ACTIVE;
+        const bool exited = waitExit(p, &code);
+        closeProcess(p);
+        return exited && code == want;
     };
     HWND killed = startPeer();
     ASSERT_NE(killed, 0u);
