@@ -21,10 +21,17 @@ int resolutionModeOf(const Stream& s, int hint) {
     }
 }
 
+// The configuration the swaths show: the second pen is the photo pen once
+// one of its swaths counts light cyan or light magenta drops (a black-pen
+// swath counts its drops in the first count alone).
 int configOf(const Stream& s) {
-    bool colour = false, black = false;
+    bool colour = false, black = false, photo = false;
     for (const Sheet& sheet : s.sheets)
-        for (const Swath& w : sheet.swaths) (w.blackOrPhoto ? black : colour) = true;
+        for (const Swath& w : sheet.swaths) {
+            (w.blackOrPhoto ? black : colour) = true;
+            if (w.blackOrPhoto && (w.drops[1] || w.drops[2])) photo = true;
+        }
+    if (colour && photo) return 6;
     if (colour && black) return 4;
     return colour ? 3 : 1;
 }

@@ -58,10 +58,9 @@ TEST(SheetPicture, InkStripesShowInTheirColoursOnWhitePaper) {
         cmdstream::Stream s = cmdstream::decode(stream);
         ASSERT_TRUE(s.ok) << s.error;
         ASSERT_EQ(s.sheets.size(), 1u);
-        // The configuration as the front programs give it: the stream does
-        // not tell the photo pen from the black one.
-        const int config = std::string(c.cartridges) == "color+photo" ? 6 : 0;
-        cmdstream::SheetPicture p = cmdstream::sheetPicture(s, 0, {config, c.mode}, 50);
+        // The configuration is left to the picture: the photo pen's swaths
+        // tell it by their light-ink drops.
+        cmdstream::SheetPicture p = cmdstream::sheetPicture(s, 0, {0, c.mode}, 50);
         ASSERT_GT(p.dots, 0);
 
         // The inked area: rows and columns holding any pixel darker than paper.
