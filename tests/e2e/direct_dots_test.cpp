@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "driverui/paper.h"
 #include "formats/devmode.h"
+#include "formats/light_ink.h"
 #include "platform/base/lasterror.h"
 #include "platform/engine/pool.h"
 #include "platform/engine/printer.h"
@@ -30,6 +32,7 @@
 #include "tests/e2e/reference_pipeline.h"
 #include "tests/support/testroot.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
+#include "tools/cmdstream/sheet_picture.h"
 
 namespace {
 
@@ -1022,25 +1025,24 @@ const std::vector<Rgb> kDarkPatches = {{128, 0, 0}, {0, 128, 0}, {0, 0, 128}, {0
 
 }  // namespace
 
-// Dark saturated colours keep their hue in every print mode and cartridge
-// set: on the decoded sheet, in each patch, the strongest of the colour
-// inks the colour is made of (cyan for no red, magenta for no green,
-// yellow for no blue) covers clearly more of the patch than any ink it is
-// not made of, black included. The photo pen's light cyan and light
-// magenta count with their dark inks, a dot for about a third of a dark
-// one. Print mode 1 with both cartridges folds black into the colour
-// planes, so there too black must stay below a colour's main ink.
+// Dark saturated colours keep their hue in every print mode with the
+// colour cartridge, alone and with the black one: on the decoded sheet, in
+// each patch, the strongest of the colour inks the colour is made of (cyan
+// for no red, magenta for no green, yellow for no blue) covers clearly more
+// of the patch than any ink it is not made of, black included. Print mode 1
+// with both cartridges folds black into the colour planes, so there too
+// black must stay below a colour's main ink. (The photo set is held to the
+// balance of the colour and black set, below.)
 TEST(DarkColours, KeepTheirHueInEveryPrintModeAndCartridgeSet) {
     for (const InkSet& set : kInkSets) {
-        if (set.config == 1) continue;
+        if (set.config != 3 && set.config != 4) continue;
         for (const InkMode& mode : kInkModes) {
             SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode));
             const std::vector<InkDrops> drops = bandDrops(set, mode, kDarkPatches);
             ASSERT_EQ(drops.size(), kDarkPatches.size());
             for (size_t i = 0; i < kDarkPatches.size(); ++i) {
                 const InkDrops& d = drops[i];
-                const double cover[3] = {d[Ink::Cyan] + d[Ink::LightCyan] / 3, d[Ink::Magenta] + d[Ink::LightMagenta] / 3,
-                                         d[Ink::Yellow]};
+                const double cover[3] = {d[Ink::Cyan], d[Ink::Magenta], d[Ink::Yellow]};
                 const Rgb& colour = kDarkPatches[i];
                 const uint8_t channel[3] = {colour.r, colour.g, colour.b};
                 double made = 0, notMade = d[Ink::Black];
@@ -1054,6 +1056,139 @@ TEST(DarkColours, KeepTheirHueInEveryPrintModeAndCartridgeSet) {
                                                       << " black " << d[Ink::Black];
             }
         }
+    }
+}
+
+namespace {
+
+// The share of a patch's area that its cyan, magenta and yellow cover: each
+// ink's drops a square inch times the area of its pen's drop, a light drop
+// counting at the light-ink strength of its dark ink's. With foldedBlack the
+// black is counted the way the colour and black set prints it in print
+// mode 1 on the lines that hold colour, ORed into each colour plane: as the
+// halftone matrices share one tile, a colour plane then covers the larger
+// of its own and black's area.
+std::array<double, 3> colourCover(const InkDrops& d, int printMode, bool foldedBlack) {
+    const int rm = modeOf(printMode);
+    auto cover = [&](Ink i) { return d[i] * cmdstream::dropArea(rm, i); };
+    std::array<double, 3> c = {cover(Ink::Cyan) + inks::kLightInkStrength * cover(Ink::LightCyan),
+                               cover(Ink::Magenta) + inks::kLightInkStrength * cover(Ink::LightMagenta),
+                               cover(Ink::Yellow)};
+    if (foldedBlack)
+        for (double& v : c) v = std::max(v, cover(Ink::Black));
+    return c;
+}
+
+// How far apart the three inks' ratios of the photo set's cover to the
+// colour and black set's lie (largest over smallest). An ink that the
+// colour and black set hardly lays (below 4% of the area) takes no ratio;
+// the photo set must then lay little of it too (else the answer is
+// infinite).
+double balanceSpread(const std::array<double, 3>& photo, const std::array<double, 3>& colourAndBlack) {
+    double lo = 1e9, hi = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (colourAndBlack[i] < 0.04) {
+            if (photo[i] > 0.06) return HUGE_VAL;
+            continue;
+        }
+        const double r = photo[i] / colourAndBlack[i];
+        lo = std::min(lo, r), hi = std::max(hi, r);
+    }
+    return hi == 0 ? 1.0 : (lo > 0 ? hi / lo : HUGE_VAL);
+}
+
+// The patch chart, in prints of six bands: greys from light to black,
+// primaries, secondaries, pastels and darks.
+const std::vector<std::vector<Rgb>> kPatchChart = {
+    {{240, 240, 240}, {224, 224, 224}, {192, 192, 192}, {160, 160, 160}, {128, 128, 128}, {96, 96, 96}},
+    {{64, 64, 64}, {48, 48, 48}, {32, 32, 32}, {16, 16, 16}, {0, 0, 0}, {255, 0, 0}},
+    {{0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 192, 192}},
+    {{192, 255, 192}, {192, 192, 255}, {255, 255, 160}, {160, 255, 255}, {255, 160, 255}, {128, 0, 0}},
+    {{0, 128, 0}, {0, 0, 128}, {0, 96, 96}, {96, 0, 96}, {96, 96, 0}, {64, 32, 16}}};
+constexpr size_t kChartGreyPrints = 2;  // the first two prints hold the grey ramp (and red)
+
+}  // namespace
+
+// With the photo cartridge every colour keeps the balance of cyan, magenta
+// and yellow that it prints with the black cartridge, whatever black each
+// set adds: the patch chart printed in both sets in every print mode and
+// decoded, the photo set's cyan, magenta and yellow over the colour and
+// black set's agree within a factor of 1.5 of each other in every patch,
+// and over the whole grey ramp.
+TEST(PhotoColours, KeepTheBalanceOfTheColourAndBlackSetInEveryPrintMode) {
+    const InkSet& photo = kInkSets[2];
+    const InkSet& colourAndBlack = kInkSets[0];
+    ASSERT_EQ(photo.config, 6);
+    ASSERT_EQ(colourAndBlack.config, 4);
+    for (const InkMode& mode : kInkModes) {
+        const int m = mode.printMode;
+        SCOPED_TRACE(testing::Message() << "print mode " << m);
+        std::array<double, 3> rampPhoto{}, rampColourAndBlack{};
+        for (size_t print = 0; print < kPatchChart.size(); ++print) {
+            const std::vector<Rgb>& patches = kPatchChart[print];
+            const std::vector<InkDrops> p = bandDrops(photo, mode, patches);
+            const std::vector<InkDrops> k = bandDrops(colourAndBlack, mode, patches);
+            ASSERT_EQ(p.size(), patches.size());
+            ASSERT_EQ(k.size(), patches.size());
+            for (size_t i = 0; i < patches.size(); ++i) {
+                const Rgb& c = patches[i];
+                // The colour and black set folds black into colour on the
+                // lines that hold colour.
+                const std::array<double, 3> b = colourCover(k[i], m, false);
+                const std::array<double, 3> a = colourCover(p[i], m, m == 1 && b[0] + b[1] + b[2] > 0);
+                EXPECT_LE(balanceSpread(a, b), 1.5)
+                    << "patch " << int(c.r) << "," << int(c.g) << "," << int(c.b) << ": photo cyan " << a[0]
+                    << " magenta " << a[1] << " yellow " << a[2] << ", colour and black " << b[0] << " " << b[1]
+                    << " " << b[2];
+                if (print < kChartGreyPrints && c.r == c.g && c.g == c.b)
+                    for (int ink = 0; ink < 3; ++ink) rampPhoto[ink] += a[ink], rampColourAndBlack[ink] += b[ink];
+            }
+        }
+        EXPECT_LE(balanceSpread(rampPhoto, rampColourAndBlack), 1.5)
+            << "grey ramp: photo cyan " << rampPhoto[0] << " magenta " << rampPhoto[1] << " yellow " << rampPhoto[2]
+            << ", colour and black " << rampColourAndBlack[0] << " " << rampColourAndBlack[1] << " "
+            << rampColourAndBlack[2];
+    }
+}
+
+// A black square printed with the black cartridge alone is black in its
+// sheet picture in every print mode (print mode 2 with either halftoner),
+// though error diffusion lays half a drop a 1/600-inch cell in print modes
+// 2 and 3 and one in modes 4 and 5.
+TEST(SheetPictures, ABlackSquareOfTheBlackCartridgeAloneIsBlackInEveryPrintMode) {
+    std::vector<InkMode> modes(std::begin(kInkModes), std::end(kInkModes));
+    modes.push_back({600, 2, 4, 96, 360});
+    for (const InkMode& mode : modes) {
+        SCOPED_TRACE(testing::Message() << "print mode " << int(mode.printMode) << ", halftone " << int(mode.halftone));
+        const DotCase c{"black square", false, mode.dpi, mode.printMode, mode.halftone, {0, '0'}, 1, 1, 0,
+                        mode.w, mode.h, false, kOneBand, 1, Check::Density};
+        TestRoot root;
+        Along along;
+        along.paint = [](LONG x, LONG y, LONG W, LONG H) {
+            return x >= W / 4 && x < 3 * W / 4 && y >= H / 4 && y < 3 * H / 4 ? kBlack : kWhite;
+        };
+        const Printed p = printPicture(c, along);
+        ASSERT_TRUE(p.ok);
+        const cmdstream::Stream s = cmdstream::decode(p.out);
+        ASSERT_TRUE(s.ok) << s.error;
+        ASSERT_EQ(s.sheets.size(), 1u);
+        const cmdstream::SheetPicture pic = cmdstream::sheetPicture(s, 0, {1, modeOf(mode.printMode)});
+        // The square: the pixels that show any ink; its middle half must be dark.
+        int top = pic.height, bottom = -1, left = pic.width, right = -1;
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x)
+                if (pic.rgb[(size_t(y) * size_t(pic.width) + size_t(x)) * 3] < 250)
+                    top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
+                    right = std::max(right, x);
+        ASSERT_GT(bottom - top, 8);
+        ASSERT_GT(right - left, 8);
+        const int h = bottom - top + 1, w = right - left + 1;
+        double sum = 0;
+        long n = 0;
+        for (int y = top + h / 4; y < top + 3 * h / 4; ++y)
+            for (int x = left + w / 4; x < left + 3 * w / 4; ++x, ++n)
+                for (int ch = 0; ch < 3; ++ch) sum += pic.rgb[(size_t(y) * size_t(pic.width) + size_t(x)) * 3 + size_t(ch)];
+        EXPECT_LT(sum / (3.0 * double(n)), 40.0) << "the square's middle, 0 black to 255 white";
     }
 }
 
@@ -1102,8 +1237,8 @@ TEST(InkPerArea, FlatBlackAndCyanInEveryPrintMode) {
             const std::vector<InkDrops> drops = bandDrops(set, mode, patches);
             ASSERT_EQ(drops.size(), patches.size()) << set.name;
             for (size_t i = 0; i < patches.size(); ++i)
-                for (double d : drops[i].perSquareInch)
-                    ink[mode.printMode][i] += d * cmdstream::dropArea(modeOf(mode.printMode));
+                for (int q = 0; q < 7; ++q)
+                    ink[mode.printMode][i] += drops[i].perSquareInch[q] * cmdstream::dropArea(modeOf(mode.printMode), Ink(q));
         }
         for (const InkMode& mode : kInkModes) {
             const int m = mode.printMode;

@@ -240,7 +240,12 @@ int inkPlane(int config, Ink ink) {
     return -1;
 }
 
-double dropArea(int resolutionMode) { return 1.0 / ((resolutionMode == 1 ? 300.0 : 600.0) * 600.0); }
+double dropArea(int resolutionMode, Ink ink) {
+    constexpr double kCell = 1.0 / (600.0 * 600.0);
+    if (resolutionMode == 1) return 2 * kCell;
+    const bool colourPen = ink == Ink::Cyan || ink == Ink::Magenta || ink == Ink::Yellow;
+    return colourPen ? kCell : 2 * kCell;
+}
 
 void setPlaneGeometry(RenderParams& rp, int alignB) {
     const int b = alignB > 15 ? 8 : alignB;

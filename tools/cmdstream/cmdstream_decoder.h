@@ -92,14 +92,28 @@ int inkPlane(int config, Ink ink);
 // plane alone in configuration 1.
 Ink rasterPlaneInk(int config, int plane);
 
-// The area one drop covers, in square inches, in a resolution mode: the
-// nozzles' drop of 1/600 inch, whose size the pen code of the swaths
-// chooses. Modes 2 to 5 print with the same pen codes: their finer grids
-// place the same drops more finely, they do not make them smaller (the
-// halftoners lay about as many drops a square inch at 1200 and 2400 dots
-// across as at 600). The draft mode's own pen code prints 300 drops an
-// inch across, each as wide as their spacing.
-double dropArea(int resolutionMode);
+// The area one drop of an ink covers, in square inches, in a resolution
+// mode. The rule: a drop covers the ink its halftoner's dot takes out of
+// the pixels' levels, at the resolution the mode's code prints.
+// - Resolution mode 1 (the draft mode, the matrix halftoner, one dot a
+//   pixel of full level): every pen's drop covers its 1/300 by 1/600-inch
+//   cell.
+// - Resolution modes 2 to 5 (print modes 2 to 5; print mode 3 prints in
+//   resolution mode 2): a colour-pen drop (cyan, magenta, yellow) covers a
+//   1/600-inch cell; the finer grids of modes 4 and 5 place the same drops
+//   more finely, they do not make them smaller. A drop of the black pen or
+//   of the photo pen (black, light cyan, light magenta) covers two such
+//   cells: error diffusion gives black and light-ink dots twice the colour
+//   dot value (512 against 255, 1023 against 511), and the enhanced
+//   halftoner takes its dot out of unscaled black and light levels but out
+//   of doubled colour levels, so at equal levels those pens lay half as
+//   many drops, each carrying twice the ink.
+// A solid black of the black cartridge alone thus covers the page in every
+// mode (half a drop a 1/600-inch cell in print modes 1 to 3, one in 4 and
+// 5). Print mode 2 with the matrix halftoner, which the stream does not
+// tell from error diffusion, lays one black dot a pixel: its black shows
+// twice as dark as it prints.
+double dropArea(int resolutionMode, Ink ink);
 
 // What the stream does not tell: the job's geometry.
 struct PlaneGeometry {

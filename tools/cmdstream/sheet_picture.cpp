@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "formats/light_ink.h"
+
 namespace cmdstream {
 
 namespace {
@@ -19,10 +21,17 @@ int resolutionModeOf(const Stream& s, int hint) {
     }
 }
 
+// The configuration the swaths show: the second pen is the photo pen once
+// one of its swaths counts light cyan or light magenta drops (a black-pen
+// swath counts its drops in the first count alone).
 int configOf(const Stream& s) {
-    bool colour = false, black = false;
+    bool colour = false, black = false, photo = false;
     for (const Sheet& sheet : s.sheets)
-        for (const Swath& w : sheet.swaths) (w.blackOrPhoto ? black : colour) = true;
+        for (const Swath& w : sheet.swaths) {
+            (w.blackOrPhoto ? black : colour) = true;
+            if (w.blackOrPhoto && (w.drops[1] || w.drops[2])) photo = true;
+        }
+    if (colour && photo) return 6;
     if (colour && black) return 4;
     return colour ? 3 : 1;
 }
@@ -99,19 +108,23 @@ SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, i
         ++prints[(size_t(py) * size_t(p.width) + size_t(px)) * 6 + size_t(plane)];
         ++p.dots;
     });
-    const double area = 1.0 / (double(dotsPerInch) * dotsPerInch) / dropArea(rp.resolutionMode);  // drops that fill a pixel
+    // Drops of each plane that fill a pixel (dropArea gives each pen's drop
+    // its area); a light drop shows at the light-ink strength of its dark ink.
+    double fill[6];
+    for (int plane = 0; plane < 6; ++plane)
+        fill[plane] = 1.0 / (double(dotsPerInch) * dotsPerInch) / dropArea(rp.resolutionMode, planeInk(rp.config, plane));
     p.rgb.assign(size_t(p.width) * size_t(p.height) * 3, 255);
     for (size_t i = 0; i < size_t(p.width) * size_t(p.height); ++i) {
         double c = 0, m = 0, y = 0, k = 0;
         for (int plane = 0; plane < 6; ++plane) {
-            const double cover = std::min(1.0, prints[i * 6 + size_t(plane)] / area);
+            const double cover = std::min(1.0, prints[i * 6 + size_t(plane)] / fill[plane]);
             switch (planeInk(rp.config, plane)) {
             case Ink::Cyan: c += cover; break;
             case Ink::Magenta: m += cover; break;
             case Ink::Yellow: y += cover; break;
             case Ink::Black: k += cover; break;
-            case Ink::LightCyan: c += 0.35 * cover; break;
-            case Ink::LightMagenta: m += 0.35 * cover; break;
+            case Ink::LightCyan: c += inks::kLightInkStrength * cover; break;
+            case Ink::LightMagenta: m += inks::kLightInkStrength * cover; break;
             case Ink::None: break;
             }
         }

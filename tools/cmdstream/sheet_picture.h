@@ -29,7 +29,9 @@ struct SheetPicture {
 RenderParams sheetGeometry(const Stream& s, const SheetHints& hints);
 
 // One sheet at dotsPerInch across (150 by default) over the printable
-// width; each pixel shows how much of its area each ink covers.
+// width; each pixel shows how much of its area each ink covers, a drop
+// covering the area dropArea (cmdstream_decoder.h) gives its pen and a
+// light-ink drop showing at the light-ink strength of its dark ink.
 SheetPicture sheetPicture(const Stream& s, int sheet, const SheetHints& hints, int dotsPerInch = 150);
 
 // Writes one PNG file a sheet, named "<base>-sheet<N>.png" (N from 1), and

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/light_ink.h"
+
 namespace {
 
 const char* kUncalibrated =
@@ -103,6 +105,83 @@ std::vector<uint32_t> curve256(const std::vector<double>& x, const std::vector<d
 }
 
 // ---------------------------------------------------------------------------
+// Photo curves.
+
+// How much more (or less) ink a media takes than plain paper.
+double mediaInk(char media) {
+    switch (media) {
+        case 'c': return 0.94;
+        case 'g': return 1.06;
+        case 't': return 1.18;
+        case 'i': return 1.00;
+        case 'd': return 0.90;
+        default: return 1.0;
+    }
+}
+
+// Functions in the order pn pv cn cv gnn gnm gnh gvn gvm gvh tn tv in iv dn dv.
+constexpr int kPhotoFunctions = 16;
+
+// The six curves of photo function f: cyan, magenta, yellow, black, light
+// cyan, light magenta. The light inks carry the light tones and give way to
+// their dark inks at full density; the black curve is the identity.
+std::vector<std::vector<uint32_t>> photoCurves(int f) {
+    const char media[kPhotoFunctions] = {'p', 'p', 'c', 'c', 'g', 'g', 'g', 'g', 'g', 'g', 't', 't', 'i', 'i', 'd', 'd'};
+    double k = f == 0 ? 1.0 : mediaInk(media[f]);
+    double late = f % 2 ? 68 : 72;  // vivid functions bring the dark inks in a little earlier
+    std::vector<std::vector<uint32_t>> curves = {
+        curve256({0, late, 128, 192, 255}, {0, 0, 40 * k, 130 * k, 255}),
+        curve256({0, late + 4, 128, 192, 255}, {0, 0, 36 * k, 125 * k, 255}),
+        curve256({0, 64, 128, 192, 255}, {0, 60, 124, 190, 255}),
+        curve256({0, 255}, {0, 255}),
+        curve256({0, 64, 128, 192, 255}, {0, 91 * (f == 0 ? 1.0 : k), 181 * (f == 0 ? 1.0 : k), 40, 0}),
+        curve256({0, 64, 128, 192, 255}, {0, 86 * k, 172 * k, 38, 0}),
+    };
+    if (f == 0) curves[5] = curve256({0, 64, 128, 192, 255}, {0, 86, 172, 38, 0});
+    return curves;
+}
+
+// The index of the photo function that binds a 63d table.
+int photoFunctionOf(char media, bool vivid, char printMode) {
+    const int v = vivid ? 1 : 0;
+    switch (media) {
+        case 'c': return 2 + v;
+        case 'g': return 4 + 3 * v + (printMode == 'm' ? 1 : printMode == 'h' ? 2 : 0);
+        case 't': return 10 + v;
+        case 'i': return 12 + v;
+        case 'd': return 14 + v;
+        default: return v;
+    }
+}
+
+// What one colour of a photo function prints for table value v with the
+// black K taken off: its dark ink's curve less black, plus its light ink
+// (when it has one) at the light-ink strength.
+double photoInk(const std::vector<uint32_t>& dark, const std::vector<uint32_t>* light, int v, int k) {
+    double ink = std::max(0, static_cast<int>(dark[v]) - k);
+    if (light) ink += inks::kLightInkStrength * (*light)[v];
+    return ink;
+}
+
+// The table value that makes a colour of a photo function print the ink
+// target with black k: the smallest value that reaches it (light ink alone
+// where it can, so that dark colours take no light ink from a half-way
+// value), or the value that comes nearest when none does.
+int photoValue(const std::vector<uint32_t>& dark, const std::vector<uint32_t>* light, int target, int k) {
+    if (target <= 0) return 0;
+    int best = 0;
+    for (int v = 0; v < 256; ++v) {
+        const double ink = photoInk(dark, light, v, k);
+        if (ink >= target) {
+            if (v > 0 && target - photoInk(dark, light, v - 1, k) < ink - target) return v - 1;
+            return v;
+        }
+        if (ink > photoInk(dark, light, best, k)) best = v;
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------
 // Colour render tables.
 //
 // Model: a point (r, g, b) of the unit cube lies in one of the six
@@ -125,18 +204,12 @@ Ink add(Ink a, Ink b) { return {a.c + b.c, a.m + b.m, a.y + b.y, a.k + b.k}; }
 
 struct TableModel {
     Ink red, green, blue, cyan, magenta, yellow;
-    bool photo;     // 63d: composite and black ink together at black
     double greyInk; // scale of the neutral axis' colour inks
 };
 
 // Neutral axis at level t (0 black, 1 white).
 Ink neutral(const TableModel& m, double t) {
     double d = 1 - t;
-    if (m.photo) {
-        double p = d * (0.55 + 0.45 * d);
-        double u = d <= 0.5 ? 0.0 : 2 * d - 1;
-        return {255 * p, 255 * (p - 0.05 * d * (1 - d)), 255 * (p - 0.08 * d * (1 - d)), 255 * u * (0.3 + 0.7 * u)};
-    }
     // Colour inks grow to the middle grey (33, 26, 25) and give way to
     // black below it; black starts at 1 in the middle and reaches 255.
     double f = d <= 0.5 ? (0.6 * 2 * d + 0.4 * 4 * d * d) : (1 - (2 * d - 1) * (2 * d - 1));
@@ -165,25 +238,19 @@ Ink modelAt(const TableModel& m, double r, double g, double b) {
     // way to the colour's inks (in their proportions, the main one taking
     // it all) as the chroma mx - mn grows, so that black stays below the
     // main colour ink. Black folded into the colour planes then leaves the
-    // colour its hue. Photo tables darken with all their inks (their
-    // colour inks hold the black, which the photo functions take off them
-    // again): there the same share of the whole neutral part gives way, so
-    // that neither black nor the light inks of a half-way colour ink darken
-    // a saturated colour.
+    // colour its hue.
     const double chroma = mx - mn;
     const double main = std::max(hue.c, std::max(hue.m, hue.y));
     if (chroma > 0 && main > 0) {
-        // (Photo tables take the share a little more slowly, so that one
-        // grid step near black stays a smooth step of all four inks.)
-        const double share = std::min(0.75, (m.photo ? 1.5 : 2.0) * chroma);
+        const double share = std::min(0.75, 2.0 * chroma);
         const double moved = dark.k * share;
-        dark = m.photo ? scale(dark, 1 - share) : Ink{dark.c, dark.m, dark.y, dark.k - moved};
+        dark = Ink{dark.c, dark.m, dark.y, dark.k - moved};
         dark = add(dark, scale(hue, moved / main));
     }
     return add(hue, dark);
 }
 
-TableModel baseModel(bool photo) {
+TableModel baseModel() {
     TableModel m;
     m.red = {0, 103, 76, 0};
     m.green = {68, 0, 113, 0};
@@ -191,11 +258,7 @@ TableModel baseModel(bool photo) {
     m.cyan = {120, 8, 0, 0};
     m.magenta = {0, 112, 6, 0};
     m.yellow = {0, 4, 118, 0};
-    m.photo = photo;
     m.greyInk = 1.0;
-    if (photo) {
-        for (Ink* p : {&m.red, &m.green, &m.blue, &m.cyan, &m.magenta, &m.yellow}) *p = scale(*p, 1.4);
-    }
     return m;
 }
 
@@ -217,19 +280,39 @@ struct TableSpec {
     bool composite;   // no black ink: black folded into cyan, magenta and yellow
 };
 
-double mediaInk(char media) {
-    switch (media) {
-        case 'c': return 0.94;
-        case 'g': return 1.06;
-        case 't': return 1.18;
-        case 'i': return 1.00;
-        case 'd': return 0.90;
-        default: return 1.0;
+
+std::vector<uint8_t> buildTable(const TableSpec& spec);
+
+// A photo table: every entry prints, through its photo function's curves,
+// the cyan, magenta, yellow and black of the same entry of the colour and
+// black table of its media, matching and print mode (counting a light drop
+// at the light-ink strength), so that every colour keeps that table's
+// balance of inks. Black stays the colour and black table's; at the black
+// point the colour inks hold all of it, which the photo function takes off
+// them again. (Its neighbours take their little colour from the light inks
+// alone, so the colours of the darkest grid cell, between them and black,
+// lay some light ink over nearly full black.)
+std::vector<uint8_t> buildPhotoTable(const TableSpec& spec) {
+    const TableSpec colourAndBlack{spec.name, spec.media, spec.vivid, spec.printMode, false, spec.printMode == 'h'};
+    std::vector<uint8_t> bytes = buildTable(colourAndBlack);
+    const std::vector<std::vector<uint32_t>> curves = photoCurves(photoFunctionOf(spec.media, spec.vivid, spec.printMode));
+    for (size_t e = 104; e < 104 + 17 * 1160; e += 4) {
+        if ((e - 104) % 1160 >= 17 * 17 * 4) continue;  // slice padding
+        const int k = bytes[e + 3];
+        if (k == 255) {
+            bytes[e] = bytes[e + 1] = bytes[e + 2] = 255;
+            continue;
+        }
+        bytes[e] = static_cast<uint8_t>(photoValue(curves[0], &curves[4], bytes[e], k));
+        bytes[e + 1] = static_cast<uint8_t>(photoValue(curves[1], &curves[5], bytes[e + 1], k));
+        bytes[e + 2] = static_cast<uint8_t>(photoValue(curves[2], nullptr, bytes[e + 2], k));
     }
+    return bytes;
 }
 
 std::vector<uint8_t> buildTable(const TableSpec& spec) {
-    TableModel m = baseModel(spec.photo);
+    if (spec.photo) return buildPhotoTable(spec);
+    TableModel m = baseModel();
     bool anchorTable = !spec.vivid && spec.media == 'p';
     if (!anchorTable) {
         double f = mediaInk(spec.media) * (spec.printMode == 'm' ? 0.92 : 1.0);
@@ -334,24 +417,9 @@ bool writeBlackCurves(const std::string& dir) {
 }
 
 bool writePhotoCurves(const std::string& dir) {
-    // Functions in the order pn pv cn cv gnn gnm gnh gvn gvm gvh tn tv in iv dn dv;
-    // curves cyan, magenta, yellow, black, light cyan, light magenta.
-    const char media[16] = {'p', 'p', 'c', 'c', 'g', 'g', 'g', 'g', 'g', 'g', 't', 't', 'i', 'i', 'd', 'd'};
     std::vector<uint32_t> all;
-    for (int f = 0; f < 16; ++f) {
-        double k = f == 0 ? 1.0 : mediaInk(media[f]);
-        double late = f % 2 ? 68 : 72;  // vivid functions bring the dark inks in a little earlier
-        std::vector<std::vector<uint32_t>> curves = {
-            curve256({0, late, 128, 192, 255}, {0, 0, 40 * k, 130 * k, 255}),
-            curve256({0, late + 4, 128, 192, 255}, {0, 0, 36 * k, 125 * k, 255}),
-            curve256({0, 64, 128, 192, 255}, {0, 60, 124, 190, 255}),
-            curve256({0, 255}, {0, 255}),
-            curve256({0, 64, 128, 192, 255}, {0, 91 * (f == 0 ? 1.0 : k), 181 * (f == 0 ? 1.0 : k), 40, 0}),
-            curve256({0, 64, 128, 192, 255}, {0, 86 * k, 172 * k, 38, 0}),
-        };
-        if (f == 0) curves[5] = curve256({0, 64, 128, 192, 255}, {0, 86, 172, 38, 0});
-        for (auto& c : curves) all.insert(all.end(), c.begin(), c.end());
-    }
+    for (int f = 0; f < kPhotoFunctions; ++f)
+        for (const auto& c : photoCurves(f)) all.insert(all.end(), c.begin(), c.end());
     return writeInc(dir + "/photo_curves.inc",
                     "Ink curves of the photo colour functions: 16 functions x 6 curves (C M Y K LC LM) x 256 bytes.",
                     all, 16);

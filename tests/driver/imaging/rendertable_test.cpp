@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "driver/imaging/colorconvert.h"
 #include "driver/imaging/colortable.h"
 #include "driver/imaging/curves.h"
+#include "formats/light_ink.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/testroot.h"
 
@@ -28,6 +30,33 @@ const char* kSpecTables[] = {"mppn43d",  "mppv43d",  "mcpn43d",  "mcpv43d",  "mg
 std::vector<int> entry(const ColorRenderTable* t, int r, int g, int b) {
     const BYTE* e = t->slices[r] + (g * 17 + b) * 4;
     return {e[0], e[1], e[2], e[3]};
+}
+
+// The photo function (the index of photoCurve) that binds a photo table;
+// -1 for any other table.
+int photoFunction(const std::string& table) {
+    static const char* const kBound[16] = {"mppn63d",  "mppv63d",  "mcpn63d",  "mcpv63d",  "mgpn63dn", "mgpn63dm",
+                                           "mgpn63dh", "mgpv63dn", "mgpv63dm", "mgpv63dh", "mtpn63d",  "mtpv63d",
+                                           "mipn63d",  "mipv63d",  "mdpn63d",  "mdpv63d"};
+    for (int f = 0; f < 16; ++f)
+        if (table == kBound[f]) return f;
+    return -1;
+}
+
+// The cyan, magenta, yellow and black an entry prints: a photo table's
+// through its function's curves (black taken off the dark inks, a light
+// ink counted at the light-ink strength of its dark ink's), any other
+// table's as it stands.
+std::vector<int> printedInks(const std::string& table, const std::vector<int>& e) {
+    const int f = photoFunction(table);
+    if (f < 0) return e;
+    const int k = photoCurve(f, 3)[e[3]];
+    auto ink = [&](int dark, int light, int v) {
+        double printed = std::max(0, int(photoCurve(f, dark)[v]) - k);
+        if (light >= 0) printed += inks::kLightInkStrength * photoCurve(f, light)[v];
+        return int(printed + 0.5);
+    };
+    return {ink(0, 4, e[0]), ink(1, 5, e[1]), ink(2, -1, e[2]), k};
 }
 
 std::string readFile(const fs::path& p) {
@@ -135,6 +164,36 @@ TEST(RenderData, TellingEntries) {
         EXPECT_EQ(entry(findRenderTable(files[i].name), 16, 16, 16), (std::vector<int>{0, 0, 0, 0})) << files[i].name;
 }
 
+// Every entry of a photo table prints, through its function's curves, the
+// cyan, magenta, yellow and black of the same entry of the colour and black
+// table of its media, matching and print mode: with the photo cartridge a
+// colour keeps the balance of inks it has with the black one.
+TEST(RenderData, PhotoTablesPrintTheInksOfTheirColourAndBlackTables) {
+    size_t count;
+    const RenderTableFile* files = renderTableFiles(&count);
+    int photoTables = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = files[i].name;
+        const size_t at = name.find("63d");
+        if (at == std::string::npos) continue;
+        ++photoTables;
+        const std::string colourAndBlack = name.substr(0, at) + "43d" + name.substr(at + 3);
+        const ColorRenderTable* t = findRenderTable(name.c_str());
+        const ColorRenderTable* u = findRenderTable(colourAndBlack.c_str());
+        ASSERT_NE(u, nullptr) << colourAndBlack;
+        int worst = 0;
+        for (int r = 0; r <= 16; ++r)
+            for (int g = 0; g <= 16; ++g)
+                for (int b = 0; b <= 16; ++b) {
+                    const std::vector<int> printed = printedInks(name, entry(t, r, g, b)), want = entry(u, r, g, b);
+                    EXPECT_EQ(printed[3], want[3]) << name << " " << r << "," << g << "," << b;
+                    for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(printed[ch] - want[ch]));
+                }
+        EXPECT_LE(worst, 3) << name;
+    }
+    EXPECT_EQ(photoTables, 16);
+}
+
 TEST(RenderData, TablesAreSmoothAndNeutralInkGrowsWithDarkness) {
     size_t count;
     const RenderTableFile* files = renderTableFiles(&count);
@@ -144,7 +203,7 @@ TEST(RenderData, TablesAreSmoothAndNeutralInkGrowsWithDarkness) {
         bool noBlack = name.find("33d") != std::string::npos || name.find("43dh") != std::string::npos;
         int prevTotal = 1 << 30;
         for (int n = 0; n <= 16; ++n) {
-            auto e = entry(t, n, n, n);
+            auto e = printedInks(name, entry(t, n, n, n));
             int total = e[0] + e[1] + e[2] + e[3];
             EXPECT_LE(total, prevTotal) << name << " grey " << n;
             prevTotal = total;
@@ -157,7 +216,7 @@ TEST(RenderData, TablesAreSmoothAndNeutralInkGrowsWithDarkness) {
                     for (int d = 0; d < 3; ++d) {
                         int r2 = r + (d == 0), g2 = g + (d == 1), b2 = b + (d == 2);
                         if (r2 > 16 || g2 > 16 || b2 > 16) continue;
-                        auto a = entry(t, r, g, b), c = entry(t, r2, g2, b2);
+                        auto a = printedInks(name, entry(t, r, g, b)), c = printedInks(name, entry(t, r2, g2, b2));
                         for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(a[ch] - c[ch]));
                     }
         EXPECT_LE(worst, 64) << name;

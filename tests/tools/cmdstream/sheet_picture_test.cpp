@@ -58,6 +58,8 @@ TEST(SheetPicture, InkStripesShowInTheirColoursOnWhitePaper) {
         cmdstream::Stream s = cmdstream::decode(stream);
         ASSERT_TRUE(s.ok) << s.error;
         ASSERT_EQ(s.sheets.size(), 1u);
+        // The configuration is left to the picture: the photo pen's swaths
+        // tell it by their light-ink drops.
         cmdstream::SheetPicture p = cmdstream::sheetPicture(s, 0, {0, c.mode}, 50);
         ASSERT_GT(p.dots, 0);
 
