@@ -228,13 +228,15 @@ protected:
         GetWindowTextA(w, text, sizeof text);
         return text;
     }
-    // Waits for the Status page's text to become `text`; answers the seconds it took.
+    // Waits for the Status page's text to become `text`; answers the seconds
+    // it took, or -1 when it did not come within `bound` seconds.
     double waitForStatusText(const std::string& text, int bound = 120) {
         auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(waitFor([&] { return statusText(sw::ID_STATUS_TEXT) == text; }, bound))
-            << "status text \"" << statusText(sw::ID_STATUS_TEXT) << "\", waited for \"" << text << "\"\n"
-            << textOf(debug.path);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool shown = waitFor([&] { return statusText(sw::ID_STATUS_TEXT) == text; }, bound);
+        EXPECT_TRUE(shown) << "status text \"" << statusText(sw::ID_STATUS_TEXT) << "\", waited for \"" << text
+                           << "\"\n"
+                           << textOf(debug.path);
+        return shown ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
     }
 
     // One Scan To request at the panel: it is handled once and gives one
