@@ -353,9 +353,11 @@ TEST_F(WholeMachine, WithTheControlCentreRunningTheStatusWindowHearsThePrinter) 
     EXPECT_EQ(debug.lines("PrtDrv : Fail to get port contention"), 0u);
 }
 
-// Another program holds the port for a run of commands when the status
-// window starts (the control centre's start-up sync does so): the window's
-// claim waits for the release and is granted; no "Port is Busy".
+// Another program holds the port for a run of commands on one grant when
+// the status window starts: the window's claim waits for the release and
+// is granted; no "Port is Busy". (The status window of the case above
+// starts while the control centre runs its start-up sync, one grant per
+// command, and gets its claim the same way.)
 TEST_F(WholeMachine, AStatusWindowStartedWhileAnotherProgramRunsItsCommandsGetsItsClaim) {
     const auto holderFile = root.path() / "c" / "holder.txt";
     PROCESS_INFORMATION holder = startProgram("ps_client.exe run holder");
