@@ -263,6 +263,53 @@ DWORD ReleaseCommPriority(HWND, DWORD handle) {
     return releaseGrant(handle, false);
 }
 
+namespace {
+
+// How long a print claim waits out another client's transaction, and how
+// often it looks whether the port was released meanwhile.
+constexpr DWORD kClaimWaitMs = 5000;
+constexpr DWORD kClaimLookMs = 5;
+
+// RequestCommPriority for a print claim: a grant that sets no transaction flags.
+DWORD requestForClaim(HWND window, const char* printer, DWORD flagBits) {
+    put(header().wDirectRequest, 0);
+    DWORD h = RequestCommPriority(window, printer, flagBits);
+    put(header().wDirectRequest, 1);
+    return h;
+}
+
+// The port is held by a live holder's RequestCommPriority grant, not by a
+// print claim (its wPrintStatus counts claims).
+bool heldByTransaction(int index) {
+    return index >= 0 && portHeld(index) && holderLive(index) && get(entry(index).wPrintStatus) == 0;
+}
+
+// A claim that met the port held by another client's RequestCommPriority
+// asks again once that client releases it, for at most kClaimWaitMs on the
+// machine clock; answers what the last request answered. Refusing at once,
+// as a request does, would turn a transaction of milliseconds (the control
+// centre's commands, another program's busy question) into a claim refused
+// for a whole run: the status window then tells its user that the device
+// is in use by another application when it is not. A port still held when
+// the wait ends, or taken by another print claim meanwhile, stays busy.
+DWORD waitOutTransaction(HWND window, const char* printer, DWORD flagBits) {
+    int index = FindPortIndex(printer);
+    if (!heldByTransaction(index)) return PORT_BUSY;
+    DebugPrint("Portshare : RequestPrinter waits for the port's holder to release it\n");
+    const DWORD start = GetTickCount();
+    DWORD h = PORT_BUSY;
+    while (h == PORT_BUSY && GetTickCount() - start < kClaimWaitMs) {
+        Sleep(kClaimLookMs);
+        if (heldByTransaction(index)) continue;
+        if (portHeld(index) && holderLive(index)) break;  // another print claim took it
+        h = requestForClaim(window, printer, flagBits);
+    }
+    if (h == PORT_BUSY) DebugPrint("Portshare : RequestPrinter: the port stayed held\n");
+    return h;
+}
+
+}  // namespace
+
 DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     if (!sectionsMapped()) return PORT_NOHOST;
     if (window == 0) window = get(header().hwndHost);
@@ -274,9 +321,8 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
         DebugPrint("Portshare : The wPrintStatus is %i\n", int(n));
         return DWORD(known + 1);
     }
-    put(header().wDirectRequest, 0);
-    DWORD h = RequestCommPriority(window, printer, flagBits);
-    put(header().wDirectRequest, 1);
+    DWORD h = requestForClaim(window, printer, flagBits);
+    if (h == PORT_BUSY) h = waitOutTransaction(window, printer, flagBits);
     if (h < 1 || h > 0xFFF) return h;
     int index = FindPortIndex(printer);
     if (index < 0) index = int(h) - 1;

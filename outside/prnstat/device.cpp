@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "formats/devicepacket.h"
 #include "outside/prnstat/device.h"
 #include "portshare/portshare.h"
@@ -46,14 +44,14 @@ bool query(BYTE command, std::vector<BYTE>* body) {
     const std::vector<BYTE> packet = devicepacket::make(devicepacket::kCommand, {0xE0, 0x82, command});
     std::vector<BYTE> reply;
     if (exchange(packet.data(), packet.size(), &reply) != Exchange::Done) return false;
-    // A5, count (2), 'Q', E0 82 command, body; the count bounds the body.
+    // A5, three header bytes, E0 82 command, body. The body runs to the end
+    // of what SendCommand answered: the header's bytes 1 to 3 are no length
+    // (a reply handed on by the host's threads, or joined from parts, has
+    // Portshare's own there).
     if (reply.size() < 7 || reply[0] != devicepacket::kStart || reply[4] != 0xE0 || reply[5] != 0x82 ||
         reply[6] != command)
         return false;
-    size_t count = devicepacket::count(reply.data());
-    size_t end = std::min(reply.size(), 3 + count);
-    if (end < 7) return false;
-    body->assign(reply.begin() + 7, reply.begin() + long(end));
+    body->assign(reply.begin() + 7, reply.end());
     return true;
 }
 

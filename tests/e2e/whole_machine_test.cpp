@@ -4,12 +4,17 @@
 // front panel. Each Scan To request must give its file, with the status
 // window closed, with it open (it holds its print claim on the port for
 // its whole run), and while a job prints; unplugging and plugging the
-// device back in with the status window open must show on the tray. The
-// test waits for the programs' answers (a file, a window, a debug line),
-// each with a bound only a hang reaches, never for time.
+// device back in with the status window open must show on the tray. With
+// the control centre running (its monitor open, so the status window's
+// queries go through the port host's threads) the status window must read
+// the cartridges and show the printer's alerts as it does alone, and it
+// must get its claim when it starts while another program runs its
+// commands. The tests wait for the programs' answers (a file, a window, a
+// debug line), each with a bound only a hang reaches, never for time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +29,13 @@
 #include "platform/base/machine.h"
 #include "platform/devices/deviceio.h"
 #include "platform/files/fileapi.h"
+#include "platform/ipc/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/window/window.h"
 #include "sim/daemon_process.h"
 #include "sim/k3820_sim.h"
+#include "statuswindow/state.h"
 #include "tests/e2e/job_notify_print.h"
 #include "tests/support/process.h"
 #include "tests/support/testroot.h"
@@ -42,6 +49,8 @@ constexpr const char* kStatusTitle = "Control Program - Torvane K3820";
 // dots per inch (mode 3: the smallest page through the port).
 constexpr const char* kScanToFolder = "panel 03 00 64 03 02 00 00 00 00 00 01";
 constexpr const char* kScanAlert = "TVNK3820 : alert 1000 (0) ";
+// The button of the status window's closing warning that closes anyway.
+constexpr int kCloseAnyway = 1036;
 
 std::string textOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -179,13 +188,55 @@ protected:
             return w && IsWindow(w);
         })) << textOf(debug.path);
     }
+    // Closes the status window as its user does; when a job still runs it
+    // asks first, and the user closes anyway.
     void stopStatusWindow() {
         if (!status.hProcess) return;
         HWND w = FindWindowA(nullptr, kStatusTitle);
         if (w) PostMessageA(w, WM_CLOSE, 0, 0);
+        HWND warning = 0;
+        waitFor([&] {
+            warning = FindWindowA(nullptr, "Warning - Closing Control Program");
+            return warning != 0 || WaitForSingleObject(status.hProcess, 0) == WAIT_OBJECT_0;
+        });
+        if (warning) PostMessageA(warning, WM_COMMAND, WPARAM(kCloseAnyway), 0);
         DWORD code = STILL_ACTIVE;
         EXPECT_TRUE(waitExit(status, &code));
         closeProcess(status);
+    }
+
+    // A control of the status window's Status page (the page that holds
+    // the cartridge check text), or 0 while there is none.
+    static HWND statusControl(int id) {
+        HWND frame = FindWindowA(nullptr, kStatusTitle);
+        if (!frame) return 0;
+        HWND check = 0;
+        EnumChildWindows(
+            frame,
+            [](HWND child, LPARAM found) {
+                if (GetDlgCtrlID(child) != sw::ID_CHECK_TEXT) return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            LPARAM(&check));
+        return check ? GetDlgItem(GetParent(check), id) : 0;
+    }
+    static std::string statusText(int id) {
+        HWND w = statusControl(id);
+        if (!w) return "(no control)";
+        char text[128] = {};
+        GetWindowTextA(w, text, sizeof text);
+        return text;
+    }
+    // Waits for the Status page's text to become `text`; answers the seconds
+    // it took, or -1 when it did not come within `bound` seconds.
+    double waitForStatusText(const std::string& text, int bound = 120) {
+        auto start = std::chrono::steady_clock::now();
+        bool shown = waitFor([&] { return statusText(sw::ID_STATUS_TEXT) == text; }, bound);
+        EXPECT_TRUE(shown) << "status text \"" << statusText(sw::ID_STATUS_TEXT) << "\", waited for \"" << text
+                           << "\"\n"
+                           << textOf(debug.path);
+        return shown ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
     }
 
     // One Scan To request at the panel: it is handled once and gives one
@@ -261,6 +312,82 @@ TEST_F(WholeMachine, PanelRequestsAndLinkChangesReachTheControlCentre) {
     EXPECT_EQ(debug.lines("TVNK3820 : tray cannot show"), 0u) << textOf(debug.path);
     // And a request after the replug still gives its file.
     ASSERT_NO_FATAL_FAILURE(scanRequest("replugged"));
+}
+
+// With the control centre in the tray its monitor is open, so the status
+// window's queries go through the port host's threads: the cartridge
+// record is read from the printer, a paper jam the device raises shows,
+// and paper running out during a job shows while the window keeps the job
+// waiting for the paper (a window that lost two-way communication would
+// end the job at once).
+TEST_F(WholeMachine, WithTheControlCentreRunningTheStatusWindowHearsThePrinter) {
+    ASSERT_EQ(daemon.control("bay ink 0 573400000"), "ok");  // black 94 percent used
+    ASSERT_NO_FATAL_FAILURE(startStatusWindow());
+    EXPECT_TRUE(waitFor([&] { return statusText(sw::ID_CHECK_TEXT) == "WARNING: BLACK CARTRIDGE LOW"; }))
+        << statusText(sw::ID_CHECK_TEXT) << "\n" << textOf(debug.path);
+    EXPECT_GE(debug.lines("PrtDrv : ParseCartInfo TRUE"), 1u);
+
+    ASSERT_EQ(daemon.control("printer alert 3"), "ok");  // the printer's paper jam
+    const double jam = waitForStatusText("PAPER JAM", 30);
+    std::printf("PAPER JAM shown %.1f s after the device raised it\n", jam);
+    ASSERT_EQ(daemon.control("printer alert 0"), "ok");
+    waitForStatusText("");
+
+    HeldPrintPort port;
+    port.print();
+    ASSERT_TRUE(waitFor([&] { return port.started(); }));
+    HWND cancel = 0;
+    ASSERT_TRUE(waitFor([&] { return (cancel = statusControl(sw::ID_CANCEL_PRINT)) && IsWindowEnabled(cancel); }))
+        << textOf(debug.path);
+    ASSERT_EQ(daemon.control("printer alert 1"), "ok");  // out of paper
+    const double paperOut = waitForStatusText("OUT OF PAPER", 30);
+    std::printf("OUT OF PAPER shown %.1f s after the device raised it\n", paperOut);
+    EXPECT_EQ(port.finish(), "");
+    // The job's data is all sent: the window still holds the job for the paper.
+    EXPECT_GE(debug.lines("PrtDrv : OnCopyData - SM_CLOSEJOB"), 1u);
+    EXPECT_TRUE(IsWindowEnabled(cancel)) << textOf(debug.path);
+    EXPECT_EQ(statusText(sw::ID_STATUS_TEXT), "OUT OF PAPER");
+    ASSERT_EQ(daemon.control("printer alert 0"), "ok");  // paper loaded
+    waitForStatusText("");
+    EXPECT_TRUE(IsWindowEnabled(cancel)) << "the job's end waits its time after the paper came";
+    EXPECT_EQ(debug.lines("PrtDrv : Fail to get port contention"), 0u);
+}
+
+// Another program holds the port for a run of commands on one grant when
+// the status window starts: the window's claim waits for the release and
+// is granted; no "Port is Busy". (The status window of the case above
+// starts while the control centre runs its start-up sync, one grant per
+// command, and gets its claim the same way.)
+TEST_F(WholeMachine, AStatusWindowStartedWhileAnotherProgramRunsItsCommandsGetsItsClaim) {
+    const auto holderFile = root.path() / "c" / "holder.txt";
+    PROCESS_INFORMATION holder = startProgram("ps_client.exe run holder");
+    ASSERT_TRUE(waitFor([&] { return textOf(holderFile).find("granted") != std::string::npos; }))
+        << textOf(debug.path);
+    const size_t claims = debug.lines("PrtDrv : get port contention");
+    setenv("K3820_UI_SCRIPTED", "0", 1);
+    status = startProgram("kt38sw32.exe");
+    setenv("K3820_UI_SCRIPTED", "1", 1);
+    // The claim meets the held port and waits (or, refused, gives up).
+    ASSERT_TRUE(waitFor([&] {
+        return debug.lines("Portshare : RequestPrinter waits for the port") > 0 ||
+               debug.lines("PrtDrv : Fail to get port contention") > 0;
+    })) << textOf(debug.path);
+    HWND holderWindow = FindWindowA("PsClient", "holder");
+    ASSERT_NE(holderWindow, 0u);
+    PostMessageA(holderWindow, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitExit(holder));
+    closeProcess(holder);
+    EXPECT_NE(textOf(holderFile).find("released"), std::string::npos) << textOf(holderFile);
+    ASSERT_TRUE(waitFor([&] {
+        return debug.lines("PrtDrv : get port contention") > claims ||
+               debug.lines("PrtDrv : Fail to get port contention") > 0;
+    })) << textOf(debug.path);
+    EXPECT_EQ(debug.lines("PrtDrv : Fail to get port contention"), 0u) << textOf(debug.path);
+    EXPECT_TRUE(waitFor([&] {
+        HWND w = FindWindowA(nullptr, kStatusTitle);
+        return w && IsWindow(w);
+    })) << textOf(debug.path);
+    EXPECT_EQ(FindWindowA(nullptr, "Port is Busy"), 0u);
 }
 
 }  // namespace

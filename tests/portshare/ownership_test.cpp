@@ -102,6 +102,56 @@ TEST_F(Ownership, NestedPrinterClaimsCountAndTheLastReleaseFrees) {
     EXPECT_EQ(CheckCPortStatus(kPrinter), PORT_FREE);
 }
 
+// A print claim that meets the port held by another client's request
+// waits for its release, up to 5 seconds, instead of refusing at once; a
+// port held longer, or taken by another print claim meanwhile, is busy.
+TEST_F(Ownership, APrinterClaimWaitsOutAnotherClientsTransaction) {
+    startHost(false);
+    HWND other = newWindow(), third = newWindow();
+    struct Case {
+        const char* what;
+        std::function<void()> atRelease;  // run 1200 ms into the claim's wait; none: held on
+        DWORD answer;
+        DWORD waitedFrom, waitedTo;  // the claim's answer came after [from, to) ms
+    } cases[] = {
+        {"released after 1.2 s", [&] { ReleaseCommPriority(other, 1); }, 1, 1200, 1300},
+        {"held longer", nullptr, PORT_BUSY, 5000, 5100},
+        {"taken by another print claim",
+         [&] {
+             ReleaseCommPriority(other, 1);
+             ASSERT_EQ(RequestPrinter(third, kPrinter, 0), 1u);
+         },
+         PORT_BUSY, 1200, 1300},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RequestCommPriority(other, kPrinter, 0), 1u);
+        if (c.atRelease)
+            clock.add(
+                [&c] {
+                    c.atRelease();
+                    return SteppedClock::kEnd;
+                },
+                1200);
+        DWORD start = now();
+        EXPECT_EQ(RequestPrinter(client, kPrinter, 0), c.answer);
+        EXPECT_GE(now() - start, c.waitedFrom);
+        EXPECT_LT(now() - start, c.waitedTo);
+        if (c.answer == 1) {
+            EXPECT_EQ(port().hwndOwner, client);
+            EXPECT_EQ(port().wPrintStatus, 1u);
+            EXPECT_EQ(ReleasePrinter(client, 1), 1u);
+        } else if (port().wPrintStatus != 0) {
+            EXPECT_EQ(port().hwndOwner, third);
+            EXPECT_EQ(ReleasePrinter(third, 1), 1u);
+        } else {
+            EXPECT_EQ(port().hwndOwner, other);
+            EXPECT_EQ(ReleaseCommPriority(other, 1), 1u);
+        }
+        EXPECT_EQ(port().wFree, 1u);
+    }
+}
+
 TEST_F(Ownership, PortLockDriverRefusalsEndInBusy) {
     startHost(false);
     devices::setPortLock(true, 3);

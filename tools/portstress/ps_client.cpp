@@ -16,6 +16,11 @@
 //   ps_client stress NAME    request, command and release the port again and
 //                            again, counting in the shared stress counters
 //                            (stress.h) until the test says stop
+//   ps_client run NAME       request the port (asking again while another
+//                            holds it), report "granted", then ask the busy
+//                            question every 20 ms, a run of commands on the
+//                            one grant, until WM_CLOSE; then release the
+//                            port, report "released" and end
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -53,10 +58,37 @@ using Unregister = DWORD (*)(HWND, DWORD);
 Unregister g_unregister = nullptr;
 DWORD g_registration = 0;
 
+using Request = DWORD (*)(HWND, const char*, DWORD);
+using Release = DWORD (*)(HWND, DWORD);
+using Send = LONG (*)(DWORD, LONG, const BYTE*, LONG, BYTE*, LONG);
+
+// The grant of "run": its commands on each timer tick, its release at WM_CLOSE.
+struct Run {
+    Release release = nullptr;
+    Send send = nullptr;
+    DWORD handle = 0;
+    int commands = 0;
+};
+Run g_run;
+constexpr UINT_PTR kRunTimer = 1;
+constexpr BYTE kBusyQuery[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x03};
+
 LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER && wParam == kRunTimer && g_run.handle) {
+        BYTE reply[256] = {};
+        g_run.send(g_run.handle, 0, kBusyQuery, sizeof kBusyQuery, reply, sizeof reply);
+        ++g_run.commands;
+        return 0;
+    }
     if (message == WM_CLOSE) {
         // Leaves as a client does at its end: the registration first.
         if (g_unregister && g_registration) g_unregister(hwnd, g_registration);
+        if (g_run.handle) {
+            KillTimer(hwnd, kRunTimer);
+            g_run.release(hwnd, g_run.handle);
+            g_run.handle = 0;
+            report("released after " + std::to_string(g_run.commands) + " commands");
+        }
         DestroyWindow(hwnd);
         PostQuitMessage(0);
         return 0;
@@ -69,10 +101,6 @@ LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
-
-using Request = DWORD (*)(HWND, const char*, DWORD);
-using Release = DWORD (*)(HWND, DWORD);
-using Send = LONG (*)(DWORD, LONG, const BYTE*, LONG, BYTE*, LONG);
 
 std::atomic_ref<uint32_t> word(uint32_t& w) { return std::atomic_ref<uint32_t>(w); }
 
@@ -185,7 +213,21 @@ int main(int argc, char** argv) {
         if (argc < 6) return 2;
         return sendOne(lib, request, w, argv[3], argv[4], std::atol(argv[5]));
     }
-    if (mode == "ask") {
+    if (mode == "run") {
+        g_run.release = release;
+        g_run.send = procAs<Send>(lib, "SendCommand");
+        if (!g_run.send) return 4;
+        DWORD h = 0;
+        for (int tries = 0; tries < 6000; ++tries) {
+            h = request(w, "Torvane K3820", 0);
+            if (h >= 1 && h <= 5) break;
+            Sleep(20);
+        }
+        if (h < 1 || h > 5) return 4;
+        g_run.handle = h;
+        report("granted");
+        SetTimer(w, kRunTimer, 20, nullptr);
+    } else if (mode == "ask") {
         auto send = procAs<Send>(lib, "SendCommand");
         DWORD h = request(w, "Torvane K3820", 0);
         if (!send || h < 1 || h > 5) return 4;
