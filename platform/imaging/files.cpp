@@ -285,6 +285,10 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
         return false;
     }
     image.req_orientation = ORIENTATION_TOPLEFT;
+    // A file stored bottom row first gives each band's rows turned top
+    // first, from the band that many rows up from the file's end.
+    const bool bottomUp = image.orientation == ORIENTATION_BOTRIGHT || image.orientation == ORIENTATION_BOTLEFT ||
+                          image.orientation == ORIENTATION_RIGHTBOT || image.orientation == ORIENTATION_LEFTBOT;
     p.width = int(w);
     p.height = int(h);
     p.channels = 3;
@@ -295,7 +299,7 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
     bool ok = true;
     for (uint32_t top = 0; top < h && ok; top += kTiffBandRows) {
         const uint32_t rows = std::min(kTiffBandRows, h - top);
-        image.row_offset = int(top);
+        image.row_offset = int(bottomUp ? h - top - rows : top);
         image.col_offset = 0;
         ok = TIFFRGBAImageGet(&image, band.data(), w, rows) == 1;
         for (size_t i = 0; ok && i < size_t(w) * rows; ++i) {

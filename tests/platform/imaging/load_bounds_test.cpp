@@ -27,8 +27,9 @@ void putLe(Bytes& b, size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// A little-endian TIFF of 8-bit grey, one strip: the pixel data as given
-// (its byte count as claimed), resolutions as rationals in the unit given.
+// A little-endian TIFF of 8-bit grey, one strip: the pixel data (rows of
+// 7 x the row number modulo 251; its byte count as claimed), resolutions as
+// rationals in the unit given, and an orientation tag unless it is 1.
 struct TiffSpec {
     uint32_t width = 4, height = 3;
     uint32_t xNumerator = 300, yNumerator = 300, denominator = 1;
@@ -36,6 +37,7 @@ struct TiffSpec {
     uint16_t compression = 1;
     size_t dataBytes = 12;
     uint32_t claimedBytes = 0;  // 0: the data's own size
+    uint16_t orientation = 1;   // top row first
 };
 
 Bytes tiff(const TiffSpec& s) {
@@ -43,37 +45,31 @@ Bytes tiff(const TiffSpec& s) {
         uint16_t tag, type;
         uint32_t value;
     };
-    constexpr uint32_t kIfd = 8, kEntries = 12, kRationals = kIfd + 2 + kEntries * 12 + 4, kData = kRationals + 16;
-    const Entry entries[kEntries] = {
-        {256, 4, s.width},
-        {257, 4, s.height},
-        {258, 3, 8},
-        {259, 3, s.compression},
-        {262, 3, 1},
-        {273, 4, kData},
-        {277, 3, 1},
-        {278, 4, s.height},
-        {279, 4, s.claimedBytes ? s.claimedBytes : uint32_t(s.dataBytes)},
-        {282, 5, kRationals},
-        {283, 5, kRationals + 8},
-        {296, 3, s.unit},
+    std::vector<Entry> entries = {
+        {256, 4, s.width}, {257, 4, s.height}, {258, 3, 8}, {259, 3, s.compression}, {262, 3, 1}, {273, 4, 0},
+        {274, 3, s.orientation}, {277, 3, 1}, {278, 4, s.height},
+        {279, 4, s.claimedBytes ? s.claimedBytes : uint32_t(s.dataBytes)}, {282, 5, 0}, {283, 5, 0}, {296, 3, s.unit},
     };
+    if (s.orientation == 1) entries.erase(entries.begin() + 6);
+    const uint32_t ifd = 8, rationals = ifd + 2 + uint32_t(entries.size()) * 12 + 4, data = rationals + 16;
     Bytes b = {'I', 'I', 42, 0};
-    putLe(b, 4, kIfd, 4);
-    putLe(b, kIfd, kEntries, 2);
-    for (uint32_t i = 0; i < kEntries; ++i) {
-        const size_t at = kIfd + 2 + i * 12;
-        putLe(b, at, entries[i].tag, 2);
-        putLe(b, at + 2, entries[i].type, 2);
+    putLe(b, 4, ifd, 4);
+    putLe(b, ifd, uint32_t(entries.size()), 2);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const uint32_t value = e.tag == 273 ? data : e.tag == 282 ? rationals : e.tag == 283 ? rationals + 8 : e.value;
+        const size_t at = ifd + 2 + i * 12;
+        putLe(b, at, e.tag, 2);
+        putLe(b, at + 2, e.type, 2);
         putLe(b, at + 4, 1, 4);
-        putLe(b, at + 8, entries[i].value, entries[i].type == 3 ? 2 : 4);
+        putLe(b, at + 8, value, e.type == 3 ? 2 : 4);
     }
-    putLe(b, kRationals - 4, 0, 4);  // no next directory
-    putLe(b, kRationals, s.xNumerator, 4);
-    putLe(b, kRationals + 4, s.denominator, 4);
-    putLe(b, kRationals + 8, s.yNumerator, 4);
-    putLe(b, kRationals + 12, s.denominator, 4);
-    b.resize(kData + s.dataBytes, 0x80);
+    putLe(b, rationals - 4, 0, 4);  // no next directory
+    putLe(b, rationals, s.xNumerator, 4);
+    putLe(b, rationals + 4, s.denominator, 4);
+    putLe(b, rationals + 8, s.yNumerator, 4);
+    putLe(b, rationals + 12, s.denominator, 4);
+    for (size_t i = 0; i < s.dataBytes; ++i) b.push_back(uint8_t(i / s.width * 7 % 251));
     return b;
 }
 
@@ -223,6 +219,20 @@ TEST_F(PageFileBounds, SoundFilesLoadWithTheirResolutionInDotsPerInch) {
         EXPECT_EQ(p->height, c.height);
         EXPECT_EQ(p->xDpi, c.xDpi);
         EXPECT_EQ(p->pixels.size(), size_t(c.width) * size_t(c.height) * size_t(p->channels));
+    }
+}
+
+// A TIFF is read in bands of rows: a tall one stored either way up comes
+// out top row first.
+TEST_F(PageFileBounds, TiffRowsComeOutTopFirstWhicheverWayTheFileStoresThem) {
+    for (uint16_t orientation : {1, 4}) {
+        SCOPED_TRACE(orientation);
+        auto p = load(tiff({.width = 1, .height = 150, .dataBytes = 150, .orientation = orientation}));
+        ASSERT_TRUE(p);
+        for (int y : {0, 63, 64, 100, 149}) {
+            const int stored = orientation == 1 ? y : 149 - y;
+            EXPECT_EQ(p->grey(0, y), uint8_t(stored * 7 % 251)) << y;
+        }
     }
 }
 
