@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-
 #include <new>
 
 #include "platform/base/byteorder.h"
@@ -104,16 +103,19 @@ std::optional<Picture> pictureFromDib(HGLOBAL dib) {
     if (!data) return std::nullopt;
     std::optional<Picture> p;
     std::optional<std::string> fault;
+    bool noMemory = false;
     if (auto layout = dibLayout(data, size)) {
         fault = dibFault(data, *layout);
         try {
             if (!fault) p = pictureOf(data, *layout);
         } catch (const std::bad_alloc&) {
             fault = "no memory for its picture";
+            noMemory = true;
         }
     }
     GlobalUnlock(dib);
     if (fault) reportRefused("bitmap", *fault);
+    if (noMemory) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return p;
 }
 
