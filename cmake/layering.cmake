@@ -57,6 +57,8 @@ endforeach()
 # tool or a benchmark lives under tools/.
 k3820_check_includes(tools ALLOWED platform formats sim tools ${K3820_DELIVERABLE_FOLDERS})
 k3820_check_includes(bench ALLOWED platform formats sim tools bench ${K3820_DELIVERABLE_FOLDERS})
+# The fuzz targets likewise: what they share with the tests lives under tools/.
+k3820_check_includes(fuzz ALLOWED platform formats sim tools fuzz ${K3820_DELIVERABLE_FOLDERS})
 
 # Within the driver the calls run one way: the core calls the imaging
 # pipeline and the formatter, the imaging pipeline the formatter. The core

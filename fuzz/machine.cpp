@@ -3,12 +3,12 @@
 #include <fstream>
 
 #include "platform/base/machine.h"
-#include "tests/support/testroot.h"
+#include "tools/machineroot/machineroot.h"
 
 namespace fuzz {
 
 const std::filesystem::path& machineRoot() {
-    static TestRoot root;
+    static MachineRoot root;
     return root.path();
 }
 

@@ -25,13 +25,15 @@ bool BindStatusLibrary() {
     if (!m) return false;
     StatusLibrary l;
     l.module = m;
-    bool all = bind(m, "GetDeviceInfo", l.GetDeviceInfo) & bind(m, "GetCartridgeInfo", l.GetCartridgeInfo) &
-               bind(m, "SetCartridgeInfo", l.SetCartridgeInfo) & bind(m, "RegisterForAlerts", l.RegisterForAlerts) &
-               bind(m, "UnRegisterAlerts", l.UnRegisterAlerts) &
-               bind(m, "ReportExistingAlerts", l.ReportExistingAlerts) &
-               bind(m, "SetCancelMode", l.SetCancelMode) & bind(m, "DownLoadFile", l.DownLoadFile) &
-               bind(m, "DownLoadMemory", l.DownLoadMemory) & bind(m, "DownLoadMemory2", l.DownLoadMemory2) &
-               bind(m, "GetPortType", l.GetPortType);
+    // One missing export and the library is given back unbound.
+    const bool all = bind(m, "GetDeviceInfo", l.GetDeviceInfo) && bind(m, "GetCartridgeInfo", l.GetCartridgeInfo) &&
+                     bind(m, "SetCartridgeInfo", l.SetCartridgeInfo) &&
+                     bind(m, "RegisterForAlerts", l.RegisterForAlerts) &&
+                     bind(m, "UnRegisterAlerts", l.UnRegisterAlerts) &&
+                     bind(m, "ReportExistingAlerts", l.ReportExistingAlerts) &&
+                     bind(m, "SetCancelMode", l.SetCancelMode) && bind(m, "DownLoadFile", l.DownLoadFile) &&
+                     bind(m, "DownLoadMemory", l.DownLoadMemory) && bind(m, "DownLoadMemory2", l.DownLoadMemory2) &&
+                     bind(m, "GetPortType", l.GetPortType);
     if (!all) {
         FreeLibrary(m);
         return false;

@@ -19,9 +19,20 @@ struct EnhancedTables {
     uint32_t startup6[256];
     uint32_t startup12[256];
 };
-const EnhancedTables kTables = {
+// The generated data is one list of the five tables in the order above.
+constexpr uint32_t kTableValues[5 * 256] = {
 #include "driver/imaging/data/enhanced_tables.inc"
 };
+constexpr EnhancedTables splitTables() {
+    EnhancedTables t{};
+    for (int i = 0; i < 256; ++i) {
+        for (int row = 0; row < 3; ++row) t.rand[row][i] = kTableValues[row * 256 + i];
+        t.startup6[i] = kTableValues[3 * 256 + i];
+        t.startup12[i] = kTableValues[4 * 256 + i];
+    }
+    return t;
+}
+const EnhancedTables kTables = splitTables();
 
 std::atomic<uint8_t> g_randNoCount{0};
 std::atomic<bool> g_lanes{enhancedLanesAvailable()};

@@ -102,7 +102,8 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
     return it->second;
 }
 
-// The data handle is the resource's own: the bytes live as long as the process.
+// The data handle is the resource's own: the bytes live until the resource
+// is registered again with other bytes.
 HGLOBAL LoadResource(HMODULE, HRSRC resource) {
     auto& r = resources();
     std::lock_guard<std::mutex> hold(r.m);
@@ -175,14 +176,15 @@ namespace framework {
 void registerResource(HINSTANCE module, int type, int id, std::vector<BYTE> bytes) {
     auto& r = resources();
     std::lock_guard<std::mutex> hold(r.m);
-    auto data = std::make_shared<std::vector<BYTE>>(std::move(bytes));
     if (auto it = r.byKey.find({module, type, id}); it != r.byKey.end()) {
-        // Registered again: the new bytes, the old ones kept for pointers already handed out.
-        HRSRC h = r.next++;
-        r.byHandle[h] = Resource{module, type, id, data};
-        it->second = h;
+        // Registered again: the resource keeps its handle and takes the new
+        // bytes in place of the old, as a module loaded anew would. The same
+        // bytes again change nothing, so what LockResource handed out stays.
+        Resource& known = r.byHandle.at(it->second);
+        if (*known.bytes != bytes) known.bytes = std::make_shared<std::vector<BYTE>>(std::move(bytes));
         return;
     }
+    auto data = std::make_shared<std::vector<BYTE>>(std::move(bytes));
     HRSRC h = r.next++;
     r.byHandle[h] = Resource{module, type, id, data};
     r.byKey[{module, type, id}] = h;

@@ -69,6 +69,10 @@ BOOL VerQueryValueA(const void* block, LPCSTR subBlock, LPVOID* out, UINT* lengt
 
 namespace framework {
 
+// Registers a resource of a module; registering the same module, type and
+// id again replaces it (same handle, the new bytes: a pointer LockResource
+// gave out for the old bytes ends then, unless the bytes are the same), so
+// memory stays flat however often a program registers its resources.
 void registerResource(HINSTANCE module, int type, int id, std::vector<BYTE> bytes);
 // A packed DIB: BITMAPINFOHEADER, colour table, rows.
 void registerBitmap(HINSTANCE module, int id, std::vector<BYTE> packedDib);

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/base/byteorder.h"
+#include "platform/base/lasterror.h"
+#include "platform/imaging/bounds.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
@@ -39,25 +42,21 @@ BYTE Picture::grey(int x, int y) const {
     return channels == 1 ? p[0] : BYTE(greyOf(p[0], p[1], p[2]));
 }
 
-std::optional<Picture> pictureFromDib(HGLOBAL dib) {
-    const size_t size = GlobalSize(dib);
-    const BYTE* data = static_cast<const BYTE*>(GlobalLock(dib));
-    if (!data) return std::nullopt;
-    auto layout = dibLayout(data, size);
-    if (!layout) {
-        GlobalUnlock(dib);
-        return std::nullopt;
-    }
+namespace {
+
+// The picture of a bitmap whose layout has been checked against its bytes
+// and whose bounds (dibFault) hold.
+Picture pictureOf(const BYTE* data, const DibLayout& layout) {
     Picture p;
-    p.width = layout->width;
-    p.height = layout->height;
-    p.channels = layout->bitsPerPixel >= 24 ? 3 : 1;
-    p.xDpi = int(getU32(data + 24) * 254 / 10000);
-    p.yDpi = int(getU32(data + 28) * 254 / 10000);
+    p.width = layout.width;
+    p.height = layout.height;
+    p.channels = layout.bitsPerPixel >= 24 ? 3 : 1;
+    p.xDpi = *saneResolution(getI32(data + 24) * 0.0254);
+    p.yDpi = *saneResolution(getI32(data + 28) * 0.0254);
     const BYTE* table = data + getU32(data);
-    std::vector<BYTE> greys(layout->colours), colourTable(layout->colours * 3);
+    std::vector<BYTE> greys(layout.colours), colourTable(layout.colours * 3);
     bool colourful = false;
-    for (size_t i = 0; i < layout->colours; ++i) {
+    for (size_t i = 0; i < layout.colours; ++i) {
         const BYTE b = table[i * 4], g = table[i * 4 + 1], r = table[i * 4 + 2];
         colourTable[i * 3] = r;
         colourTable[i * 3 + 1] = g;
@@ -68,16 +67,16 @@ std::optional<Picture> pictureFromDib(HGLOBAL dib) {
     if (colourful) p.channels = 3;
     p.pixels.resize(size_t(p.width) * size_t(p.height) * size_t(p.channels));
     for (int y = 0; y < p.height; ++y) {
-        const BYTE* row = data + layout->bitsOffset + size_t(p.height - 1 - y) * layout->rowBytes;
+        const BYTE* row = data + layout.bitsOffset + size_t(p.height - 1 - y) * layout.rowBytes;
         BYTE* out = &p.pixels[size_t(y) * size_t(p.width) * size_t(p.channels)];
         for (int x = 0; x < p.width; ++x) {
             size_t index = 0;
-            switch (layout->bitsPerPixel) {
+            switch (layout.bitsPerPixel) {
             case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
             case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
             case 8: index = row[x]; break;
             default: {
-                const size_t step = size_t(layout->bitsPerPixel / 8);
+                const size_t step = size_t(layout.bitsPerPixel / 8);
                 const BYTE* px = row + size_t(x) * step;
                 out[x * 3] = px[2];
                 out[x * 3 + 1] = px[1];
@@ -85,15 +84,38 @@ std::optional<Picture> pictureFromDib(HGLOBAL dib) {
                 continue;
             }
             }
-            if (index >= layout->colours) index = layout->colours ? layout->colours - 1 : 0;
+            if (index >= layout.colours) index = layout.colours ? layout.colours - 1 : 0;
             if (p.channels == 1) {
-                out[x] = layout->colours ? greys[index] : BYTE(index ? 255 : 0);
+                out[x] = layout.colours ? greys[index] : BYTE(index ? 255 : 0);
             } else {
                 std::memcpy(out + x * 3, &colourTable[index * 3], 3);
             }
         }
     }
+    return p;
+}
+
+}  // namespace
+
+std::optional<Picture> pictureFromDib(HGLOBAL dib) {
+    const size_t size = GlobalSize(dib);
+    const BYTE* data = static_cast<const BYTE*>(GlobalLock(dib));
+    if (!data) return std::nullopt;
+    std::optional<Picture> p;
+    std::optional<std::string> fault;
+    bool noMemory = false;
+    if (auto layout = dibLayout(data, size)) {
+        fault = dibFault(data, *layout);
+        try {
+            if (!fault) p = pictureOf(data, *layout);
+        } catch (const std::bad_alloc&) {
+            fault = "no memory for its picture";
+            noMemory = true;
+        }
+    }
     GlobalUnlock(dib);
+    if (fault) reportRefused("bitmap", *fault);
+    if (noMemory) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return p;
 }
 

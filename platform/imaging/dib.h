@@ -42,6 +42,8 @@ struct Picture {
     BYTE grey(int x, int y) const;
 };
 
+// The picture of a bitmap; nothing when it cannot be read, is larger than
+// a page or has a resolution out of range (platform/imaging/bounds.h).
 std::optional<Picture> pictureFromDib(HGLOBAL dib);
 HGLOBAL dibFromPicture(const Picture& p, int bitsPerPixel /* 1, 8 or 24 */);
 
@@ -59,7 +61,12 @@ enum class Format { Bmp, Tiff, Jpeg, FaxMmr };
 // folder is missing or a file stands in its place, ERROR_ACCESS_DENIED).
 bool saveDib(HGLOBAL dib, const std::string& machinePath, Format format, int quality);
 bool savePicture(const Picture& p, const std::string& machinePath, Format format, int quality, int bitsPerPixel);
-// BMP, TIFF (any compression libtiff reads) or JPEG, by the file's first bytes.
+// BMP, TIFF (any compression libtiff reads) or JPEG, by the file's first
+// bytes. Nothing when the file is missing, or is damaged or out of bounds
+// (larger than a page, a resolution out of range, image data beyond the
+// file's end or cut short: platform/imaging/bounds.h); for the latter the
+// last error is ERROR_INVALID_DATA (ERROR_NOT_ENOUGH_MEMORY when memory
+// ran out) and the debugger output says why. Never throws.
 std::optional<Picture> loadPicture(const std::string& machinePath);
 
 // A fax page: the picture scaled to 1,728 x lines, 1 bit per pixel, as MMR.

@@ -6,17 +6,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "platform/base/byteorder.h"
 #include "platform/base/hostfile.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/imaging/bmpfile.h"
+#include "platform/imaging/bounds.h"
 #include "platform/imaging/dib.h"
 #include "platform/ipc/globalmem.h"
 
 // The codec headers come last: they define TRUE and FALSE as macros.
 #include <jpeglib.h>
+#include <jerror.h>
 #include <tiffio.h>
 #undef TRUE
 #undef FALSE
@@ -152,30 +155,63 @@ bool saveJpeg(const Picture& p, const std::string& path, int quality) {
     return std::fclose(f) == 0 && ok;
 }
 
-// Decompresses f into p; false when libjpeg reported an error or the
-// picture's size is out of range. The caller destroys d either way.
-bool decompressJpeg(jpeg_decompress_struct& d, JpegError& err, FILE* f, Picture& p) {
+// A JPEG whose data ends before its last row is damaged: libjpeg would
+// make up the missing rows, so its warning of the early end (the file's,
+// or a marker's where more data was needed) fails the read.
+void jpegWarning(j_common_ptr info, int level) {
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) jpegFail(info);
+}
+
+// What libjpeg may allocate for one picture beyond its rows (the whole
+// coefficient buffer of a progressive page of the largest size fits).
+constexpr long kJpegWorkMemory = 1400L * 1024 * 1024;
+
+// Decompresses f into p; false with `why` set when libjpeg reported an
+// error or the picture's size or resolution is out of range. The rows are
+// taken as they are decoded, so memory grows only with what the file
+// really holds. The caller destroys d either way.
+bool decompressJpeg(jpeg_decompress_struct& d, JpegError& err, FILE* f, Picture& p, const char*& why) {
     d.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegWarning;
+    why = "not a JPEG file libjpeg reads whole";
     if (setjmp(err.jump)) return false;
     jpeg_create_decompress(&d);
+    d.mem->max_memory_to_use = kJpegWorkMemory;
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
+    if (pageSizeFault(d.image_width, d.image_height)) {
+        why = "larger than a page";
+        return false;
+    }
+    // Density unit 1 is dots per inch, 2 dots per centimetre; 0 gives only
+    // the aspect ratio.
+    if (d.density_unit == 1 || d.density_unit == 2) {
+        const double perInch = d.density_unit == 2 ? 2.54 : 1.0;
+        const auto x = saneResolution(d.X_density * perInch), y = saneResolution(d.Y_density * perInch);
+        if (!x || !y) {
+            why = "a resolution out of range";
+            return false;
+        }
+        p.xDpi = *x;
+        p.yDpi = *y;
+    }
     d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
     p.width = int(d.output_width);
     p.height = int(d.output_height);
     p.channels = d.output_components == 1 ? 1 : 3;
-    if (d.density_unit == 1) {
-        p.xDpi = d.X_density;
-        p.yDpi = d.Y_density;
-    }
-    if (p.width <= 0 || p.height <= 0 || p.width > 65535 || p.height > 65535 || d.output_components != p.channels)
+    if (pageSizeFault(p.width, p.height) || d.output_components != p.channels) {
+        why = "larger than a page";
         return false;
-    p.pixels.resize(size_t(p.width) * size_t(p.height) * size_t(p.channels));
+    }
+    const size_t row = size_t(p.width) * size_t(p.channels);
+    p.pixels.reserve(row * size_t(p.height));
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = &p.pixels[size_t(d.output_scanline) * size_t(p.width) * size_t(p.channels)];
-        jpeg_read_scanlines(&d, &row, 1);
+        p.pixels.resize(p.pixels.size() + row);
+        JSAMPROW at = &p.pixels[p.pixels.size() - row];
+        jpeg_read_scanlines(&d, &at, 1);
     }
     jpeg_finish_decompress(&d);
     return true;
@@ -187,43 +223,113 @@ std::optional<Picture> loadJpeg(const std::string& path) {
     Picture p;
     jpeg_decompress_struct d;
     JpegError err;
-    const bool decompressed = decompressJpeg(d, err, f, p);
+    const char* why = "";
+    const bool decompressed = decompressJpeg(d, err, f, p, why);
     jpeg_destroy_decompress(&d);
     std::fclose(f);
-    if (!decompressed) return std::nullopt;
+    if (!decompressed) {
+        reportRefused(path, why);
+        return std::nullopt;
+    }
     return p;
+}
+
+// The rows of a TIFF decoded at a time: the RGBA rows libtiff fills are
+// turned into the picture's rows band by band, never held whole.
+constexpr uint32_t kTiffBandRows = 64;
+
+// Every strip or tile of the first directory lies inside the file.
+bool tiffDataInside(TIFF* t, uint64_t fileSize) {
+    const uint32_t pieces = TIFFIsTiled(t) ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(t, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(t, i);
+        if (bytes == 0 || offset > fileSize || bytes > fileSize - offset) return false;
+    }
+    return pieces > 0;
+}
+
+// The TIFF's resolution in dots per inch (0 when it gives none); nothing
+// when it is out of range.
+std::optional<int> tiffResolution(TIFF* t, uint32_t tag) {
+    float value = 0;
+    if (!TIFFGetField(t, tag, &value)) return 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_NONE) return saneResolution(value) ? std::optional<int>(0) : std::nullopt;
+    return saneResolution(unit == RESUNIT_CENTIMETER ? double(value) * 2.54 : double(value));
+}
+
+// Reads the first directory of an open TIFF into p; false with `why` set.
+bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    if (auto fault = pageSizeFault(w, h)) {
+        why = *fault;
+        return false;
+    }
+    const auto xDpi = tiffResolution(t, TIFFTAG_XRESOLUTION), yDpi = tiffResolution(t, TIFFTAG_YRESOLUTION);
+    if (!xDpi || !yDpi) {
+        why = "a resolution out of range";
+        return false;
+    }
+    if (!tiffDataInside(t, fileSize)) {
+        why = "its image data lies beyond the file's end";
+        return false;
+    }
+    char message[1024] = "";
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&image, t, 1, message)) {
+        why = std::string("not a picture libtiff reads: ") + message;
+        return false;
+    }
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    // A file stored bottom row first gives each band's rows turned top
+    // first, from the band that many rows up from the file's end.
+    const bool bottomUp = image.orientation == ORIENTATION_BOTRIGHT || image.orientation == ORIENTATION_BOTLEFT ||
+                          image.orientation == ORIENTATION_RIGHTBOT || image.orientation == ORIENTATION_LEFTBOT;
+    p.width = int(w);
+    p.height = int(h);
+    p.channels = 3;
+    p.xDpi = *xDpi;
+    p.yDpi = *yDpi;
+    p.pixels.reserve(size_t(w) * h * 3);
+    std::vector<uint32_t> band(size_t(w) * std::min(h, kTiffBandRows));
+    bool ok = true;
+    for (uint32_t top = 0; top < h && ok; top += kTiffBandRows) {
+        const uint32_t rows = std::min(kTiffBandRows, h - top);
+        image.row_offset = int(bottomUp ? h - top - rows : top);
+        image.col_offset = 0;
+        ok = TIFFRGBAImageGet(&image, band.data(), w, rows) == 1;
+        for (size_t i = 0; ok && i < size_t(w) * rows; ++i) {
+            p.pixels.push_back(BYTE(TIFFGetR(band[i])));
+            p.pixels.push_back(BYTE(TIFFGetG(band[i])));
+            p.pixels.push_back(BYTE(TIFFGetB(band[i])));
+        }
+    }
+    TIFFRGBAImageEnd(&image);
+    if (!ok) why = "its image data is damaged or ends early";
+    return ok;
 }
 
 std::optional<Picture> loadTiff(const std::string& path) {
     TIFFSetErrorHandler(silentTiff);
     TIFFSetWarningHandler(silentTiff);
-    TIFF* t = TIFFOpen(path.c_str(), "r");
-    if (!t) return std::nullopt;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    if (w == 0 || h == 0 || w > 65535 || h > 65535) {
-        TIFFClose(t);
-        return std::nullopt;
-    }
-    std::vector<uint32_t> raster(size_t(w) * h);
-    if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-        TIFFClose(t);
+    std::error_code ec;
+    const uint64_t fileSize = std::filesystem::file_size(path, ec);
+    TIFF* t = ec ? nullptr : TIFFOpen(path.c_str(), "r");
+    if (!t) {
+        reportRefused(path, "not a TIFF file");
         return std::nullopt;
     }
     Picture p;
-    float xr = 0, yr = 0;
-    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr)) p.xDpi = int(xr + 0.5f);
-    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr)) p.yDpi = int(yr + 0.5f);
+    std::string why;
+    const bool read = readTiff(t, fileSize, p, why);
     TIFFClose(t);
-    p.width = int(w);
-    p.height = int(h);
-    p.channels = 3;
-    p.pixels.resize(size_t(w) * h * 3);
-    for (size_t i = 0; i < raster.size(); ++i) {
-        p.pixels[i * 3] = BYTE(TIFFGetR(raster[i]));
-        p.pixels[i * 3 + 1] = BYTE(TIFFGetG(raster[i]));
-        p.pixels[i * 3 + 2] = BYTE(TIFFGetB(raster[i]));
+    if (!read) {
+        reportRefused(path, why);
+        return std::nullopt;
     }
     return p;
 }
@@ -234,8 +340,15 @@ std::optional<Picture> loadBmp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
     auto file = readBmpFile(bytes.data(), bytes.size(), RowOrder::Either);
-    if (!file) return std::nullopt;
+    if (!file) {
+        reportRefused(path, "not a BMP file whose rows it holds");
+        return std::nullopt;
+    }
     const DibLayout& dib = file->dib;
+    if (auto fault = dibFault(bytes.data() + file->headerOffset, dib)) {
+        reportRefused(path, *fault);
+        return std::nullopt;
+    }
     // The information header and colour table as they are, then the rows.
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.bitsOffset + dib.rowBytes * size_t(dib.height));
     if (!h) return std::nullopt;
@@ -260,13 +373,17 @@ bool savePicture(const Picture& p, const std::string& machinePath, Format format
     // only once it is whole: a failed save leaves no cut file behind.
     DWORD error = hostfile::replaceWith(target, [&](const std::filesystem::path& fresh) {
         const std::string path = fresh.string();
-        switch (format) {
-        case Format::Bmp: return saveBmp(p, path, bitsPerPixel);
-        case Format::Tiff:
-            return saveTiff(p, path, bitsPerPixel, bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW,
-                            p.yDpi);
-        case Format::Jpeg: return saveJpeg(p, path, quality);
-        case Format::FaxMmr: return saveTiff(p, path, 1, COMPRESSION_CCITTFAX4, p.yDpi);
+        // A save that runs out of memory fails like any other.
+        try {
+            switch (format) {
+            case Format::Bmp: return saveBmp(p, path, bitsPerPixel);
+            case Format::Tiff:
+                return saveTiff(p, path, bitsPerPixel, bitsPerPixel == 1 ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW,
+                                p.yDpi);
+            case Format::Jpeg: return saveJpeg(p, path, quality);
+            case Format::FaxMmr: return saveTiff(p, path, 1, COMPRESSION_CCITTFAX4, p.yDpi);
+            }
+        } catch (const std::bad_alloc&) {
         }
         return false;
     });
@@ -294,9 +411,17 @@ std::optional<Picture> loadPicture(const std::string& machinePath) {
         std::ifstream in(path, std::ios::binary);
         if (!in.read(reinterpret_cast<char*>(magic), 4)) return std::nullopt;
     }
-    if (magic[0] == 'B' && magic[1] == 'M') return loadBmp(path);
-    if (magic[0] == 0xFF && magic[1] == 0xD8) return loadJpeg(path);
-    if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return loadTiff(path);
+    // Every size is bounded before the picture is made; should memory run
+    // out all the same, the page is not read rather than the caller ended.
+    try {
+        if (magic[0] == 'B' && magic[1] == 'M') return loadBmp(path);
+        if (magic[0] == 0xFF && magic[1] == 0xD8) return loadJpeg(path);
+        if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return loadTiff(path);
+        reportRefused(machinePath, "not a BMP, TIFF or JPEG file");
+    } catch (const std::bad_alloc&) {
+        reportRefused(machinePath, "no memory for its picture");
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
     return std::nullopt;
 }
 

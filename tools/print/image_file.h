@@ -50,8 +50,9 @@ struct Picture {
 // A picture file open for reading its rows in any order. Binary PPM and
 // BMP rows are read from the file when asked for; PNG and plain (P3) PPM
 // rows are decoded in order from the top as they are asked for (an
-// interlaced PNG is read whole when opened: none of its rows is complete
-// before its last pass, at the file's end).
+// interlaced PNG is read whole when opened, and so only up to a page of the
+// device: none of its rows is complete before its last pass, at the file's
+// end).
 class PictureReader {
 public:
     virtual ~PictureReader() = default;

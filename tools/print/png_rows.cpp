@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/imaging/bounds.h"
 #include "tools/print/sequential_rows.h"
 
 namespace {
@@ -194,14 +195,25 @@ private:
 // handling as a PNG read row by row.
 class InterlacedPng : public PictureReader {
 public:
+    // Held whole, an interlaced picture is taken only up to the size of a
+    // page; its rows are left untouched until libpng writes them, so a file
+    // whose data ends early costs no more memory than the data it has.
     bool open(PngFile& png, const PngHeader& header, std::string& error) {
+        if (auto fault = imaging::pageSizeFault(header.width, header.height)) {
+            error = "an interlaced PNG of " + *fault;
+            return false;
+        }
         width = static_cast<int32_t>(header.width);
         height = static_cast<int32_t>(header.height);
         stride = pictureStride(width);
-        rows_.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+        rows_.resize(static_cast<size_t>(stride) * static_cast<size_t>(height));
         std::vector<png_bytep> at(static_cast<size_t>(height));
         for (size_t y = 0; y < at.size(); ++y) at[y] = rows_.data() + y * static_cast<size_t>(stride);
-        return png.image(at.data(), error);
+        if (!png.image(at.data(), error)) return false;
+        const size_t used = static_cast<size_t>(width) * 3, pad = static_cast<size_t>(stride) - used;
+        if (pad)
+            for (png_bytep row : at) std::memset(row + used, 0, pad);
+        return true;
     }
     bool readRows(int32_t first, int32_t count, uint8_t* out) override {
         if (!rowsInside(first, count)) return false;
@@ -211,7 +223,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t> rows_;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> rows_;
 };
 
 }  // namespace

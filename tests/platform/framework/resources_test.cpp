@@ -5,6 +5,13 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The AddressSanitizer runtime's count of the bytes allocated and not freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "platform/framework/resources.h"
 #include "tests/platform/framework/fixture.h"
 
@@ -12,6 +19,16 @@ using namespace fwtest;
 using namespace framework;
 
 namespace {
+
+// Bytes the heap holds for the program now (the sanitizer's count where it
+// replaces the allocator: memory it keeps back after a free is not counted).
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 class Resources : public Framework {};
 
@@ -80,6 +97,35 @@ TEST_F(Resources, RawResourcesAndModuleFileNames) {
     ASSERT_GT(GetModuleFileNameA(0, name, sizeof name), 0u);
     std::string own = name;
     EXPECT_NE(own.find("framework_tests.exe"), std::string::npos) << own;
+}
+
+TEST_F(Resources, RegisteringAgainReplacesTheResourceAndKeepsMemoryFlat) {
+    registerResource(7, 261, 300, {1, 2, 3});
+    const HRSRC r = FindResourceA(7, MAKEINTRESOURCEA(300), MAKEINTRESOURCEA(261));
+    const void* first = LockResource(LoadResource(7, r));
+    // The same bytes again: nothing changes, what was handed out stays.
+    registerResource(7, 261, 300, {1, 2, 3});
+    EXPECT_EQ(LockResource(LoadResource(7, r)), first);
+    // Other bytes: the same handle answers them.
+    registerResource(7, 261, 300, {9, 8});
+    EXPECT_EQ(FindResourceA(7, MAKEINTRESOURCEA(300), MAKEINTRESOURCEA(261)), r);
+    ASSERT_EQ(SizeofResource(7, r), 2u);
+    EXPECT_EQ(static_cast<const BYTE*>(LockResource(LoadResource(7, r)))[0], 9);
+
+    // A program registering a 32 KB picture 1,000 times over, each time
+    // other bytes: the heap holds one, not a thousand (32 MB).
+    std::vector<BYTE> picture = makeDib(64, 128, std::vector<uint32_t>(64 * 128, 0x336699));
+    registerBitmap(7, 301, picture);
+    const size_t before = heapInUse();
+    for (int i = 0; i < 1000; ++i) {
+        picture[100] = BYTE(i);
+        picture[101] = BYTE(i >> 8);
+        registerBitmap(7, 301, picture);
+    }
+    EXPECT_LT(heapInUse(), before + 1024 * 1024);
+    HBITMAP b = LoadBitmapA(7, MAKEINTRESOURCEA(301));
+    EXPECT_NE(b, HBITMAP(0));
+    DeleteObject(b);
 }
 
 }  // namespace

@@ -303,6 +303,21 @@ TEST(PrintTool, CutOrDamagedPngAndPlainPpmAreRefusedCleanly) {
     }
 }
 
+// An interlaced PNG is held whole while it is read, so it is taken only up
+// to a page of the device (20,400 pixels the longer side); rows read one
+// at a time have no such bound.
+TEST(PrintTool, AnInterlacedPngLargerThanAPageIsRefused) {
+    TestRoot root;
+    const int w = 20401, h = 1;
+    const std::vector<uint8_t> samples(static_cast<size_t>(w) * 3, 0x80);
+    std::string error;
+    EXPECT_FALSE(openPicture(writePngFile(root, "wide.png", samples, w, h, 8, true), error));
+    EXPECT_NE(error.find("20401 x 1 pixels"), std::string::npos) << error;
+    Picture p;
+    EXPECT_TRUE(readPicture(writePngFile(root, "rows.png", samples, w, h, 8, false), p, error)) << error;
+    EXPECT_EQ(p.width, w);
+}
+
 TEST(PrintTool, OptionsAreChecked) {
     PrintOptions o;
     EXPECT_TRUE(parseOption(o, "--paper", "a4"));

@@ -1,4 +1,4 @@
-// Gives every test program the build's folders before main runs: where the
+// Gives every test and fuzz program the build's folders before main runs: where the
 // loadable modules and the programs are, and the source tree (for fixture
 // files). Values already in the environment win.
 #include <cstdlib>
