@@ -3,6 +3,7 @@
 // threads through the shared entry while a monitor record watches the port.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "formats/devicepacket.h"
 #include "platform/base/clock.h"
@@ -105,7 +106,7 @@ void discardReceived(int index) {
 // Reads directly until the collector has its reply, a read brings nothing
 // (the driver's wait passed) or the reads reach a bound. The reply owed to
 // an asker that is gone comes first and is dropped.
-void collectDirect(int index, LONG mode, ReplyCollector& c, OwedDrain& owed) {
+void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed) {
     OpenReadHandle(index);
     BYTE block[kPortBuffer];
     for (int reads = 0; reads < 256 && !c.done(); ++reads) {
@@ -127,7 +128,7 @@ LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
 // Takes the blocks the reader hands on until the collector has its reply or
 // a wait of ms ends without data; the reply owed to an asker that is gone
 // is dropped first.
-void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedDrain& owed) {
+void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedReplies& owed) {
     PortEntry& e = entry(index);
     BYTE block[kPortBuffer];
     for (int blocks = 0; blocks < 256 && !c.done(); ++blocks) {
@@ -141,10 +142,74 @@ void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedDrain& owed) {
     }
 }
 
-// No reply came after the one taken for a reply given up on: that one was
-// this command's own.
-void takeCandidate(ReplyCollector& c, const OwedDrain& owed) {
-    if (!c.done() && !owed.ownCandidate().empty()) c.feed(owed.ownCandidate().data(), owed.ownCandidate().size());
+bool isLoopbackAnswer(const BYTE* block, size_t n) { return n == 7 && block[4] == 0x03 && block[5] == 0x04; }
+
+// Whether the owed reply taken may have been this command's own: it
+// answers this command too, and nothing of the command's own came after it.
+bool ownMaybeTaken(const ReplyCollector& c, const OwedReplies& owed) {
+    const std::vector<BYTE>& r = owed.ownCandidate();
+    return !c.done() && r.size() > 4 && c.answers(r.data() + 4, r.size() - 4);
+}
+
+// The device answers in the order of its commands: the link test written
+// now is answered after every reply still to come. What is read before its
+// answer passes the replies still owed and goes to `feed`; answers whether
+// the test's answer came (within one wait of `ms`). Through the host's
+// threads the reader takes the test's answer itself (wLoopback 2) and
+// hands on only what came before it.
+bool askLinkTest(int index, bool threads, DWORD ms, OwedReplies& owed,
+                 const std::function<void(BYTE*, size_t)>& feed) {
+    DebugPrint("Portshare : the reply taken for one given up on may be this command's own: link test\n");
+    BYTE block[kPortBuffer];
+    if (!threads) {
+        if (writeDirect(index, 0, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE) != LONG(sizeof LOOPBACK_PROBE)) return false;
+        OpenReadHandle(index);
+        bool answered = false;
+        for (int reads = 0; reads < 256 && !answered; ++reads) {
+            LONG n = ReadDataPort(index, 0, block, LONG(sizeof block));
+            if (n <= 0) break;
+            answered = isLoopbackAnswer(block, size_t(n));
+            if (!answered) feed(block, owed.take(block, size_t(n), OwedDrain::kNotCounted));
+        }
+        CloseReadHandle(index);
+        return answered;
+    }
+    PortEntry& e = entry(index);
+    put(e.wLoopback, 1);
+    if (queuePiece(index, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, 500) != LONG(sizeof LOOPBACK_PROBE)) {
+        put(e.wLoopback, 0);
+        return false;
+    }
+    auto takeBlock = [&] {
+        DWORD at = 0;
+        size_t n = takeReceived(e, index, block, &at);
+        put(e.wReceived, 0);
+        feed(block, owed.take(block, n, at));
+    };
+    bool answered = false;
+    for (int blocks = 0; blocks < 256 && !answered; ++blocks) {
+        auto came = [&e] { return get(e.wReceived) != 0 || get(e.wLoopback) == 2; };
+        if (!waitUntil(came, index, Wake::Received, ms)) break;
+        if (get(e.wReceived) != 0)
+            takeBlock();
+        else
+            answered = true;
+    }
+    // A block read before the test's answer may still be on its way to ReadBuffer.
+    if (answered)
+        while (waitWord(e.wReceived, index, Wake::Received, 20)) takeBlock();
+    put(e.wLoopback, 0);
+    return answered;
+}
+
+// Nothing came after the owed reply taken, which answers this command too:
+// the link test tells whose it was.
+void settleOwnMaybeTaken(int index, bool threads, DWORD ms, ReplyCollector& c, OwedReplies& owed) {
+    if (!ownMaybeTaken(c, owed)) return;
+    bool answered = askLinkTest(index, threads, ms, owed, [&c](BYTE* b, size_t n) {
+        if (n) c.feed(b, n);
+    });
+    if (!c.done() && answered) c.feed(owed.ownCandidate().data(), owed.ownCandidate().size());
 }
 
 }  // namespace
@@ -180,10 +245,10 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
     }
     const bool asks = mode != MODE_SEND_ONLY;
     ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
-    OwedDrain owed;
+    OwedReplies owed;
     if (asks) {
-        owed = OwedDrain(index, alertRecord, &c);
-        noteReply(index, command, size_t(length), 0);
+        owed = OwedReplies(index, alertRecord, &c);
+        owed.note(command, size_t(length), 0);
     }
     LONG written = 0;
     if (threads) {
@@ -194,7 +259,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
             LONG sent = queuePiece(index, command + written, piece, 10000);
             if (sent < 0) {
                 DebugPrint("Portshare : SendCommand - write time out\n");
-                if (asks) settleReply(index, true, owed, false);  // nothing was written whole: nothing is owed
+                if (asks) owed.settle(false, false);  // nothing was written whole: nothing is owed
                 return -1;
             }
             if (sent == 0) break;
@@ -205,14 +270,15 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
     }
     LONG answer = 0;
     if (written >= length && asks) {
+        const DWORD wait = mode == MODE_RAW ? 2000 : 1000;
         if (!threads)
             collectDirect(index, mode, c, owed);
         else
-            collectThreads(index, c, mode == MODE_RAW ? 2000 : 1000, owed);
-        takeCandidate(c, owed);
+            collectThreads(index, c, wait, owed);
+        settleOwnMaybeTaken(index, threads, wait, c, owed);
         answer = c.finish(threads);
     }
-    if (asks) settleReply(index, written < length || answer > 0, owed, !threads);
+    if (asks) owed.settle(written >= length, answer > 0);
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
     return answer;
 }
@@ -234,10 +300,10 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
     }
     // The answer has a known length: what is owed of it is exactly that.
     const bool asks = wanted > 0;
-    OwedDrain owed;
+    OwedReplies owed;
     if (asks) {
-        owed = OwedDrain(index, alertRecord, nullptr);
-        noteReply(index, command, size_t(length), DWORD(wanted));
+        owed = OwedReplies(index, alertRecord, nullptr);
+        owed.note(command, size_t(length), DWORD(wanted));
     }
     LONG written = 0;
     if (threads) {
@@ -273,7 +339,21 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
             }
         }
     }
-    if (asks) settleReply(index, written != length || answer == wanted, owed, !threads);
+    // Nothing came after an owed answer of this answer's length was taken:
+    // the link test tells whose it was.
+    if (written == length && answer == 0 && wanted > 0 && owed.ownCandidate().size() == size_t(wanted)) {
+        bool answered = askLinkTest(index, threads, 5000, owed, [&](BYTE* b, size_t n) {
+            n = takeAlerts(alertRecord, b, n);
+            size_t take = std::min<size_t>(n, size_t(wanted - answer));
+            copyReply(reply, size_t(answer), b, take);
+            answer += LONG(take);
+        });
+        if (answer == 0 && answered) {
+            copyReply(reply, 0, owed.ownCandidate().data(), size_t(wanted));
+            answer = wanted;
+        }
+    }
+    if (asks) owed.settle(written == length, answer == wanted);
     DebugPrint("Portshare : SendCommandScanner out returns %i bytes\n", int(answer));
     return answer;
 }
@@ -298,10 +378,10 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
         // As for SendCommand: only the packet that answers this command is
         // the reply; alerts that come before it go to the alert windows.
         ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);
-        OwedDrain owed;
+        OwedReplies owed;
         if (asks) {
-            owed = OwedDrain(index, alertRecord, &c);
-            noteReply(index, data, size_t(length), 0);
+            owed = OwedReplies(index, alertRecord, &c);
+            owed.note(data, size_t(length), 0);
         }
         LONG written = 0;
         if (threads) {
@@ -345,10 +425,10 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
                 collectThreads(index, c, 100, owed);
             }
-            takeCandidate(c, owed);
+            settleOwnMaybeTaken(index, threads, 1000, c, owed);
             answer = c.finish(false);
         }
-        if (asks) settleReply(index, written != length || answer > 0, owed, !threads);
+        if (asks) owed.settle(written == length, answer > 0);
     }
     put(flags().wPrinterCommand, 0);
     return answer;
