@@ -31,9 +31,11 @@ class OwedReplies;
 // Reads exactly the wanted bytes (an alert read on its own is no data).
 // Each read asks for a whole buffer, so an answer longer than wanted
 // leaves no tail at the device; the bytes of the read that completes the
-// answer past the wanted length are dropped. Reads pass the owed reply
-// (when one is given) first.
-LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, OwedReplies* owed = nullptr);
+// answer past the wanted length are dropped. Reads pass the owed replies
+// (when they are given) first. With `marked`, a read of the device's
+// link-test answer ends the reading and sets it.
+LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, OwedReplies* owed = nullptr,
+                       bool* marked = nullptr);
 void SetReadTimeOut(int index, DWORD ms);
 void SetWriteTimeOut(int index, DWORD ms);
 DWORD GetPortStatus(int index);
@@ -186,11 +188,8 @@ private:
 // its command (note) and settles the notes when it ends (settle).
 //
 // A reply given up on may never come at all, and then the reply taken for
-// it was this command's own. The bytes cannot tell: when nothing follows
-// the owed reply taken (ownCandidate), the transaction asks the device's
-// link test, which the device answers in order (askLinkTest in
-// transactions.cpp). What comes before the test's answer is this command's
-// own; when only the test's answer comes, the reply taken was.
+// it was this command's own: the transaction marks the end of its own
+// reply with the device's link test (see transactions.cpp), which tells.
 class OwedReplies {
 public:
     OwedReplies() = default;  // nothing owed, nothing noted
@@ -202,8 +201,10 @@ public:
     // Passes a block read from the port through the owed replies (see
     // OwedDrain::take); answers the bytes left at the front of the block.
     size_t take(BYTE* data, size_t size, DWORD at);
-    // The reply taken for the last owed note that was taken whole, which
-    // may be this command's own; empty when none was.
+    // Some owed reply is still to be taken.
+    bool pending() const;
+    // What was taken for the last owed reply that something was taken for,
+    // which may be this command's own; empty when nothing was.
     const std::vector<BYTE>& ownCandidate() const;
     // Ends the transaction: `wrote` when its command was written whole,
     // `gotReply` when its own reply came (every older note is then past).
@@ -214,7 +215,6 @@ private:
     std::vector<OwedDrain> drains_;
     int own_ = -1;            // the slot of this transaction's note
     bool located_ = false;    // a drain has seen where the owed replies start
-    size_t received_ = 0;     // bytes read by the transaction
     bool counted_ = false;    // lastEnd_ is known
     DWORD lastEnd_ = 0;       // where the last block read ends in the host reader's count
 };

@@ -316,8 +316,11 @@ void OwedReplies::note(const BYTE* command, size_t length, DWORD raw) {
     own_ = slot;
 }
 
+bool OwedReplies::pending() const {
+    return std::any_of(drains_.begin(), drains_.end(), [](const OwedDrain& d) { return d.pending(); });
+}
+
 size_t OwedReplies::take(BYTE* data, size_t size, DWORD at) {
-    received_ += size;
     if (at != OwedDrain::kNotCounted) {
         counted_ = true;
         lastEnd_ = at + DWORD(size);
@@ -340,7 +343,7 @@ size_t OwedReplies::take(BYTE* data, size_t size, DWORD at) {
 const std::vector<BYTE>& OwedReplies::ownCandidate() const {
     static const std::vector<BYTE> none;
     for (auto d = drains_.rbegin(); d != drains_.rend(); ++d)
-        if (d->took()) return d->settled() ? d->taken() : none;
+        if (d->took()) return d->taken();
     return none;
 }
 

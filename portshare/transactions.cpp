@@ -103,21 +103,6 @@ void discardReceived(int index) {
     std::atomic_ref<DWORD>(guards().discard[index]).fetch_add(1);
 }
 
-// Reads directly until the collector has its reply, a read brings nothing
-// (the driver's wait passed) or the reads reach a bound. The reply owed to
-// an asker that is gone comes first and is dropped.
-void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed) {
-    OpenReadHandle(index);
-    BYTE block[kPortBuffer];
-    for (int reads = 0; reads < 256 && !c.done(); ++reads) {
-        LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
-        if (n <= 0) break;
-        size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
-        if (left) c.feed(block, left);
-    }
-    CloseReadHandle(index);
-}
-
 LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
     OpenWriteHandle(index);
     LONG written = SendDataPort(index, mode, command, length);
@@ -125,91 +110,107 @@ LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
     return written;
 }
 
-// Takes the blocks the reader hands on until the collector has its reply or
-// a wait of ms ends without data; the reply owed to an asker that is gone
-// is dropped first.
-void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedReplies& owed) {
-    PortEntry& e = entry(index);
-    BYTE block[kPortBuffer];
-    for (int blocks = 0; blocks < 256 && !c.done(); ++blocks) {
-        if (!waitWord(e.wReceived, index, Wake::Received, ms)) break;
-        DWORD at = 0;
-        size_t n = takeReceived(e, index, block, &at);
-        put(e.wReceived, 0);
-        DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
-        size_t left = owed.take(block, n, at);
-        if (left) c.feed(block, left);
-    }
-}
+// A transaction that owes replies to askers that are gone writes the
+// device's link test right after its command. The device answers in
+// order, so every owed reply still to come, and then this command's own,
+// comes before the test's answer: when the owed reply taken is one this
+// command's own could be and nothing of its own follows before the test's
+// answer, the reply taken was this command's own (the owed one never
+// came). The bytes alone could not tell.
+struct LinkMark {
+    bool sent = false;
+    bool seen = false;
+};
 
-bool isLoopbackAnswer(const BYTE* block, size_t n) { return n == 7 && block[4] == 0x03 && block[5] == 0x04; }
+bool isLinkAnswer(const BYTE* block, size_t n) { return n == 7 && block[4] == 0x03 && block[5] == 0x04; }
 
-// Whether the owed reply taken may have been this command's own: it
-// answers this command too, and nothing of the command's own came after it.
-bool ownMaybeTaken(const ReplyCollector& c, const OwedReplies& owed) {
-    const std::vector<BYTE>& r = owed.ownCandidate();
-    return !c.done() && r.size() > 4 && c.answers(r.data() + 4, r.size() - 4);
-}
-
-// The device answers in the order of its commands: the link test written
-// now is answered after every reply still to come. What is read before its
-// answer passes the replies still owed and goes to `feed`; answers whether
-// the test's answer came (within one wait of `ms`). Through the host's
-// threads the reader takes the test's answer itself (wLoopback 2) and
-// hands on only what came before it.
-bool askLinkTest(int index, bool threads, DWORD ms, OwedReplies& owed,
-                 const std::function<void(BYTE*, size_t)>& feed) {
-    DebugPrint("Portshare : the reply taken for one given up on may be this command's own: link test\n");
-    BYTE block[kPortBuffer];
+void sendMark(int index, bool threads, LinkMark& mark) {
+    DebugPrint("Portshare : replies are owed: the link test marks where this command's reply ends\n");
     if (!threads) {
-        if (writeDirect(index, 0, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE) != LONG(sizeof LOOPBACK_PROBE)) return false;
-        OpenReadHandle(index);
-        bool answered = false;
-        for (int reads = 0; reads < 256 && !answered; ++reads) {
-            LONG n = ReadDataPort(index, 0, block, LONG(sizeof block));
-            if (n <= 0) break;
-            answered = isLoopbackAnswer(block, size_t(n));
-            if (!answered) feed(block, owed.take(block, size_t(n), OwedDrain::kNotCounted));
-        }
-        CloseReadHandle(index);
-        return answered;
+        mark.sent = writeDirect(index, 0, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE) == LONG(sizeof LOOPBACK_PROBE);
+        return;
     }
-    PortEntry& e = entry(index);
-    put(e.wLoopback, 1);
-    if (queuePiece(index, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, 500) != LONG(sizeof LOOPBACK_PROBE)) {
-        put(e.wLoopback, 0);
-        return false;
-    }
-    auto takeBlock = [&] {
-        DWORD at = 0;
-        size_t n = takeReceived(e, index, block, &at);
-        put(e.wReceived, 0);
-        feed(block, owed.take(block, n, at));
-    };
-    bool answered = false;
-    for (int blocks = 0; blocks < 256 && !answered; ++blocks) {
-        auto came = [&e] { return get(e.wReceived) != 0 || get(e.wLoopback) == 2; };
-        if (!waitUntil(came, index, Wake::Received, ms)) break;
-        if (get(e.wReceived) != 0)
-            takeBlock();
-        else
-            answered = true;
-    }
-    // A block read before the test's answer may still be on its way to ReadBuffer.
-    if (answered)
-        while (waitWord(e.wReceived, index, Wake::Received, 20)) takeBlock();
-    put(e.wLoopback, 0);
-    return answered;
+    // The reader takes the test's answer itself and says so in wLoopback.
+    put(entry(index).wLoopback, 1);
+    mark.sent = queuePiece(index, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, 500) == LONG(sizeof LOOPBACK_PROBE);
+    if (!mark.sent) put(entry(index).wLoopback, 0);
 }
 
-// Nothing came after the owed reply taken, which answers this command too:
-// the link test tells whose it was.
-void settleOwnMaybeTaken(int index, bool threads, DWORD ms, ReplyCollector& c, OwedReplies& owed) {
-    if (!ownMaybeTaken(c, owed)) return;
-    bool answered = askLinkTest(index, threads, ms, owed, [&c](BYTE* b, size_t n) {
-        if (n) c.feed(b, n);
-    });
-    if (!c.done() && answered) c.feed(owed.ownCandidate().data(), owed.ownCandidate().size());
+// The mark still wanted: sent and its answer not seen yet.
+bool markOpen(const LinkMark& mark) { return mark.sent && !mark.seen; }
+
+// One direct read; 0 when nothing came, or the test's answer came.
+LONG readDirect(int index, LONG mode, BYTE* block, LinkMark& mark) {
+    LONG n = ReadDataPort(index, mode, block, LONG(kPortBuffer));
+    if (n > 0 && mark.sent && isLinkAnswer(block, size_t(n))) {
+        mark.seen = true;
+        return 0;
+    }
+    return n;
+}
+
+// The next block the host's reader hands on (copied out, its count
+// answered, where it starts in the reader's count in `at`); 0 when a wait
+// of ms passed without one, or when the test's answer came and no block
+// read before it follows within a moment.
+size_t nextBlock(int index, DWORD ms, LinkMark& mark, BYTE* block, DWORD* at) {
+    PortEntry& e = entry(index);
+    for (;;) {
+        const bool open = markOpen(mark);
+        auto came = [&e, open] { return get(e.wReceived) != 0 || (open && get(e.wLoopback) == 2); };
+        if (!waitUntil(came, index, Wake::Received, mark.seen ? 20 : ms)) return 0;
+        if (get(e.wReceived) != 0) {
+            size_t n = takeReceived(e, index, block, at);
+            put(e.wReceived, 0);
+            DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
+            return n;
+        }
+        mark.seen = true;
+        put(e.wLoopback, 0);
+    }
+}
+
+// Ends the mark of a transaction through the host's threads whose test was
+// never answered, so a later command does not wait for that test.
+void closeMark(int index, bool threads, const LinkMark& mark) {
+    if (threads && markOpen(mark)) put(entry(index).wLoopback, 0);
+}
+
+// Reads directly until the collector has its reply (and the mark's answer
+// came, when one was sent), a read brings nothing (the driver's wait
+// passed) or the reads reach a bound. The replies owed to askers that are
+// gone come first and are dropped.
+void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed, LinkMark& mark) {
+    OpenReadHandle(index);
+    BYTE block[kPortBuffer];
+    for (int reads = 0; reads < 256 && (!c.done() || markOpen(mark)); ++reads) {
+        LONG n = readDirect(index, mode, block, mark);
+        if (n <= 0) break;
+        size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
+        if (left && !c.done()) c.feed(block, left);
+    }
+    CloseReadHandle(index);
+}
+
+// Takes the blocks the reader hands on until the collector has its reply
+// (and the mark's answer came) or a wait of ms ends without data; the
+// replies owed to askers that are gone are dropped first.
+void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedReplies& owed, LinkMark& mark) {
+    BYTE block[kPortBuffer];
+    for (int blocks = 0; blocks < 256 && (!c.done() || markOpen(mark)); ++blocks) {
+        DWORD at = 0;
+        size_t n = nextBlock(index, ms, mark, block, &at);
+        if (n == 0) break;
+        size_t left = owed.take(block, n, at);
+        if (left && !c.done()) c.feed(block, left);
+    }
+}
+
+// Nothing of the command's own came before the mark's answer after an owed
+// reply that answers it too: that reply was its own.
+void takeOwnFromOwed(ReplyCollector& c, const OwedReplies& owed, const LinkMark& mark) {
+    const std::vector<BYTE>& r = owed.ownCandidate();
+    if (mark.seen && !c.done() && r.size() > 4 && c.answers(r.data() + 4, r.size() - 4)) c.feed(r.data(), r.size());
 }
 
 }  // namespace
@@ -269,13 +270,15 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         written = writeDirect(index, mode, command, length);
     }
     LONG answer = 0;
+    LinkMark mark;
     if (written >= length && asks) {
-        const DWORD wait = mode == MODE_RAW ? 2000 : 1000;
+        if (owed.pending()) sendMark(index, threads, mark);
         if (!threads)
-            collectDirect(index, mode, c, owed);
+            collectDirect(index, mode, c, owed, mark);
         else
-            collectThreads(index, c, wait, owed);
-        settleOwnMaybeTaken(index, threads, wait, c, owed);
+            collectThreads(index, c, mode == MODE_RAW ? 2000 : 1000, owed, mark);
+        takeOwnFromOwed(c, owed, mark);
+        closeMark(index, threads, mark);
         answer = c.finish(threads);
     }
     if (asks) owed.settle(written >= length, answer > 0);
@@ -318,18 +321,22 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         written = writeDirect(index, mode, command, length);
     }
     LONG answer = 0;
+    LinkMark mark;
     if (written == length) {
+        if (asks && owed.pending()) sendMark(index, threads, mark);
         if (!threads) {
             OpenReadHandle(index);
-            answer = ReadDataPortExact(index, mode, reply, wanted, &owed);
+            answer = ReadDataPortExact(index, mode, reply, wanted, &owed, mark.sent ? &mark.seen : nullptr);
+            // The rest up to the mark's answer is no answer of this command.
+            BYTE rest[kPortBuffer];
+            for (int reads = 0; reads < 16 && markOpen(mark) && readDirect(index, mode, rest, mark) > 0;) ++reads;
             CloseReadHandle(index);
         } else {
-            while (answer < wanted) {
-                if (!waitWord(e.wReceived, index, Wake::Received, 5000)) break;
-                BYTE data[kPortBuffer];
+            BYTE data[kPortBuffer];
+            while (answer < wanted || markOpen(mark)) {
                 DWORD at = 0;
-                size_t n = takeReceived(e, index, data, &at);
-                put(e.wReceived, 0);
+                size_t n = nextBlock(index, 5000, mark, data, &at);
+                if (n == 0) break;
                 // An alert that came as a block of its own is no image data.
                 n = takeAlerts(int(m), data, n);
                 n = owed.take(data, n, at);
@@ -338,20 +345,13 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
                 answer += LONG(take);
             }
         }
-    }
-    // Nothing came after an owed answer of this answer's length was taken:
-    // the link test tells whose it was.
-    if (written == length && answer == 0 && wanted > 0 && owed.ownCandidate().size() == size_t(wanted)) {
-        bool answered = askLinkTest(index, threads, 5000, owed, [&](BYTE* b, size_t n) {
-            n = takeAlerts(alertRecord, b, n);
-            size_t take = std::min<size_t>(n, size_t(wanted - answer));
-            copyReply(reply, size_t(answer), b, take);
-            answer += LONG(take);
-        });
-        if (answer == 0 && answered) {
+        // Nothing of its own came before the mark's answer after an owed
+        // answer of its length: that answer was its own.
+        if (mark.seen && answer == 0 && owed.ownCandidate().size() == size_t(wanted)) {
             copyReply(reply, 0, owed.ownCandidate().data(), size_t(wanted));
             answer = wanted;
         }
+        closeMark(index, threads, mark);
     }
     if (asks) owed.settle(written == length, answer == wanted);
     DebugPrint("Portshare : SendCommandScanner out returns %i bytes\n", int(answer));
@@ -419,13 +419,16 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             written = writeDirect(index, mode, data, length);
         }
         if (written == length && asks) {
+            LinkMark mark;
+            if (owed.pending()) sendMark(index, threads, mark);
             if (!threads) {
-                collectDirect(index, mode, c, owed);
+                collectDirect(index, mode, c, owed, mark);
             } else {
                 if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
-                collectThreads(index, c, 100, owed);
+                collectThreads(index, c, 100, owed, mark);
             }
-            settleOwnMaybeTaken(index, threads, 1000, c, owed);
+            takeOwnFromOwed(c, owed, mark);
+            closeMark(index, threads, mark);
             answer = c.finish(false);
         }
         if (asks) owed.settle(written == length, answer > 0);

@@ -317,6 +317,46 @@ TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
     EXPECT_TRUE(waitExit(host));
 }
 
+// A scanner command to a device that does not answer fails within about
+// three of the driver's read limits in all, on the real clock; answering
+// again, the device is asked again at once.
+TEST_P(LateReplies, AScannerCommandToASilentDeviceFailsWithinThreeReadLimits) {
+    const DWORD limit = 2000;
+    machine::setSetting("DeviceReadLimit", std::to_string(limit));
+    PortshareReattach();
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    setUsbPort();
+    PROCESS_INFORMATION host = launch("Portshare.exe -i");
+    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
+    PROCESS_INFORMATION watcher{};
+    if (threads()) {
+        watcher = launch("ps_client.exe alerts W");
+        ASSERT_TRUE(waitFor("W", "reg 1\n"));
+    }
+    HWND w = clientWindow("silent");
+    DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
+    ASSERT_EQ(h, 1u);
+    ASSERT_EQ(daemon.control("fault silent 1"), "ok");
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(send(h, {Road::Scanner, kInquiry, 70}).empty());
+    DWORD took = GetTickCount() - start;
+    std::printf("silent scanner command (%s): failed after %u ms, read limit %u ms\n",
+                threads() ? "host's threads" : "direct", unsigned(took), unsigned(limit));
+    EXPECT_LE(took, 3 * limit + limit / 4);
+    ASSERT_EQ(daemon.control("fault off"), "ok");
+    EXPECT_TRUE(halvorn(send(h, {Road::Scanner, kInquiry, 70})));
+    ReleaseCommPriority(w, h);
+    DestroyWindow(w);
+    if (threads()) {
+        TerminateProcess(watcher.hProcess, 0);
+        waitExit(watcher);
+    }
+    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(stop));
+    EXPECT_TRUE(waitExit(host));
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, LateReplies, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ThroughHostThreads" : "Direct"; });
 
