@@ -27,15 +27,24 @@ void CloseReadHandle(int index);
 void CloseWriteHandle(int index);
 LONG SendDataPort(int index, LONG mode, const BYTE* data, LONG length);
 LONG ReadDataPort(int index, LONG mode, BYTE* buffer, LONG length);
-class OwedReplies;
+// What a reader of a scanner answer passes each block read through (the
+// replies owed to askers that are gone, the link test's answer).
+class ReadFilter {
+public:
+    virtual ~ReadFilter() = default;
+    // Takes what is not the answer from the front of a block read (its
+    // alerts are out already), `total` answer bytes being in; answers the
+    // bytes left, moved to the front.
+    virtual size_t take(BYTE* data, size_t size, LONG total) = 0;
+    // The answer ends here, whole or not.
+    virtual bool ended() const = 0;
+};
 // Reads exactly the wanted bytes (an alert read on its own is no data).
 // Each read asks for a whole buffer, so an answer longer than wanted
 // leaves no tail at the device; the bytes of the read that completes the
-// answer past the wanted length are dropped. Reads pass the owed replies
-// (when they are given) first. With `marked`, a read of the device's
-// link-test answer ends the reading and sets it.
-LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, OwedReplies* owed = nullptr,
-                       bool* marked = nullptr);
+// answer past the wanted length are dropped. Reads pass the filter (when
+// one is given) first.
+LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, ReadFilter* filter = nullptr);
 void SetReadTimeOut(int index, DWORD ms);
 void SetWriteTimeOut(int index, DWORD ms);
 DWORD GetPortStatus(int index);

@@ -266,7 +266,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
     return LONG(done);
 }
 
-LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, OwedReplies* owed, bool* marked) {
+LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* filter) {
     if (!validIndex(index) || readHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : ReadDataPort - PortOpen error - %ld\n", long(GetLastError()));
         return 0;
@@ -306,14 +306,13 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, OwedReplies* 
             continue;
         }
         lastRead = done;
-        if (marked && done == 7 && scratch[4] == 0x03 && scratch[5] == 0x04) {
-            *marked = true;
-            break;
-        }
         // An alert that came as a read of its own is no scanner data, nor is
-        // the reply owed to an asker that is gone.
+        // what the filter takes.
         done = DWORD(takeAlerts(alertRecord, scratch.data(), done));
-        if (owed) done = DWORD(owed->take(scratch.data(), done, OwedDrain::kNotCounted));
+        if (filter) {
+            done = DWORD(filter->take(scratch.data(), done, total));
+            if (filter->ended()) break;
+        }
         LONG take = std::min<LONG>(LONG(done), wanted - total);
         std::memcpy(buffer + total, scratch.data(), size_t(take));
         total += take;

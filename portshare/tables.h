@@ -177,6 +177,9 @@ struct PortshareGuards {
     // The replies owed on each entry, and the count of notes written on it.
     OwedReply owed[kPortEntries][kOwedNotes];
     DWORD owedOrder[kPortEntries];
+    // 1 while a link test that a transaction wrote to mark the end of its
+    // reply is unanswered: its answer may still come, before any later reply.
+    DWORD linkTestOut[kPortEntries];
     // The bytes the host's reader has read from each entry (alerts and
     // loopback answers not counted), and where in that count the block in
     // the entry's ReadBuffer starts: a transaction tells from them whether
