@@ -197,8 +197,9 @@ private:
 // its command (note) and settles the notes when it ends (settle).
 //
 // A reply given up on may never come at all, and then the reply taken for
-// it was this command's own: the transaction marks the end of its own
-// reply with the device's link test (see transactions.cpp), which tells.
+// it was this command's own: when unsure, the transaction asks the
+// device's link test, whose answer comes after every reply still to come
+// (LinkMark in transactions.cpp).
 class OwedReplies {
 public:
     OwedReplies() = default;  // nothing owed, nothing noted
@@ -210,8 +211,6 @@ public:
     // Passes a block read from the port through the owed replies (see
     // OwedDrain::take); answers the bytes left at the front of the block.
     size_t take(BYTE* data, size_t size, DWORD at);
-    // Some owed reply is still to be taken.
-    bool pending() const;
     // What was taken for the last owed reply that something was taken for,
     // which may be this command's own; empty when nothing was.
     const std::vector<BYTE>& ownCandidate() const;

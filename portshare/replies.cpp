@@ -316,10 +316,6 @@ void OwedReplies::note(const BYTE* command, size_t length, DWORD raw) {
     own_ = slot;
 }
 
-bool OwedReplies::pending() const {
-    return std::any_of(drains_.begin(), drains_.end(), [](const OwedDrain& d) { return d.pending(); });
-}
-
 size_t OwedReplies::take(BYTE* data, size_t size, DWORD at) {
     if (at != OwedDrain::kNotCounted) {
         counted_ = true;

@@ -227,8 +227,7 @@ void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed, L
 // Takes the blocks the reader hands on until the collector has its reply
 // (and the link test's answer came) or a wait of ms ends without data; the
 // replies owed to askers that are gone are dropped first.
-void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedReplies& owed, LinkMark& mark) {
-    (void)index;
+void collectThreads(ReplyCollector& c, DWORD ms, OwedReplies& owed, LinkMark& mark) {
     BYTE block[kPortBuffer];
     for (int blocks = 0; blocks < 256 && (!c.done() || mark.open()); ++blocks) {
         DWORD at = 0;
@@ -332,7 +331,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         if (!threads)
             collectDirect(index, mode, c, owed, mark);
         else
-            collectThreads(index, c, mode == MODE_RAW ? 2000 : 1000, owed, mark);
+            collectThreads(c, mode == MODE_RAW ? 2000 : 1000, owed, mark);
         takeOwnFromOwed(c, owed, mark);
         answer = c.finish(threads);
         mark.end(answer > 0);
@@ -486,7 +485,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
                 collectDirect(index, mode, c, owed, mark);
             } else {
                 if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
-                collectThreads(index, c, 100, owed, mark);
+                collectThreads(c, 100, owed, mark);
             }
             takeOwnFromOwed(c, owed, mark);
             answer = c.finish(false);

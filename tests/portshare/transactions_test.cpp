@@ -105,6 +105,21 @@ TEST_P(Transactions, SilentDeviceAnswersNothing) {
     EXPECT_EQ(QueryDeviceBusy(0), 0);
 }
 
+// More replies never answered than the port keeps notes of: the oldest
+// give way, and once the device answers again the next command gets its
+// own answer at once, with nothing left owed.
+TEST_P(Transactions, RepliesNeverAnsweredCostTheNextCommandNothing) {
+    silence(true);
+    Bytes reply;
+    for (int i = 0; i < kOwedNotes + 2; ++i) EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 0);
+    silence(false);
+    device.clearLog();
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 8);
+    EXPECT_EQ(reply, asDelivered(device.answers().at(0), false));
+    for (const OwedReply& o : guards().owed[0]) EXPECT_EQ(o.pid, 0u);
+    EXPECT_EQ(send(kVersion, MODE_PACKET, &reply), 10);
+}
+
 // Stray packets come just before the device's answer (the tail of an
 // earlier reply, a reply to another command): the answer after them is
 // still this command's.
