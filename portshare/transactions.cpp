@@ -376,7 +376,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         written = writeDirect(index, mode, command, length);
     }
     LONG answer = 0;
-    if (written == length) {
+    if (written == length && asks) {
         LinkMark mark(index, threads);
         if (!threads) {
             ScannerFilter filter(owed, mark, wanted);
