@@ -27,13 +27,24 @@ void CloseReadHandle(int index);
 void CloseWriteHandle(int index);
 LONG SendDataPort(int index, LONG mode, const BYTE* data, LONG length);
 LONG ReadDataPort(int index, LONG mode, BYTE* buffer, LONG length);
-class OwedDrain;
+// What a reader of a scanner answer passes each block read through (the
+// replies owed to askers that are gone, the link test's answer).
+class ReadFilter {
+public:
+    virtual ~ReadFilter() = default;
+    // Takes what is not the answer from the front of a block read (its
+    // alerts are out already), `total` answer bytes being in; answers the
+    // bytes left, moved to the front.
+    virtual size_t take(BYTE* data, size_t size, LONG total) = 0;
+    // The answer ends here, whole or not.
+    virtual bool ended() const = 0;
+};
 // Reads exactly the wanted bytes (an alert read on its own is no data).
 // Each read asks for a whole buffer, so an answer longer than wanted
 // leaves no tail at the device; the bytes of the read that completes the
-// answer past the wanted length are dropped. Reads pass the owed reply
-// (when one is given) first.
-LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, OwedDrain* owed = nullptr);
+// answer past the wanted length are dropped. Reads pass the filter (when
+// one is given) first.
+LONG ReadDataPortExact(int index, LONG mode, BYTE* buffer, LONG wanted, ReadFilter* filter = nullptr);
 void SetReadTimeOut(int index, DWORD ms);
 void SetWriteTimeOut(int index, DWORD ms);
 DWORD GetPortStatus(int index);
@@ -134,40 +145,44 @@ private:
 };
 
 // The reply owed on an entry to an asker that is gone (it died, or gave up
-// waiting), taken out of what the next transaction reads: a packet reply
-// by its echo and count, a scanner answer by its known length (the read
-// that completes it goes whole: an over-long answer's tail is in it). A
-// transaction notes its own reply before writing its command (noteReply)
-// and settles the note when it ends (settleReply). A reply given up on may
-// never come at all: when the packet taken for it answers this command
-// too and nothing follows, it was this command's own (ownCandidate).
+// waiting), taken out of what a later transaction reads: a packet reply by
+// its echo and count, a scanner answer by its known length (the read that
+// completes it goes whole: an over-long answer's tail is in it).
 class OwedDrain {
 public:
-    // Takes over the entry's note when its asker is gone. `own` is the
-    // transaction's command, for a packet reply (nullptr for a scanner
-    // answer): a packet owed whose reply the command's own echo would
-    // refuse needs no draining.
+    // Takes over the note in the entry's slot when its asker is gone. `own`
+    // is the transaction's command, for a packet reply (nullptr for a
+    // scanner answer): a packet owed whose reply the command's own echo
+    // would refuse needs no draining.
     OwedDrain() = default;  // nothing owed
-    OwedDrain(int index, int alertRecord, const ReplyCollector* own);
+    OwedDrain(int index, int slot, int alertRecord, const ReplyCollector* own);
+    // The note's asker died or gave up.
+    bool gone() const { return gone_; }
     bool pending() const { return pending_; }
     // True when something was taken as the owed reply.
     bool took() const { return took_; }
-    // The packet taken for a reply that its asker gave up on (that asker
-    // still runs), which may be the next command's own; empty otherwise.
-    const std::vector<BYTE>& ownCandidate() const { return candidate_; }
+    // The note's reply was taken whole, or was read and dropped before.
+    bool settled() const { return settled_; }
+    int slot() const { return slot_; }
+    DWORD rawLeft() const { return raw_; }
+    // What was taken for the owed reply (the packet, or the scanner bytes).
+    const std::vector<BYTE>& taken() const { return taken_; }
     // Takes the owed reply's bytes from the front of a block read from the
     // port; `at` is where the block starts in the host reader's count of
-    // bytes read, or kNotCounted for a read on the direct road. Answers the
-    // bytes left, moved to the front of the block.
+    // bytes read, or kNotCounted where that is not known (the direct road,
+    // or a block after an earlier owed reply). Answers the bytes left,
+    // moved to the front of the block.
     size_t take(BYTE* data, size_t size, DWORD at);
     static constexpr DWORD kNotCounted = 0xFFFFFFFFu;
 
 private:
+    int slot_ = -1;
+    bool gone_ = false;
     bool pending_ = false;
     bool took_ = false;
     bool started_ = false;  // a block of the reply has been taken
-    bool gaveUp_ = false;   // its asker still runs
-    std::vector<BYTE> candidate_;
+    bool settled_ = false;
+    std::vector<BYTE> taken_;
     DWORD raw_ = 0;         // scanner answer bytes still owed
     DWORD arrivedAt_ = 0;
     int alertRecord_ = -1;
@@ -175,14 +190,42 @@ private:
     size_t length_ = 0;
     std::unique_ptr<ReplyCollector> packet_;
 };
-// Notes the reply that the command about to be written asks: a packet
-// reply (raw 0) or a scanner answer of raw bytes.
-void noteReply(int index, const BYTE* command, size_t length, DWORD raw);
-// Ends the transaction's note: cleared when its own reply came, when it
-// took an owed reply and got nothing after it (the reply it took may have
-// been its own), or on the direct road, whose read waited the driver's
-// whole read limit; otherwise left as owed by an asker that gave up.
-void settleReply(int index, bool gotReply, const OwedDrain& owed, bool direct);
+
+// The replies owed on an entry when a transaction begins, dropped in the
+// order they were asked from what the transaction reads, and the
+// transaction's own note. A transaction notes its own reply before writing
+// its command (note) and settles the notes when it ends (settle).
+//
+// A reply given up on may never come at all, and then the reply taken for
+// it was this command's own: when unsure, the transaction asks the
+// device's link test, whose answer comes after every reply still to come
+// (LinkMark in transactions.cpp).
+class OwedReplies {
+public:
+    OwedReplies() = default;  // nothing owed, nothing noted
+    // The notes of the entry whose askers are gone, oldest first.
+    OwedReplies(int index, int alertRecord, const ReplyCollector* own);
+    // Notes the reply that the command about to be written asks: a packet
+    // reply (raw 0) or a scanner answer of raw bytes.
+    void note(const BYTE* command, size_t length, DWORD raw);
+    // Passes a block read from the port through the owed replies (see
+    // OwedDrain::take); answers the bytes left at the front of the block.
+    size_t take(BYTE* data, size_t size, DWORD at);
+    // What was taken for the last owed reply that something was taken for,
+    // which may be this command's own; empty when nothing was.
+    const std::vector<BYTE>& ownCandidate() const;
+    // Ends the transaction: `wrote` when its command was written whole,
+    // `gotReply` when its own reply came (every older note is then past).
+    void settle(bool wrote, bool gotReply);
+
+private:
+    int index_ = -1;
+    std::vector<OwedDrain> drains_;
+    int own_ = -1;            // the slot of this transaction's note
+    bool located_ = false;    // a drain has seen where the owed replies start
+    bool counted_ = false;    // lastEnd_ is known
+    DWORD lastEnd_ = 0;       // where the last block read ends in the host reader's count
+};
 
 // --- wake-ups between the clients and the host's threads (wakeups.cpp) ----
 // Queued: a piece waits in WriteBuffer (the writer wakes); Sent: the writer

@@ -266,7 +266,7 @@ LONG ReadDataPort(int index, LONG, BYTE* buffer, LONG length) {
     return LONG(done);
 }
 
-LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, OwedDrain* owed) {
+LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* filter) {
     if (!validIndex(index) || readHandle(index) == INVALID_HANDLE_VALUE) {
         DebugPrint("Portshare : ReadDataPort - PortOpen error - %ld\n", long(GetLastError()));
         return 0;
@@ -288,8 +288,13 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, OwedDrain* ow
     DWORD lastRead = 0;
     int failures = 0;
     // A read that succeeds without bytes counts with the failed reads, so a
-    // port whose time-out answers "nothing" ends the loop as well.
-    while (total < wanted && failures < 50) {
+    // port whose time-out answers "nothing" ends the loop as well. A read on
+    // a USB port of Windows NT waits in the driver until data comes or the
+    // driver's read limit passes, so each failed read there is a whole read
+    // limit: three of them end the answer of a device that does not answer.
+    // The other ports' reads end after their own short time-outs.
+    const int maxFailures = type == PORTTYPE_USB && !is9x() ? 3 : 50;
+    while (total < wanted && failures < maxFailures) {
         std::memset(scratch.data(), 0, scratch.size());
         DWORD done = 0;
         BOOL ok = ReadFile(readHandle(index), scratch.data(), DWORD(scratch.size()), &done, nullptr);
@@ -302,9 +307,12 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, OwedDrain* ow
         }
         lastRead = done;
         // An alert that came as a read of its own is no scanner data, nor is
-        // the reply owed to an asker that is gone.
+        // what the filter takes.
         done = DWORD(takeAlerts(alertRecord, scratch.data(), done));
-        if (owed) done = DWORD(owed->take(scratch.data(), done, OwedDrain::kNotCounted));
+        if (filter) {
+            done = DWORD(filter->take(scratch.data(), done, total));
+            if (filter->ended()) break;
+        }
         LONG take = std::min<LONG>(LONG(done), wanted - total);
         std::memcpy(buffer + total, scratch.data(), size_t(take));
         total += take;

@@ -4,8 +4,8 @@
 // over from an earlier command, junk before the answer or an alert never
 // stands in for it; alert packets found in any read go to the alert
 // windows; a reply longer than one read is consumed whole, so its tail
-// never reaches the next command. The reply owed to an asker that is gone
-// is noted in the shared guards and dropped when it comes.
+// never reaches the next command. The replies owed to askers that are gone
+// are noted in the shared guards and dropped, in order, when they come.
 #include <algorithm>
 #include <cstring>
 
@@ -207,14 +207,14 @@ LONG ReplyCollector::finish(bool markReply) {
     return LONG(taken_);
 }
 
-OwedDrain::OwedDrain(int index, int alertRecord, const ReplyCollector* own) : alertRecord_(alertRecord) {
-    OwedReply& o = guards().owed[index];
+OwedDrain::OwedDrain(int index, int slot, int alertRecord, const ReplyCollector* own)
+    : slot_(slot), alertRecord_(alertRecord) {
+    OwedReply& o = guards().owed[index][slot];
     DWORD pid = get(o.pid);
     if (pid == 0) return;
     // An asker that still waits reads its reply itself.
-    bool alive = ipc::processAlive(pid, get(o.started));
-    if (get(o.waiting) == 1 && alive) return;
-    gaveUp_ = alive;
+    if (get(o.waiting) == 1 && ipc::processAlive(pid, get(o.started))) return;
+    gone_ = true;
     length_ = std::min<size_t>(get(o.length), sizeof command_);
     std::memcpy(command_, o.command, length_);
     raw_ = get(o.raw);
@@ -239,53 +239,154 @@ size_t OwedDrain::take(BYTE* data, size_t size, DWORD at) {
         if (int32_t(gone) < 0) return size;  // older than the owed command: not its reply
         if (gone > 0 && (packet_ || gone >= raw_)) {
             pending_ = false;
+            settled_ = true;
             return size;
         }
         if (!packet_) raw_ -= gone;
     }
     started_ = true;
-    took_ = true;
     if (!packet_) {
+        took_ = true;
         // The read that completes a scanner answer goes whole: what it holds
         // past the answer is that answer's over-long tail.
+        taken_.insert(taken_.end(), data, data + size);
         if (size < raw_) {
             raw_ -= DWORD(size);
             return 0;
         }
         raw_ = 0;
         pending_ = false;
+        settled_ = true;
         return 0;
     }
-    if (gaveUp_) candidate_.insert(candidate_.end(), data, data + size);
+    taken_.insert(taken_.end(), data, data + size);
     if (!packet_->feed(data, size)) return 0;
+    took_ = true;
     pending_ = false;
+    settled_ = true;
     const std::vector<BYTE>& rest = packet_->rest();
     size_t left = std::min(rest.size(), size);
-    if (gaveUp_) candidate_.resize(candidate_.size() - left);
-    std::memcpy(data, rest.data(), left);
+    taken_.resize(taken_.size() - left);
+    std::memmove(data, rest.data(), left);
     return left;
 }
 
-void noteReply(int index, const BYTE* command, size_t length, DWORD raw) {
-    OwedReply& o = guards().owed[index];
+OwedReplies::OwedReplies(int index, int alertRecord, const ReplyCollector* own) : index_(index) {
+    OwedReply* notes = guards().owed[index];
+    std::vector<std::pair<DWORD, int>> order;
+    for (int slot = 0; slot < kOwedNotes; ++slot)
+        if (get(notes[slot].pid) != 0) order.push_back({get(notes[slot].order), slot});
+    // Oldest first, by the distance from the newest count (the count wraps).
+    DWORD newest = get(guards().owedOrder[index]);
+    std::sort(order.begin(), order.end(),
+              [newest](const auto& a, const auto& b) { return newest - a.first > newest - b.first; });
+    for (const auto& [ignored, slot] : order) {
+        OwedDrain d(index, slot, alertRecord, own);
+        if (d.gone()) drains_.push_back(std::move(d));
+    }
+}
+
+void OwedReplies::note(const BYTE* command, size_t length, DWORD raw) {
+    if (!validIndex(index_)) return;
+    OwedReply* notes = guards().owed[index_];
+    // A free slot, else the oldest note gives way: a full queue is a device
+    // that has not answered for a while, whose oldest replies will not come.
+    DWORD newest = get(guards().owedOrder[index_]);
+    int slot = 0;
+    for (int i = 0; i < kOwedNotes; ++i) {
+        if (get(notes[i].pid) == 0) {
+            slot = i;
+            break;
+        }
+        if (newest - get(notes[i].order) > newest - get(notes[slot].order)) slot = i;
+    }
+    for (OwedDrain& d : drains_)
+        if (d.slot() == slot) d = OwedDrain();
+    OwedReply& o = notes[slot];
     put(o.pid, 0);
     size_t n = std::min(length, sizeof o.command);
     std::memcpy(o.command, command, n);
     put(o.length, DWORD(n));
     put(o.raw, raw);
     put(o.waiting, 1);
-    put(o.arrivedAt, get(guards().arrived[index]));
+    put(o.arrivedAt, get(guards().arrived[index_]));
     put(o.started, ipc::selfStartTime());
+    put(o.order, std::atomic_ref<DWORD>(guards().owedOrder[index_]).fetch_add(1) + 1);
     put(o.pid, GetCurrentProcessId());
+    own_ = slot;
 }
 
-void settleReply(int index, bool gotReply, const OwedDrain& owed, bool direct) {
-    OwedReply& o = guards().owed[index];
-    if (get(o.pid) != GetCurrentProcessId()) return;
-    if (gotReply || owed.took() || direct)
-        put(o.pid, 0);
-    else
-        put(o.waiting, 0);
+size_t OwedReplies::take(BYTE* data, size_t size, DWORD at) {
+    if (at != OwedDrain::kNotCounted) {
+        counted_ = true;
+        lastEnd_ = at + DWORD(size);
+    }
+    for (OwedDrain& d : drains_) {
+        if (size == 0) break;
+        if (!d.pending()) continue;
+        // Only the oldest owed reply can tell from the count whether its
+        // reply was dropped before; the later ones follow it.
+        size_t left = d.take(data, size, located_ ? OwedDrain::kNotCounted : at);
+        // A drain still pending took all of the block, or none of it (a
+        // block older than the owed commands).
+        if (left < size || !d.pending()) located_ = true;
+        if (d.pending()) return left;
+        size = left;
+    }
+    return size;
+}
+
+const std::vector<BYTE>& OwedReplies::ownCandidate() const {
+    static const std::vector<BYTE> none;
+    for (auto d = drains_.rbegin(); d != drains_.rend(); ++d)
+        if (d->took()) return d->taken();
+    return none;
+}
+
+void OwedReplies::settle(bool wrote, bool gotReply) {
+    if (!validIndex(index_)) return;
+    OwedReply* notes = guards().owed[index_];
+    auto mine = [&](int slot) { return slot >= 0 && get(notes[slot].pid) == GetCurrentProcessId(); };
+    auto clear = [&](int slot) { put(notes[slot].pid, 0); };
+    if (!wrote) {
+        // Nothing went to the device whole: nothing more is owed.
+        if (mine(own_)) clear(own_);
+        return;
+    }
+    if (gotReply) {
+        // Replies come in the order of their commands: every reply owed
+        // before this one came, or never will.
+        for (const OwedDrain& d : drains_)
+            if (d.slot() >= 0) clear(d.slot());
+        if (mine(own_)) clear(own_);
+        return;
+    }
+    // The notes up to the last owed reply that was taken are past, for the
+    // same reason; a scanner answer taken in part owes only its rest.
+    size_t last = 0;
+    for (size_t i = 0; i < drains_.size(); ++i)
+        if (drains_[i].settled()) last = i + 1;
+    for (size_t i = 0; i < drains_.size(); ++i) {
+        int slot = drains_[i].slot();
+        if (slot < 0) continue;
+        if (i < last) {
+            clear(slot);
+            continue;
+        }
+        if (drains_[i].took() && drains_[i].rawLeft()) put(notes[slot].raw, drains_[i].rawLeft());
+    }
+    if (!mine(own_)) return;
+    OwedReply& o = notes[own_];
+    // Through the host's reader this reply can start only after what this
+    // transaction read.
+    if (counted_) {
+        for (size_t i = last; i < drains_.size(); ++i) {
+            int slot = drains_[i].slot();
+            if (slot >= 0 && int32_t(lastEnd_ - get(notes[slot].arrivedAt)) > 0) put(notes[slot].arrivedAt, lastEnd_);
+        }
+        if (int32_t(lastEnd_ - get(o.arrivedAt)) > 0) put(o.arrivedAt, lastEnd_);
+    }
+    put(o.waiting, 0);
 }
 
 }  // namespace portshare

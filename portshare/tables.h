@@ -149,18 +149,23 @@ static_assert(sizeof(PortGrant) == 24);
 // before it writes its command. It is cleared once the reply has been read;
 // it is left when the asker died or gave up before the reply came, so the
 // next transaction drops exactly that reply when it comes, wherever it
-// comes in what that transaction reads.
+// comes in what that transaction reads. Each entry keeps up to kOwedNotes
+// of them, dropped in the order their commands were written.
+constexpr int kOwedNotes = 8;
 struct OwedReply {
-    DWORD pid;         // 0: nothing owed
+    DWORD pid;         // 0: a free slot, nothing owed
     DWORD length;      // bytes of the command head kept
     uint64_t started;  // the asker's process start time
     BYTE command[8];   // the command's first bytes (its echo among them)
     DWORD raw;         // a scanner answer of this many bytes; 0: a packet reply
     DWORD waiting;     // 1 while the asker waits for it, 0 once it gave up
-    DWORD arrivedAt;   // the host reader's count of bytes read when the command was noted
-    DWORD reserved;
+    DWORD arrivedAt;   // the host reader's count of bytes read where its reply can start at the earliest
+    DWORD order;       // the entry's count of notes when it was written: notes are drained in this order
+    DWORD reserved[2];
 };
-static_assert(sizeof(OwedReply) == 40);
+static_assert(offsetof(OwedReply, command) == 16);
+static_assert(offsetof(OwedReply, order) == 36);
+static_assert(sizeof(OwedReply) == 48);
 
 struct PortshareGuards {
     PortGrant grants[kPortEntries];
@@ -169,7 +174,12 @@ struct PortshareGuards {
     // Moved on by every transaction before it writes its command through the
     // host's threads: the reader then drops the blocks it keeps for a consumer.
     DWORD discard[kPortEntries];
-    OwedReply owed[kPortEntries];
+    // The replies owed on each entry, and the count of notes written on it.
+    OwedReply owed[kPortEntries][kOwedNotes];
+    DWORD owedOrder[kPortEntries];
+    // 1 while a link test that a transaction wrote to mark the end of its
+    // reply is unanswered: its answer may still come, before any later reply.
+    DWORD linkTestOut[kPortEntries];
     // The bytes the host's reader has read from each entry (alerts and
     // loopback answers not counted), and where in that count the block in
     // the entry's ReadBuffer starts: a transaction tells from them whether

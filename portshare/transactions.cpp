@@ -102,21 +102,6 @@ void discardReceived(int index) {
     std::atomic_ref<DWORD>(guards().discard[index]).fetch_add(1);
 }
 
-// Reads directly until the collector has its reply, a read brings nothing
-// (the driver's wait passed) or the reads reach a bound. The reply owed to
-// an asker that is gone comes first and is dropped.
-void collectDirect(int index, LONG mode, ReplyCollector& c, OwedDrain& owed) {
-    OpenReadHandle(index);
-    BYTE block[kPortBuffer];
-    for (int reads = 0; reads < 256 && !c.done(); ++reads) {
-        LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
-        if (n <= 0) break;
-        size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
-        if (left) c.feed(block, left);
-    }
-    CloseReadHandle(index);
-}
-
 LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
     OpenWriteHandle(index);
     LONG written = SendDataPort(index, mode, command, length);
@@ -124,28 +109,165 @@ LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
     return written;
 }
 
-// Takes the blocks the reader hands on until the collector has its reply or
-// a wait of ms ends without data; the reply owed to an asker that is gone
-// is dropped first.
-void collectThreads(int index, ReplyCollector& c, DWORD ms, OwedDrain& owed) {
-    PortEntry& e = entry(index);
+// An owed reply taken that this command's own could also be may have been
+// this command's own (the owed one never came): the bytes cannot tell. The
+// transaction then writes the device's link test at once. The device
+// answers in order, so this command's own reply, when it is still to come,
+// comes before the test's answer; when the test's answer comes first, the
+// reply taken was this command's own.
+//
+// A test whose answer did not come within the transaction is noted in the
+// guards (linkTestOut): its answer may still come, before any later reply,
+// so no test is written while it is out (it could be taken for the later
+// test's answer) and on the direct road its answer is dropped when it comes.
+class LinkMark {
+public:
+    LinkMark(int index, bool threads) : index_(index), threads_(threads) {
+        stale_ = get(guards().linkTestOut[index]) == 1;
+        // Through the host's threads the reader says in wLoopback that the
+        // test's answer came.
+        if (stale_ && threads_ && get(entry(index).wLoopback) == 2) {
+            put(entry(index).wLoopback, 0);
+            stale_ = false;
+        }
+    }
+    bool open() const { return sent_ && !seen_; }
+    bool seen() const { return seen_; }
+
+    // Writes the test when the owed reply taken may be this command's own.
+    void askWhenUnsure(bool unsure) {
+        if (!unsure || sent_ || stale_) return;
+        DebugPrint("Portshare : the reply taken for one owed may be this command's own: link test\n");
+        if (!threads_) {
+            sent_ = writeDirect(index_, 0, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE) == LONG(sizeof LOOPBACK_PROBE);
+            return;
+        }
+        put(entry(index_).wLoopback, 1);
+        sent_ = queuePiece(index_, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, 500) == LONG(sizeof LOOPBACK_PROBE);
+        if (!sent_) put(entry(index_).wLoopback, 0);
+    }
+
+    // A block read directly: true when it is a test's answer (this one's,
+    // or one still out), which is no reply.
+    bool takesDirect(const BYTE* block, size_t n) {
+        if (n != 7 || block[4] != 0x03 || block[5] != 0x04) return false;
+        if (stale_) {
+            stale_ = false;
+            return true;
+        }
+        if (!open()) return false;
+        seen_ = true;
+        return true;
+    }
+
+    // The next block the host's reader hands on (copied out, its count
+    // answered, where it starts in the reader's count in `at`); 0 when a
+    // wait of ms passed without one, or when the test's answer came and no
+    // block read before it follows within a moment.
+    size_t nextBlock(DWORD ms, BYTE* block, DWORD* at) {
+        PortEntry& e = entry(index_);
+        for (;;) {
+            const bool waiting = open();
+            auto came = [&e, waiting] { return get(e.wReceived) != 0 || (waiting && get(e.wLoopback) == 2); };
+            if (!waitUntil(came, index_, Wake::Received, seen_ ? 20 : ms)) return 0;
+            if (get(e.wReceived) != 0) {
+                size_t n = takeReceived(e, index_, block, at);
+                put(e.wReceived, 0);
+                DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
+                return n;
+            }
+            seen_ = true;
+            put(e.wLoopback, 0);
+        }
+    }
+
+    // Ends the transaction's part: a test still unanswered is out; one out
+    // before is past once a reply came after it.
+    void end(bool gotReply) {
+        if (threads_ && open()) put(entry(index_).wLoopback, 0);
+        put(guards().linkTestOut[index_], open() || (stale_ && !gotReply) ? 1 : 0);
+    }
+
+private:
+    int index_;
+    bool threads_;
+    bool sent_ = false;
+    bool seen_ = false;
+    bool stale_ = false;  // a test written before is still out
+};
+
+// The owed reply taken last may be this command's own: it answers it too,
+// and nothing of the command's own came after it.
+bool unsure(const ReplyCollector& c, const OwedReplies& owed) {
+    if (c.done()) return false;
+    const std::vector<BYTE>& r = owed.ownCandidate();
+    for (size_t at = 0; at + 4 < r.size(); ++at)
+        if (r[at] == devicepacket::kStart && c.answers(r.data() + at + 4, r.size() - at - 4)) return true;
+    return false;
+}
+
+// Reads directly until the collector has its reply (and the link test's
+// answer came, when one was written), a read brings nothing (the driver's
+// wait passed) or the reads reach a bound. The replies owed to askers that
+// are gone come first and are dropped.
+void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed, LinkMark& mark) {
+    OpenReadHandle(index);
     BYTE block[kPortBuffer];
-    for (int blocks = 0; blocks < 256 && !c.done(); ++blocks) {
-        if (!waitWord(e.wReceived, index, Wake::Received, ms)) break;
+    for (int reads = 0; reads < 256 && (!c.done() || mark.open()); ++reads) {
+        LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
+        if (n <= 0) break;
+        if (mark.takesDirect(block, size_t(n))) continue;
+        size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
+        if (left && !c.done()) c.feed(block, left);
+        mark.askWhenUnsure(unsure(c, owed));
+    }
+    CloseReadHandle(index);
+}
+
+// Takes the blocks the reader hands on until the collector has its reply
+// (and the link test's answer came) or a wait of ms ends without data; the
+// replies owed to askers that are gone are dropped first.
+void collectThreads(ReplyCollector& c, DWORD ms, OwedReplies& owed, LinkMark& mark) {
+    BYTE block[kPortBuffer];
+    for (int blocks = 0; blocks < 256 && (!c.done() || mark.open()); ++blocks) {
         DWORD at = 0;
-        size_t n = takeReceived(e, index, block, &at);
-        put(e.wReceived, 0);
-        DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
+        size_t n = mark.nextBlock(ms, block, &at);
+        if (n == 0) break;
         size_t left = owed.take(block, n, at);
-        if (left) c.feed(block, left);
+        if (left && !c.done()) c.feed(block, left);
+        mark.askWhenUnsure(unsure(c, owed));
     }
 }
 
-// No reply came after the one taken for a reply given up on: that one was
-// this command's own.
-void takeCandidate(ReplyCollector& c, const OwedDrain& owed) {
-    if (!c.done() && !owed.ownCandidate().empty()) c.feed(owed.ownCandidate().data(), owed.ownCandidate().size());
+// The link test's answer came before anything of the command's own after
+// an owed reply that answers it too: that reply was its own. Its alerts
+// were posted when it was taken: they are not posted again.
+void takeOwnFromOwed(ReplyCollector& c, const OwedReplies& owed, const LinkMark& mark) {
+    if (!mark.seen() || c.done() || owed.ownCandidate().empty()) return;
+    std::vector<BYTE> r = owed.ownCandidate();
+    r.resize(takeAlerts(-1, r.data(), r.size()));
+    c.feed(r.data(), r.size());
 }
+
+// A scanner answer's reads pass the owed answers and the link test's
+// answer; the test is written once an owed answer of this answer's length
+// was taken and nothing of this answer came.
+class ScannerFilter : public ReadFilter {
+public:
+    ScannerFilter(OwedReplies& owed, LinkMark& mark, LONG wanted) : owed_(owed), mark_(mark), wanted_(wanted) {}
+    size_t take(BYTE* data, size_t size, LONG total) override {
+        if (mark_.takesDirect(data, size)) return 0;
+        size = owed_.take(data, size, OwedDrain::kNotCounted);
+        mark_.askWhenUnsure(total == 0 && size == 0 && owed_.ownCandidate().size() == size_t(wanted_));
+        return size;
+    }
+    bool ended() const override { return mark_.seen(); }
+
+private:
+    OwedReplies& owed_;
+    LinkMark& mark_;
+    LONG wanted_;
+};
 
 }  // namespace
 
@@ -180,10 +302,10 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
     }
     const bool asks = mode != MODE_SEND_ONLY;
     ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
-    OwedDrain owed;
+    OwedReplies owed;
     if (asks) {
-        owed = OwedDrain(index, alertRecord, &c);
-        noteReply(index, command, size_t(length), 0);
+        owed = OwedReplies(index, alertRecord, &c);
+        owed.note(command, size_t(length), 0);
     }
     LONG written = 0;
     if (threads) {
@@ -194,7 +316,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
             LONG sent = queuePiece(index, command + written, piece, 10000);
             if (sent < 0) {
                 DebugPrint("Portshare : SendCommand - write time out\n");
-                if (asks) settleReply(index, true, owed, false);  // nothing was written whole: nothing is owed
+                if (asks) owed.settle(false, false);  // nothing was written whole: nothing is owed
                 return -1;
             }
             if (sent == 0) break;
@@ -205,14 +327,16 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
     }
     LONG answer = 0;
     if (written >= length && asks) {
+        LinkMark mark(index, threads);
         if (!threads)
-            collectDirect(index, mode, c, owed);
+            collectDirect(index, mode, c, owed, mark);
         else
-            collectThreads(index, c, mode == MODE_RAW ? 2000 : 1000, owed);
-        takeCandidate(c, owed);
+            collectThreads(c, mode == MODE_RAW ? 2000 : 1000, owed, mark);
+        takeOwnFromOwed(c, owed, mark);
         answer = c.finish(threads);
+        mark.end(answer > 0);
     }
-    if (asks) settleReply(index, written < length || answer > 0, owed, !threads);
+    if (asks) owed.settle(written >= length, answer > 0);
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
     return answer;
 }
@@ -234,10 +358,10 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
     }
     // The answer has a known length: what is owed of it is exactly that.
     const bool asks = wanted > 0;
-    OwedDrain owed;
+    OwedReplies owed;
     if (asks) {
-        owed = OwedDrain(index, alertRecord, nullptr);
-        noteReply(index, command, size_t(length), DWORD(wanted));
+        owed = OwedReplies(index, alertRecord, nullptr);
+        owed.note(command, size_t(length), DWORD(wanted));
     }
     LONG written = 0;
     if (threads) {
@@ -252,28 +376,45 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
         written = writeDirect(index, mode, command, length);
     }
     LONG answer = 0;
-    if (written == length) {
+    if (written == length && asks) {
+        LinkMark mark(index, threads);
         if (!threads) {
+            ScannerFilter filter(owed, mark, wanted);
             OpenReadHandle(index);
-            answer = ReadDataPortExact(index, mode, reply, wanted, &owed);
+            answer = ReadDataPortExact(index, mode, reply, wanted, &filter);
+            // What comes after the whole answer up to the test's answer is
+            // no answer of this command.
+            BYTE rest[kPortBuffer];
+            for (int reads = 0; reads < 16 && answer == wanted && mark.open(); ++reads) {
+                LONG n = ReadDataPort(index, mode, rest, LONG(sizeof rest));
+                if (n <= 0) break;
+                mark.takesDirect(rest, size_t(n));
+            }
             CloseReadHandle(index);
         } else {
-            while (answer < wanted) {
-                if (!waitWord(e.wReceived, index, Wake::Received, 5000)) break;
-                BYTE data[kPortBuffer];
+            BYTE data[kPortBuffer];
+            while (answer < wanted || mark.open()) {
                 DWORD at = 0;
-                size_t n = takeReceived(e, index, data, &at);
-                put(e.wReceived, 0);
+                size_t n = mark.nextBlock(5000, data, &at);
+                if (n == 0) break;
                 // An alert that came as a block of its own is no image data.
                 n = takeAlerts(int(m), data, n);
                 n = owed.take(data, n, at);
                 size_t take = std::min<size_t>(n, size_t(wanted - answer));
                 copyReply(reply, size_t(answer), data, take);
                 answer += LONG(take);
+                mark.askWhenUnsure(answer == 0 && owed.ownCandidate().size() == size_t(wanted));
             }
         }
+        // The test's answer came before anything of this answer after an
+        // owed answer of its length: that answer was its own.
+        if (mark.seen() && answer == 0 && owed.ownCandidate().size() == size_t(wanted)) {
+            copyReply(reply, 0, owed.ownCandidate().data(), size_t(wanted));
+            answer = wanted;
+        }
+        mark.end(answer == wanted);
     }
-    if (asks) settleReply(index, written != length || answer == wanted, owed, !threads);
+    if (asks) owed.settle(written == length, answer == wanted);
     DebugPrint("Portshare : SendCommandScanner out returns %i bytes\n", int(answer));
     return answer;
 }
@@ -298,10 +439,10 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
         // As for SendCommand: only the packet that answers this command is
         // the reply; alerts that come before it go to the alert windows.
         ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);
-        OwedDrain owed;
+        OwedReplies owed;
         if (asks) {
-            owed = OwedDrain(index, alertRecord, &c);
-            noteReply(index, data, size_t(length), 0);
+            owed = OwedReplies(index, alertRecord, &c);
+            owed.note(data, size_t(length), 0);
         }
         LONG written = 0;
         if (threads) {
@@ -339,16 +480,18 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             written = writeDirect(index, mode, data, length);
         }
         if (written == length && asks) {
+            LinkMark mark(index, threads);
             if (!threads) {
-                collectDirect(index, mode, c, owed);
+                collectDirect(index, mode, c, owed, mark);
             } else {
                 if (get(e.wReceived) == 0) DebugPrint("Portshare : Wait\n");
-                collectThreads(index, c, 100, owed);
+                collectThreads(c, 100, owed, mark);
             }
-            takeCandidate(c, owed);
+            takeOwnFromOwed(c, owed, mark);
             answer = c.finish(false);
+            mark.end(answer > 0);
         }
-        if (asks) settleReply(index, written != length || answer > 0, owed, !threads);
+        if (asks) owed.settle(written == length, answer > 0);
     }
     put(flags().wPrinterCommand, 0);
     return answer;

@@ -140,13 +140,13 @@ TEST_F(PortIo, ExactReadOfWholeUsbPacketsTakesTheShortPacketThatEndsThem) {
     }
 }
 
-TEST_F(PortIo, ExactReadOfASilentPortEndsAfterFiftyEmptyReads) {
+TEST_F(PortIo, ExactReadOfASilentUsbPortEndsAfterThreeFailedReads) {
     ASSERT_EQ(OpenReadHandle(0), 0);
     BYTE buf[64];
     DWORD start = now();
     EXPECT_EQ(ReadDataPortExact(0, 0, buf, sizeof buf), 0);
-    // 50 reads that each wait the driver's limit, with 5 ms between them.
-    EXPECT_EQ(now() - start, 50u * (2 + 5));
+    // 3 reads that each wait the driver's limit, with 5 ms between them.
+    EXPECT_EQ(now() - start, 3u * (2 + 5));
     CloseReadHandle(0);
 }
 

@@ -105,6 +105,21 @@ TEST_P(Transactions, SilentDeviceAnswersNothing) {
     EXPECT_EQ(QueryDeviceBusy(0), 0);
 }
 
+// More replies never answered than the port keeps notes of: the oldest
+// give way, and once the device answers again the next command gets its
+// own answer at once, with nothing left owed.
+TEST_P(Transactions, RepliesNeverAnsweredCostTheNextCommandNothing) {
+    silence(true);
+    Bytes reply;
+    for (int i = 0; i < kOwedNotes + 2; ++i) EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 0);
+    silence(false);
+    device.clearLog();
+    EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 8);
+    EXPECT_EQ(reply, asDelivered(device.answers().at(0), false));
+    for (const OwedReply& o : guards().owed[0]) EXPECT_EQ(o.pid, 0u);
+    EXPECT_EQ(send(kVersion, MODE_PACKET, &reply), 10);
+}
+
 // Stray packets come just before the device's answer (the tail of an
 // earlier reply, a reply to another command): the answer after them is
 // still this command's.
@@ -146,6 +161,31 @@ TEST_P(Transactions, ScannerCommandReadsExactlyTheWantedLength) {
     EXPECT_EQ(SendCommandScanner(1, 0, kVersion.data(), 7, reply.data(), 10), 10);
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), device.answers().at(0));
     EXPECT_EQ(port().wQueued, 0u);
+}
+
+// A scanner command to a device that does not answer fails within about
+// three of the driver's read limits in all, and the device, answering
+// again, is asked again at once.
+TEST_P(Transactions, ScannerCommandToASilentDeviceFailsWithinThreeReadLimits) {
+    const DWORD limit = 2000;
+    machine::setSetting("DeviceReadLimit", std::to_string(limit));
+    const Bytes inquiry{0x1B, 0xA8, 0x12, 0x00};
+    silence(true);
+    Bytes reply(70, 0);
+    DWORD start = now();
+    EXPECT_EQ(SendCommandScanner(1, 0, inquiry.data(), 4, reply.data(), 70), 0);
+    DWORD took = now() - start;
+    std::printf("silent scanner command: failed after %u ms (read limit %u ms)\n", unsigned(took), unsigned(limit));
+    // Through the host's threads the client waits 5 s of silence; on this
+    // one-thread clock a reader's read under way stretches it (the bound is
+    // asserted across processes, in the port host's tests).
+    if (!threads()) {
+        EXPECT_LE(took, 3 * limit + limit / 2);
+    }
+    EXPECT_EQ(port().wQueued, 0u);
+    silence(false);
+    EXPECT_EQ(SendCommandScanner(1, 0, inquiry.data(), 4, reply.data(), 70), 70);
+    EXPECT_EQ(std::memcmp(reply.data() + 4, "HALVORN", 7), 0);
 }
 
 TEST_P(Transactions, PrinterCommandReadsAReplyForClassP) {
@@ -287,7 +327,7 @@ TEST_P(DirectRoad, EveryCommandDropsTheReplyOwedByAClientThatDied) {
         Bytes none;
         send(kBusy, MODE_SEND_ONLY, &none);
         device.setFaults(sim::Faults{});
-        OwedReply& owed = guards().owed[0];
+        OwedReply& owed = guards().owed[0][0];
         std::memcpy(owed.command, kBusy.data(), kBusy.size());
         owed.length = DWORD(kBusy.size());
         owed.pid = GetCurrentProcessId();
@@ -296,7 +336,13 @@ TEST_P(DirectRoad, EveryCommandDropsTheReplyOwedByAClientThatDied) {
         device.clearLog();
         Bytes reply(256, 0);
         LONG n = c.send(reply);
-        ASSERT_EQ(device.answers().size(), 1u);
+        // Its own answer, and the link test's when the owed reply it took
+        // could have been its own.
+        ASSERT_FALSE(device.answers().empty());
+        ASSERT_LE(device.answers().size(), 2u);
+        if (device.answers().size() == 2) {
+            EXPECT_EQ(device.answers()[1], Bytes({0xA5, 0x00, 0x04, 0x51, 0x03, 0x04, 0x00}));
+        }
         const Bytes own = device.answers()[0];
         EXPECT_EQ(n, LONG(own.size()));
         reply.resize(size_t(std::clamp<LONG>(n, 0, LONG(reply.size()))));
@@ -361,7 +407,8 @@ TEST_P(ThreadRoad, MalformedPartsAnswerNothing) {
 
 // A client that gave up waiting (it still runs) leaves its reply owed: when
 // it comes after the next client's command of the same kind, that client
-// still gets its own; when it never comes, the next one's is not lost.
+// still gets its own; when it never comes, the next one's is not lost (the
+// device's link test, answered after it, tells).
 TEST_P(ThreadRoad, AReplyGivenUpOnNeverAnswersTheSameCommand) {
     for (bool comes : {true, false}) {
         SCOPED_TRACE(comes ? "the reply comes late" : "the reply never comes");
@@ -378,7 +425,7 @@ TEST_P(ThreadRoad, AReplyGivenUpOnNeverAnswersTheSameCommand) {
         EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 8);
         ASSERT_FALSE(reply.empty());
         EXPECT_EQ(reply.back(), 0) << "the busy answer of the client that gave up";
-        EXPECT_EQ(reply, asDelivered(device.answers().back(), false));
+        EXPECT_EQ(reply, asDelivered(device.answers().at(0), false));
         pass(100);
     }
 }

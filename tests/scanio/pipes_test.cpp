@@ -3,6 +3,7 @@
 // gives; Portshare only reserves the port, and may be missing.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "sim/scanner.h"
 #include "tests/scanio/frontend.h"
@@ -124,6 +125,38 @@ TEST_F(Windows2000, WithoutPortshareNothingIsOpened) {
     EXPECT_EQ(open(), 3u);
     setenv("K3820_MODULE_PATH", saved.c_str(), 1);
     EXPECT_EQ(messages(), std::vector<std::string>{"message 8"});
+}
+
+}  // namespace
+
+namespace {
+
+// A scanner that does not answer fails the open within about three of the
+// driver's read limits in all, on both roads: the maker's pipes (one read,
+// its time-out within the limit) and Portshare's scanner transaction.
+DWORD silentOpenTakes(sim::K3820Sim& device, const std::function<DWORD()>& open, const std::function<DWORD()>& now) {
+    sim::Faults f;
+    f.silent = true;
+    device.setFaults(f);
+    DWORD start = now();
+    EXPECT_NE(open(), 0u);
+    DWORD took = now() - start;
+    device.setFaults(sim::Faults{});
+    return took;
+}
+
+TEST_F(Pipes, ASilentScannerFailsTheOpenWithinThreeReadLimits) {
+    machine::setSetting("DeviceReadLimit", "2000");
+    DWORD took = silentOpenTakes(device, [this] { return open(); }, [this] { return now(); });
+    std::printf("silent scanner, pipes: the open failed after %u ms\n", unsigned(took));
+    EXPECT_LE(took, 3u * 2000 + 500);
+}
+
+TEST_F(Windows2000, ASilentScannerFailsTheOpenWithinThreeReadLimits) {
+    machine::setSetting("DeviceReadLimit", "2000");
+    DWORD took = silentOpenTakes(device, [this] { return open(); }, [this] { return now(); });
+    std::printf("silent scanner, Portshare: the open failed after %u ms\n", unsigned(took));
+    EXPECT_LE(took, 3u * 2000 + 500);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 //                            WM_CLOSE unregisters and ends
 //   ps_client ask NAME       request the port, report "granted", ask the
 //                            busy question and report the reply's length
-//   ps_client send NAME ROAD HEX WANTED
+//   ps_client send NAME ROAD HEX WANTED [release]
 //                            request the port, report "granted", send the
 //                            command bytes HEX with SendCommand (ROAD
 //                            "command", mode 0), SendCommandPrinter
 //                            ("printer") or SendCommandScanner ("scanner"),
-//                            report "reply N HEX", and stay until killed
+//                            report "reply N HEX" (with "release": release
+//                            the port, report "released"), and stay until
+//                            killed
 //   ps_client stress NAME    request, command and release the port again and
 //                            again, counting in the shared stress counters
 //                            (stress.h) until the test says stop
@@ -174,7 +176,8 @@ std::string toHex(const BYTE* bytes, LONG n) {
 }
 
 // One command on the road asked; the asker waits for the test to kill it.
-int sendOne(HMODULE lib, Request request, HWND w, const std::string& road, const std::string& hex, LONG wanted) {
+int sendOne(HMODULE lib, Request request, Release release, HWND w, const std::string& road, const std::string& hex,
+            LONG wanted, bool releaseAfter) {
     const char* name = road == "printer" ? "SendCommandPrinter" : road == "scanner" ? "SendCommandScanner" : "SendCommand";
     auto send = procAs<Send>(lib, name);
     DWORD h = request(w, "Torvane K3820", 0);
@@ -184,6 +187,10 @@ int sendOne(HMODULE lib, Request request, HWND w, const std::string& road, const
     std::vector<BYTE> reply(size_t(std::max<LONG>(wanted, 1)), 0);
     LONG n = send(h, 0, command.data(), LONG(command.size()), reply.data(), wanted);
     report("reply " + std::to_string(n) + " " + toHex(reply.data(), std::clamp<LONG>(n, 0, wanted)));
+    if (releaseAfter) {
+        release(w, h);
+        report("released");
+    }
     MSG msg;
     while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
     return 0;
@@ -211,7 +218,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "send") {
         if (argc < 6) return 2;
-        return sendOne(lib, request, w, argv[3], argv[4], std::atol(argv[5]));
+        return sendOne(lib, request, release, w, argv[3], argv[4], std::atol(argv[5]),
+                       argc > 6 && std::string(argv[6]) == "release");
     }
     if (mode == "run") {
         g_run.release = release;

@@ -7,6 +7,7 @@
 // after it gets its own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -187,6 +188,165 @@ TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
     }
     std::printf("late replies: %d wrong, %d not the client's own, of %zu\n", wrong, failed, std::size(kCases));
     EXPECT_EQ(failed, 0);
+    DestroyWindow(w);
+    if (threads()) {
+        TerminateProcess(watcher.hProcess, 0);
+        waitExit(watcher);
+    }
+    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(stop));
+    EXPECT_TRUE(waitExit(host));
+}
+
+// Askers that give up: each one's wait passes (its reply is late: the
+// device sends it only when the next command comes, just before that
+// command's own) and it lives on. The next client drops exactly the replies
+// given up on, in the order they were asked, and gets its own; an asker
+// after another that gave up gets its own or a failure, never the other's.
+struct GivenUp {
+    const char* name;
+    std::vector<Ask> askers;                  // each gives up on its reply, in turn
+    std::vector<const char*> devices;         // control lines before each asker ("version 101")
+    std::function<bool(const Bytes&)> other;  // the answer to an asker that gave up
+    std::function<bool(const Bytes&)> first;  // the first asker's answer
+    Ask next;
+    std::function<bool(const Bytes&)> own;
+    Ask after;
+    std::function<bool(const Bytes&)> afterOwn;
+};
+
+bool versionReply(const Bytes& r, const char* digits) {
+    return r.size() == 10 && r[6] == 0x06 && std::memcmp(r.data() + 7, digits, 3) == 0;
+}
+
+// The reply bytes of a ps_client report ("reply N HEX").
+Bytes reportedReply(const std::string& report) {
+    Bytes out;
+    size_t at = report.find("reply ");
+    if (at == std::string::npos) return out;
+    at = report.find(' ', at + 6);
+    for (size_t i = at + 1; at != std::string::npos && i + 1 < report.size() && std::isxdigit(report[i]); i += 2)
+        out.push_back(BYTE(std::stoi(report.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+const GivenUp kGivenUp[] = {
+    {"same code given up on, then asked again", {{Road::Command, kBusy, 256}}, {"busy 1"},
+     [](const Bytes& r) { return busyReply(r, 1); }, nullptr, {Road::Command, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); }, {Road::Command, kVersion, 256},
+     [](const Bytes& r) { return versionReply(r, "105"); }},
+    {"scanner inquiry given up on, then reserve", {{Road::Scanner, kInquiry, 70}}, {"busy 0"}, halvorn, nullptr,
+     {Road::Scanner, kReserve, 32}, reserveAnswer, {Road::Scanner, kInquiry, 70}, halvorn},
+    {"two in a row given up on", {{Road::Command, kVersion, 256}, {Road::Command, kVersion, 256}},
+     {"version 101", "version 102"},
+     [](const Bytes& r) { return versionReply(r, "101") || versionReply(r, "102"); },
+     [](const Bytes& r) { return versionReply(r, "101"); }, {Road::Command, kVersion, 256},
+     [](const Bytes& r) { return versionReply(r, "105"); }, {Road::Command, kBusy, 256},
+     [](const Bytes& r) { return busyReply(r, 0); }},
+};
+
+TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
+    // Reads give up after 300 ms: the askers' waits pass quickly.
+    machine::setSetting("DeviceReadLimit", "300");
+    PortshareReattach();
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    setUsbPort();
+    PROCESS_INFORMATION host = launch("Portshare.exe -i");
+    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
+    PROCESS_INFORMATION watcher{};
+    if (threads()) {
+        watcher = launch("ps_client.exe alerts W");
+        ASSERT_TRUE(waitFor("W", "reg 1\n"));
+    }
+    HWND w = clientWindow("gaveup");
+
+    int wrong = 0, failed = 0, askersWrong = 0;
+    for (size_t i = 0; i < std::size(kGivenUp); ++i) {
+        const GivenUp& c = kGivenUp[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(daemon.control("clearlog"), "ok");
+        std::vector<PROCESS_INFORMATION> askers;
+        for (size_t k = 0; k < c.askers.size(); ++k) {
+            const Ask& a = c.askers[k];
+            ASSERT_EQ(daemon.control(c.devices[k]), "ok");
+            ASSERT_EQ(daemon.control("fault late 1"), "ok");
+            std::string name = "G" + std::to_string(i) + "_" + std::to_string(k);
+            std::string line = "ps_client.exe send " + name + " " + roadName(a.road) + " " + hex(a.command, "") +
+                               " " + std::to_string(a.wanted) + " release";
+            askers.push_back(launch(line));
+            ASSERT_TRUE(waitFor(name, "released"));
+            // The asker gave up and lives on. One after another that gave up
+            // gets its own answer or nothing, never the other's.
+            if (k > 0) {
+                Bytes got = reportedReply(readReport(name));
+                if (c.first(got)) {
+                    ++askersWrong;
+                    ADD_FAILURE() << "an asker after one that gave up got its answer: " << hex(got, " ");
+                }
+            }
+        }
+        ASSERT_EQ(daemon.control("busy 0"), "ok");
+        ASSERT_EQ(daemon.control("version 105"), "ok");
+        ASSERT_EQ(daemon.control("fault off"), "ok");
+
+        DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
+        ASSERT_EQ(h, 1u);
+        Bytes next = send(h, c.next);
+        if (c.other(next)) ++wrong;
+        if (!c.own(next)) ++failed;
+        EXPECT_FALSE(c.other(next)) << "the answer given up on: " << hex(next, " ");
+        EXPECT_TRUE(c.own(next)) << "not its own answer: " << hex(next, " ");
+        Bytes after = send(h, c.after);
+        EXPECT_TRUE(c.afterOwn(after)) << "the client after it: " << hex(after, " ");
+        ReleaseCommPriority(w, h);
+        for (PROCESS_INFORMATION& a : askers) {
+            TerminateProcess(a.hProcess, 9);
+            waitExit(a);
+        }
+    }
+    std::printf("replies given up on: %d wrong, %d not the client's own, %d askers after one given up wrong, of %zu\n",
+                wrong, failed, askersWrong, std::size(kGivenUp));
+    DestroyWindow(w);
+    if (threads()) {
+        TerminateProcess(watcher.hProcess, 0);
+        waitExit(watcher);
+    }
+    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(stop));
+    EXPECT_TRUE(waitExit(host));
+}
+
+// A scanner command to a device that does not answer fails within about
+// three of the driver's read limits in all, on the real clock; answering
+// again, the device is asked again at once.
+TEST_P(LateReplies, AScannerCommandToASilentDeviceFailsWithinThreeReadLimits) {
+    const DWORD limit = 2000;
+    machine::setSetting("DeviceReadLimit", std::to_string(limit));
+    PortshareReattach();
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    setUsbPort();
+    PROCESS_INFORMATION host = launch("Portshare.exe -i");
+    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
+    PROCESS_INFORMATION watcher{};
+    if (threads()) {
+        watcher = launch("ps_client.exe alerts W");
+        ASSERT_TRUE(waitFor("W", "reg 1\n"));
+    }
+    HWND w = clientWindow("silent");
+    DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
+    ASSERT_EQ(h, 1u);
+    ASSERT_EQ(daemon.control("fault silent 1"), "ok");
+    DWORD start = GetTickCount();
+    EXPECT_TRUE(send(h, {Road::Scanner, kInquiry, 70}).empty());
+    DWORD took = GetTickCount() - start;
+    std::printf("silent scanner command (%s): failed after %u ms, read limit %u ms\n",
+                threads() ? "host's threads" : "direct", unsigned(took), unsigned(limit));
+    EXPECT_LE(took, 3 * limit + limit / 4);
+    ASSERT_EQ(daemon.control("fault off"), "ok");
+    EXPECT_TRUE(halvorn(send(h, {Road::Scanner, kInquiry, 70})));
+    ReleaseCommPriority(w, h);
     DestroyWindow(w);
     if (threads()) {
         TerminateProcess(watcher.hProcess, 0);

@@ -46,7 +46,7 @@ TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
     ASSERT_TRUE(waitExit(asker));
     EXPECT_EQ(readReport("A").find("reply"), std::string::npos);  // it never had its reply
     PortshareReattach();
-    EXPECT_EQ(portshare::guards().owed[0].pid, asker.dwProcessId);  // and still owes it
+    EXPECT_EQ(portshare::guards().owed[0][0].pid, asker.dwProcessId);  // and still owes it
     EXPECT_EQ(daemon.control("fault off"), "ok");
 
     HWND w = clientWindow("owed");
