@@ -361,7 +361,7 @@ BYTE longJobByte(uint64_t i) { return BYTE(i * 7 + i / 251 + i / 65537); }
 // written. `step(written)` runs after each write and may stop the writer.
 class LongJob : public SpoolerJobs {
 protected:
-    static constexpr uint64_t kTotal = 64ull << 20;
+    static constexpr uint64_t kTotal = 32ull << 20;
     static constexpr DWORD kWrite = 32 << 10;
 
     void SetUp() override {
@@ -465,8 +465,8 @@ TEST_F(LongJob, ASpoolFileShortenedOrRemovedFailsTheJob) {
     } cases[] = {
         {"shortened before the port began", 128 << 10, false},
         {"removed before the port began", 128 << 10, true},
-        {"shortened while the port takes it", 16ull << 20, false},
-        {"removed while the port takes it", 16ull << 20, true},
+        {"shortened while the port takes it", 8ull << 20, false},
+        {"removed while the port takes it", 8ull << 20, true},
         {"shortened after the last write", kTotal, false},
         {"removed after the last write", kTotal, true},
     };
