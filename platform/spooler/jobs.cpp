@@ -471,11 +471,12 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
         giveUp();
         return fail(error ? error : ERROR_NO_SPOOL_SPACE);
     }
-    // A job printing while spooled prints its rest now; any other prints
-    // from its start, unless it or its printer is paused.
-    const bool printing = spooling && spooling->printsWhileSpooled() && !spooling->steppedBack();
+    // A job printing while spooled prints its rest now; any other, or one
+    // whose print stepped back, prints from its start unless it or its
+    // printer is paused.
     if (spooling) spooling->end();
-    if (printing) return TRUE;
+    if (spooling && spooling->printsWhileSpooled() && !spooling->steppedBack()) return TRUE;
+    if (!loadJob(id, &j)) return TRUE;
     PrinterRecord r;
     bool paused = (j.status & JOB_STATUS_PAUSED) || (findPrinter(ph->printer, &r) && (r.status & PRINTER_STATUS_PAUSED));
     if (!paused) spooler::printJob(id);
