@@ -267,7 +267,10 @@ TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
     HANDLE h = addPrinter(u"Held", u"HOLD:");
     for (const char* hold : {"spooling", "printing"}) {
         SCOPED_TRACE(hold);
-        const DWORD state = std::string(hold) == "spooling" ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTING;
+        // A raw job prints while it is spooled: held printing, its document
+        // has ended (it is no longer spooling).
+        const bool spooling = std::string(hold) == "spooling";
+        const DWORD state = spooling ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTING;
         pid_t pid = spoolFrom("K", 1, "Held", hold);
         ASSERT_GT(pid, 0);
         std::vector<BYTE> buf;
@@ -276,7 +279,8 @@ TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
         while (id == 0 && std::chrono::steady_clock::now() < until) {
             // Spooling: its one page is in, the helper writes no more.
             for (const JOB_INFO_1W& j : jobList(h, buf))
-                if ((j.Status & state) && j.TotalPages == 1) id = j.JobId;
+                if ((j.Status & state) && (spooling || !(j.Status & JOB_STATUS_SPOOLING)) && j.TotalPages == 1)
+                    id = j.JobId;
             if (id == 0) usleep(10000);
         }
         ASSERT_NE(id, 0u) << "the helper's job never reached its state";
@@ -500,6 +504,35 @@ TEST_F(LongJob, ASpoolFileShortenedOrRemovedFailsTheJob) {
         EXPECT_FALSE(GetJobW(printer, job, 1, nullptr, 0, &need)) << "the harmed job stays queued";
         EXPECT_FALSE(std::filesystem::exists(spl));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A printer that keeps printed jobs keeps a job printed while spooled
+// whole: nothing the port took is dropped, and the kept job reads back as
+// it was written.
+TEST_F(LongJob, APrinterThatKeepsPrintedJobsKeepsTheWholeData) {
+    HANDLE keeping = addPrinter(u"Keeping", u"USB001", u"WinPrint", u"RAW", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+    ASSERT_NE(keeping, 0u);
+    std::swap(printer, keeping);
+    job = start(printer);
+    ASSERT_NE(job, 0u);
+    constexpr uint64_t kKept = 4ull << 20;
+    ASSERT_TRUE(writeJob(kKept));
+    EXPECT_GT(atPort, 0u) << "the port waited for the document's end";
+    ASSERT_TRUE(EndDocPrinter(printer));
+    EXPECT_EQ(atPort, kKept);
+    EXPECT_EQ(wrongBytes, 0);
+    const std::vector<BYTE> data = spooler::jobData(job);
+    ASSERT_EQ(data.size(), kKept);
+    size_t wrong = 0;
+    for (size_t i = 0; i < data.size(); ++i) wrong += data[i] != longJobByte(i);
+    EXPECT_EQ(wrong, 0u) << "the kept job lost what the port took";
+    EXPECT_GE(allocatedBytes(spooler::spoolFilePath(job)), kKept);
+    std::swap(printer, keeping);
+    ClosePrinter(keeping);
 }
 
 }  // namespace
