@@ -371,7 +371,11 @@ protected:
     void SetUp() override {
         SpoolerJobs::SetUp();
         printer = addPrinter(u"On USB", u"USB001");
-        spooler::setPortWriter(u"USB001", [this](const std::u16string&, const BYTE* d, DWORD n) {
+        spooler::setPortWriter(u"USB001", [this](const std::u16string&, const BYTE* d, DWORD n) -> BOOL {
+            if (portFailsAt && atPort + n > portFailsAt) {
+                SetLastError(ERROR_GEN_FAILURE);
+                return FALSE;
+            }
             if (atPort == 0 && n) writtenAtFirstByte = written;
             for (DWORD i = 0; i < n; ++i)
                 if (d[i] != longJobByte(atPort + i)) {
@@ -412,6 +416,7 @@ protected:
     DWORD job = 0;
     uint64_t written = 0, atPort = 0, peakSpool = 0;
     uint64_t writtenAtFirstByte = ~0ull;
+    uint64_t portFailsAt = 0;  // the port fails the piece that reaches past this byte (0: never)
     int wrongBytes = 0;
     DWORD error = 0;
 };
@@ -533,6 +538,51 @@ TEST_F(LongJob, APrinterThatKeepsPrintedJobsKeepsTheWholeData) {
     EXPECT_GE(allocatedBytes(spooler::spoolFilePath(job)), kKept);
     std::swap(printer, keeping);
     ClosePrinter(keeping);
+}
+
+}  // namespace
+
+namespace {
+
+// A port that fails part way: once it took part of the job, the job cannot
+// print again, so the writer is told at its next write and the job goes;
+// a port that took nothing leaves the job whole, queued as failed.
+TEST_F(LongJob, APortThatFailsStopsTheJobAsFarAsItTookIt) {
+    struct Case {
+        const char* what;
+        uint64_t failsAt;
+        uint64_t total;
+    } cases[] = {{"failing at its first piece", 1, 4ull << 20}, {"failing at its fourth piece", (3ull << 20) + 1, kTotal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        written = atPort = 0;
+        error = 0;
+        portFailsAt = c.failsAt;
+        job = start(printer);
+        ASSERT_NE(job, 0u);
+        const bool wrote = writeJob(c.total);
+        EXPECT_TRUE(EndDocPrinter(printer));
+        EXPECT_EQ(wrongBytes, 0);
+        DWORD need = 0;
+        std::vector<BYTE> info(4096);
+        const bool queued = GetJobW(printer, job, 1, info.data(), DWORD(info.size()), &need);
+        if (c.failsAt == 1) {
+            EXPECT_TRUE(wrote) << "the writer failed with " << error;
+            EXPECT_EQ(atPort, 0u);
+            ASSERT_TRUE(queued);
+            EXPECT_NE(reinterpret_cast<JOB_INFO_1W*>(info.data())->Status & JOB_STATUS_ERROR, 0u);
+            EXPECT_EQ(spooler::jobData(job).size(), c.total) << "the failed job is not kept whole";
+            ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE));
+        } else {
+            EXPECT_FALSE(wrote);
+            EXPECT_EQ(error, DWORD(ERROR_GEN_FAILURE));
+            EXPECT_EQ(atPort, 3ull << 20);
+            EXPECT_LE(written, 5ull << 20) << "the writer went on after the port failed";
+            EXPECT_FALSE(queued) << "a job its port took part of stays queued";
+            EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(job)));
+        }
+    }
+    portFailsAt = 0;
 }
 
 }  // namespace
