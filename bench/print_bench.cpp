@@ -1,7 +1,7 @@
 // k3820-print-bench: prints Letter pages at 600 dpi through the roads a
 // user runs and reports for each case the wall seconds and CPU seconds per
 // page, the printer stream's size and the process's peak memory.
-//   k3820-print-bench [--case NAME] [--pages N] [--qemf] [--mode M] [--cartridges NAME]
+//   k3820-print-bench [--case NAME] [--pages N] [--copies C] [--qemf] [--mode M] [--cartridges NAME]
 //                     [--band-memory default|BYTES] [--save DIR]
 // Cases:
 //   page        (the default) a synthetic page (colour gradients, fine lines
@@ -20,7 +20,11 @@
 //               road, to the port through the spooler), then as a QEMF job
 //               (the spooled road: the print processor, the finishing
 //               library and playback through the driver); in the printer's
-//               own settings, or in --mode
+//               own settings, or in --mode; --copies asks the document's
+//               settings for C collated copies. Each road also reports when
+//               the port had its first byte and the most the spool held of
+//               the job sent to the port (the played pages' job on the
+//               spooled road)
 // The photo and text cases print a picture the bench holds in its own
 // memory (5100 x 6600 pixels, 101 MB): their peak memory includes it. The
 // tool cases measure the picture tool's process alone.
@@ -31,6 +35,7 @@
 // page case, <case>-mode<M>-<cartridges>.prn or direct-<pages>.prn and
 // spooled-<pages>.prn for the others) so that two builds can be compared byte for byte.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +52,7 @@
 #include "bench/bench_pictures.h"
 #include "formats/devmode.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/machine.h"
 #include "platform/engine/printer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/spoolerlink.h"
@@ -172,6 +178,7 @@ struct Run {
     Case what = Case::Page;
     bool qemf = false;
     int pages = 1;
+    int copies = 1;  // the spooled case's copies
     DWORD bandMemory = 8000000;
     std::string saveDir;
     const bench::BenchPicture* picture = nullptr;  // photo and text
@@ -330,8 +337,24 @@ bool setPrinterDatatype(const std::u16string& printer, const char16_t* datatype)
 // of its own (its spooler, print processor and finishing library, to the
 // printer's file port), in this process: the road's own CPU seconds and
 // peak memory, without the set-up's or a sheet picture's.
+// When the port had its first byte, and the most the spool held of the job
+// sent to the port (the newest job: on the spooled road the played pages').
+struct PortFigures {
+    double firstByteSeconds = -1;
+    uint64_t spoolPeak = 0;
+};
+
+uint64_t newestSpoolFileBytes() {
+    std::error_code ec;
+    std::filesystem::path newest;
+    for (const auto& e : std::filesystem::directory_iterator(machine::rootFolder("spool"), ec))
+        if (e.path().extension() == ".SPL" && e.path() > newest) newest = e.path();
+    struct stat st{};
+    return !newest.empty() && ::stat(newest.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
 bool printThroughSpooler(const Run& run, int pages, int mode, bool spooled, const std::string& scratch, double& seconds,
-                         double& cpu, size_t& bytes, std::string& error) {
+                         double& cpu, size_t& bytes, PortFigures& figures, std::string& error) {
     const std::string root = scratch + "/machine-" + (spooled ? "spooled-" : "direct-") + std::to_string(pages);
     setenv("K3820_ROOT", root.c_str(), 1);
     install::Options options;
@@ -352,6 +375,8 @@ bool printThroughSpooler(const Run& run, int pages, int mode, bool spooled, cons
         return false;
     }
     auto* dm = reinterpret_cast<DriverDevmode*>(settings.data());
+    dm->dm.dmCopies = static_cast<SHORT>(run.copies);
+    dm->dm.dmCollate = 1;
     if (mode) {
         dm->dmPrintMode = static_cast<BYTE>(mode);
         dm->dm.dmPrintQuality = static_cast<SHORT>(mode == 1 ? 300 : 600);
@@ -359,6 +384,18 @@ bool printThroughSpooler(const Run& run, int pages, int mode, bool spooled, cons
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     auto start = std::chrono::steady_clock::now();
+    // The port's bytes go to its file as ever, timed and with the spool looked at.
+    std::FILE* portFile = std::fopen(port.c_str(), "ab");
+    if (!portFile) {
+        error = "cannot write " + port;
+        return false;
+    }
+    spooler::setPortWriter(options.port, [&](const std::u16string&, const BYTE* data, DWORD size) -> BOOL {
+        if (figures.firstByteSeconds < 0 && size)
+            figures.firstByteSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.spoolPeak = std::max(figures.spoolPeak, newestSpoolFileBytes());
+        return std::fwrite(data, 1, size, portFile) == size ? TRUE : FALSE;
+    });
     HDC hdc = CreateDCW(nullptr, options.printer.c_str(), nullptr, &dm->dm);
     if (!hdc) {
         error = "no printer DC (error " + std::to_string(GetLastError()) + ")";
@@ -374,6 +411,11 @@ bool printThroughSpooler(const Run& run, int pages, int mode, bool spooled, cons
     ok = ok && EndDoc(hdc) > 0;
     if (!ok) error = "printing failed (error " + std::to_string(GetLastError()) + ")";
     DeleteDC(hdc);
+    spooler::setPortWriter(options.port, nullptr);
+    if (std::fclose(portFile) != 0 && ok) {
+        error = "cannot write " + port;
+        ok = false;
+    }
     printlink::disconnect();
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / pages;
     getrusage(RUSAGE_SELF, &after);
@@ -409,11 +451,17 @@ bool runSpooled(const Run& run, int pages, int mode, const std::string& scratch)
             double seconds = 0, cpu = 0;
             size_t bytes = 0;
             std::string error;
-            const bool ok = printThroughSpooler(run, pages, mode, spooled, scratch, seconds, cpu, bytes, error);
+            PortFigures figures;
+            const bool ok = printThroughSpooler(run, pages, mode, spooled, scratch, seconds, cpu, bytes, figures, error);
             rusage self{};
             getrusage(RUSAGE_SELF, &self);
-            if (ok) printRow(road, mode ? std::to_string(mode) : "-", std::to_string(pages) + " pages", seconds, cpu, bytes,
-                             self.ru_maxrss / 1024.0);
+            if (ok) {
+                printRow(road, mode ? std::to_string(mode) : "-", std::to_string(pages) + " pages", seconds, cpu, bytes,
+                         self.ru_maxrss / 1024.0);
+                std::printf("%-10s %d x %d: first byte at the port after %.2f s of %.2f s, spool peak %.1f MB\n", road,
+                            pages, spooled ? run.copies : 1, figures.firstByteSeconds, seconds * pages,
+                            figures.spoolPeak / 1e6);
+            }
             else std::printf("%-10s %-5s %-12s failed at %d pages: %s\n", road, "-", "default", pages, error.c_str());
             std::fflush(stdout);
             _exit(ok ? 0 : 1);
@@ -436,7 +484,7 @@ int main(int argc, char** argv) {
     std::string onlyCartridges, caseName = "page";
     auto usage = [] {
         std::fprintf(stderr,
-                     "usage: k3820-print-bench [--case page|photo|text|tool-photo|tool-text|spooled] [--pages N] [--qemf]\n"
+                     "usage: k3820-print-bench [--case page|photo|text|tool-photo|tool-text|spooled] [--pages N] [--copies C] [--qemf]\n"
                      "                         [--mode 1..5] [--cartridges %s|%s|%s|%s] [--band-memory default|BYTES] [--save DIR]\n",
                      kCartridges[0].name, kCartridges[1].name, kCartridges[2].name, kCartridges[3].name);
         return 2;
@@ -445,6 +493,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--pages") && i + 1 < argc) {
             run.pages = std::max(1, std::atoi(argv[++i]));
             pagesGiven = true;
+        } else if (!std::strcmp(argv[i], "--copies") && i + 1 < argc) {
+            run.copies = std::clamp(std::atoi(argv[++i]), 1, 999);
         } else if (!std::strcmp(argv[i], "--qemf")) run.qemf = true;
         else if (!std::strcmp(argv[i], "--mode") && i + 1 < argc) onlyMode = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--cartridges") && i + 1 < argc) onlyCartridges = argv[++i];

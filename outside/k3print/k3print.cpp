@@ -116,8 +116,10 @@ DWORD playOnDc(Playing& job, const uint8_t* records, size_t size, const DEVMODEW
 }
 
 // Plays one page and tells the hooks. A page that fails abandons the
-// document: what it played so far, and the pages before it, never reach
-// the printer, and no later page is played.
+// document: no later page is played and the port takes nothing more of
+// it. The played pages print while they are spooled, so what the port took
+// before the failure stays printed, as the finishing library's walk leaves
+// the prints before a failed one.
 DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* devmode) {
     if (job.abandoned) return job.abandoned;
     QemfPlayResult played{};
@@ -356,8 +358,9 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     }
     if (answer == EDF_FINISHING_NOT_NEEDED) answer = playStraight(*job, stream, indexed);
     if (job->dc) {
-        // A job cancelled up to the end of its last page sends none of its
-        // pages; one whose plan ended early sends the pages it played.
+        // A job cancelled up to the end of its last page sends nothing more
+        // (what the port took while it played stays); one whose plan ended
+        // early sends the pages it played.
         if (job->docStarted) {
             if (!job->cancelled && jobCancelled(printerHandle.h, jobId)) job->cancelled = true;
             if (job->cancelled) {

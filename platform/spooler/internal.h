@@ -2,11 +2,14 @@
 // processors and monitors, job records, and the packing of call records.
 #pragma once
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/lasterror.h"
@@ -21,6 +24,8 @@ std::recursive_mutex& lock();
 
 enum class Kind { Server, Printer, Job };
 
+class Spooling;
+
 struct PrinterHandle {
     Kind kind = Kind::Printer;
     std::u16string printer;  // the printer's own spelling
@@ -28,6 +33,7 @@ struct PrinterHandle {
     DWORD readJob = 0;           // Kind::Job: the job read by ReadPrinter
     uint64_t readOffset = 0;
     DWORD docJob = 0;            // the job this handle spools (0: none)
+    std::shared_ptr<Spooling> spooling;  // its spool file while the document is written
     std::u16string datatype;     // the handle's default datatype
     std::vector<BYTE> devmode;   // the handle's default devmode
 };
@@ -91,6 +97,97 @@ std::u16string field(const WCHAR* f, size_t cap);
 void setField(WCHAR* f, size_t cap, const std::u16string& s);
 // Changes a job record under the machine-wide registry transaction.
 bool updateJob(DWORD jobId, const std::function<void(JobRecord&)>& change);
+
+// The data of a job this process spools ------------------------------------
+//
+// The job's spool file is opened when the document starts and stays open
+// until it ends; it holds exactly the bytes WritePrinter took, checked at
+// every write: a file removed or shortened underneath fails the job.
+//
+// A job that prints while it is spooled has its print (the print
+// processor's run) on a thread of its own, started with the document. The
+// print reads the job as it grows and the writer hands over to it: writer
+// and print take turns, never both running, so the print keeps up with the
+// writer. The writer goes on until the print has a whole port piece to
+// take (or the document ends); the print takes what there is and waits for
+// more. What the port took is dropped from the spool file (unless the
+// printer keeps printed jobs), so the spool holds at most about one port
+// piece and one write of the job, however long it is.
+class Spooling : public std::enable_shared_from_this<Spooling> {
+public:
+    // Creates the job's empty spool file and opens it; null when it cannot
+    // be made (last error set). With `keepData` nothing taken is dropped.
+    static std::shared_ptr<Spooling> open(DWORD jobId, bool keepData);
+    ~Spooling();
+    Spooling(const Spooling&) = delete;
+    Spooling& operator=(const Spooling&) = delete;
+
+    // Starts the job's print on a thread of its own: `print` runs there
+    // (answering as a print processor does, last error set on failure).
+    // Returns once the print waits for the job's first data, or has ended.
+    void startPrint(std::function<BOOL()> print);
+    bool printsWhileSpooled() const { return live_; }
+    uint64_t written() const;
+
+    // The writer's side (the thread that spools the document).
+    // Appends the bytes; false (last error set) when the job can take no
+    // more: its file was harmed (ERROR_SPOOL_FILE_NOT_FOUND), or its print
+    // failed after the port took part of it, or it was given up.
+    BOOL write(const void* data, DWORD size);
+    // Whether the file still holds exactly what was written (else last
+    // error ERROR_SPOOL_FILE_NOT_FOUND).
+    BOOL checkWhole();
+    // The document ended: the print takes the rest; returns once it is done.
+    void end();
+    // The document is given up: the print stops at its next step; returns
+    // once it is done.
+    void stop();
+
+    // The print's side (on the print thread only).
+    // Reads from `offset` at least `atLeast` bytes (fewer only at the end of
+    // the document), at most `size`, waiting for the writer as needed; 0
+    // bytes at the end. False (last error set) when the job was given up or
+    // its file harmed.
+    BOOL read(uint64_t offset, BYTE* buf, DWORD size, DWORD atLeast, DWORD* got);
+    // The bytes below `offset` were taken: they may be dropped.
+    void taken(uint64_t offset);
+    // The print steps back before the port took anything (the job or its
+    // printer was paused): the job prints once spooled and running again.
+    void stepBack();
+    // What the print's end must do with the job.
+    bool steppedBack() const;
+    bool harmed() const;    // its file was found harmed: the job is removed
+    bool givenUp() const;   // the writer gave the document up (and removes it)
+    bool dropped() const;   // part of its data is gone from the spool file
+
+private:
+    Spooling() = default;
+    bool fileWhole(uint64_t size) const;               // lock held
+    void harm();                                        // lock held
+    void handOver(std::unique_lock<std::mutex>& hold);  // writer: the print runs until it waits again
+    void printEnded(BOOL ok, DWORD error);
+    void finish();  // writer: waits for the print's thread, forgets the job
+
+    DWORD jobId_ = 0;
+    int fd_ = -1;
+    bool live_ = false, keepData_ = false;
+    mutable std::mutex lock_;
+    std::condition_variable turn_;
+    bool printsNow_ = false;  // the print's turn (else the writer's)
+    bool printDone_ = false, ended_ = false, stopped_ = false, harmed_ = false, givenUp_ = false, steppedBack_ = false;
+    DWORD failure_ = 0;  // why the writer can go on no more
+    uint64_t written_ = 0, readTo_ = 0, dropped_ = 0;
+    std::thread::id printThread_;
+    std::thread thread_;
+    friend std::shared_ptr<Spooling> printingWhileSpooled(DWORD jobId);
+};
+
+// The job of this process that prints while spooled and whose print runs
+// on the calling thread (null otherwise).
+std::shared_ptr<Spooling> printingWhileSpooled(DWORD jobId);
+
+// A job's data reaches its port in pieces of this size.
+constexpr DWORD kPortPiece = 1 << 20;
 
 // The driver's configuration library from the "2" folder (0 when none).
 HMODULE loadConfig(const std::u16string& driver);

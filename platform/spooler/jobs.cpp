@@ -57,7 +57,44 @@ SYSTEMTIME now() {
 
 bool cancelled(const JobRecord& j) { return (j.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) != 0; }
 
+uint64_t spooledSize(const JobRecord& j) { return uint64_t(j.sizeHigh) << 32 | j.sizeLow; }
+
+// Whether an ended job's spool file still holds what was spooled (a job
+// still being spooled holds what there is so far).
+bool spooledWhole(const JobRecord& j) { return !(j.flags & kJobEnded) || spoolSize(j.jobId) == spooledSize(j); }
+
 std::u16string currentUser() { return toWide(machine::setting("User", "Administrator")); }
+
+std::optional<spooler::PrintProcessorRunner> runnerFor(const std::u16string& processor);
+BOOL printSpoolingJob(DWORD jobId);
+BOOL runPrint(const JobRecord& j, const PrinterRecord& r, Spooling* spooling);
+
+// Whether a new job starts printing while it is spooled, as the platform
+// prints while spooling: a job the print processor reads from its start to
+// its end (raw bytes or text), on a printer that runs and does not wait for
+// whole jobs. Other jobs print once their document has ended; so do jobs of
+// a processor's registered runner, which takes the whole job at once.
+bool printsWhileSpooled(const PrinterRecord& r, const std::u16string& datatype) {
+    if (r.status & PRINTER_STATUS_PAUSED) return false;
+    if (r.attributes & (PRINTER_ATTRIBUTE_QUEUED | PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST)) return false;
+    if (!wcsEqualNoCase(datatype.substr(0, 3), u"RAW") && !wcsEqualNoCase(datatype, u"TEXT")) return false;
+    return !runnerFor(r.processor);
+}
+
+// Whether a job printing while spooled was paused, or its printer, before
+// its port took anything: its print then steps back, and the job prints
+// once it is spooled and running again. A job the port has begun to take
+// prints on.
+bool pausedBeforeTaken(DWORD jobId, Spooling& spooling, uint64_t taken) {
+    if (taken != 0) return false;
+    JobRecord j;
+    PrinterRecord r;
+    if (!loadJob(jobId, &j)) return false;
+    const bool paused =
+        (j.status & JOB_STATUS_PAUSED) || (findPrinter(field(j.printer, 256), &r) && (r.status & PRINTER_STATUS_PAUSED));
+    if (paused) spooling.stepBack();
+    return paused;
+}
 
 template <typename Ch>
 DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
@@ -98,18 +135,22 @@ DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
     setField(j.user, 64, currentUser());
     setField(j.outputFile, 260, str(doc->pOutputFile));
     setField(j.machine, 32, u"\\\\" + toWide(machine::setting("ComputerName", "K3820")));
+    std::shared_ptr<Spooling> spooling;
     {
         bool made = !faults::hit(faults::Create, "StartDocPrinter");
         if (made) {
-            std::ofstream spl(spooler::spoolFilePath(id), std::ios::binary | std::ios::trunc);
-            made = spl.good();
+            spooling = Spooling::open(id, (r.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS) != 0);
+            made = spooling != nullptr;
         }
         if (!made || !saveJob(j)) {
+            spooling.reset();
             deleteJobFiles(id);
             return fail(ERROR_NO_SPOOL_SPACE), 0;
         }
     }
     ph->docJob = id;
+    ph->spooling = spooling;
+    if (printsWhileSpooled(r, datatype)) spooling->startPrint([id] { return printSpoolingJob(id); });
     return id;
 }
 
@@ -374,11 +415,13 @@ BOOL WritePrinter(HANDLE hPrinter, const void* pBuf, DWORD cbBuf, DWORD* pcWritt
     if (!loadJob(ph->docJob, &j) || cancelled(j)) return fail(ERROR_PRINT_CANCELLED);
     if (cbBuf == 0) return TRUE;
     if (faults::hit(faults::Write, "WritePrinter")) return fail(ERROR_DISK_FULL);
-    std::ofstream spl(spooler::spoolFilePath(ph->docJob), std::ios::binary | std::ios::app);
-    if (!spl) return fail(ERROR_NO_SPOOL_SPACE);
-    spl.write(static_cast<const char*>(pBuf), cbBuf);
-    spl.flush();
-    if (!spl) return fail(ERROR_NO_SPOOL_SPACE);
+    if (!ph->spooling) return fail(ERROR_NO_SPOOL_SPACE);
+    if (!ph->spooling->write(pBuf, cbBuf)) {
+        const DWORD error = GetLastError();
+        // A job whose spool file was harmed cannot print: it is removed.
+        if (error == ERROR_SPOOL_FILE_NOT_FOUND) deleteJobFiles(ph->docJob);
+        return fail(error);
+    }
     *pcWritten = cbBuf;
     return TRUE;
 }
@@ -388,25 +431,52 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
     if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
     DWORD id = ph->docJob;
+    std::shared_ptr<Spooling> spooling = std::move(ph->spooling);
     ph->docJob = 0;
-    JobRecord j;
-    if (!loadJob(id, &j)) return TRUE;  // deleted meanwhile
-    if (cancelled(j)) {
+    ph->spooling.reset();
+    // The job's print, when it prints while spooled, is stopped before the
+    // job's files go.
+    auto giveUp = [&] {
+        if (spooling) spooling->stop();
         deleteJobFiles(id);
+    };
+    JobRecord j;
+    if (!loadJob(id, &j)) {  // deleted meanwhile
+        if (spooling) spooling->stop();
         return TRUE;
+    }
+    if (cancelled(j)) {
+        giveUp();
+        return TRUE;
+    }
+    // A spool file that no longer holds what was written would print
+    // something else: the job fails.
+    if (spooling && !spooling->checkWhole()) {
+        const DWORD error = GetLastError();
+        giveUp();
+        return fail(error);
     }
     // A job whose record cannot say it was spooled whole would wait as
     // "spooling" for as long as this process lives, never printed: it is
     // removed, and the caller told.
+    const uint64_t size = spooling ? spooling->written() : 0;
     SetLastError(ERROR_SUCCESS);
-    if (!updateJob(id, [](JobRecord& x) {
+    if (!updateJob(id, [&](JobRecord& x) {
             x.status &= ~JOB_STATUS_SPOOLING;
             x.flags |= kJobEnded;
+            x.sizeLow = DWORD(size);
+            x.sizeHigh = DWORD(size >> 32);
         })) {
         const DWORD error = GetLastError();
-        deleteJobFiles(id);
+        giveUp();
         return fail(error ? error : ERROR_NO_SPOOL_SPACE);
     }
+    // A job printing while spooled prints its rest now; any other, or one
+    // whose print stepped back, prints from its start unless it or its
+    // printer is paused.
+    if (spooling) spooling->end();
+    if (spooling && spooling->printsWhileSpooled() && !spooling->steppedBack()) return TRUE;
+    if (!loadJob(id, &j)) return TRUE;
     PrinterRecord r;
     bool paused = (j.status & JOB_STATUS_PAUSED) || (findPrinter(ph->printer, &r) && (r.status & PRINTER_STATUS_PAUSED));
     if (!paused) spooler::printJob(id);
@@ -417,8 +487,10 @@ BOOL AbortPrinter(HANDLE hPrinter) {
     auto ph = findHandle(hPrinter);
     if (!ph || ph->kind != Kind::Printer) return fail(ERROR_INVALID_HANDLE);
     if (!ph->docJob) return fail(ERROR_SPL_NO_STARTDOC);
+    if (ph->spooling) ph->spooling->stop();
     deleteJobFiles(ph->docJob);
     ph->docJob = 0;
+    ph->spooling.reset();
     return TRUE;
 }
 
@@ -430,8 +502,20 @@ BOOL ReadPrinter(HANDLE hPrinter, void* pBuf, DWORD cbBuf, DWORD* pNoBytesRead) 
     if (!pNoBytesRead || (!pBuf && cbBuf)) return fail(ERROR_INVALID_PARAMETER);
     JobRecord j;
     if (!loadJob(ph->readJob, &j)) return fail(ERROR_PRINT_CANCELLED);
+    // The job's own print, while it is spooled, follows the writer.
+    if (auto spooling = printingWhileSpooled(ph->readJob)) {
+        if (cbBuf == 0) return TRUE;
+        DWORD got = 0;
+        if (!spooling->read(ph->readOffset, static_cast<BYTE*>(pBuf), cbBuf, 1, &got)) return FALSE;
+        if (got && pausedBeforeTaken(ph->readJob, *spooling, ph->readOffset)) return fail(ERROR_PRINT_CANCELLED);
+        ph->readOffset += got;
+        spooling->taken(ph->readOffset);
+        *pNoBytesRead = got;
+        return TRUE;
+    }
     std::ifstream spl(spooler::spoolFilePath(ph->readJob), std::ios::binary);
     if (!spl) return fail(ERROR_PRINT_CANCELLED);
+    if (!spooledWhole(j)) return fail(ERROR_SPOOL_FILE_NOT_FOUND);
     spl.seekg(static_cast<std::streamoff>(ph->readOffset));
     if (!spl) return TRUE;  // at the end
     spl.read(static_cast<char*>(pBuf), cbBuf);
@@ -549,8 +633,29 @@ BOOL writePiece(PortOutput& out, const BYTE* data, DWORD size) {
     return out.file ? TRUE : fail(ERROR_WRITE_FAULT);
 }
 
-// A raw job reaches its port in pieces of this size.
-constexpr size_t kPortPiece = 1 << 20;
+// The job's data to its port as the writer spools it, each piece once the
+// writer has written it whole, and dropped from the spool once the port
+// took it. A job cancelled meanwhile sends nothing more.
+// The port is opened with the job's first piece: a job that steps back
+// has not touched it.
+BOOL sendWhileSpooled(DWORD jobId, Spooling& spooling, const std::u16string& port, const std::u16string& outputFile) {
+    std::vector<BYTE> piece(kPortPiece);
+    PortOutput out;
+    uint64_t at = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!spooling.read(at, piece.data(), kPortPiece, kPortPiece, &got)) return FALSE;
+        JobRecord j;
+        if (!loadJob(jobId, &j) || cancelled(j)) return fail(ERROR_PRINT_CANCELLED);
+        if (pausedBeforeTaken(jobId, spooling, at)) return fail(ERROR_PRINT_CANCELLED);
+        if (at == 0 && !openPort(port, outputFile, out)) return FALSE;
+        // A job without data still reaches its port, as an empty write.
+        if (got == 0) return at == 0 ? writePiece(out, piece.data(), 0) : TRUE;
+        if (!writePiece(out, piece.data(), got)) return FALSE;
+        at += got;
+        spooling.taken(at);
+    }
+}
 
 }  // namespace
 
@@ -561,19 +666,28 @@ BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, c
 }
 
 BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile) {
+    if (auto spooling = printingWhileSpooled(jobId)) return sendWhileSpooled(jobId, *spooling, port, outputFile);
     PortOutput out;
     if (!openPort(port, outputFile, out)) return FALSE;
+    // A spooled job: its file must hold exactly what was spooled, or the
+    // port would print something else as the job.
+    JobRecord j;
+    const bool known = loadJob(jobId, &j) && (j.flags & kJobEnded);
     std::ifstream in(spoolFilePath(jobId), std::ios::binary);
+    if (known && (!in || !spooledWhole(j))) return fail(ERROR_SPOOL_FILE_NOT_FOUND);
     std::vector<BYTE> piece(kPortPiece);
     bool any = false;
+    uint64_t sent = 0;
     while (in) {
         in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
         const DWORD got = static_cast<DWORD>(in.gcount());
         if (got == 0) break;
         any = true;
         if (!writePiece(out, piece.data(), got)) return FALSE;
+        sent += got;
     }
     if (in.bad()) return fail(ERROR_READ_FAULT);
+    if (known && sent != spooledSize(j)) return fail(ERROR_SPOOL_FILE_NOT_FOUND);
     // A job without data still reaches its port, as an empty write.
     return any ? TRUE : writePiece(out, piece.data(), 0);
 }
@@ -586,6 +700,30 @@ BOOL printJob(DWORD jobId) {
         return fail(ERROR_INVALID_PRINTER_STATE);
     if (!findPrinter(field(j.printer, 256), &r)) return fail(ERROR_INVALID_PRINTER_NAME);
     if (r.status & PRINTER_STATUS_PAUSED) return fail(ERROR_INVALID_PRINTER_STATE);
+    return runPrint(j, r, nullptr);
+}
+
+}  // namespace spooler
+
+namespace {
+
+// The print of a job that prints while it is spooled, on its print thread.
+BOOL printSpoolingJob(DWORD jobId) {
+    auto spooling = printingWhileSpooled(jobId);
+    JobRecord j;
+    PrinterRecord r;
+    if (!spooling || !loadJob(jobId, &j) || cancelled(j)) return fail(ERROR_PRINT_CANCELLED);
+    if (!findPrinter(field(j.printer, 256), &r)) return fail(ERROR_INVALID_PRINTER_NAME);
+    return runPrint(j, r, spooling.get());
+}
+
+// Runs the job through its printer's print processor and records the
+// outcome: printed (and removed unless the printer keeps printed jobs), or
+// failed and kept. A job printing while spooled whose file was harmed, or
+// whose port took part of it before it failed, cannot print again: it is
+// removed.
+BOOL runPrint(const JobRecord& j, const PrinterRecord& r, Spooling* spooling) {
+    const DWORD jobId = j.jobId;
     updateJob(jobId, [](JobRecord& x) {
         x.status = (x.status & ~JOB_STATUS_ERROR) | JOB_STATUS_PRINTING;
         takeOwnership(x);
@@ -596,7 +734,7 @@ BOOL printJob(DWORD jobId) {
         ok = (*run)(r.name, jobId, datatype);
     } else if (wcsEqualNoCase(r.processor, u"WinPrint")) {
         if (wcsEqualNoCase(datatype.substr(0, 3), u"RAW") || wcsEqualNoCase(datatype, u"TEXT")) {
-            ok = sendJobToPort(jobId, r.port, field(j.outputFile, 260));
+            ok = spooler::sendJobToPort(jobId, r.port, field(j.outputFile, 260));
         } else {
             SetLastError(ERROR_INVALID_DATATYPE);
         }
@@ -604,10 +742,20 @@ BOOL printJob(DWORD jobId) {
         ok = runProcessorModule(r, j);
     }
     DWORD error = GetLastError();
+    if (spooling && spooling->givenUp()) {  // its writer removes it
+        SetLastError(error);
+        return ok;
+    }
     JobRecord after;
     if (!loadJob(jobId, &after)) return ok;
-    if (cancelled(after)) {
+    if (spooling && spooling->steppedBack()) {  // it waits in the queue
+        updateJob(jobId, [](JobRecord& x) { x.status &= ~JOB_STATUS_PRINTING; });
+        SetLastError(error);
+        return ok;
+    }
+    if (cancelled(after) || (spooling && (spooling->harmed() || (!ok && spooling->dropped())))) {
         deleteJobFiles(jobId);
+        SetLastError(error);
         return ok;
     }
     updateJob(jobId, [&](JobRecord& x) {
@@ -625,4 +773,4 @@ BOOL printJob(DWORD jobId) {
     return ok;
 }
 
-}  // namespace spooler
+}  // namespace

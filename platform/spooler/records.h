@@ -30,8 +30,10 @@ struct JobRecord {
     WCHAR user[64];
     WCHAR outputFile[260];
     WCHAR machine[32];
+    DWORD sizeLow;        // bytes spooled, set when the document ended
+    DWORD sizeHigh;
 };
-static_assert(sizeof(JobRecord) == 1928);
+static_assert(sizeof(JobRecord) == 1936);
 static_assert(offsetof(JobRecord, submitted) == 48);
 static_assert(offsetof(JobRecord, printer) == 64);
 static_assert(offsetof(JobRecord, document) == 576);
@@ -39,3 +41,4 @@ static_assert(offsetof(JobRecord, datatype) == 1088);
 static_assert(offsetof(JobRecord, user) == 1216);
 static_assert(offsetof(JobRecord, outputFile) == 1344);
 static_assert(offsetof(JobRecord, machine) == 1864);
+static_assert(offsetof(JobRecord, sizeLow) == 1928);

@@ -403,7 +403,10 @@ BOOL WritePrinter(HANDLE hPrinter, const void* pBuf, DWORD cbBuf, DWORD* pcWritt
 BOOL EndDocPrinter(HANDLE hPrinter);
 BOOL AbortPrinter(HANDLE hPrinter);
 // On a handle opened as "Printer,Job N": the job's data from where the
-// last read ended; 0 bytes read at its end.
+// last read ended; 0 bytes read at its end. The job's own print, while the
+// job is still spooled, waits for more data until the document ends.
+// A spooled job's file that no longer holds what was spooled fails with
+// ERROR_SPOOL_FILE_NOT_FOUND.
 BOOL ReadPrinter(HANDLE hPrinter, void* pBuf, DWORD cbBuf, DWORD* pNoBytesRead);
 // Levels 1 and 2.
 BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, BYTE* pJob, DWORD cbBuf, DWORD* pcbNeeded);
@@ -471,6 +474,10 @@ DWORD currentJob(HANDLE printer);
 // the built-in "WinPrint" copies RAW and TEXT jobs to the printer's port;
 // any other processor is run through a registered runner. A job that was
 // printed is then deleted unless the printer keeps printed jobs.
+// A raw or text job prints while it is spooled instead: its print starts
+// with its document and follows the writer, unless its printer is paused,
+// queues or completes jobs first (PRINTER_ATTRIBUTE_QUEUED,
+// PRINTER_ATTRIBUTE_DO_COMPLETE_FIRST), or its processor has a runner.
 using PrintProcessorRunner = std::function<BOOL(const std::u16string& printer, DWORD jobId,
                                                 const std::u16string& datatype)>;
 // Registers the runner of a print processor by name (null removes it).
@@ -492,7 +499,10 @@ std::string portFilePath(const std::u16string& port);
 BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, const BYTE* data, DWORD size);
 // Sends a job's spooled data to a port as writeToPort does, read and
 // written in pieces so that memory does not grow with the job (a job
-// without data is one empty write).
+// without data is one empty write). Called by the print of a job printing
+// while spooled, it sends each piece as the writer completes it and drops
+// it from the spool once the port took it. A file that no longer holds
+// what was spooled fails with ERROR_SPOOL_FILE_NOT_FOUND.
 BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile);
 
 // Datatypes a print processor was registered with ("Datatypes" value).

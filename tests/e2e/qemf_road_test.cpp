@@ -6,10 +6,15 @@
 // the printer's port, which is decoded back here.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +57,7 @@ protected:
         hooks_.pause = [this] { ++pauses_; };
         hooks_.pagePrinted = [this](const k3print::PagePrint& p) {
             played_.push_back(p.page);
+            if (onPlayed_) onPlayed_();
             if (retryPage_ && p.page == retryPage_) {
                 retryPage_ = 0;
                 return DWORD(ERROR_RETRY);
@@ -154,6 +160,7 @@ protected:
     int pauses_ = 0;
     uint32_t retryPage_ = 0;
     std::vector<uint32_t> played_;
+    std::function<void()> onPlayed_;  // after each page print
 };
 
 std::string joined(const std::vector<uint32_t>& v) {
@@ -375,3 +382,159 @@ INSTANTIATE_TEST_SUITE_P(Datatypes, PrintedJobFaults, ::testing::Values(u"QEMF",
                          [](const ::testing::TestParamInfo<const char16_t*>& i) { return toUtf8(i.param); });
 
 }  // namespace
+
+namespace {
+
+// The disk space a file holds (0 when it is gone).
+uint64_t allocatedBytes(const std::filesystem::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
+uint64_t portSize() {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(spooler::portFilePath(u"USB001"), ec);
+    return ec ? 0 : n;
+}
+
+std::vector<uint8_t> portBytes() {
+    std::ifstream in(spooler::portFilePath(u"USB001"), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The spool files of the jobs other than the application's (the lowest id):
+// the played pages' own job.
+std::vector<std::filesystem::path> playbackSpoolFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(machine::rootFolder("spool")))
+        if (e.path().extension() == ".SPL") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    if (!files.empty()) files.erase(files.begin());
+    return files;
+}
+
+// A long job on the spooled road: one page of colour over the whole sheet,
+// many copies. The played pages reach the port while the job still plays,
+// the spool holds a bounded part of them; a harmed or cancelled playback
+// stops at once, leaving at the port what it took.
+class LongSpooledJob : public QemfRoad {
+protected:
+    static constexpr short kCopies = 4;
+
+    // Prints the page `kCopies` times; `step(prints)` after each page print.
+    std::string printCopies(const std::function<void(int)>& step = nullptr) {
+        Settings s;
+        s.copies = kCopies;
+        std::vector<uint8_t> dm = devmode(s);
+        onPlayed_ = [&] {
+            if (step) step(int(played_.size()));
+        };
+        HDC dc = CreateDCW(nullptr, kPrinter, nullptr, reinterpret_cast<const DEVMODEW*>(dm.data()));
+        if (!dc) return "CreateDC failed";
+        std::string failed;
+        DOCINFOW di{sizeof di, u"long job", nullptr, nullptr, 0};
+        HBRUSH colour = CreateSolidBrush(RGB(60, 150, 210));
+        if (StartDocW(dc, &di) <= 0) failed = "StartDoc failed";
+        if (failed.empty() && StartPage(dc) <= 0) failed = "StartPage failed";
+        if (failed.empty()) {
+            RECT page{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+            FillRect(dc, &page, colour);
+            if (EndPage(dc) <= 0) failed = "EndPage failed";
+        }
+        if (failed.empty() && EndDoc(dc) <= 0) failed = "EndDoc failed with " + std::to_string(GetLastError());
+        DeleteObject(colour);
+        DeleteDC(dc);
+        onPlayed_ = nullptr;
+        return failed;
+    }
+};
+
+}  // namespace
+
+// A long job plays its sheets to the port as it goes. Its played pages'
+// job harmed underneath its writer (its spool file shortened or removed)
+// or the job cancelled, half way: the playback stops at the next page, the
+// port keeps what it took (the start of the clean run's stream, nothing
+// of another) and takes nothing more. A harmed job has failed and stays
+// queued as such; a cancelled one is gone.
+TEST_F(LongSpooledJob, PlaysToThePortAsItGoesAndStopsAtOnceWhenHarmedOrCancelled) {
+    // Unharmed, the job's sheets reach the port as it plays: the first while
+    // the first page print has played, and the spool holds a part of the
+    // job. Staged whole, the port would have nothing until every copy had
+    // played, and the spool would hold all of it.
+    int firstAtPort = 0;  // the page prints played when the port had its first byte
+    uint64_t peakSpool = 0;
+    clearPort();
+    const auto started = std::chrono::steady_clock::now();
+    double firstSeconds = 0;
+    ASSERT_EQ(printCopies([&](int prints) {
+        if (!firstAtPort && portSize() > 0) {
+            firstAtPort = prints;
+            firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }
+        for (const auto& f : playbackSpoolFiles()) peakSpool = std::max(peakSpool, allocatedBytes(f));
+    }), "");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::vector<uint8_t> whole = portBytes();
+    cmdstream::Stream stream = cmdstream::decode(whole);
+    EXPECT_TRUE(stream.ok) << stream.error;
+    EXPECT_EQ(stream.sheets.size(), size_t(kCopies));
+    EXPECT_EQ(played_.size(), size_t(kCopies));
+    std::cout << "[ long job ] " << whole.size() << " bytes at the port in " << seconds << " s, the first after "
+              << firstAtPort << " of " << kCopies << " page prints (" << firstSeconds << " s); the spool held at most "
+              << peakSpool << " bytes" << std::endl;
+    EXPECT_EQ(firstAtPort, 1) << "the first sheet waited for more of the job";
+    EXPECT_LT(peakSpool, whole.size() / 4) << "the spool held most of the job";
+    EXPECT_TRUE(queuedJobs().empty());
+
+    enum class Harm { Shorten, Remove, Cancel };
+    struct Case {
+        const char* what;
+        Harm harm;
+    } cases[] = {
+        {"the playback's spool file shortened", Harm::Shorten},
+        {"the playback's spool file removed", Harm::Remove},
+        {"the job cancelled", Harm::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearPort();
+        played_.clear();
+        uint64_t atPortWhenHarmed = 0;
+        ASSERT_EQ(printCopies([&](int prints) {
+            if (prints != kCopies / 2) return;
+            atPortWhenHarmed = portSize();
+            if (c.harm == Harm::Cancel) {
+                HANDLE h = 0;
+                ASSERT_TRUE(OpenPrinterW(kPrinter, &h, nullptr));
+                auto jobs = queuedJobs();
+                ASSERT_FALSE(jobs.empty());
+                EXPECT_TRUE(SetJobW(h, jobs.front().first, 0, nullptr, JOB_CONTROL_CANCEL));
+                ClosePrinter(h);
+                return;
+            }
+            auto files = playbackSpoolFiles();
+            ASSERT_EQ(files.size(), 1u);
+            if (c.harm == Harm::Remove) std::filesystem::remove(files.back());
+            else std::filesystem::resize_file(files.back(), std::filesystem::file_size(files.back()) / 2);
+        }), "");
+        EXPECT_EQ(played_.size(), size_t(kCopies / 2)) << "pages played after the harm";
+        const std::vector<uint8_t> out = portBytes();
+        EXPECT_GT(atPortWhenHarmed, 0u) << "nothing had reached the port half way";
+        EXPECT_EQ(out.size(), atPortWhenHarmed) << "the port took more after the harm";
+        EXPECT_TRUE(out.size() < whole.size() && std::equal(out.begin(), out.end(), whole.begin()))
+            << "the port's " << out.size() << " bytes are not the start of the job's " << whole.size();
+        EXPECT_TRUE(playbackSpoolFiles().empty()) << "the playback's job is left";
+        auto jobs = queuedJobs();
+        if (c.harm == Harm::Cancel) {
+            EXPECT_TRUE(jobs.empty());
+        } else {
+            ASSERT_EQ(jobs.size(), 1u) << "the failed job is not kept as failed";
+            EXPECT_NE(jobs.front().second & JOB_STATUS_ERROR, 0u);
+            HANDLE h = 0;
+            ASSERT_TRUE(OpenPrinterW(kPrinter, &h, nullptr));
+            EXPECT_TRUE(SetJobW(h, jobs.front().first, 0, nullptr, JOB_CONTROL_DELETE));
+            ClosePrinter(h);
+        }
+    }
+}

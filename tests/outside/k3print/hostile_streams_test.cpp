@@ -276,9 +276,10 @@ TEST_F(HostileStreams, EachFailsItsJobWithinBoundsAndTheRoadPrintsAsBefore) {
     EXPECT_EQ(printCanary(), canary);
 }
 
-// A cancel is honoured until the job's last page has played: the pages
-// played so far never reach the port, whether the job plays straight or
-// through the finishing library's plan.
+// A cancel is honoured until the job's last page has played: the port
+// takes nothing more, whether the job plays straight or through the
+// finishing library's plan. These pages are shorter than a port piece, so
+// none of them had reached it.
 TEST_F(HostileStreams, ACancelUpToTheLastPageSendsNoSheet) {
     const Bytes base = canaryStream(2);
     struct Case {

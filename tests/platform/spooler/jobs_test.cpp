@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/platform/spooler/fixture.h"
 
@@ -265,7 +267,10 @@ TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
     HANDLE h = addPrinter(u"Held", u"HOLD:");
     for (const char* hold : {"spooling", "printing"}) {
         SCOPED_TRACE(hold);
-        const DWORD state = std::string(hold) == "spooling" ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTING;
+        // A raw job prints while it is spooled: held printing, its document
+        // has ended (it is no longer spooling).
+        const bool spooling = std::string(hold) == "spooling";
+        const DWORD state = spooling ? JOB_STATUS_SPOOLING : JOB_STATUS_PRINTING;
         pid_t pid = spoolFrom("K", 1, "Held", hold);
         ASSERT_GT(pid, 0);
         std::vector<BYTE> buf;
@@ -274,7 +279,8 @@ TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
         while (id == 0 && std::chrono::steady_clock::now() < until) {
             // Spooling: its one page is in, the helper writes no more.
             for (const JOB_INFO_1W& j : jobList(h, buf))
-                if ((j.Status & state) && j.TotalPages == 1) id = j.JobId;
+                if ((j.Status & state) && (spooling || !(j.Status & JOB_STATUS_SPOOLING)) && j.TotalPages == 1)
+                    id = j.JobId;
             if (id == 0) usleep(10000);
         }
         ASSERT_NE(id, 0u) << "the helper's job never reached its state";
@@ -337,6 +343,246 @@ TEST_F(SpoolerJobs, TwoProcessesSpoolToOneQueueWithDistinctJobIds) {
     EXPECT_TRUE(EnumJobsW(h, 0, 100, 2, nullptr, 0, &need, &returned));
     EXPECT_EQ(returned, 0u);
     ClosePrinter(h);
+}
+
+}  // namespace
+
+#include <sys/stat.h>
+
+namespace {
+
+// The disk space a file holds (0 when it is gone).
+uint64_t allocatedBytes(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
+// Byte i of a long job: numbered, so that a byte lost, doubled or moved shows.
+BYTE longJobByte(uint64_t i) { return BYTE(i * 7 + i / 251 + i / 65537); }
+
+// A long raw job written the way the engine writes it, in pieces of 32 KiB,
+// to a port writer that checks every byte it is given against what was
+// written. `step(written)` runs after each write and may stop the writer.
+class LongJob : public SpoolerJobs {
+protected:
+    static constexpr uint64_t kTotal = 32ull << 20;
+    static constexpr DWORD kWrite = 32 << 10;
+
+    void SetUp() override {
+        SpoolerJobs::SetUp();
+        printer = addPrinter(u"On USB", u"USB001");
+        spooler::setPortWriter(u"USB001", [this](const std::u16string&, const BYTE* d, DWORD n) -> BOOL {
+            if (portFailsAt && atPort + n > portFailsAt) {
+                SetLastError(ERROR_GEN_FAILURE);
+                return FALSE;
+            }
+            if (atPort == 0 && n) writtenAtFirstByte = written;
+            for (DWORD i = 0; i < n; ++i)
+                if (d[i] != longJobByte(atPort + i)) {
+                    ++wrongBytes;
+                    break;
+                }
+            atPort += n;
+            peakSpool = std::max(peakSpool, allocatedBytes(spooler::spoolFilePath(job)));
+            return TRUE;
+        });
+    }
+    void TearDown() override {
+        spooler::setPortWriter(u"USB001", nullptr);
+        ClosePrinter(printer);
+        SpoolerJobs::TearDown();
+    }
+
+    // Writes up to `total` bytes; answers false at the first failed write
+    // (its error in `error`).
+    bool writeJob(uint64_t total, const std::function<void()>& step = nullptr) {
+        std::vector<BYTE> piece(kWrite);
+        while (written < total) {
+            const DWORD n = DWORD(std::min<uint64_t>(kWrite, total - written));
+            for (DWORD i = 0; i < n; ++i) piece[i] = longJobByte(written + i);
+            DWORD took = 0;
+            if (!WritePrinter(printer, piece.data(), n, &took)) {
+                error = GetLastError();
+                return false;
+            }
+            written += took;
+            peakSpool = std::max(peakSpool, allocatedBytes(spooler::spoolFilePath(job)));
+            if (step) step();
+        }
+        return true;
+    }
+
+    HANDLE printer = 0;
+    DWORD job = 0;
+    uint64_t written = 0, atPort = 0, peakSpool = 0;
+    uint64_t writtenAtFirstByte = ~0ull;
+    uint64_t portFailsAt = 0;  // the port fails the piece that reaches past this byte (0: never)
+    int wrongBytes = 0;
+    DWORD error = 0;
+};
+
+// The port takes a long job while it is still written, and the spool holds
+// a bounded part of it: what the port took is dropped from the spool file.
+TEST_F(LongJob, ReachesThePortWhileItIsWrittenOnABoundedSpool) {
+    job = start(printer);
+    ASSERT_NE(job, 0u);
+    ASSERT_TRUE(writeJob(kTotal));
+    EXPECT_LE(writtenAtFirstByte, 4ull << 20) << "the port's first byte came after " << writtenAtFirstByte
+                                              << " of " << kTotal << " bytes written";
+    EXPECT_LE(peakSpool, 8ull << 20) << "the spool held " << peakSpool << " bytes of " << kTotal;
+    ASSERT_TRUE(EndDocPrinter(printer));
+    EXPECT_EQ(atPort, kTotal);
+    EXPECT_EQ(wrongBytes, 0);
+    EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(job)));
+}
+
+// A job cancelled while it is written and printed stops both: the writer's
+// next write fails, the port takes nothing more, the job leaves the queue.
+TEST_F(LongJob, ACancelStopsTheWriterAndThePortAtOnce) {
+    job = start(printer);
+    ASSERT_NE(job, 0u);
+    HANDLE other = open(u"On USB");
+    uint64_t atPortWhenCancelled = 0;
+    EXPECT_FALSE(writeJob(kTotal, [&] {
+        if (written == (8ull << 20)) {
+            ASSERT_TRUE(SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL));
+            atPortWhenCancelled = atPort;
+        }
+    }));
+    EXPECT_EQ(error, DWORD(ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(written, 8ull << 20);
+    EXPECT_GT(atPortWhenCancelled, 0u) << "nothing reached the port before the cancel";
+    EXPECT_TRUE(EndDocPrinter(printer));
+    EXPECT_EQ(atPort, atPortWhenCancelled) << "the port took more after the cancel";
+    EXPECT_EQ(wrongBytes, 0);
+    EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(job)));
+    DWORD need = 0;
+    EXPECT_FALSE(GetJobW(other, job, 1, nullptr, 0, &need));
+    ClosePrinter(other);
+}
+
+// The job's spool file shortened or removed underneath the writer fails the
+// job: the port has exactly a part of what was written, the writer is told
+// (at its next write, or when it ends the document), and the job is gone,
+// never printed as done. Early (a small job the port has not begun) and
+// late (a long one it is taking).
+TEST_F(LongJob, ASpoolFileShortenedOrRemovedFailsTheJob) {
+    struct Case {
+        const char* what;
+        uint64_t at;  // bytes written when the file is harmed
+        bool remove;  // else shortened to half
+    } cases[] = {
+        {"shortened before the port began", 128 << 10, false},
+        {"removed before the port began", 128 << 10, true},
+        {"shortened while the port takes it", 8ull << 20, false},
+        {"removed while the port takes it", 8ull << 20, true},
+        {"shortened after the last write", kTotal, false},
+        {"removed after the last write", kTotal, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        written = atPort = 0;
+        wrongBytes = 0;
+        error = 0;
+        job = start(printer);
+        ASSERT_NE(job, 0u);
+        const std::string spl = spooler::spoolFilePath(job);
+        bool harmed = false;
+        bool wrote = writeJob(kTotal, [&] {
+            if (written == c.at && !harmed) {
+                harmed = true;
+                if (c.remove) std::filesystem::remove(spl);
+                else std::filesystem::resize_file(spl, std::filesystem::file_size(spl) / 2);
+            }
+        });
+        // A small job's harm is found when the document ends at the latest.
+        if (wrote) {
+            EXPECT_FALSE(EndDocPrinter(printer));
+            error = GetLastError();
+        } else {
+            EXPECT_TRUE(EndDocPrinter(printer));
+        }
+        EXPECT_EQ(error, DWORD(ERROR_SPOOL_FILE_NOT_FOUND));
+        EXPECT_LE(atPort, c.at) << "the port took bytes written after the harm";
+        EXPECT_EQ(wrongBytes, 0) << "the port was given bytes that were never written there";
+        DWORD need = 0;
+        EXPECT_FALSE(GetJobW(printer, job, 1, nullptr, 0, &need)) << "the harmed job stays queued";
+        EXPECT_FALSE(std::filesystem::exists(spl));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A printer that keeps printed jobs keeps a job printed while spooled
+// whole: nothing the port took is dropped, and the kept job reads back as
+// it was written.
+TEST_F(LongJob, APrinterThatKeepsPrintedJobsKeepsTheWholeData) {
+    HANDLE keeping = addPrinter(u"Keeping", u"USB001", u"WinPrint", u"RAW", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+    ASSERT_NE(keeping, 0u);
+    std::swap(printer, keeping);
+    job = start(printer);
+    ASSERT_NE(job, 0u);
+    constexpr uint64_t kKept = 4ull << 20;
+    ASSERT_TRUE(writeJob(kKept));
+    EXPECT_GT(atPort, 0u) << "the port waited for the document's end";
+    ASSERT_TRUE(EndDocPrinter(printer));
+    EXPECT_EQ(atPort, kKept);
+    EXPECT_EQ(wrongBytes, 0);
+    const std::vector<BYTE> data = spooler::jobData(job);
+    ASSERT_EQ(data.size(), kKept);
+    size_t wrong = 0;
+    for (size_t i = 0; i < data.size(); ++i) wrong += data[i] != longJobByte(i);
+    EXPECT_EQ(wrong, 0u) << "the kept job lost what the port took";
+    EXPECT_GE(allocatedBytes(spooler::spoolFilePath(job)), kKept);
+    std::swap(printer, keeping);
+    ClosePrinter(keeping);
+}
+
+}  // namespace
+
+namespace {
+
+// A port that fails part way: once it took part of the job, the job cannot
+// print again, so the writer is told at its next write and the job goes;
+// a port that took nothing leaves the job whole, queued as failed.
+TEST_F(LongJob, APortThatFailsStopsTheJobAsFarAsItTookIt) {
+    struct Case {
+        const char* what;
+        uint64_t failsAt;
+        uint64_t total;
+    } cases[] = {{"failing at its first piece", 1, 4ull << 20}, {"failing at its fourth piece", (3ull << 20) + 1, kTotal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        written = atPort = 0;
+        error = 0;
+        portFailsAt = c.failsAt;
+        job = start(printer);
+        ASSERT_NE(job, 0u);
+        const bool wrote = writeJob(c.total);
+        EXPECT_TRUE(EndDocPrinter(printer));
+        EXPECT_EQ(wrongBytes, 0);
+        DWORD need = 0;
+        std::vector<BYTE> info(4096);
+        const bool queued = GetJobW(printer, job, 1, info.data(), DWORD(info.size()), &need);
+        if (c.failsAt == 1) {
+            EXPECT_TRUE(wrote) << "the writer failed with " << error;
+            EXPECT_EQ(atPort, 0u);
+            ASSERT_TRUE(queued);
+            EXPECT_NE(reinterpret_cast<JOB_INFO_1W*>(info.data())->Status & JOB_STATUS_ERROR, 0u);
+            EXPECT_EQ(spooler::jobData(job).size(), c.total) << "the failed job is not kept whole";
+            ASSERT_TRUE(SetJobW(printer, job, 0, nullptr, JOB_CONTROL_DELETE));
+        } else {
+            EXPECT_FALSE(wrote);
+            EXPECT_EQ(error, DWORD(ERROR_GEN_FAILURE));
+            EXPECT_EQ(atPort, 3ull << 20);
+            EXPECT_LE(written, 5ull << 20) << "the writer went on after the port failed";
+            EXPECT_FALSE(queued) << "a job its port took part of stays queued";
+            EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(job)));
+        }
+    }
+    portFailsAt = 0;
 }
 
 }  // namespace
