@@ -746,8 +746,8 @@ TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain)
 // registry write refused): it installs whole, or answers failure and
 // leaves the machine exactly as it was, every file, folder, key and value
 // (no temporary file, no driver file, no key made on the way), and
-// installs cleanly once the fault is lifted. Each run has a fresh machine
-// of its own. An installation has some 500 points and takes seconds: the
+// installs cleanly once the fault is lifted. Every run is on a fresh
+// machine. An installation has some 500 points and takes seconds: the
 // loop fails every 59th; every one is a long run, started by hand.
 void installationLoop(unsigned step);
 TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59); }
@@ -789,13 +789,15 @@ void installationLoop(unsigned step) {
                       "Portshare.exe");
             EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN1", "CartRight"),
                       std::vector<BYTE>{0x30});
-        } else {
-            std::string left;
+        }
+        std::string left;
+        if (!succeeded) {
             for (const std::string& d : differences(before, snapshot(machine->path(), true))) left += "\n  " + d;
             EXPECT_EQ(left, "") << "a failed installation left behind";
         }
         framework::script().reset();
-        freshMachine();
+        // A machine a failed installation left as it was is still fresh.
+        if (succeeded || !left.empty()) freshMachine();
     };
     EXPECT_GT(testfaults::faultLoop(faults::Create | faults::Write | faults::Rename | faults::Close | faults::Registry,
                                     road, check, step),
