@@ -107,8 +107,11 @@ BOOL UpgradeDialog::OnInitDialog() {
         showVersion(IDC_IMAGE_VERSION, description_.fileVersion);
     else
         SetDlgItemTextA(m_hWnd, IDC_IMAGE_VERSION, description_.fileVersionText.c_str());
-    const std::string refusal = versionRefusal();
-    if (!refusal.empty()) setStatus(refusal);
+    // Told from the start to a user; an unattended run tells it when it runs.
+    if (!unattended(mode_)) {
+        const std::string refusal = versionRefusal();
+        if (!refusal.empty()) setStatus(refusal);
+    }
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), FALSE);
     if (unattended(mode_)) ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_VERSION), FALSE);
     // Both libraries are bound before the unattended timer exists: the
@@ -416,11 +419,11 @@ void UpgradeDialog::unattendedRun() {
         // the device is not even asked.
         setStatus(refusal);
         result_ = kErrorBeforeDownload;
-    } else if (mode_ == RunMode::Silent) {
-        readVersion();
+    } else {
+        if (mode_ == RunMode::Silent) readVersion();
+        if (mode_ == RunMode::SilentForce) recovery_ = true;
+        if (result_ == kUpgradeComplete || recovery_) download();
     }
-    if (mode_ == RunMode::SilentForce && refusal.empty()) recovery_ = true;
-    if (result_ == kUpgradeComplete || recovery_) download();
     if (result_ == kUpgradeComplete)
         setStatus("Upgrade complete....!");
     else if (result_ == kNoUpgradeRequired)

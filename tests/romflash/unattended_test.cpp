@@ -133,7 +133,9 @@ TEST_F(Unattended, AVersionThatIsNoneOrDisagreesRefusesTheUpgradeBeforeAnythingI
             EXPECT_EQ(device.firmwareVersion(), 105);
             EXPECT_TRUE(portFree());
             const std::string log = debugText().substr(logBefore);
-            EXPECT_NE(log.find(std::string("Romflash : ") + r.message + "\n"), std::string::npos) << log;
+            const std::string told = std::string("Romflash : ") + r.message + "\n";
+            EXPECT_NE(log.find(told), std::string::npos) << log;
+            EXPECT_EQ(log.find(told), log.rfind(told)) << "told once";
             EXPECT_NE(log.find("Romflash : Upgrade Failed....!"), std::string::npos) << log;
         }
     }
