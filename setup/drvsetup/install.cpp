@@ -94,9 +94,8 @@ bool installPrinter(bool copy, const std::string& sourceDir) {
     const bool hostRan = copy && portHostRunning();
     if (copy) stopPackagePrograms();
     // A failure at any step gives back everything made before it: the
-    // package's files (the old ones back in place), the other files and
-    // folders, the keys. The objects give it back as they go, the files
-    // first.
+    // package's files (the old ones back in place), then the other files,
+    // the keys and the folders.
     InstallUndo undo;
     PackageCopy package, extras;
     auto failed = [&] {
