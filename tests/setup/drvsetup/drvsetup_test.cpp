@@ -749,22 +749,23 @@ TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain)
 // installs cleanly once the fault is lifted. Every run is on a fresh
 // machine. An installation has some 500 points and takes seconds: the
 // loop fails every 59th; every one is a long run, started by hand.
-void installationLoop(unsigned step);
-TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59); }
-TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1); }
+void installationLoop(unsigned step, const fs::path& root, const fs::path& debugFile);
+TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59, root_.path(), debugFile_); }
+TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1, root_.path(), debugFile_); }
 
-void installationLoop(unsigned step) {
-    std::unique_ptr<TestRoot> machine;
+void installationLoop(unsigned step, const fs::path& root, const fs::path& debugFile) {
     std::vector<setuptest::PackageFile> package;
     std::map<std::string, std::string> before;
+    // The machine emptied in place (the libraries the installation loads
+    // and keeps loaded stay the same files), the debug output aside.
     auto freshMachine = [&] {
         registry::closeConnection();
-        machine.reset();
-        machine = std::make_unique<TestRoot>();
+        for (const fs::path& e : std::vector<fs::path>(fs::directory_iterator(root), fs::directory_iterator()))
+            if (e != debugFile) fs::remove_all(e);
         package = setuptest::makePackage("C:\\PKG", {"terms.txt"});
         // The system's own folders, as every machine has them.
         fs::create_directories(host("C:\\WINNT\\system32"));
-        before = snapshot(machine->path(), true);
+        before = snapshot(root, true);
     };
     freshMachine();
     auto placedWhole = [&](const std::string& folder, const auto& names) {
@@ -792,7 +793,7 @@ void installationLoop(unsigned step) {
         }
         std::string left;
         if (!succeeded) {
-            for (const std::string& d : differences(before, snapshot(machine->path(), true))) left += "\n  " + d;
+            for (const std::string& d : differences(before, snapshot(root, true))) left += "\n  " + d;
             EXPECT_EQ(left, "") << "a failed installation left behind";
         }
         framework::script().reset();
