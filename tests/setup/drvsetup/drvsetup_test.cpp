@@ -800,6 +800,11 @@ void installationLoop(unsigned step, const fs::path& root, const fs::path& debug
         // A machine a failed installation left as it was is still fresh.
         if (succeeded || !left.empty()) freshMachine();
     };
+    // The first installation in a process loads the port-name library, which
+    // makes its setting once, when loaded: a run ahead of the count makes
+    // every counted run alike.
+    EXPECT_TRUE(road());
+    check(true);
     EXPECT_GT(testfaults::faultLoop(faults::Create | faults::Write | faults::Rename | faults::Close | faults::Registry,
                                     road, check, step),
               0u);
