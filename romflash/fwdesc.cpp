@@ -34,13 +34,25 @@ int profileInt(const std::string& windowsPath, const std::string& section, const
     return int(GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, windowsPath.c_str()));
 }
 
+int parseVersion(const std::string& text) {
+    if (text.empty() || text.size() > 9) return -1;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v >= 1 && v <= kHighestVersion ? v : -1;
+}
+
 FirmwareDescription readFirmwareDescription(const std::string& windowsPath) {
     FirmwareDescription d;
     d.model = profileString(windowsPath, "Download", "Model", "Unknown", kModelSize);
     d.imagePath = profileString(windowsPath, d.model, "FW_File", "Unknown", kImagePathSize, &d.imagePathTooLong);
     if (d.imagePathTooLong)
         d.imagePath = profileString(windowsPath, d.model, "FW_File", "Unknown", size_t(-1) / 2);
-    d.fileVersion = profileInt(windowsPath, d.model, "File_Ver", 100);
+    bool cut = false;
+    d.fileVersionText = profileString(windowsPath, d.model, "File_Ver", "100", kFileVersionSize, &cut);
+    d.fileVersion = cut ? -1 : parseVersion(d.fileVersionText);
     d.lpt = profileInt(windowsPath, d.model, "LPT", 1);
     return d;
 }

@@ -18,9 +18,23 @@ struct FirmwareDescription {
     std::string imagePath = "Unknown";
     // A path longer than its field: never opened cut short.
     bool imagePathTooLong = false;
+    // "File_Ver" as found (the profile's rules applied, cut to its field),
+    // and the version it gives; -1 when it is no version.
+    std::string fileVersionText = "100";
     int fileVersion = 100;
     int lpt = 1;
 };
+
+// Field size of "File_Ver" as read, terminator included: room for any
+// version and for enough of anything else to show what it was.
+constexpr size_t kFileVersionSize = 24;
+// The highest version: the device tells its own in three digits.
+constexpr int kHighestVersion = 999;
+
+// The version times 100 that the text gives: decimal digits and nothing
+// else (no sign, point or blank), from 1 to kHighestVersion (0 is the
+// control centre's "no firmware"); -1 for anything else.
+int parseVersion(const std::string& text);
 
 FirmwareDescription readFirmwareDescription(const std::string& windowsPath = kDescriptionFile);
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "formats/firmware_image.h"
 #include "platform/base/handles.h"
 #include "platform/files/fileapi.h"
 
@@ -48,6 +49,18 @@ HANDLE openImage(const std::string& path, bool pathTooLong, DWORD* size) {
     }
     *size = low;
     return file;
+}
+
+int imageVersion(const std::string& path, bool pathTooLong) {
+    DWORD size = 0;
+    HANDLE file = openImage(path, pathTooLong, &size);
+    if (file == INVALID_HANDLE_VALUE) return kImageUnreadable;
+    uint8_t head[firmwareimage::kHeaderSize] = {};
+    DWORD got = 0;
+    const bool read = ReadFile(file, head, DWORD(sizeof head), &got, nullptr);
+    CloseHandle(file);
+    if (!read) return kImageUnreadable;
+    return firmwareimage::hasHeader(head, got) ? int(firmwareimage::version(head)) : kNoImageVersion;
 }
 
 }  // namespace romflash

@@ -1,7 +1,8 @@
-// The firmware image file. Its contents go to the device unread; only the
+// The firmware image file. Its contents go to the device as they are; the
 // path is checked, so that the tool never reads anything but a plain file
 // on the machine: no device, no folder, no path leaving the machine's
-// drives, no path longer than its field.
+// drives, no path longer than its field; and the version in the image's
+// own header, where it has one, is read before anything is sent.
 #pragma once
 
 #include <string>
@@ -20,5 +21,12 @@ bool deviceName(const std::string& path);
 // invalid handle when the path is refused, the file cannot be opened, is
 // empty, or is too large for the 32-bit size.
 HANDLE openImage(const std::string& path, bool pathTooLong, DWORD* size);
+
+// The version times 100 in the image's own header (formats/firmware_image.h);
+// kNoImageVersion for an image without the header, kImageUnreadable when
+// openImage refuses the file.
+constexpr int kNoImageVersion = -1;
+constexpr int kImageUnreadable = -2;
+int imageVersion(const std::string& path, bool pathTooLong);
 
 }  // namespace romflash

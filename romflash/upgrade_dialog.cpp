@@ -83,6 +83,16 @@ void UpgradeDialog::setStatus(const std::string& text) {
     debugLine("%s", text.c_str());
 }
 
+std::string UpgradeDialog::versionRefusal() const {
+    if (description_.fileVersion < 0)
+        return framework::format("File version error...(File_Ver=%s)", description_.fileVersionText.c_str());
+    const int own = imageVersion(description_.imagePath, description_.imagePathTooLong);
+    if (own >= 0 && own != description_.fileVersion)
+        return framework::format("Image version error...(image %3.2f, File_Ver %3.2f)", own * 0.01,
+                                 description_.fileVersion * 0.01);
+    return {};
+}
+
 void UpgradeDialog::showVersion(int id, int times100) {
     SetDlgItemTextA(m_hWnd, id, framework::format("%3.2f", times100 * 0.01).c_str());
 }
@@ -93,7 +103,15 @@ BOOL UpgradeDialog::OnInitDialog() {
     SetWindowText(framework::format("%s (%s)", kToolTitle, kToolVersion));
     SetDlgItemTextA(m_hWnd, IDC_MODEL, description_.model.c_str());
     SetDlgItemTextA(m_hWnd, IDC_IMAGE_PATH, description_.imagePath.c_str());
-    showVersion(IDC_IMAGE_VERSION, description_.fileVersion);
+    if (description_.fileVersion >= 0)
+        showVersion(IDC_IMAGE_VERSION, description_.fileVersion);
+    else
+        SetDlgItemTextA(m_hWnd, IDC_IMAGE_VERSION, description_.fileVersionText.c_str());
+    // Told from the start to a user; an unattended run tells it when it runs.
+    if (!unattended(mode_)) {
+        const std::string refusal = versionRefusal();
+        if (!refusal.empty()) setStatus(refusal);
+    }
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), FALSE);
     if (unattended(mode_)) ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_VERSION), FALSE);
     // Both libraries are bound before the unattended timer exists: the
@@ -210,7 +228,11 @@ void UpgradeDialog::readVersion() {
         return;
     }
     showVersion(IDC_DEVICE_VERSION, version);
-    if (version < description_.fileVersion) {
+    const std::string refusal = versionRefusal();
+    if (!refusal.empty()) {
+        setStatus(refusal);
+        result_ = kErrorBeforeDownload;
+    } else if (version < description_.fileVersion) {
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), TRUE);
         setStatus("Ready to upgrade...");
     } else {
@@ -231,6 +253,13 @@ void UpgradeDialog::endDownload(HANDLE file) {
 
 void UpgradeDialog::download() {
     if (!libraries_.bound()) return;
+    // Checked before anything is stopped or sent.
+    const std::string refusal = versionRefusal();
+    if (!refusal.empty()) {
+        setStatus(refusal);
+        result_ = kErrorBeforeDownload;
+        return;
+    }
     const std::string& path = description_.imagePath;
     // The image goes to the device as it is: the device checks what it
     // receives. Only a file that cannot be opened, or is empty, is refused.
@@ -384,9 +413,17 @@ void UpgradeDialog::unattendedRun() {
     // Never run without both libraries bound.
     if (!libraries_.bound()) return;
     unattendedDone_ = true;
-    if (mode_ == RunMode::Silent) readVersion();
-    if (mode_ == RunMode::SilentForce) recovery_ = true;
-    if (result_ == kUpgradeComplete || recovery_) download();
+    const std::string refusal = versionRefusal();
+    if (!refusal.empty()) {
+        // Nothing to compare the device with, or nothing it could take:
+        // the device is not even asked.
+        setStatus(refusal);
+        result_ = kErrorBeforeDownload;
+    } else {
+        if (mode_ == RunMode::Silent) readVersion();
+        if (mode_ == RunMode::SilentForce) recovery_ = true;
+        if (result_ == kUpgradeComplete || recovery_) download();
+    }
     if (result_ == kUpgradeComplete)
         setStatus("Upgrade complete....!");
     else if (result_ == kNoUpgradeRequired)

@@ -52,6 +52,12 @@ private:
     // when the device does not tell it.
     int versionAfterDownload();
 
+    // Why no image may go to the device, or empty: a "File_Ver" that is
+    // no version, or an image whose own header names another version than
+    // "File_Ver" (the device would take it and the check after the
+    // download could never find the described version).
+    std::string versionRefusal() const;
+
     void setStatus(const std::string& text);
     void showVersion(int id, int times100);
     void endDownload(HANDLE file);

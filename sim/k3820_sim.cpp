@@ -5,6 +5,7 @@
 
 #include "platform/base/byteorder.h"
 #include "formats/devicepacket.h"
+#include "formats/firmware_image.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -496,12 +497,10 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
 
 // --- firmware -------------------------------------------------------------
 
-// Images may start with our own header "K38F", version (2 bytes, big-endian,
-// times 100) and payload length (4 bytes, big-endian), and end with the
-// CRC-32 (big-endian) of every byte before it: the device then knows where
-// the image ends, and programs it only when the checksum holds. Without
-// the header the image ends at the next identity request; the version
-// stays whenever the image is not sound.
+// An image with its header (formats/firmware_image.h) ends where its
+// payload length says, and is programmed only when its checksum holds.
+// Without the header the image ends at the next identity request; the
+// version stays whenever the image is not sound.
 namespace {
 uint32_t imageCrc(const uint8_t* data, size_t size) {
     uint32_t c = 0xFFFFFFFFu;
@@ -523,12 +522,13 @@ void K3820Sim::takeImage(const uint8_t* data, size_t size) {
         vanished_ = true;
         return;
     }
-    if (image_.size() < 10 || std::memcmp(image_.data(), "K38F", 4) != 0) return;
-    size_t payload = getBE32(image_.data() + 6);
-    if (image_.size() < 10 + payload) return;
-    const uint8_t* crc = image_.data() + 10 + payload - 4;
-    const bool sound = payload >= 4 && imageCrc(image_.data(), 10 + payload - 4) == getBE32(crc);
-    newVersion_ = sound ? int(getBE16(image_.data() + 4)) : version_;
+    using namespace firmwareimage;
+    if (!hasHeader(image_.data(), image_.size())) return;
+    const size_t payload = payloadLength(image_.data());
+    if (image_.size() - kHeaderSize < payload) return;
+    const size_t checked = kHeaderSize + payload - kChecksumSize;
+    const bool sound = payload >= kChecksumSize && imageCrc(image_.data(), checked) == getBE32(image_.data() + checked);
+    newVersion_ = sound ? int(version(image_.data())) : version_;
     download_ = Download::Programming;
     programmingUntil_ = GetTickCount() + options_.programmingMs;
 }

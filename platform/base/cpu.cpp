@@ -3,8 +3,12 @@
 #include "platform/base/cpu.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/base/debug.h"
 
 namespace cpu {
 namespace {
@@ -55,9 +59,29 @@ struct Table {
         for (Level l : kLevels) at[static_cast<int>(l)] = masked(f, l);
         widest = widestOf(f);
         initial = Level::Avx512;
-        if (const char* named = std::getenv("K3820_CPU_LEVEL"))
-            for (Level l : kLevels)
-                if (std::strcmp(named, levelName(l)) == 0) initial = l;
+        const char* named = std::getenv("K3820_CPU_LEVEL");
+        // Unset or empty: no level asked for.
+        if (!named || !*named) return;
+        for (Level l : kLevels)
+            if (std::strcmp(named, levelName(l)) == 0) {
+                initial = l;
+                return;
+            }
+        warnUnknown(named);
+    }
+
+    // A name that is no level is told, on the error output and the debug
+    // output, and otherwise ignored: the program runs as though none was
+    // named, rather than ending wherever it first asks for a feature.
+    static void warnUnknown(const char* named) {
+        std::string line = std::string("K3820_CPU_LEVEL=") + named + " is not a level (it takes ";
+        for (Level l : kLevels) {
+            line += levelName(l);
+            line += l == Level::Avx2 ? " or " : l == Level::Avx512 ? "" : ", ";
+        }
+        line += "): ignored, every feature of this processor is used\n";
+        std::fputs(line.c_str(), stderr);
+        OutputDebugStringA(line.c_str());
     }
 };
 

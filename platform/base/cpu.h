@@ -11,7 +11,9 @@
 // only when the processor has it and its level is at most the one in
 // force. The level in force is the top one (everything the processor has)
 // unless the environment variable K3820_CPU_LEVEL names another level by
-// the names above when the table is first read, or a test sets one. Every
+// the names above when the table is first read, or a test sets one. A
+// value that names no level is ignored, with a line on the error output
+// and the debug output that names it and the levels. Every
 // road gives the same bytes at every level; the levels exist so that the
 // narrower roads can be run, and compared, on a wide processor.
 #pragma once

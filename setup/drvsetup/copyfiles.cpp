@@ -111,13 +111,12 @@ bool heldOpen(const std::string& path) {
 
 bool copyPackageFile(const std::string& sourcePath, const std::string& target) {
     PackageCopy copy;
-    return copy.stage(sourcePath, target) && copy.commit();
+    if (!copy.stage(sourcePath, target) || !copy.commit()) return false;
+    copy.keep();
+    return true;
 }
 
-PackageCopy::~PackageCopy() {
-    for (const Staged& f : files_)
-        if (!f.temporary.empty()) DeleteFileA(f.temporary.c_str());
-}
+PackageCopy::~PackageCopy() { rollBack(); }
 
 bool PackageCopy::stage(const std::string& sourcePath, const std::string& target) {
     Staged f;
@@ -145,6 +144,7 @@ bool PackageCopy::commit() {
     // The old file moves aside rather than being rewritten in place, so a
     // program still running from it keeps the image it started with.
     for (Staged& f : files_) {
+        if (f.placed) continue;
         bool ok = true;
         if (fileExists(f.target)) {
             f.backup = temporaryBeside(f.target);
@@ -164,19 +164,29 @@ bool PackageCopy::commit() {
         f.temporary.clear();
         f.placed = true;
     }
+    return true;
+}
+
+void PackageCopy::keep() {
     for (Staged& f : files_)
         if (!f.backup.empty()) DeleteFileA(f.backup.c_str());
+    // Staged and never placed: nothing of them stays.
+    for (Staged& f : files_)
+        if (!f.temporary.empty()) DeleteFileA(f.temporary.c_str());
     files_.clear();
-    return true;
 }
 
 void PackageCopy::rollBack() {
     for (auto f = files_.rbegin(); f != files_.rend(); ++f) {
-        if (f->placed) DeleteFileA(f->target.c_str());
+        if (f->placed && !DeleteFileA(f->target.c_str()))
+            debugLine("Cannot remove %s - %ld", f->target.c_str(), static_cast<long>(GetLastError()));
         // A backup that cannot go back stays beside its target rather than
-        // being lost; the destructor removes the files not placed.
-        if (!f->backup.empty() && MoveFileA(f->backup.c_str(), f->target.c_str())) f->backup.clear();
+        // being lost.
+        if (!f->backup.empty() && !MoveFileA(f->backup.c_str(), f->target.c_str()))
+            debugLine("Cannot put back %s - %ld", f->target.c_str(), static_cast<long>(GetLastError()));
+        if (!f->temporary.empty()) DeleteFileA(f->temporary.c_str());
     }
+    files_.clear();
 }
 
 }  // namespace drvsetup

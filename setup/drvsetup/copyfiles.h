@@ -19,8 +19,10 @@ bool copyPackageFile(const std::string& source, const std::string& target);
 // beside its target under a temporary name first, and only when every one
 // is whole do they take their targets' places; a failure on the way puts
 // back every file already replaced and removes every one added, so the
-// machine never runs new files beside old ones. The destructor removes
-// whatever was not committed.
+// machine never runs new files beside old ones. The files replaced stay
+// aside until keep(): an installation that fails after its files are in
+// place takes them back too. The destructor takes back whatever was not
+// kept.
 class PackageCopy {
 public:
     PackageCopy() = default;
@@ -42,13 +44,17 @@ public:
     // Puts every staged file in place; false (after its error box) when
     // one could not be, with the old files back.
     bool commit();
+    // The files placed stay: the old ones put aside go.
+    void keep();
+    // Takes back every file placed (the old ones back in their places) and
+    // every one staged.
+    void rollBack();
 
 private:
     struct Staged {
         std::string source, target, temporary, backup;
         bool placed = false;
     };
-    void rollBack();
     std::vector<Staged> files_;
 };
 

@@ -2,7 +2,9 @@
 
 #include "platform/base/machine.h"
 #include "platform/files/fileapi.h"
+#include "platform/base/wstr.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
 #include "setup/drvsetup/copyfiles.h"
 #include "setup/drvsetup/defaults.h"
 #include "setup/drvsetup/filelists.h"
@@ -10,11 +12,15 @@
 #include "setup/drvsetup/programs.h"
 #include "setup/drvsetup/registration.h"
 #include "setup/drvsetup/report.h"
+#include "setup/drvsetup/undo.h"
 #include "setup/drvsetup/usbkeys.h"
 
 namespace drvsetup {
 
 namespace {
+
+const char* const kDriversFolder = "spool\\drivers\\w32x86";
+const char* const kProcessorsFolder = "Spool\\Prtprocs\\w32x86";
 
 // Makes each missing folder of a path below the system directory.
 void makeFolders(const std::string& system, const std::string& below) {
@@ -30,20 +36,22 @@ void makeFolders(const std::string& system, const std::string& below) {
     }
 }
 
-bool copyPackage(const std::string& sourceDir) {
+// Places the package's files; `package` holds them (and `extras` the two
+// copies that are not counted) until the installation is kept or taken back.
+bool copyPackage(const std::string& sourceDir, PackageCopy& package, PackageCopy& extras) {
     const std::string system = machine::systemDirectory();
-    const std::string drivers = system + "\\spool\\drivers\\w32x86";
-    makeFolders(system, "spool\\drivers\\w32x86");
-    PackageCopy package;
+    const std::string drivers = system + "\\" + kDriversFolder;
+    makeFolders(system, kDriversFolder);
     if (!package.stageList(kSystemFiles, sourceDir, system) || !package.stageList(kDriverFiles, sourceDir, drivers) ||
         !package.commit())
         return false;
     // Not counted: the settings file of the status library and the spooler's
     // own copy of the print processor.
-    copyPackageFile(joinPath(drivers, "qrvstat.ini"), joinPath(machine::windowsDirectory(), "qrvstat.ini"));
-    const std::string processors = system + "\\Spool\\Prtprocs\\w32x86";
-    makeFolders(system, "Spool\\Prtprocs\\w32x86");
-    copyPackageFile(joinPath(drivers, kProcessorFile), processors + "\\k3print.dll");
+    const std::string processors = system + "\\" + kProcessorsFolder;
+    makeFolders(system, kProcessorsFolder);
+    extras.stage(joinPath(drivers, "qrvstat.ini"), joinPath(machine::windowsDirectory(), "qrvstat.ini"));
+    extras.stage(joinPath(drivers, kProcessorFile), processors + "\\k3print.dll");
+    extras.commit();
     return true;
 }
 
@@ -56,19 +64,49 @@ bool createKey(const std::string& path) {
     return true;
 }
 
+// Notes, before anything changes, what the installation may change beside
+// the package's own files: the folders it makes, the spooler's copies of
+// the driver files and every key it or the libraries it loads write (the
+// device keys aside: they describe the device and stay). False when an
+// old file could not be kept aside.
+bool noteWhatChanges(InstallUndo& undo) {
+    const std::string system = machine::systemDirectory();
+    const std::string versionFolder = system + "\\" + kDriversFolder + "\\2";
+    undo.noteFolder(versionFolder);
+    undo.noteFolder(system + "\\" + kProcessorsFolder);
+    for (const char* name : kDriverFiles)
+        if (!undo.noteFile(versionFolder + "\\" + name)) return false;
+    for (const std::u16string& path :
+         {spooler::printProcessorKeyPath(toWide(kProcessorName)), spooler::monitorKeyPath(toWide(kMonitorName)),
+          spooler::driverKeyPath(toWide(kDriverName)), spooler::printerKeyPath(toWide(kPrinterName))})
+        undo.noteKey(HKEY_LOCAL_MACHINE, toUtf8(path));
+    for (const char* path : {kRunKey, kRunOnceKey, kPortshareKey})
+        undo.noteKey(HKEY_LOCAL_MACHINE, path);
+    undo.noteKey(HKEY_LOCAL_MACHINE, std::string(kQuorvelKey) + "\\" + kStatusProgramKey);
+    undo.noteKey(HKEY_CURRENT_USER, kUserWindowsKey);
+    return true;
+}
+
 }  // namespace
 
 bool installPrinter(bool copy, const std::string& sourceDir) {
     // A failed installation starts the port host again when it stopped it.
     const bool hostRan = copy && portHostRunning();
-    auto failed = [hostRan] {
+    if (copy) stopPackagePrograms();
+    // A failure at any step gives back everything made before it: the
+    // package's files (the old ones back in place), then the other files,
+    // the keys and the folders.
+    InstallUndo undo;
+    PackageCopy package, extras;
+    auto failed = [&] {
+        extras.rollBack();
+        package.rollBack();
+        undo.giveBack();
         if (hostRan) startPortHost();
         return false;
     };
-    if (copy) {
-        stopPackagePrograms();
-        if (!copyPackage(sourceDir)) return failed();
-    }
+    if (!noteWhatChanges(undo)) return failed();
+    if (copy && !copyPackage(sourceDir, package, extras)) return failed();
     bool driverAdded = registerProcessorMonitorDriver();
     openUsbDeviceKeys(sourceDir);
     std::string port = usbPortName();
@@ -78,6 +116,9 @@ bool installPrinter(bool copy, const std::string& sourceDir) {
     // Settings that could not be written are a failed installation too.
     if (!writeInstallDefaults(port) || !createKey(std::string("software\\Portshare\\") + kPrinterName))
         return failed();
+    package.keep();
+    extras.keep();
+    undo.keep();
     startPortHost();
     return true;
 }

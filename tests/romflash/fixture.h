@@ -120,6 +120,10 @@ protected:
     }
 
     void describe(const std::string& model, const std::string& path, int version) {
+        describe(model, path, std::to_string(version));
+    }
+    // With "File_Ver" as written in the file.
+    void describe(const std::string& model, const std::string& path, const std::string& version) {
         std::ostringstream ini;
         ini << "[Download]\r\nModel=" << model << "\r\n\r\n[" << model << "]\r\nFW_File=" << path
             << "\r\nFile_Ver=" << version << "\r\nLPT=1\r\n";

@@ -77,6 +77,27 @@ TEST_F(Interactive, UpToDateDeviceLeavesUpgradeNowDisabled) {
     EXPECT_TRUE(starts().empty());
 }
 
+// A "File_Ver" that is no version is shown as found, and told in the
+// status line from the start; the device's version can still be read,
+// but no upgrade is offered, and nothing is stopped or sent.
+TEST_F(Interactive, AFileVersionThatIsNoneIsShownAsFoundAndNoUpgradeIsOffered) {
+    describe("Torvane K3820", rftest::kImagePath, "abc");
+    framework::script().onDialog(romflash::IDD_UPGRADE, [](Modal& m) {
+        EXPECT_EQ(field(m.window, 1005), "abc");
+        EXPECT_EQ(field(m.window, 1008), "File version error...(File_Ver=abc)");
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1006), "1.05");
+        EXPECT_EQ(field(m.window, 1008), "File version error...(File_Ver=abc)");
+        EXPECT_FALSE(enabled(m.window, 1000));
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run(""), 2);
+    EXPECT_EQ(framework::script().pendingSteps(), 0u);
+    EXPECT_EQ(device.writes().size(), 1u) << "the version query only";
+    EXPECT_TRUE(starts().empty());
+    EXPECT_EQ(device.firmwareVersion(), 105);
+}
+
 TEST_F(Interactive, PrinterErrorBoxRetriesTheModelRead) {
     ASSERT_TRUE(portFree());  // Portshare has found the device's port
     device.setFaults({.idFailures = 1});

@@ -50,11 +50,11 @@ TEST_F(Unattended, OlderDeviceIsUpgradedAndReportsTheNewVersion) {
     EXPECT_EQ(run("/silent"), 1) << "a second run finds it up to date";
 }
 
-// The image goes to the device unread: whatever the file holds arrives
+// The image goes to the device as it is: whatever the file holds arrives
 // whole, and the device programs only a sound image. Each unattended mode
 // reads the version back and succeeds only with the described one; the
 // programs it stopped are started again either way.
-TEST_F(Unattended, TheImageGoesToTheDeviceUnreadAndOnlyTheDescribedVersionIsAnUpgrade) {
+TEST_F(Unattended, TheImageGoesToTheDeviceAsItIsAndOnlyTheDescribedVersionIsAnUpgrade) {
     Bytes damaged = image;
     damaged[5000] ^= 0x01;
     Bytes wrongLength = image;
@@ -68,7 +68,6 @@ TEST_F(Unattended, TheImageGoesToTheDeviceUnreadAndOnlyTheDescribedVersionIsAnUp
         int exitCode;
     } rows[] = {
         {"the described version", image, 110, 0},
-        {"another version than described", rftest::makeImage(111, 10000), 111, 3},
         {"damaged", damaged, 105, 3},
         {"truncated", Bytes(image.begin(), image.begin() + 9000), 105, 3},
         {"a wrong length field", wrongLength, 105, 3},
@@ -95,6 +94,49 @@ TEST_F(Unattended, TheImageGoesToTheDeviceUnreadAndOnlyTheDescribedVersionIsAnUp
             EXPECT_EQ(starts(),
                       (std::vector<std::string>{kStopCentre, "Portshare.exe -u", "Portshare.exe", kStartCentre}));
             EXPECT_TRUE(hostRunning);
+        }
+    }
+}
+
+// A "File_Ver" that is no version, or an image whose own header names
+// another version than it, refuses the upgrade in every mode before the
+// device is asked anything or a program is stopped, with a message that
+// names what was found.
+TEST_F(Unattended, AVersionThatIsNoneOrDisagreesRefusesTheUpgradeBeforeAnythingIsSent) {
+    struct Row {
+        const char* fileVer;
+        int imageVersion;
+        const char* message;
+    } rows[] = {
+        {"abc", 110, "File version error...(File_Ver=abc)"},
+        {"1.10", 110, "File version error...(File_Ver=1.10)"},
+        {"110abc", 110, "File version error...(File_Ver=110abc)"},
+        {"", 110, "File version error...(File_Ver=)"},
+        {"-110", 110, "File version error...(File_Ver=-110)"},
+        {"0", 110, "File version error...(File_Ver=0)"},
+        {"1100", 110, "File version error...(File_Ver=1100)"},
+        {"110", 111, "Image version error...(image 1.11, File_Ver 1.10)"},
+        {"110", 0xFFFF, "Image version error...(image 655.35, File_Ver 1.10)"},
+    };
+    for (const char* mode : {"/silent", "/silentretry", "/silentforce"}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(mode) + " File_Ver=" + r.fileVer + " image " + std::to_string(r.imageVersion));
+            describe("Torvane K3820", rftest::kImagePath, r.fileVer);
+            rftest::writeHostFile(rftest::kImagePath, rftest::makeImage(r.imageVersion, 10000));
+            device.setFirmwareVersion(105);
+            device.clearLog();
+            ipc::clearProgramStarts();
+            const size_t logBefore = debugText().size();
+            EXPECT_EQ(run(mode), 2);
+            EXPECT_TRUE(device.writes().empty()) << "the device is not even asked";
+            EXPECT_TRUE(starts().empty()) << "nothing stopped";
+            EXPECT_EQ(device.firmwareVersion(), 105);
+            EXPECT_TRUE(portFree());
+            const std::string log = debugText().substr(logBefore);
+            const std::string told = std::string("Romflash : ") + r.message + "\n";
+            EXPECT_NE(log.find(told), std::string::npos) << log;
+            EXPECT_EQ(log.find(told), log.rfind(told)) << "told once";
+            EXPECT_NE(log.find("Romflash : Upgrade Failed....!"), std::string::npos) << log;
         }
     }
 }

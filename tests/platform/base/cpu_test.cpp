@@ -1,6 +1,14 @@
 // The processor-feature table: a level lets through what the processor has
 // up to that level and nothing above it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/base/cpu.h"
 #include "tests/support/cpu_levels.h"
@@ -57,3 +65,90 @@ TEST(CpuFeatures, AScopeAboveTheWidestLevelChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level a fresh process puts in force, and what it says, with the
+// variable as given (nullptr: unset). The process is this test program
+// running only the child test below.
+struct ChildRun {
+    std::string level, errors, debug;
+    int exitCode = -1;
+};
+
+std::string readWhole(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+ChildRun runChild(const char* value) {
+    const std::string base = ::testing::TempDir() + "cpu_level_child_" + std::to_string(getpid());
+    const std::string out = base + ".out", err = base + ".err", debug = base + ".debug";
+    std::remove(debug.c_str());
+    // The child's environment: this one with the two variables as asked.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "K3820_CPU_LEVEL=", 16) != 0 && std::strncmp(*e, "K3820_DEBUG=", 12) != 0)
+            env.push_back(*e);
+    if (value) env.push_back(std::string("K3820_CPU_LEVEL=") + value);
+    env.push_back("K3820_DEBUG=" + debug);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char name[] = "cpu_level_child", filter[] = "--gtest_filter=CpuLevelChild.DISABLED_PrintsTheLevelInForce",
+         disabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {name, filter, disabled, nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
+        execve("/proc/self/exe", argv, envp.data());
+        _exit(127);
+    }
+    ChildRun r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    const std::string printed = readWhole(out);
+    const size_t at = printed.find("level in force: ");
+    if (at != std::string::npos) r.level = printed.substr(at + 16, printed.find('\n', at) - at - 16);
+    r.errors = readWhole(err);
+    r.debug = readWhole(debug);
+    for (const std::string& f : {out, err, debug}) std::remove(f.c_str());
+    return r;
+}
+
+}  // namespace
+
+TEST(CpuLevelChild, DISABLED_PrintsTheLevelInForce) {
+    std::printf("level in force: %s\n", cpu::levelName(cpu::level()));
+}
+
+// The variable read by a fresh process: a level's name puts it in force
+// quietly; anything else is told on stderr and in the debug output, naming
+// the value and the levels, and the process goes on as without it.
+TEST(CpuFeatures, TheEnvironmentNamesALevelOrIsWarnedAboutAndIgnored) {
+    const std::string warning = " is not a level (it takes baseline, sse4, avx2 or avx512): ignored, every feature "
+                                "of this processor is used\n";
+    struct Row {
+        const char* value;
+        const char* level;
+        bool warned;
+    } rows[] = {
+        {nullptr, "avx512", false}, {"", "avx512", false},     {"sse4", "sse4", false},
+        {"baseline", "baseline", false}, {"bogus", "avx512", true}, {"AVX2", "avx512", true},
+        {"avx2 ", "avx512", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value ? std::string("\"") + r.value + "\"" : "unset");
+        const ChildRun run = runChild(r.value);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.level, r.level);
+        const std::string line = r.warned ? "K3820_CPU_LEVEL=" + std::string(r.value) + warning : "";
+        EXPECT_EQ(run.errors.find(line) != std::string::npos && !line.empty(), r.warned) << run.errors;
+        EXPECT_EQ(run.debug, line);
+    }
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
@@ -323,13 +324,12 @@ TEST_F(Setup, AFileThatCannotBeCopiedStopsTheInstallation) {
     EXPECT_EQ(boxes[0].flags & (MB_ICONMASK | MB_SETFOREGROUND), MB_ICONERROR | MB_SETFOREGROUND);
     EXPECT_EQ(boxes[1].title, "Fatal Error");
     EXPECT_EQ(boxes[1].text, "Install Failed");
-    // The package is placed whole or not at all: no file of it is left,
-    // nothing is registered.
+    // The package is placed whole or not at all: no file of it is left, not
+    // even the folder made for it, nothing is registered.
     EXPECT_FALSE(fs::exists(host(kDrivers + "\\k3print.dll")));
     EXPECT_FALSE(fs::exists(host(kDrivers + "\\SOUNDS.ZIP")));
     EXPECT_FALSE(fs::exists(host("C:\\WINNT\\system32\\Portshare.dll")));
-    for (const auto& e : fs::directory_iterator(host(kDrivers)))
-        EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
+    EXPECT_FALSE(fs::exists(host(kDrivers)));
     EXPECT_FALSE(printerExists());
     EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, toUtf8(spooler::driverKeyPath(u"Torvane K3820"))));
 
@@ -496,8 +496,9 @@ namespace {
 
 // Everything of a machine that the package could leave behind: every
 // registry key with its values (type and bytes) and every file of drive C:
-// with its contents, as lines "what = contents".
-std::map<std::string, std::string> snapshot(const fs::path& root) {
+// with its contents, as lines "what = contents"; with `folders`, every
+// folder of drive C: as well.
+std::map<std::string, std::string> snapshot(const fs::path& root, bool folders = false) {
     std::map<std::string, std::string> out;
     std::function<void(HKEY, const std::string&)> walk = [&](HKEY key, const std::string& path) {
         out["key " + path] = "";
@@ -525,11 +526,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     walk(HKEY_CURRENT_USER, "HKCU");
     const fs::path drive = root / "c";
     if (fs::exists(drive))
-        for (const auto& e : fs::recursive_directory_iterator(drive))
+        for (const auto& e : fs::recursive_directory_iterator(drive)) {
             if (e.is_regular_file()) {
                 auto bytes = readHostFile(e.path());
                 out["file " + fs::relative(e.path(), drive).string()] = std::string(bytes.begin(), bytes.end());
+            } else if (folders && e.is_directory()) {
+                out["folder " + fs::relative(e.path(), drive).string()] = "";
             }
+        }
     return out;
 }
 
@@ -621,6 +625,52 @@ TEST_F(Setup, ADamagedCompressedFileLeavesTheInstalledFileInPlace) {
     EXPECT_TRUE(printerExists());
 }
 
+// A fresh installation that fails after its files are placed takes them
+// back, with every registry key and folder it made: the machine is as it
+// was. The driver registration fails on a file where the spooler's
+// version folder must be; the full disk comes once the package's own files
+// are in place (its write points counted by the first run).
+TEST_F(Setup, AFailedFreshInstallLeavesTheMachineAsItWas) {
+    unsigned long copyWrites = 0;
+    struct Row {
+        const char* what;
+        std::function<void()> fault;
+    } rows[] = {
+        {"a file where spool\\drivers\\w32x86\\2 must be", [&] { writeHostFile(host(kDrivers + "\\2"), {'x'}); }},
+        {"C: full once the package's files are placed",
+         [&] { faults::failAt(unsigned(copyWrites) + 1, faults::Write, true); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Each on a fresh machine of its own.
+        registry::closeConnection();
+        TestRoot machine;
+        setuptest::makePackage("C:\\PKG", {"terms.txt"});
+        fs::create_directories(host(kDrivers));
+        r.fault();
+        const auto before = snapshot(machine.path(), true);
+        const unsigned long writes = faults::reached(faults::Write);
+        framework::script().reset();
+        EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 1);
+        if (!copyWrites) copyWrites = faults::reached(faults::Write) - writes;
+        EXPECT_TRUE(!framework::script().messageBoxes().empty() &&
+                    framework::script().messageBoxes().back().text == "Install Failed")
+            << boxes();
+        EXPECT_FALSE(printerExists());
+        const auto left = differences(before, snapshot(machine.path(), true));
+        std::string listed;
+        for (const std::string& d : left) listed += "\n  " + d;
+        EXPECT_TRUE(left.empty()) << left.size() << " left:" << listed;
+        faults::failAt(0);
+        // With the fault lifted the same package installs.
+        fs::remove(host(kDrivers + "\\2"));
+        framework::script().reset();
+        EXPECT_EQ(drvsetup::run("drvsetup.exe -iC:\\PKG"), 0) << boxes();
+        EXPECT_TRUE(printerExists());
+        registry::closeConnection();
+    }
+}
+
 namespace {
 
 // A port host that runs: its window named in the registry, ended by its
@@ -691,57 +741,72 @@ TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain)
     EXPECT_TRUE(portHost.running());
 }
 
-// The installation with its fault points failing in turn (a file not
-// created, a full disk, a rename or close that fails, a registry write
-// refused): it answers failure or installs whole, never leaves a temporary
-// file or a mix of placed and missing driver files, and installs cleanly
-// once the fault is lifted. Each run is removed again (the removal keeps
-// the system directory's files). An installation has some 500 points and
-// takes seconds: the loop fails every 59th; every one is a long run,
-// started by hand.
-void installationLoop(unsigned step);
-TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59); }
-TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1); }
+// The installation on a fresh machine with its fault points failing in
+// turn (a file not created, a full disk, a rename or close that fails, a
+// registry write refused): it installs whole, or answers failure and
+// leaves the machine exactly as it was, every file, folder, key and value
+// (no temporary file, no driver file, no key made on the way), and
+// installs cleanly once the fault is lifted. Every run is on a fresh
+// machine. An installation has some 500 points and takes seconds: the
+// loop fails every 59th; every one is a long run, started by hand.
+void installationLoop(unsigned step, const fs::path& root, const fs::path& debugFile);
+TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59, root_.path(), debugFile_); }
+TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1, root_.path(), debugFile_); }
 
-void installationLoop(unsigned step) {
-    const auto package = setuptest::makePackage("C:\\PKG", {"terms.txt"});
-    auto placed = [&](const std::string& folder, const auto& names) {
-        size_t whole = 0;
+void installationLoop(unsigned step, const fs::path& root, const fs::path& debugFile) {
+    std::vector<setuptest::PackageFile> package;
+    std::map<std::string, std::string> before;
+    // The machine emptied in place (the libraries the installation loads
+    // and keeps loaded stay the same files), the debug output aside.
+    auto freshMachine = [&] {
+        registry::closeConnection();
+        for (const fs::path& e : std::vector<fs::path>(fs::directory_iterator(root), fs::directory_iterator()))
+            if (e != debugFile) fs::remove_all(e);
+        package = setuptest::makePackage("C:\\PKG", {"terms.txt"});
+        // The system's own folders, as every machine has them.
+        fs::create_directories(host("C:\\WINNT\\system32"));
+        before = snapshot(root, true);
+    };
+    freshMachine();
+    auto placedWhole = [&](const std::string& folder, const auto& names) {
         for (const char* n : names) {
-            const fs::path p = host(folder + "\\" + n);
-            if (!fs::exists(p)) continue;
             for (const auto& f : package) {
                 if (f.name == n) {
-                    EXPECT_EQ(readHostFile(p), f.content) << n;
+                    EXPECT_EQ(readHostFile(host(folder + "\\" + n)), f.content) << n;
                 }
             }
-            ++whole;
         }
-        return whole;
     };
     auto road = [&] { return drvsetup::run("drvsetup.exe -iC:\\PKG") == 0; };
     auto check = [&](bool succeeded) {
-        const size_t system = placed("C:\\WINNT\\system32", drvsetup::kSystemFiles);
-        const size_t drivers = fs::exists(host(kDrivers)) ? placed(kDrivers, drvsetup::kDriverFiles) : 0;
-        const size_t all = std::size(drvsetup::kSystemFiles) + std::size(drvsetup::kDriverFiles);
-        EXPECT_TRUE(drivers == 0 || system + drivers == all) << system << " + " << drivers << " placed";
-        for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers}) {
-            if (!fs::exists(host(folder))) continue;
-            for (const auto& e : fs::directory_iterator(host(folder)))
-                EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
-        }
         if (succeeded) {
-            EXPECT_EQ(system + drivers, all);
+            placedWhole("C:\\WINNT\\system32", drvsetup::kSystemFiles);
+            placedWhole(kDrivers, drvsetup::kDriverFiles);
+            for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers})
+                for (const auto& e : fs::directory_iterator(host(folder)))
+                    EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
             EXPECT_TRUE(printerExists());
             EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Portshare"),
                       "Portshare.exe");
             EXPECT_EQ(binaryValue(HKEY_LOCAL_MACHINE, "Software\\Quorvel\\kt38SW32.EXE\\OFN1", "CartRight"),
                       std::vector<BYTE>{0x30});
         }
-        drvsetup::run("drvsetup.exe -d");
+        std::string left;
+        if (!succeeded) {
+            for (const std::string& d : differences(before, snapshot(root, true))) left += "\n  " + d;
+            EXPECT_EQ(left, "") << "a failed installation left behind";
+        }
         framework::script().reset();
+        // A machine a failed installation left as it was is still fresh.
+        if (succeeded || !left.empty()) freshMachine();
     };
+    // The first installation in a process loads the port-name library, which
+    // makes its setting once, when loaded: a run ahead of the count makes
+    // every counted run alike.
+    EXPECT_TRUE(road());
+    check(true);
     EXPECT_GT(testfaults::faultLoop(faults::Create | faults::Write | faults::Rename | faults::Close | faults::Registry,
                                     road, check, step),
               0u);
+    registry::closeConnection();
 }
