@@ -239,6 +239,9 @@ LRESULT CAlertWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_PORT_ALERT: return OnPortAlert(wParam, lParam);
     case WM_SETTINGS_OPEN: OnSettings(); return 0;
+    case WM_TELL_REGISTRY:
+        if (owner) owner->TellRegistryProblem();
+        return 0;
     case WM_SETTINGS_QUIT:
         if (owner) owner->Quit();
         return 0;

@@ -41,6 +41,8 @@ public:
     CSettingsApp* owner = nullptr;  // the application the window belongs to
     static constexpr UINT kTrayId = 129;
     static constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1000;
+    // Posted by the start-up to itself: tell a registry fault once running.
+    static constexpr UINT WM_TELL_REGISTRY = WM_USER + 1001;
     static constexpr UINT kIconNormal = ccapp::IDI_TRAY;
     static constexpr UINT kIconFirstFrame = ccapp::IDI_TRAY_FIRST_FRAME;
     static constexpr UINT kIconLastFrame = ccapp::IDI_TRAY_LAST_FRAME;
