@@ -61,7 +61,8 @@ private:
     // job that fails is reported in a box titled with the program's name:
     // a copy with the Copy message, a Speed Send with the Fax message, a
     // Scan To with the Scan message (a mail not sent has been reported by
-    // the mail client already).
+    // the mail client already); a Scan To or Speed Send that found the
+    // feeder empty says so.
     void OnPanelCopy(const tvn::PanelEvent& e);
     void OnPanelScan(const tvn::PanelEvent& e);
     void OnPanelSpeedSend(const tvn::PanelEvent& e);
