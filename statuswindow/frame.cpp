@@ -193,10 +193,12 @@ int InitSW(HWND page) {
     // Either is told once, in its own box; a port claim that failed for an
     // unreadable registry is no port message.
     const std::string registryProblem = registry::storeProblem("Status window");
-    const bool registryUnusable = registry::storeState() == registry::StoreState::Unusable;
+    const bool registryUnusable =
+        !registryProblem.empty() && registry::storeState() == registry::StoreState::Unusable;
     if (!registryProblem.empty()) debug(registryProblem);
     if (!registryProblem.empty() && (p.launchMode != 0 || !registryUnusable))
-        MessageBoxA(page, registryProblem.c_str(), str(registryUnusable ? 271 : 270).c_str(), MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(page, registryProblem.c_str(), str(registryUnusable ? 271 : 270).c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
     if (p.launchMode != 0) {
         if (registryUnusable) {
             p.twoWayOff = true;
