@@ -188,8 +188,21 @@ int InitSW(HWND page) {
         ShowWindow(frame, SW_RESTORE);
         setTopMost(frame, true);
     }
+    // A registry that cannot be written loses the options the user sets;
+    // one that cannot be read holds no printer, no port and no options.
+    // Either is told once, in its own box; a port claim that failed for an
+    // unreadable registry is no port message.
+    const std::string registryProblem = registry::storeProblem("Status window");
+    const bool registryUnusable =
+        !registryProblem.empty() && registry::storeState() == registry::StoreState::Unusable;
+    if (!registryProblem.empty()) debug(registryProblem);
+    if (!registryProblem.empty() && (p.launchMode != 0 || !registryUnusable))
+        MessageBoxA(page, registryProblem.c_str(), str(registryUnusable ? 271 : 270).c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
     if (p.launchMode != 0) {
-        if (p.claimState == 1) {
+        if (registryUnusable) {
+            p.twoWayOff = true;
+        } else if (p.claimState == 1) {
             portBoxes(page);
             p.twoWayOff = true;
             PostMessageA(frame, WM_CLOSE, 0, 0);
@@ -198,15 +211,16 @@ int InitSW(HWND page) {
             cancelAndClose();
         }
     } else {
-        // A registry that cannot be read is why no printer is found: the
-        // user is told that rather than of a missing printer.
-        const std::string registryProblem = registry::reportStoreOnce("Status window");
         if (!FindPrinterNameAndPort()) {
             bringForward(frame);
             SetActiveWindow(frame);
             SetForegroundWindow(frame);
             sound("QVK_CMPB.WAV");
-            MessageBoxA(page, (registryProblem.empty() ? str(116) : registryProblem).c_str(), str(115).c_str(), MB_OK);
+            // With no registry to read, that is why no printer is found.
+            if (registryUnusable)
+                MessageBoxA(page, registryProblem.c_str(), str(271).c_str(), MB_OK | MB_ICONEXCLAMATION);
+            else
+                MessageBoxA(page, str(116).c_str(), str(115).c_str(), MB_OK);
             ExitSW();
             return 0;
         }

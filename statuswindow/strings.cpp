@@ -79,6 +79,8 @@ const Entry kStrings[] = {
           "details."},
     {263, "Windows Restart Required"},
     {265, "One or Both of the Cartridges are Missing. Please install the cartridges."},
+    {270, "Settings Cannot Be Saved"},
+    {271, "Settings Not Available"},
     {2167, "The Torvane K3820 is either in use by another application, or it is busy printing a copy or fax.\nPlease "
            "try printing your document again when the Torvane K3820 is available."},
     {2168, "Port is Busy"},

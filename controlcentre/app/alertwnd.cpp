@@ -33,6 +33,7 @@ constexpr UINT IDS_FORM_SCAN_FAILED = 5590;
 constexpr UINT IDS_FORM_READ_FAILED = 5591;
 constexpr UINT IDS_FORM_GROUP_TAKEN = 5598;  // the jobs' result 10
 constexpr UINT IDS_SCAN_FAILED = 5599;       // the jobs' result 11, and a failed Scan To
+constexpr UINT IDS_FEEDER_EMPTY = 5600;      // a panel Scan To or Speed Send found no page
 constexpr UINT IDS_FAX_FAILED = IDS_FORM_RESULTS + 8;
 constexpr UINT IDS_COPY_FAILED = IDS_FORM_RESULTS + 9;
 constexpr int kFormScanFailed = 11;
@@ -87,6 +88,9 @@ void registerAlertResources() {
                        "The Scan operation failed. Pages that were scanned and saved are kept in your User "
                        "Folder. Please check the Scan To settings (the User Folder, the menu entry's program and "
                        "the OCR program) and the room left on the disk, and try again.");
+        registerString(m, IDS_FEEDER_EMPTY,
+                       "No pages were found in the input tray. Place your pages face down in the input tray, and "
+                       "try again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
             framework::registerIcon(m, int(id), ccapp::deviceIcon(int(id - CAlertWnd::kIconFirstFrame)));
         framework::registerIcon(m, int(CAlertWnd::kIconUnreachable), ccapp::deviceIcon(-1, false));
@@ -239,6 +243,9 @@ LRESULT CAlertWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_PORT_ALERT: return OnPortAlert(wParam, lParam);
     case WM_SETTINGS_OPEN: OnSettings(); return 0;
+    case WM_TELL_REGISTRY:
+        if (owner) owner->TellRegistryProblem();
+        return 0;
     case WM_SETTINGS_QUIT:
         if (owner) owner->Quit();
         return 0;
@@ -323,11 +330,23 @@ void CAlertWnd::OnPanelCopy(const tvn::PanelEvent& e) {
     if (theServices.CopyJob(copy, e.value) != 0) jobFailedBox(IDS_COPY_FAILED);
 }
 
+namespace {
+// A scan that ended well without a page found the feeder empty, unless no
+// user folder is set (then nothing was scanned at all).
+bool feederWasEmpty(int result, int pages) {
+    if (result != 0 || pages != 0) return false;
+    tvn::ScanToMenuEntry folder;
+    return CMFPServices::GetScanToEntry(folder, tvn::SCANTO_FOLDER) == 0 && !folder.Application.empty();
+}
+}  // namespace
+
 void CAlertWnd::OnPanelScan(const tvn::PanelEvent& e) {
     if (!ccapp::scanRequestValid(e)) return;
+    int pages = 0;
     const int result = theServices.ScanToJob(int(e.value) - ccapp::kScanToEntryBase, e.fileType, e.mode,
-                                             4 - int(e.contrast), -1, nullptr, nullptr);
-    if (result != 0 && result != tvn::SCANTO_MAIL_NOT_SENT) jobFailedBox(IDS_SCAN_FAILED);
+                                             4 - int(e.contrast), -1, &pages, nullptr);
+    if (feederWasEmpty(result, pages)) jobFailedBox(IDS_FEEDER_EMPTY);
+    else if (result != 0 && result != tvn::SCANTO_MAIL_NOT_SENT) jobFailedBox(IDS_SCAN_FAILED);
 }
 
 void CAlertWnd::OnPanelSpeedSend(const tvn::PanelEvent& e) {
@@ -335,7 +354,10 @@ void CAlertWnd::OnPanelSpeedSend(const tvn::PanelEvent& e) {
     std::vector<std::string> files;
     int count = 42;
     const int scanned = theServices.ScanToFiles(1, e.mode, e.contrast, -1, &count, &files);
-    if (scanned != 0 || (count > 0 && !theServices.SpeedSendJob(e.value, e.fine != 0, files)))
+    // A mail that fails has been told by the mail client; the Fax message
+    // is for a scan or a fax that failed.
+    if (feederWasEmpty(scanned, count)) jobFailedBox(IDS_FEEDER_EMPTY);
+    else if (scanned != 0 || (count > 0 && !theServices.SpeedSendJob(e.value, e.fine != 0, files)))
         jobFailedBox(IDS_FAX_FAILED);
 }
 

@@ -41,6 +41,8 @@ public:
     CSettingsApp* owner = nullptr;  // the application the window belongs to
     static constexpr UINT kTrayId = 129;
     static constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1000;
+    // Posted by the start-up to itself: tell a registry fault once running.
+    static constexpr UINT WM_TELL_REGISTRY = WM_USER + 1001;
     static constexpr UINT kIconNormal = ccapp::IDI_TRAY;
     static constexpr UINT kIconFirstFrame = ccapp::IDI_TRAY_FIRST_FRAME;
     static constexpr UINT kIconLastFrame = ccapp::IDI_TRAY_LAST_FRAME;
@@ -59,7 +61,8 @@ private:
     // job that fails is reported in a box titled with the program's name:
     // a copy with the Copy message, a Speed Send with the Fax message, a
     // Scan To with the Scan message (a mail not sent has been reported by
-    // the mail client already).
+    // the mail client already); a Scan To or Speed Send that found the
+    // feeder empty says so.
     void OnPanelCopy(const tvn::PanelEvent& e);
     void OnPanelScan(const tvn::PanelEvent& e);
     void OnPanelSpeedSend(const tvn::PanelEvent& e);

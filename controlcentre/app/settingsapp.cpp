@@ -11,6 +11,7 @@
 #include "controlcentre/services/controlform.h"
 #include "platform/registry/registry.h"
 #include "controlcentre/services/mfpservices.h"
+#include "platform/base/debug.h"
 #include "platform/framework/shell.h"
 #include "platform/framework/system.h"
 
@@ -61,12 +62,6 @@ BOOL CSettingsApp::InitInstance() {
 
     HWND running = 0;
     const bool another = FindRunningInstance(running);
-    if (!another) {
-        // A registry that cannot be written (or read) loses every setting
-        // the user changes: say so once, where the user sees it.
-        const std::string problem = registry::reportStoreOnce("Control centre");
-        if (!problem.empty()) MessageBoxA(0, problem.c_str(), "Torvane K3820", MB_OK | MB_ICONEXCLAMATION);
-    }
     if (another) {
         if (setupSwitch)
             PostMessageA(running, WM_SETTINGS_OPEN, 0, 0);
@@ -93,8 +88,23 @@ BOOL CSettingsApp::InitInstance() {
     }
     theServices.SyncSettings();
     theServices.SetPrinterClock(nullptr);
+    // A registry fault is told once the program runs (its icon shown, its
+    // alerts handled), before the settings dialog of "/setup" opens.
+    if (m_pMainWnd) PostMessageA(m_pMainWnd->m_hWnd, CAlertWnd::WM_TELL_REGISTRY, 0, 0);
     if (setupSwitch && m_pMainWnd) PostMessageA(m_pMainWnd->m_hWnd, WM_SETTINGS_OPEN, 0, 0);
     return TRUE;
+}
+
+void CSettingsApp::TellRegistryProblem() {
+    if (registryTold) return;
+    // A registry that cannot be written loses every setting the user
+    // changes; one that cannot be read has none: the user is told once, in
+    // a box that stays until answered.
+    const std::string problem = registry::storeProblem("Control centre");
+    if (problem.empty()) return;
+    registryTold = 1;
+    OutputDebugStringA((problem + "\n").c_str());
+    MessageBoxA(0, problem.c_str(), "Torvane K3820", MB_OK | MB_ICONEXCLAMATION);
 }
 
 int CSettingsApp::ExitInstance() {

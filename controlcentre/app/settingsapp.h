@@ -24,6 +24,8 @@ public:
     bool CheckFirmware();
     void OpenSettings();
     void Quit();
+    // Tells a read-only or unusable registry in a box, once in the run.
+    void TellRegistryProblem();
 
     // State, for the alert window and tests.
     CSettingsDlg* settingsDialog() const { return settingsDlg_; }
@@ -31,6 +33,7 @@ public:
     CControlForm* controlForm() const { return controlForm_.get(); }
     BYTE registerSwitch = 0, shutdownSwitch = 0, setupSwitch = 0;
     BYTE firmwareCheckPending = 1;
+    BYTE registryTold = 0;
 
 private:
     CSettingsDlg* settingsDlg_ = nullptr;

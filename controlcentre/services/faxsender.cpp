@@ -153,7 +153,6 @@ bool CMFPServices::SpeedSendJob(int speedNumber, bool fine, const std::vector<st
         if (!GetSpeedSendEntry(speedNumber, name, address, type, nullptr, nullptr)) return false;
     }
     bool needFax = false;
-    bool mailed = true;
     for (int member : members) {
         std::string name, address;
         DWORD type = 0;
@@ -163,13 +162,14 @@ bool CMFPServices::SpeedSendJob(int speedNumber, bool fine, const std::vector<st
             message.AddRecipient(address);
             message.SetSubject("Fax-to-Email");
             for (const std::string& file : files) message.AddAttachment(file);
-            // The mail client has told the user; the fax still goes.
-            if (!message.Send(0)) mailed = false;
+            // A mail that fails is the mail client's to tell (it has, in
+            // its own box); the fax still goes.
+            message.Send(0);
         } else if (type == 1) {
             needFax = true;
         }
     }
-    if (!needFax) return mailed;
+    if (!needFax) return true;
     CFaxSender sender(*this);
-    return sender.Send(speedNumber, files, fine) && mailed;
+    return sender.Send(speedNumber, files, fine);
 }

@@ -143,8 +143,10 @@ public:
     int PrintCopyByIndex(const std::vector<std::string>& files, int copies, int copyType, int scaleIndex,
                          bool lastPageFirst);
     int CopyJob(const tvn::CopySettings& copy, int copies);
-    // True only when every e-mail member's message and the fax, when one
-    // is needed, were sent; a failed e-mail does not keep the fax back.
+    // False when the number is no entry or group, or when the fax, when one
+    // is needed, was not sent. An e-mail member's message that fails is
+    // told by the mail client's own box and fails nothing here; it does not
+    // keep the fax back.
     bool SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files);
 
     // --- state ------------------------------------------------------------

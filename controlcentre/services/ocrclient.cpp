@@ -16,6 +16,11 @@
 namespace {
 
 constexpr char kWindowClass[] = "TvnOcrClient";
+// The OCR program's conversation window.
+constexpr char kServerWindowClass[] = "IrisOcrServer";
+// How long a program this client started may take to show its window: only
+// a program that hangs takes this long.
+constexpr DWORD kProgramStartLimitMs = 120000;
 // How long a program this client started, told to end, may take to end.
 constexpr DWORD kProgramEndLimitMs = 20000;
 // How long the server is given to answer the end of the conversation.
@@ -122,13 +127,21 @@ bool COCRClient::StartOCRProgram(const std::string& commandLine, int) {
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
     m_process = pi.hProcess;
     m_thread = pi.hThread;
-    // Ready for input: its conversation window answers (at most 5,000 ms).
+    // Ready for input: its conversation window exists and its thread takes
+    // in messages (a window made before the program's loop runs would miss
+    // the conversation's start). However long a busy machine takes to get
+    // there is waited for; a program that ends first (it could not start)
+    // is not. The bound is only against a hang.
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 5000) {
-        if (FindWindowA("IrisOcrServer", nullptr)) break;
+    for (;;) {
+        const HWND server = FindWindowA(kServerWindowClass, nullptr);
+        DWORD_PTR answer = 0;
+        if (server && SendMessageTimeoutA(server, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kProgramStartLimitMs, &answer))
+            return true;
+        if (WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) return false;
+        if (GetTickCount() - start >= kProgramStartLimitMs) return true;
         Sleep(10);
     }
-    return true;
 }
 
 int COCRClient::Execute(const std::string& command, DWORD timeout) {

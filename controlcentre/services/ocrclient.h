@@ -27,6 +27,9 @@ public:
     ~COCRClient() override;
 
     void Connect();
+    // Starts the program hidden (whatever `show` asks) and waits until its
+    // conversation window exists; false when it could not be started or
+    // ended before showing one.
     bool StartOCRProgram(const std::string& commandLine, int show);
     int Execute(const std::string& command, DWORD timeout);
     // outputPath is completed in place (the file the text goes to).

@@ -128,11 +128,12 @@ bool runModalLoop(Modal& m, const std::function<bool()>& done, const std::functi
     while (!done()) {
         if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
             if (script().runStep(m)) continue;
-            // A program run by a person (not under a test script) keeps its
-            // dialog while a timer of its own can still drive it, as an
-            // unattended run's dialog does; otherwise nothing else can
-            // happen and the modal ends with its default answer.
-            if (scriptedProcess() || !threadHasTimers()) {
+            // Under a test script only the script answers: with no step
+            // left for this modal it ends with its default answer. A
+            // program run by a person waits for the person: the modal stays
+            // until its answer comes (a click, a key, a command posted to
+            // it), however long that takes, timers or none.
+            if (scriptedProcess()) {
                 script().recordUnanswered(m);
                 fallback();
                 break;

@@ -14,7 +14,8 @@
 // A modal loop (dialog, message box, pop-up menu, file or folder chooser)
 // that has nothing left to dispatch takes the first queued step meant for
 // it and runs it inside the loop; then it dispatches what the step caused
-// and asks again. With no step for it, it ends with its default answer.
+// and asks again. With no step for it, it ends with its default answer in
+// a test program; in a program run by a person it waits for its answer.
 // Steps are per process; reset() forgets steps and records.
 #pragma once
 
@@ -95,11 +96,10 @@ private:
 Script& script();
 
 // Runs a modal loop for `m` until `done()`: dispatches messages, asks the
-// script when idle, and calls `fallback()` when no step fits and nothing
-// else can happen. Returns false when WM_QUIT ended it (the quit is posted
-// again). In a program run by a
-// person (not scripted: see scriptedProcess) the loop instead waits for the
-// next message while a timer of the thread is pending.
+// script when idle, and in a test program (see scriptedProcess) calls
+// `fallback()` when no step fits. A program run by a person never answers
+// by itself: the loop waits for the next message until `done()` holds.
+// Returns false when WM_QUIT ended it (the quit is posted again).
 bool runModalLoop(Modal& m, const std::function<bool()>& done, const std::function<void()>& fallback);
 // True in test programs (K3820_UI_SCRIPTED set, inherited by the programs
 // they start).

@@ -180,6 +180,11 @@ LONG transact(const std::function<LONG()>& body);
 enum class StoreState { Usable, ReadOnly, Unusable };
 StoreState storeState();
 
+// The plain line that says the registry file is read-only or unusable,
+// naming the program and the file, for the program's own box or log;
+// "" while it is usable. Looks at the file again at each call.
+std::string storeProblem(const char* program);
+
 // For a resident program: the first time in the process that the registry
 // is found read-only or unusable, writes one plain line saying so, naming
 // the program and the file, to the debug output and answers it (for the

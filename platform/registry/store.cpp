@@ -437,14 +437,19 @@ StoreState storeState() {
     return g_conn.state;
 }
 
+std::string storeProblem(const char* program) {
+    const StoreState state = storeState();
+    if (state == StoreState::Usable) return "";
+    const std::string where = (machine::root() / "registry.db").string();
+    return std::string(program) + ": the registry (" + where + ") " +
+           (state == StoreState::ReadOnly ? "is read-only: settings are read but cannot be saved"
+                                          : "is damaged and cannot be read: settings are not available");
+}
+
 std::string reportStoreOnce(const char* program) {
     static std::atomic<bool> reported{false};
-    StoreState state = storeState();
-    if (state == StoreState::Usable || reported.exchange(true)) return "";
-    std::string where = (machine::root() / "registry.db").string();
-    std::string line = std::string(program) + ": the registry (" + where + ") " +
-                       (state == StoreState::ReadOnly ? "is read-only: settings are read but cannot be saved"
-                                                      : "is damaged and cannot be read: settings are not available");
+    if (storeState() == StoreState::Usable || reported.exchange(true)) return "";
+    const std::string line = storeProblem(program);
     OutputDebugStringA((line + "\n").c_str());
     return line;
 }

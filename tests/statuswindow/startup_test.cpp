@@ -2,6 +2,7 @@
 // printer-status library incomplete, a restart pending, the printer chooser.
 #include "platform/framework/msgbox.h"
 #include "platform/framework/ui.h"
+#include "platform/ipc/process.h"
 #include "tests/statuswindow/fixture.h"
 
 using namespace swtest;
@@ -154,3 +155,93 @@ TEST_F(StatusWindowMachine, AnOfflineUsbPortClosesTheWindowWithItsBox) {
     EXPECT_FALSE(g().windows2000);
     framework::script().reset();
 }
+
+// A registry the status window cannot write, or cannot read at all, is told
+// once, in a box of its own that stays until it is answered (here by the
+// script), never as the port's state. On a read-only registry the window
+// runs on what it can read (the printer, its port and options); on one it
+// cannot read it says so in place of the missing printer, or, started for
+// a job, goes on with the job's printer and two-way communication off.
+struct RegistryFault {
+    const char* what;
+    bool junk;  // a file that is no registry; else a read-only one
+    const char* commandLine;
+    const char* caption;
+    const char* told;
+};
+
+class StatusWindowOnAFaultyRegistry : public StatusWindowMachine,
+                                      public ::testing::WithParamInterface<RegistryFault> {};
+
+TEST_P(StatusWindowOnAFaultyRegistry, TellsItOnceInItsOwnBox) {
+    namespace fs = std::filesystem;
+    const RegistryFault& c = GetParam();
+    const fs::path file = root.path() / "registry.db";
+    registry::closeConnection();
+    if (c.junk) {
+        fs::remove(root.path() / "registry.db-wal");
+        fs::remove(root.path() / "registry.db-shm");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'j');
+    } else {
+        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    registry::closeConnection();  // as a program starting on it finds it
+    // The port host of the test's machine runs in this process; a registry
+    // that cannot be read does not publish it, so the window starts a host
+    // of its own: played here, not started as a program.
+    int hostStarts = 0;
+    ipc::registerProgram("Portshare.exe", [&](const ipc::ProgramStart&) {
+        ++hostStarts;
+        return DWORD(0);
+    });
+    int answered = 0;
+    framework::script().on(
+        framework::ModalKind::MessageBox, [&](const framework::Modal& m) { return m.caption == c.caption; },
+        [&](framework::Modal& m) {
+            ++answered;
+            EXPECT_TRUE(IsWindow(g().frame)) << "the window is up behind the box";
+            framework::ui::click(GetDlgItem(m.window, IDOK));
+        });
+    std::string printer;
+    step([&] { printer = g().printer; });
+    run(c.commandLine);
+    ipc::unregisterProgram("Portshare.exe");
+    EXPECT_EQ(hostStarts, c.junk ? 1 : 0);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    registry::closeConnection();
+
+    EXPECT_EQ(answered, 1);
+    const auto boxes = framework::script().messageBoxes();
+    std::string captions;
+    for (const std::string& caption : boxCaptions()) captions += "[" + caption + "]";
+    ASSERT_EQ(boxes.size(), 1u) << captions;
+    EXPECT_EQ(boxes[0].title, c.caption);
+    EXPECT_EQ(boxes[0].answer, IDOK);
+    EXPECT_NE(boxes[0].text.find("Status window: the registry ("), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(c.told), std::string::npos) << boxes[0].text;
+    for (const auto& m : framework::script().unanswered()) EXPECT_NE(m.kind, framework::ModalKind::MessageBox);
+    if (!c.junk) {
+        EXPECT_EQ(g().claimState, 0);
+        if (!*c.commandLine) {
+            EXPECT_EQ(printer, "Torvane K3820");
+            EXPECT_EQ(g().port, "USB001");
+        }
+    } else {
+        EXPECT_TRUE(g().twoWayOff);
+    }
+    framework::script().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusWindowOnAFaultyRegistry,
+    ::testing::Values(
+        RegistryFault{"ReadOnly", false, "", "Settings Cannot Be Saved",
+                      "is read-only: settings are read but cannot be saved"},
+        RegistryFault{"ReadOnlyForAJob", false, "SPLPP", "Settings Cannot Be Saved",
+                      "is read-only: settings are read but cannot be saved"},
+        RegistryFault{"Junk", true, "", "Settings Not Available",
+                      "is damaged and cannot be read: settings are not available"},
+        RegistryFault{"JunkForAJob", true, "SPLPP", "Settings Not Available",
+                      "is damaged and cannot be read: settings are not available"}),
+    [](const ::testing::TestParamInfo<RegistryFault>& i) { return std::string(i.param.what); });

@@ -27,9 +27,11 @@ TEST_F(PanelRequest, ScanToRunsWithTheEventReadOnce) {
     EXPECT_EQ(pictures(), std::vector<std::string>{".jpg"});
 }
 
-// A panel job that fails tells the user in a box of the program's name:
+// A panel job that fails tells the user in one box of the program's name:
 // a copy with the Copy message, a Speed Send with the Fax message, a Scan
-// To with the Scan message; a job that works shows nothing.
+// To with the Scan message, a mail not sent only with the mail client's
+// own box, a Scan To or Speed Send with no sheet in the feeder with the
+// empty feeder message; a job that works shows nothing.
 TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
     const std::string copyFailed =
         "The Copy operation failed. The K3820 may be busy printing or scanning. Please wait until the K3820 is no "
@@ -39,7 +41,22 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         "longer busy and try again.";
     const std::string scanFailed =
         "The Scan operation failed. Pages that were scanned and saved are kept in your User Folder.";
+    const std::string feederEmpty =
+        "No pages were found in the input tray. Place your pages face down in the input tray, and try again.";
     testlists::addFaxEntry(3, "Office", "5550003", false, true);
+    {
+        // Speed Send entry 4 is an e-mail address.
+        CRegRecordSet set;
+        ASSERT_EQ(set.Open("Software\\Torvane\\K3820 All-In-One\\SpeedSendEntries"), 0);
+        ASSERT_GE(set.AddNew(), 0);
+        set.SetDWord("SpeedSendIndex", 4);
+        set.SetString("DisplayName", "Mail");
+        set.SetDWord("Type", 0);
+        set.SetString("EmailAddress", "someone@example.com");
+        set.SetString("FaxNumber", "");
+        set.SetDWord("FaxNoEmail", 0);
+        set.ClearNewFlag();
+    }
     const auto folder = root.path() / "c" / "Pictures";
     const std::string mailFailed = "Send Mail failed to send message.";  // the mail client's own box
     struct Case {
@@ -50,6 +67,7 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         bool outboxIsAFile;
         std::string message;  // empty: no box
         std::vector<std::string> kept;
+        int sheets = 1;  // in the feeder
     };
     const Case cases[] = {
         {"a scan that works", request(tvn::PANEL_SCAN, 100, 2, 2, 1), false, false, false, "", {".jpg"}},
@@ -64,6 +82,14 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
          false, faxFailed, {}},
         {"a Speed Send fax the device does not answer", request(tvn::PANEL_SPEED_SEND, 3, 2, 2, 0), false, true,
          false, faxFailed, {".jpg"}},
+        {"a Speed Send to an e-mail entry the mail system cannot store", request(tvn::PANEL_SPEED_SEND, 4, 2, 2, 0),
+         false, false, true, mailFailed, {".jpg"}},
+        {"a Scan To with the feeder empty", request(tvn::PANEL_SCAN, 100, 2, 2, 1), false, false, false, feederEmpty,
+         {}, 0},
+        {"a Scan To text with the feeder empty", request(tvn::PANEL_SCAN, 100, 2, 2, 3), false, false, false,
+         feederEmpty, {}, 0},
+        {"a Speed Send with the feeder empty", request(tvn::PANEL_SPEED_SEND, 3, 2, 2, 0), false, false, false,
+         feederEmpty, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,7 +99,7 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         const auto outbox = root.path() / "outbox";
         std::filesystem::remove_all(outbox);
         if (c.outboxIsAFile) std::ofstream(outbox) << "not a folder";
-        machine::setSetting("ScannerFeeder", "1");
+        machine::setSetting("ScannerFeeder", std::to_string(c.sheets));
         framework::script().reset();
         sim::Faults f;
         if (c.faxUnanswered) f.silentCommands = {tvn::CMD_PC_FAX};

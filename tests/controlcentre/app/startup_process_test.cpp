@@ -17,6 +17,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
 #include "platform/base/machine.h"
+#include "platform/framework/controls.h"
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window.h"
@@ -115,6 +116,77 @@ struct DebugFile {
     ~DebugFile() { unsetenv("K3820_DEBUG"); }
     bool has(const std::string& line) const { return textOf(path).find(line) != std::string::npos; }
 };
+
+// A person starts the control centre on a registry it cannot write, or
+// cannot read at all. The box that says so comes up once the program runs
+// and stays while the program goes on taking in messages, until the person
+// answers it; the program says it once and runs on until "/shutdown".
+struct RegistryFault {
+    const char* what;
+    bool junk;  // a file that is no registry; else a read-only one
+    const char* told;
+};
+
+class FaultyRegistryProcess : public ::testing::TestWithParam<RegistryFault> {};
+
+TEST_P(FaultyRegistryProcess, TheBoxStaysUntilItIsAnswered) {
+    namespace fs = std::filesystem;
+    TestRoot root;
+    DebugFile debug(root.path() / "debug.txt");
+    const fs::path file = root.path() / "registry.db";
+    ASSERT_FALSE(settingsKeyExists());  // the registry file is made
+    registry::closeConnection();
+    if (GetParam().junk) {
+        fs::remove(root.path() / "registry.db-wal");
+        fs::remove(root.path() / "registry.db-shm");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'j');
+    } else {
+        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    struct Writable {
+        fs::path file;
+        ~Writable() {
+            std::error_code ec;
+            fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
+        }
+    } writable{file};
+
+    setenv("K3820_UI_SCRIPTED", "0", 1);  // run as a person runs it
+    Started started;
+    started.program = startProgram("tvnk3820.exe");
+    setenv("K3820_UI_SCRIPTED", "1", 1);
+    const HWND main = waitWindow(kTitle);
+    ASSERT_TRUE(main) << textOf(debug.path);
+    const HWND box = waitWindow("Torvane K3820");
+    ASSERT_TRUE(box) << textOf(debug.path);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(box, &pid);
+    EXPECT_EQ(pid, started.program.dwProcessId);
+    // The program's loop takes in a message (its own window's) and the box
+    // is still up: nothing answered it meanwhile.
+    SendMessageA(main, WM_NULL, 0, 0);
+    SendMessageA(box, WM_NULL, 0, 0);
+    EXPECT_TRUE(IsWindow(box) && IsWindowVisible(box));
+    const std::string line = "Control centre: the registry (";
+    EXPECT_TRUE(debug.has(line + file.string() + ") " + GetParam().told)) << textOf(debug.path);
+
+    // The person answers; the program runs on and says nothing more.
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
+    SendMessageA(main, WM_NULL, 0, 0);
+    EXPECT_FALSE(FindWindowA(nullptr, "Torvane K3820"));
+    const std::string text = textOf(debug.path);
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "told once\n" << text;
+    EXPECT_TRUE(IsWindow(main));
+    stopProgram(started.program, "tvnk3820.exe /shutdown");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultyRegistryProcess,
+    ::testing::Values(RegistryFault{"ReadOnly", false, "is read-only: settings are read but cannot be saved"},
+                      RegistryFault{"Junk", true, "is damaged and cannot be read: settings are not available"}),
+    [](const ::testing::TestParamInfo<RegistryFault>& i) { return std::string(i.param.what); });
 
 TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     TestRoot root;

@@ -5,10 +5,12 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "controlcentre/app/alertwnd.h"
 #include "controlcentre/app/messages.h"
 #include "controlcentre/app/resources.h"
 #include "controlcentre/app/settingsapp.h"
@@ -16,6 +18,7 @@
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/programpath.h"
 #include "platform/framework/script.h"
+#include "platform/framework/ui.h"
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "tests/portshare/fixture.h"
@@ -180,24 +183,66 @@ TEST_F(Startup, RegisterWinsOverSetupAndShutdownAloneEnds) {
     EXPECT_EQ(theServices.AlertWindow(), 0u);
 }
 
-// A registry the control centre cannot write is told to the user once, in
-// a box, as it starts; the program still runs on what it can read.
-TEST_F(Startup, AReadOnlyRegistryIsToldInABoxAtStart) {
+// A registry the control centre cannot write, or cannot read at all, is
+// told to the user once, in a box, once the program runs: its window and
+// icon are there, the settings dialog of "/setup" opens all the same, and
+// the program runs on, on what it can read. A second look tells nothing
+// more.
+struct RegistryFault {
+    const char* what;
+    bool junk;  // a file that is no registry; else a read-only one
+    const char* told;
+};
+
+class StartupOnAFaultyRegistry : public Startup, public ::testing::WithParamInterface<RegistryFault> {};
+
+TEST_P(StartupOnAFaultyRegistry, TellsItInOneBoxOnceTheProgramRuns) {
     namespace fs = std::filesystem;
     const fs::path file = root.path() / "registry.db";
-    const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    fs::permissions(file, writable, fs::perm_options::remove);
-    registry::closeConnection();  // as a program starting on it finds it
-    framework::script().answerMessageBox(IDOK);
-    EXPECT_TRUE(init(""));
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
     registry::closeConnection();
+    if (GetParam().junk) {
+        fs::remove(root.path() / "registry.db-wal");
+        fs::remove(root.path() / "registry.db-shm");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'j');
+    } else {
+        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    registry::closeConnection();  // as a program starting on it finds it
+    std::vector<std::string> order;
+    framework::script().reset();
+    framework::script().on(framework::ModalKind::MessageBox, nullptr, [&](framework::Modal& m) {
+        order.push_back("box");
+        EXPECT_TRUE(IsWindow(main())) << "the program runs while the box is up";
+        framework::ui::click(GetDlgItem(m.window, IDOK));
+    });
+    framework::script().onDialog(ccapp::IDD_SETTINGS, [&](framework::Modal& m) {
+        order.push_back("settings");
+        EndDialog(m.window, IDOK);
+    });
+    ASSERT_TRUE(init("/setup"));
+    EXPECT_TRUE(framework::script().messageBoxes().empty()) << "nothing is shown before the program runs";
+    pumpApp();
+    SendMessageA(main(), CAlertWnd::WM_TELL_REGISTRY, 0, 0);
+    pumpApp();
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
     auto boxes = framework::script().messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Torvane K3820");
-    EXPECT_NE(boxes[0].text.find("is read-only: settings are read but cannot be saved"), std::string::npos)
-        << boxes[0].text;
+    EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(boxes[0].answer, IDOK);
+    EXPECT_NE(boxes[0].text.find("Control centre: the registry ("), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(GetParam().told), std::string::npos) << boxes[0].text;
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"box", "settings"}));
+    EXPECT_TRUE(framework::script().unanswered().empty());
     EXPECT_NE(main(), 0u) << "the control centre runs on";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupOnAFaultyRegistry,
+    ::testing::Values(RegistryFault{"ReadOnly", false, "is read-only: settings are read but cannot be saved"},
+                      RegistryFault{"Junk", true, "is damaged and cannot be read: settings are not available"}),
+    [](const ::testing::TestParamInfo<RegistryFault>& i) { return std::string(i.param.what); });
 
 }  // namespace

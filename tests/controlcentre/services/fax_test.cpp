@@ -144,9 +144,10 @@ TEST_F(FaxTest, GroupOfOneMailAndTwoFaxMembers) {
     EXPECT_FALSE(std::filesystem::exists(root.path() / "c" / "pics" / "p1.mmr"));
 }
 
-// A mail the mail system cannot store (its outbox is a file) fails the
-// Speed Send, alone or in a group; the group's fax still goes out.
-TEST_F(FaxTest, MailThatFailsFailsTheSpeedSendButTheFaxStillGoes) {
+// A mail the mail system cannot store (its outbox is a file) is told by
+// the mail client's own box, alone or in a group, and fails nothing more:
+// the group's fax still goes out.
+TEST_F(FaxTest, MailThatFailsIsToldByTheMailClientAndTheFaxStillGoes) {
     addEntry(3, "Office", 1, "5550003", "");
     addEntry(12, "Mail", 0, "", "someone@example.com");
     std::vector<BYTE> members(46, 0);
@@ -154,9 +155,9 @@ TEST_F(FaxTest, MailThatFailsFailsTheSpeedSendButTheFaxStillGoes) {
     ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(62, "Both", members.data(), false, false));
     const std::vector<std::string> pages = {writePage("p1.jpg")};
     std::ofstream(root.path() / "outbox") << "not a folder";
-    EXPECT_FALSE(services.SpeedSendJob(12, false, pages));
+    EXPECT_TRUE(services.SpeedSendJob(12, false, pages));
     EXPECT_TRUE(device.pcFaxPackets().empty());
-    EXPECT_FALSE(services.SpeedSendJob(62, false, pages));
+    EXPECT_TRUE(services.SpeedSendJob(62, false, pages));
     auto subs = subCommands();
     EXPECT_EQ(std::count(subs.begin(), subs.end(), 4), 1) << "the fax page went out";
     EXPECT_EQ(subs.back(), 8);

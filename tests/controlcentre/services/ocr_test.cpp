@@ -248,6 +248,25 @@ TEST_F(OcrTest, NoProgramRegisteredGivesNoConversation) {
     EXPECT_TRUE(ipc::programStarts().empty());
 }
 
+// A registered program that ends before it shows its window (it cannot
+// start) is not waited for: the client gives up on it at once, whatever
+// the clock, and has no conversation.
+TEST_F(OcrTest, ARegisteredProgramThatEndsAtOnceIsNotWaitedFor) {
+    ASSERT_TRUE(ocr::registerProgram());
+    ipc::registerProgram("Readiris.exe", [](const ipc::ProgramStart&) { return DWORD(1); });
+    ScopedVirtualClock clock;
+    const DWORD before = GetTickCount();
+    {
+        COCRClient client;
+        EXPECT_FALSE(client.IsConnected());
+        std::string out;
+        EXPECT_EQ(client.Recognize("c:\\pics\\p.tif", out, 3), tvn::OCR_NOT_CONNECTED);
+    }
+    EXPECT_LT(GetTickCount() - before, 100u) << "no time is spent waiting for a window that cannot come";
+    ipc::unregisterProgram("Readiris.exe");
+    ASSERT_EQ(ipc::programStarts().size(), 1u);
+}
+
 TEST_F(OcrTest, RegisteredProgramRunsAsItsOwnProcessAndEndsItselfAtClose) {
     ASSERT_TRUE(ocr::registerProgram("C:\\Program Files\\Iris\\Readiris.exe"));
     writePage("c:\\pics\\p.tif", 30, 10);

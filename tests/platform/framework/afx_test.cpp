@@ -1,7 +1,13 @@
 // The application framework: data exchange and validation, message maps,
 // reflection, subclass chains and the application object.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 #include "platform/framework/afx.h"
 #include "tests/platform/framework/fixture.h"
@@ -292,6 +298,44 @@ TEST_F(Afx, AnUnscriptedModalLoopWaitsForItsTimers) {
     setenv("K3820_UI_SCRIPTED", "1", 1);
     EXPECT_EQ(answer, 77);
     EXPECT_EQ(log(), (std::vector<std::string>{"tick 1500", "tick 2000"}));
+    EXPECT_TRUE(script().unanswered().empty());
+}
+
+// True once the thread sleeps in the kernel (waiting for something); a
+// thread that runs or is runnable is not asleep.
+bool threadAsleep(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
+// A box in a program run by a person, with no timer to drive it, is never
+// answered by its loop: once its thread has nothing left to do but wait,
+// the box is still up (a loop that answered by itself has closed it by
+// then), and it ends with the person's answer ("Yes", clicked from another
+// thread), not the default "No".
+TEST_F(Afx, AnUnscriptedMessageBoxStaysUntilItIsAnswered) {
+    unsetenv("K3820_UI_SCRIPTED");
+    const pid_t boxThread = gettid();
+    bool stillShown = false;
+    std::thread person([&] {
+        HWND box = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!(box = FindWindowA(nullptr, "Person")) && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        // A message the box's loop takes in, then the loop is idle.
+        SendMessageA(box, WM_NULL, 0, 0);
+        while (!threadAsleep(boxThread) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        stillShown = IsWindow(box) && IsWindowVisible(box);
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+    });
+    const int answer = MessageBoxA(0, "Go on?", "Person", MB_YESNO);
+    person.join();
+    setenv("K3820_UI_SCRIPTED", "1", 1);
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(answer, IDYES);
     EXPECT_TRUE(script().unanswered().empty());
 }
 
