@@ -4,6 +4,7 @@
 #include "platform/framework/ui.h"
 #include "platform/ipc/process.h"
 #include "tests/statuswindow/fixture.h"
+#include "tests/support/registryfault.h"
 
 using namespace swtest;
 using sw::g;
@@ -177,15 +178,7 @@ TEST_P(StatusWindowOnAFaultyRegistry, TellsItOnceInItsOwnBox) {
     namespace fs = std::filesystem;
     const RegistryFault& c = GetParam();
     const fs::path file = root.path() / "registry.db";
-    registry::closeConnection();
-    if (c.junk) {
-        fs::remove(root.path() / "registry.db-wal");
-        fs::remove(root.path() / "registry.db-shm");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'j');
-    } else {
-        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
+    damageRegistry(root.path(), c.junk);
     registry::closeConnection();  // as a program starting on it finds it
     // The port host of the test's machine runs in this process; a registry
     // that cannot be read does not publish it, so the window starts a host

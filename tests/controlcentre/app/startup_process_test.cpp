@@ -23,6 +23,7 @@
 #include "platform/window/window.h"
 #include "sim/daemon_process.h"
 #include "tests/support/process.h"
+#include "tests/support/registryfault.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -135,15 +136,7 @@ TEST_P(FaultyRegistryProcess, TheBoxStaysUntilItIsAnswered) {
     DebugFile debug(root.path() / "debug.txt");
     const fs::path file = root.path() / "registry.db";
     ASSERT_FALSE(settingsKeyExists());  // the registry file is made
-    registry::closeConnection();
-    if (GetParam().junk) {
-        fs::remove(root.path() / "registry.db-wal");
-        fs::remove(root.path() / "registry.db-shm");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'j');
-    } else {
-        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
+    damageRegistry(root.path(), GetParam().junk);
     struct Writable {
         fs::path file;
         ~Writable() {

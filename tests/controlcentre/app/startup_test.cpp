@@ -22,6 +22,7 @@
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "tests/portshare/fixture.h"
+#include "tests/support/registryfault.h"
 
 namespace {
 
@@ -199,15 +200,7 @@ class StartupOnAFaultyRegistry : public Startup, public ::testing::WithParamInte
 TEST_P(StartupOnAFaultyRegistry, TellsItInOneBoxOnceTheProgramRuns) {
     namespace fs = std::filesystem;
     const fs::path file = root.path() / "registry.db";
-    registry::closeConnection();
-    if (GetParam().junk) {
-        fs::remove(root.path() / "registry.db-wal");
-        fs::remove(root.path() / "registry.db-shm");
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'j');
-    } else {
-        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
+    damageRegistry(root.path(), GetParam().junk);
     registry::closeConnection();  // as a program starting on it finds it
     std::vector<std::string> order;
     framework::script().reset();
