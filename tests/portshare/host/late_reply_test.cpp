@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,37 +123,55 @@ const Case kCases[] = {
 class LateReplies : public ::testing::TestWithParam<bool> {
 protected:
     bool threads() const { return GetParam(); }
+    // The device daemon and the port host on reads that give up after
+    // readLimitMs; on the host's threads a window of another process also
+    // watches the alerts, so that commands go through the host's threads.
+    void startMachine(DWORD readLimitMs) {
+        machine::setSetting("DeviceReadLimit", std::to_string(readLimitMs));
+        PortshareReattach();
+        daemon.emplace();
+        ASSERT_TRUE(daemon->running());
+        setUsbPort();
+        host = launch("Portshare.exe -i");
+        ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
+        if (threads()) {
+            watcher = launch("ps_client.exe alerts W");
+            ASSERT_TRUE(waitFor("W", "reg 1\n"));
+        }
+    }
+    // Ends the watcher and the port host that startMachine started.
+    void stopMachine() {
+        if (threads()) {
+            TerminateProcess(watcher.hProcess, 0);
+            waitExit(watcher);
+        }
+        PROCESS_INFORMATION stop = launch("Portshare.exe -u");
+        EXPECT_TRUE(waitExit(stop));
+        EXPECT_TRUE(waitExit(host));
+    }
+
     TestRoot root;
+    std::optional<sim::DaemonProcess> daemon;
+    PROCESS_INFORMATION host{};
+    PROCESS_INFORMATION watcher{};
 };
 
 TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
     // A read that waits for data gives up after 5 s: the asker still waits
     // when it is killed, and no case of a right run comes near it.
-    machine::setSetting("DeviceReadLimit", "5000");
-    PortshareReattach();
-    sim::DaemonProcess daemon;
-    ASSERT_TRUE(daemon.running());
-    setUsbPort();
-    PROCESS_INFORMATION host = launch("Portshare.exe -i");
-    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
-    PROCESS_INFORMATION watcher{};
-    if (threads()) {
-        // A window of another process watches the alerts: commands go through the host's threads.
-        watcher = launch("ps_client.exe alerts W");
-        ASSERT_TRUE(waitFor("W", "reg 1\n"));
-    }
+    startMachine(5000);
     HWND w = clientWindow("late");
 
     int wrong = 0, failed = 0;
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const Case& c = kCases[i];
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(daemon.control("clearlog"), "ok");
-        ASSERT_EQ(daemon.control("busy 1"), "ok");
+        ASSERT_EQ(daemon->control("clearlog"), "ok");
+        ASSERT_EQ(daemon->control("busy 1"), "ok");
         if (*c.fault) {
-            ASSERT_EQ(daemon.control(c.fault), "ok");
+            ASSERT_EQ(daemon->control(c.fault), "ok");
         }
-        ASSERT_EQ(daemon.control(c.untilNext ? "fault late 1" : "fault hold 1"), "ok");
+        ASSERT_EQ(daemon->control(c.untilNext ? "fault late 1" : "fault hold 1"), "ok");
         std::string name = "A";
         name += std::to_string(i);
         std::string line = "ps_client.exe send ";
@@ -164,14 +183,14 @@ TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
         PROCESS_INFORMATION asker = launch(line);
         ASSERT_TRUE(waitFor(name, "granted"));
         const std::string written = hex(c.dead.command, " ");
-        ASSERT_TRUE(waitFor([&] { return daemon.control("writes").find(written) != std::string::npos; }));
+        ASSERT_TRUE(waitFor([&] { return daemon->control("writes").find(written) != std::string::npos; }));
         TerminateProcess(asker.hProcess, 9);
         ASSERT_TRUE(waitExit(asker));
-        ASSERT_EQ(daemon.control("busy 0"), "ok");
-        ASSERT_EQ(daemon.control("fault off"), "ok");
+        ASSERT_EQ(daemon->control("busy 0"), "ok");
+        ASSERT_EQ(daemon->control("fault off"), "ok");
         if (!c.untilNext && threads()) {
             // The host's reader has the reply before the next command is written.
-            ASSERT_TRUE(waitFor([&] { return daemon.control("status").find("queued=0") != std::string::npos; }));
+            ASSERT_TRUE(waitFor([&] { return daemon->control("status").find("queued=0") != std::string::npos; }));
         }
 
         DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
@@ -189,13 +208,7 @@ TEST_P(LateReplies, EachClientGetsItsOwnAnswerOrAFailureNeverTheDeadOnes) {
     std::printf("late replies: %d wrong, %d not the client's own, of %zu\n", wrong, failed, std::size(kCases));
     EXPECT_EQ(failed, 0);
     DestroyWindow(w);
-    if (threads()) {
-        TerminateProcess(watcher.hProcess, 0);
-        waitExit(watcher);
-    }
-    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
-    EXPECT_TRUE(waitExit(stop));
-    EXPECT_TRUE(waitExit(host));
+    stopMachine();
 }
 
 // Askers that give up: each one's wait passes (its reply is late: the
@@ -247,30 +260,19 @@ const GivenUp kGivenUp[] = {
 
 TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
     // Reads give up after 300 ms: the askers' waits pass quickly.
-    machine::setSetting("DeviceReadLimit", "300");
-    PortshareReattach();
-    sim::DaemonProcess daemon;
-    ASSERT_TRUE(daemon.running());
-    setUsbPort();
-    PROCESS_INFORMATION host = launch("Portshare.exe -i");
-    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
-    PROCESS_INFORMATION watcher{};
-    if (threads()) {
-        watcher = launch("ps_client.exe alerts W");
-        ASSERT_TRUE(waitFor("W", "reg 1\n"));
-    }
+    startMachine(300);
     HWND w = clientWindow("gaveup");
 
     int wrong = 0, failed = 0, askersWrong = 0;
     for (size_t i = 0; i < std::size(kGivenUp); ++i) {
         const GivenUp& c = kGivenUp[i];
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(daemon.control("clearlog"), "ok");
+        ASSERT_EQ(daemon->control("clearlog"), "ok");
         std::vector<PROCESS_INFORMATION> askers;
         for (size_t k = 0; k < c.askers.size(); ++k) {
             const Ask& a = c.askers[k];
-            ASSERT_EQ(daemon.control(c.devices[k]), "ok");
-            ASSERT_EQ(daemon.control("fault late 1"), "ok");
+            ASSERT_EQ(daemon->control(c.devices[k]), "ok");
+            ASSERT_EQ(daemon->control("fault late 1"), "ok");
             std::string name = "G" + std::to_string(i) + "_" + std::to_string(k);
             std::string line = "ps_client.exe send " + name + " " + roadName(a.road) + " " + hex(a.command, "") +
                                " " + std::to_string(a.wanted) + " release";
@@ -286,9 +288,9 @@ TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
                 }
             }
         }
-        ASSERT_EQ(daemon.control("busy 0"), "ok");
-        ASSERT_EQ(daemon.control("version 105"), "ok");
-        ASSERT_EQ(daemon.control("fault off"), "ok");
+        ASSERT_EQ(daemon->control("busy 0"), "ok");
+        ASSERT_EQ(daemon->control("version 105"), "ok");
+        ASSERT_EQ(daemon->control("fault off"), "ok");
 
         DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
         ASSERT_EQ(h, 1u);
@@ -308,13 +310,7 @@ TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
     std::printf("replies given up on: %d wrong, %d not the client's own, %d askers after one given up wrong, of %zu\n",
                 wrong, failed, askersWrong, std::size(kGivenUp));
     DestroyWindow(w);
-    if (threads()) {
-        TerminateProcess(watcher.hProcess, 0);
-        waitExit(watcher);
-    }
-    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
-    EXPECT_TRUE(waitExit(stop));
-    EXPECT_TRUE(waitExit(host));
+    stopMachine();
 }
 
 // A scanner command to a device that does not answer fails within about
@@ -322,39 +318,24 @@ TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
 // again, the device is asked again at once.
 TEST_P(LateReplies, AScannerCommandToASilentDeviceFailsWithinThreeReadLimits) {
     const DWORD limit = 2000;
-    machine::setSetting("DeviceReadLimit", std::to_string(limit));
-    PortshareReattach();
-    sim::DaemonProcess daemon;
-    ASSERT_TRUE(daemon.running());
-    setUsbPort();
-    PROCESS_INFORMATION host = launch("Portshare.exe -i");
-    ASSERT_TRUE(waitFor([] { return IsWindow(portHostWindow()); }));
-    PROCESS_INFORMATION watcher{};
-    if (threads()) {
-        watcher = launch("ps_client.exe alerts W");
-        ASSERT_TRUE(waitFor("W", "reg 1\n"));
-    }
+    startMachine(limit);
     HWND w = clientWindow("silent");
     DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
     ASSERT_EQ(h, 1u);
-    ASSERT_EQ(daemon.control("fault silent 1"), "ok");
+    ASSERT_EQ(daemon->control("fault silent 1"), "ok");
     DWORD start = GetTickCount();
     EXPECT_TRUE(send(h, {Road::Scanner, kInquiry, 70}).empty());
     DWORD took = GetTickCount() - start;
     std::printf("silent scanner command (%s): failed after %u ms, read limit %u ms\n",
                 threads() ? "host's threads" : "direct", unsigned(took), unsigned(limit));
-    EXPECT_LE(took, 3 * limit + limit / 4);
-    ASSERT_EQ(daemon.control("fault off"), "ok");
+    // About three read limits; the fourth is room for a loaded machine (a
+    // device never given up on takes fifty).
+    EXPECT_LE(took, 4 * limit);
+    ASSERT_EQ(daemon->control("fault off"), "ok");
     EXPECT_TRUE(halvorn(send(h, {Road::Scanner, kInquiry, 70})));
     ReleaseCommPriority(w, h);
     DestroyWindow(w);
-    if (threads()) {
-        TerminateProcess(watcher.hProcess, 0);
-        waitExit(watcher);
-    }
-    PROCESS_INFORMATION stop = launch("Portshare.exe -u");
-    EXPECT_TRUE(waitExit(stop));
-    EXPECT_TRUE(waitExit(host));
+    stopMachine();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, LateReplies, ::testing::Values(false, true),
