@@ -139,7 +139,7 @@ bool COCRClient::StartOCRProgram(const std::string& commandLine, int) {
         if (server && SendMessageTimeoutA(server, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kProgramStartLimitMs, &answer))
             return true;
         if (WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0) return false;
-        if (GetTickCount() - start >= kProgramStartLimitMs) return true;
+        if (GetTickCount() - start >= kProgramStartLimitMs) return false;
         Sleep(10);
     }
 }

@@ -736,12 +736,6 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     return hwnd ? (id ? id : 1) : t.id;
 }
 
-bool threadHasTimers() {
-    auto q = myQueue();
-    std::lock_guard<std::mutex> hold(q->m);
-    return !q->timers.empty();
-}
-
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     auto q = myQueue();
     std::lock_guard<std::mutex> hold(q->m);

@@ -466,8 +466,6 @@ BOOL InSendMessage();
 // Without: a new thread timer (WM_TIMER with hwnd 0) unless id names one.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
-// True while the calling thread has a timer (window or thread timer).
-bool threadHasTimers();
 
 // A message number 0xC000..0xFFFF, the same for the same name machine-wide.
 UINT RegisterWindowMessageA(LPCSTR name);

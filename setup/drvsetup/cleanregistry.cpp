@@ -28,13 +28,6 @@ bool anyPrinterHasKivApp() {
     return false;
 }
 
-bool keyIsEmpty(HKEY key) {
-    DWORD subkeys = 1, values = 1;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
-    return subkeys == 0 && values == 0;
-}
 
 // The user's default printer, when it is the removed one.
 void forgetDefaultPrinter() {
@@ -56,6 +49,14 @@ void forgetDefaultPrinter() {
 }
 
 }  // namespace
+
+bool keyIsEmpty(HKEY key) {
+    DWORD subkeys = 1, values = 1;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    return subkeys == 0 && values == 0;
+}
 
 void cleanInstallRegistry(const StillUsed& used, const std::string& printerKeyName) {
     // The spooler's keys go only when empty: a key with subkeys belongs to

@@ -35,6 +35,14 @@ std::optional<std::vector<uint8_t>> readWhole(const std::string& path) {
 
 }  // namespace
 
+std::string temporaryBeside(const std::string& target) {
+    const size_t slash = target.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    char temporary[MAX_PATH] = {};
+    if (!GetTempFileNameA(folder.c_str(), "drv", 0, temporary)) return {};
+    return temporary;
+}
+
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (name.find(':') != std::string::npos) return name;
     std::string d = dir;
@@ -66,15 +74,6 @@ std::optional<std::vector<uint8_t>> expandedSource(std::string& source, const st
     return data;
 }
 
-// A new file of unique name in the target's folder; empty when none could
-// be made.
-std::string temporaryBeside(const std::string& target) {
-    const size_t slash = target.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    char temporary[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "drv", 0, temporary)) return {};
-    return temporary;
-}
 
 // Writes the bytes to a new temporary file beside the target: its name, or
 // empty (nothing left behind) when it could not be written whole.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/registry/regtypes.h"
+
 namespace drvsetup {
 
 void unintallPrinter();
@@ -15,6 +17,10 @@ struct StillUsed {
     bool driver = false;
     bool monitor = false;
 };
+
+// Whether the open key has neither values nor subkeys (false when it
+// cannot be asked).
+bool keyIsEmpty(HKEY key);
 
 // The registry clean-up. printerKeyName names the removed printer's
 // per-printer settings key ("" when unknown).

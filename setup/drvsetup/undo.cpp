@@ -6,6 +6,8 @@
 #include "platform/base/lasterror.h"
 #include "platform/files/fileapi.h"
 #include "platform/registry/registry.h"
+#include "setup/drvsetup/copyfiles.h"
+#include "setup/drvsetup/remove.h"
 #include "setup/drvsetup/report.h"
 
 namespace drvsetup {
@@ -19,15 +21,6 @@ std::string upper(std::string s) {
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A new file name beside the path; empty when none could be had.
-std::string asideName(const std::string& path) {
-    const size_t slash = path.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    char name[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "drv", 0, name)) return {};
-    return name;
-}
-
 bool keyExists(HKEY root, const std::string& path) {
     HKEY key = 0;
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
@@ -39,11 +32,9 @@ bool keyExists(HKEY root, const std::string& path) {
 bool keyEmpty(HKEY root, const std::string& path) {
     HKEY key = 0;
     if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    DWORD subkeys = 0, values = 0;
-    const LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                                     nullptr, nullptr, nullptr);
+    const bool empty = keyIsEmpty(key);
     RegCloseKey(key);
-    return rc == ERROR_SUCCESS && subkeys == 0 && values == 0;
+    return empty;
 }
 
 std::vector<std::string> subkeysOf(HKEY key) {
@@ -97,7 +88,7 @@ bool InstallUndo::noteFile(const std::string& path) {
     NotedFile f{path, {}};
     const DWORD a = GetFileAttributesA(path.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-        f.aside = asideName(path);
+        f.aside = temporaryBeside(path);
         if (f.aside.empty() || !CopyFileA(path.c_str(), f.aside.c_str(), FALSE)) {
             debugLine("Cannot keep a copy of %s - %ld", path.c_str(), static_cast<long>(GetLastError()));
             if (!f.aside.empty()) DeleteFileA(f.aside.c_str());

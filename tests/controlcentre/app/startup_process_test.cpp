@@ -23,6 +23,7 @@
 #include "platform/window/window.h"
 #include "sim/daemon_process.h"
 #include "tests/support/process.h"
+#include "tests/controlcentre/app/registryfaults.h"
 #include "tests/support/registryfault.h"
 #include "tests/support/testroot.h"
 
@@ -122,12 +123,6 @@ struct DebugFile {
 // cannot read at all. The box that says so comes up once the program runs
 // and stays while the program goes on taking in messages, until the person
 // answers it; the program says it once and runs on until "/shutdown".
-struct RegistryFault {
-    const char* what;
-    bool junk;  // a file that is no registry; else a read-only one
-    const char* told;
-};
-
 class FaultyRegistryProcess : public ::testing::TestWithParam<RegistryFault> {};
 
 TEST_P(FaultyRegistryProcess, TheBoxStaysUntilItIsAnswered) {
@@ -177,9 +172,7 @@ TEST_P(FaultyRegistryProcess, TheBoxStaysUntilItIsAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultyRegistryProcess,
-    ::testing::Values(RegistryFault{"ReadOnly", false, "is read-only: settings are read but cannot be saved"},
-                      RegistryFault{"Junk", true, "is damaged and cannot be read: settings are not available"}),
-    [](const ::testing::TestParamInfo<RegistryFault>& i) { return std::string(i.param.what); });
+    ::testing::ValuesIn(kRegistryFaults), registryFaultName);
 
 TEST(PanelProcesses, ScanToRequestRunsWithThePanelsSettingsInTheProgram) {
     TestRoot root;

@@ -22,6 +22,7 @@
 #include "platform/ipc/process.h"
 #include "platform/registry/registry.h"
 #include "tests/portshare/fixture.h"
+#include "tests/controlcentre/app/registryfaults.h"
 #include "tests/support/registryfault.h"
 
 namespace {
@@ -189,12 +190,6 @@ TEST_F(Startup, RegisterWinsOverSetupAndShutdownAloneEnds) {
 // icon are there, the settings dialog of "/setup" opens all the same, and
 // the program runs on, on what it can read. A second look tells nothing
 // more.
-struct RegistryFault {
-    const char* what;
-    bool junk;  // a file that is no registry; else a read-only one
-    const char* told;
-};
-
 class StartupOnAFaultyRegistry : public Startup, public ::testing::WithParamInterface<RegistryFault> {};
 
 TEST_P(StartupOnAFaultyRegistry, TellsItInOneBoxOnceTheProgramRuns) {
@@ -234,8 +229,6 @@ TEST_P(StartupOnAFaultyRegistry, TellsItInOneBoxOnceTheProgramRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupOnAFaultyRegistry,
-    ::testing::Values(RegistryFault{"ReadOnly", false, "is read-only: settings are read but cannot be saved"},
-                      RegistryFault{"Junk", true, "is damaged and cannot be read: settings are not available"}),
-    [](const ::testing::TestParamInfo<RegistryFault>& i) { return std::string(i.param.what); });
+    ::testing::ValuesIn(kRegistryFaults), registryFaultName);
 
 }  // namespace

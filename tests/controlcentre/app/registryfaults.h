@@ -1,0 +1,20 @@
+// The registry faults the control centre's start-up is tried on, with the
+// words its box tells each by.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+struct RegistryFault {
+    const char* what;
+    bool junk;  // a file that is no registry; else a read-only one
+    const char* told;
+};
+
+inline const RegistryFault kRegistryFaults[] = {
+    {"ReadOnly", false, "is read-only: settings are read but cannot be saved"},
+    {"Junk", true, "is damaged and cannot be read: settings are not available"},
+};
+
+inline std::string registryFaultName(const ::testing::TestParamInfo<RegistryFault>& i) { return i.param.what; }
