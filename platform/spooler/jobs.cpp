@@ -696,7 +696,10 @@ BOOL printJob(DWORD jobId) {
     JobRecord j;
     PrinterRecord r;
     if (!loadJob(jobId, &j)) return fail(ERROR_INVALID_PARAMETER);
-    if (!(j.flags & kJobEnded) || (j.status & JOB_STATUS_PAUSED) || cancelled(j))
+    // A job that prints now (its owner lives: a loaded job is never
+    // abandoned) is not printed a second time beside it, as a resume or
+    // restart of a job printing while spooled would otherwise do.
+    if (!(j.flags & kJobEnded) || (j.status & (JOB_STATUS_PAUSED | JOB_STATUS_PRINTING)) || cancelled(j))
         return fail(ERROR_INVALID_PRINTER_STATE);
     if (!findPrinter(field(j.printer, 256), &r)) return fail(ERROR_INVALID_PRINTER_NAME);
     if (r.status & PRINTER_STATUS_PAUSED) return fail(ERROR_INVALID_PRINTER_STATE);

@@ -376,6 +376,7 @@ protected:
                 SetLastError(ERROR_GEN_FAILURE);
                 return FALSE;
             }
+            if (ending && duringEnd) std::exchange(duringEnd, nullptr)();
             if (atPort == 0 && n) writtenAtFirstByte = written;
             for (DWORD i = 0; i < n; ++i)
                 if (d[i] != longJobByte(atPort + i)) {
@@ -414,6 +415,8 @@ protected:
 
     HANDLE printer = 0;
     DWORD job = 0;
+    bool ending = false;                 // EndDocPrinter has been called
+    std::function<void()> duringEnd;     // runs once, at the port, after that
     uint64_t written = 0, atPort = 0, peakSpool = 0;
     uint64_t writtenAtFirstByte = ~0ull;
     uint64_t portFailsAt = 0;  // the port fails the piece that reaches past this byte (0: never)
@@ -434,6 +437,23 @@ TEST_F(LongJob, ReachesThePortWhileItIsWrittenOnABoundedSpool) {
     EXPECT_EQ(atPort, kTotal);
     EXPECT_EQ(wrongBytes, 0);
     EXPECT_FALSE(std::filesystem::exists(spooler::spoolFilePath(job)));
+}
+
+// A job resumed from elsewhere while its print sends the rest after the
+// document's end is not printed a second time beside that print.
+TEST_F(LongJob, AResumeWhileItsRestIsSentDoesNotPrintItTwice) {
+    job = start(printer);
+    ASSERT_NE(job, 0u);
+    HANDLE other = open(u"On USB");
+    const uint64_t total = kTotal - (100 << 10);  // the last piece is sent at the end
+    ASSERT_TRUE(writeJob(total));
+    duringEnd = [&] { std::thread([&] { SetJobW(other, job, 0, nullptr, JOB_CONTROL_RESUME); }).join(); };
+    ending = true;
+    ASSERT_TRUE(EndDocPrinter(printer));
+    EXPECT_FALSE(duringEnd) << "the port took nothing after the document's end";
+    EXPECT_EQ(atPort, total);
+    EXPECT_EQ(wrongBytes, 0);
+    ClosePrinter(other);
 }
 
 // A job cancelled while it is written and printed stops both: the writer's
