@@ -192,9 +192,9 @@ int InitSW(HWND page) {
     // one that cannot be read holds no printer, no port and no options.
     // Either is told once, in its own box; a port claim that failed for an
     // unreadable registry is no port message.
-    const std::string registryProblem = registry::storeProblem("Status window");
-    const bool registryUnusable =
-        !registryProblem.empty() && registry::storeState() == registry::StoreState::Unusable;
+    const registry::StoreState registryState = registry::storeState();
+    const std::string registryProblem = registry::storeProblem("Status window", registryState);
+    const bool registryUnusable = registryState == registry::StoreState::Unusable;
     if (!registryProblem.empty()) debug(registryProblem);
     if (!registryProblem.empty() && (p.launchMode != 0 || !registryUnusable))
         MessageBoxA(page, registryProblem.c_str(), str(registryUnusable ? 271 : 270).c_str(),

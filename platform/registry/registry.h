@@ -184,6 +184,8 @@ StoreState storeState();
 // naming the program and the file, for the program's own box or log;
 // "" while it is usable. Looks at the file again at each call.
 std::string storeProblem(const char* program);
+// The same line for a state already looked at ("" for Usable).
+std::string storeProblem(const char* program, StoreState state);
 
 // For a resident program: the first time in the process that the registry
 // is found read-only or unusable, writes one plain line saying so, naming

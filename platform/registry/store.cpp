@@ -437,8 +437,9 @@ StoreState storeState() {
     return g_conn.state;
 }
 
-std::string storeProblem(const char* program) {
-    const StoreState state = storeState();
+std::string storeProblem(const char* program) { return storeProblem(program, storeState()); }
+
+std::string storeProblem(const char* program, StoreState state) {
     if (state == StoreState::Usable) return "";
     const std::string where = (machine::root() / "registry.db").string();
     return std::string(program) + ": the registry (" + where + ") " +
@@ -448,8 +449,9 @@ std::string storeProblem(const char* program) {
 
 std::string reportStoreOnce(const char* program) {
     static std::atomic<bool> reported{false};
-    if (storeState() == StoreState::Usable || reported.exchange(true)) return "";
-    const std::string line = storeProblem(program);
+    const StoreState state = storeState();
+    if (state == StoreState::Usable || reported.exchange(true)) return "";
+    const std::string line = storeProblem(program, state);
     OutputDebugStringA((line + "\n").c_str());
     return line;
 }
