@@ -303,9 +303,6 @@ DWORD waitOutTransaction(HWND window, const char* printer, DWORD flagBits) {
         if (heldByTransaction(index)) continue;
         if (portHeld(index) && holderLive(index)) break;  // another print claim took it
         h = requestForClaim(window, printer, flagBits);
-        // Refused while no transaction holds the port: that refusal is not
-        // waited out.
-        if (h == PORT_BUSY && !heldByTransaction(index)) break;
     }
     if (h == PORT_BUSY) DebugPrint("Portshare : RequestPrinter: the port stayed held\n");
     return h;
