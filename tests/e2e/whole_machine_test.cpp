@@ -200,9 +200,7 @@ protected:
             return warning != 0 || WaitForSingleObject(status.hProcess, 0) == WAIT_OBJECT_0;
         });
         if (warning) PostMessageA(warning, WM_COMMAND, WPARAM(kCloseAnyway), 0);
-        DWORD code = STILL_ACTIVE;
-        EXPECT_TRUE(waitExit(status, &code));
-        closeProcess(status);
+        endProcess(status);
     }
 
     // A control of the status window's Status page (the page that holds

@@ -27,6 +27,16 @@ bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code) {
     });
 }
 
+void endProcess(PROCESS_INFORMATION& pi) {
+    if (!pi.hProcess) return;
+    if (!waitExit(pi)) {
+        ADD_FAILURE() << "a program the test started did not end: it is ended by force";
+        TerminateProcess(pi.hProcess, 9);
+        waitExit(pi);
+    }
+    closeProcess(pi);
+}
+
 void closeProcess(PROCESS_INFORMATION& pi) {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
@@ -36,10 +46,9 @@ void closeProcess(PROCESS_INFORMATION& pi) {
 void stopProgram(PROCESS_INFORMATION& pi, const std::string& stopLine) {
     if (!pi.hProcess) return;
     PROCESS_INFORMATION s = startProgram(stopLine);
-    EXPECT_TRUE(waitExit(s)) << stopLine;
-    EXPECT_TRUE(waitExit(pi)) << stopLine;
-    closeProcess(s);
-    closeProcess(pi);
+    SCOPED_TRACE(stopLine);
+    endProcess(s);
+    endProcess(pi);
 }
 
 std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {

@@ -25,6 +25,11 @@ bool waitExit(const PROCESS_INFORMATION& pi, DWORD* code = nullptr);
 // Closes the process's handles and clears the record.
 void closeProcess(PROCESS_INFORMATION& pi);
 
+// Waits for a process the test asked to end, then closes it. One that does
+// not end (a hang) fails the test and is ended by force, so that no
+// program outlives its test (and holds the test runner's output open).
+void endProcess(PROCESS_INFORMATION& pi);
+
 // Stops a program the test started by running its stop command line
 // ("Portshare.exe -u"), waits for both to end (a hang fails the test) and
 // closes both; nothing when the record holds no process.
