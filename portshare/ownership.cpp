@@ -294,10 +294,16 @@ bool heldByTransaction(int index) {
 // the wait ends, or taken by another print claim meanwhile, stays busy.
 DWORD waitOutTransaction(HWND window, const char* printer, DWORD flagBits) {
     int index = FindPortIndex(printer);
-    if (!heldByTransaction(index)) return PORT_BUSY;
+    DWORD h = PORT_BUSY;
+    if (!heldByTransaction(index)) {
+        // The holder that refused the claim may have released the port
+        // since (a run of commands takes it one command at a time): asked
+        // once more, and waited out only while a transaction holds it.
+        h = requestForClaim(window, printer, flagBits);
+        if (h != PORT_BUSY || !heldByTransaction(index)) return h;
+    }
     DebugPrint("Portshare : RequestPrinter waits for the port's holder to release it\n");
     const DWORD start = GetTickCount();
-    DWORD h = PORT_BUSY;
     while (h == PORT_BUSY && GetTickCount() - start < kClaimWaitMs) {
         Sleep(kClaimLookMs);
         if (heldByTransaction(index)) continue;
