@@ -1,5 +1,8 @@
 #include "platform/base/faults.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@ struct State {
     unsigned kinds = kAllKinds;
     bool andAfter = false;
     bool failing = false;  // andAfter and the fault has come: every point fails
+    bool kills = false;    // the fault ends the process (set from the environment only)
     unsigned long failures = 0;
     unsigned long counts[kKindCount] = {};
     std::string logPath;
@@ -83,11 +87,15 @@ bool readEnvironment() {
         size_t colon = text.find(':');
         std::string count = text.substr(0, colon);
         bool andAfter = !count.empty() && count.back() == '+';
-        if (andAfter) count.pop_back();
+        bool kills = !count.empty() && count.back() == '!';
+        if (andAfter || kills) count.pop_back();
         unsigned kinds = colon == std::string::npos ? kAllKinds : parseKinds(text.substr(colon + 1));
         char* end = nullptr;
         unsigned long n = std::strtoul(count.c_str(), &end, 10);
-        if (kinds && end && *end == 0 && n > 0 && n <= 0xFFFFFFFFul) failAt(unsigned(n), kinds, andAfter);
+        if (kinds && end && *end == 0 && n > 0 && n <= 0xFFFFFFFFul) {
+            failAt(unsigned(n), kinds, andAfter);
+            s.kills = kills;
+        }
     }
     ::unsetenv("K3820_FAULT");
     ::unsetenv("K3820_FAULT_LOG");
@@ -117,6 +125,7 @@ void failAt(unsigned nth, unsigned kinds, bool andAfter) {
     s.kinds = kinds & kAllKinds;
     s.andAfter = andAfter;
     s.failing = false;
+    s.kills = false;
     s.failures = 0;
 }
 
@@ -139,6 +148,7 @@ bool hit(Kind kind, const char* what) {
     (void)g_fromEnvironment;
     State& s = state();
     std::string logPath;
+    bool kills = false;
     {
         std::lock_guard<std::mutex> hold(s.lock);
         ++s.counts[indexOf(kind)];
@@ -149,6 +159,11 @@ bool hit(Kind kind, const char* what) {
         }
         ++s.failures;
         logPath = s.logPath;
+        kills = s.kills;
+    }
+    if (kills) {
+        appendLog(logPath, std::string("killed ") + kindName(kind) + " " + (what ? what : "") + "\n");
+        ::kill(::getpid(), SIGKILL);
     }
     appendLog(logPath, std::string("fault ") + kindName(kind) + " " + (what ? what : "") + "\n");
     return true;

@@ -21,10 +21,15 @@
 // failAt(n) for n = 1, 2, ... that many, failAt(0) after each.
 //
 // Another process is switched by its environment, read when it starts:
-//   K3820_FAULT=<n>[+][:<kind>,<kind>...]   kinds: create write rename close
-//                                           registry device (default all)
+//   K3820_FAULT=<n>[+|!][:<kind>,<kind>...]  kinds: create write rename close
+//                                            registry device (default all)
+//     "+": every later point of those kinds fails too (a full disk);
+//     "!": the nth point ends the process at once (SIGKILL, before the
+//          point's work), as a user ending it or the power failing would:
+//          no exit step runs, whatever it had made stays as it was.
 //   K3820_FAULT_LOG=<host path>  the process appends "fault <kind> <what>"
-//                                when the fault fires, and "points <count>"
+//                                when the fault fires ("killed <kind>
+//                                <what>" for "!"), and "points <count>"
 //                                when it exits normally
 // Both are removed from the environment once read, so the processes it
 // starts do not inherit them.

@@ -17,12 +17,11 @@ namespace hostfile {
 
 namespace {
 
-// A name beside the target that no other process or call uses.
-fs::path freshName(const fs::path& target) {
-    static std::atomic<unsigned> calls{0};
-    fs::path fresh = target;
-    fresh += ".tmp" + std::to_string(::getpid()) + "." + std::to_string(calls++);
-    return fresh;
+constexpr std::string_view kFreshMark = ".tmp";
+
+// Decimal digits only, at most 10 of them (a 32-bit number's).
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // What keeps a new file from being made in target's folder: a folder
@@ -55,6 +54,26 @@ DWORD finish(const fs::path& fresh, const fs::path& target) {
 }
 
 }  // namespace
+
+fs::path freshName(const fs::path& target) {
+    static std::atomic<unsigned> calls{0};
+    fs::path fresh = target;
+    fresh += std::string(kFreshMark) + std::to_string(::getpid()) + "." + std::to_string(calls++);
+    return fresh;
+}
+
+DWORD freshNameWriter(std::string_view fileName, std::string* target) {
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos || !allDigits(fileName.substr(dot + 1))) return 0;
+    const size_t mark = fileName.rfind(kFreshMark, dot);
+    if (mark == std::string_view::npos || mark == 0) return 0;
+    const std::string_view pid = fileName.substr(mark + kFreshMark.size(), dot - mark - kFreshMark.size());
+    if (!allDigits(pid)) return 0;
+    const unsigned long long writer = std::stoull(std::string(pid));
+    if (writer == 0 || writer > 0xFFFFFFFFull) return 0;
+    if (target) *target = std::string(fileName.substr(0, mark));
+    return DWORD(writer);
+}
 
 std::vector<fs::path> entries(const fs::path& folder) {
     std::vector<fs::path> out;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,16 @@ DWORD replaceWhole(const std::filesystem::path& target, std::string_view bytes);
 // answers the host error it left (ERROR_WRITE_FAULT when it left none).
 DWORD replaceWith(const std::filesystem::path& target,
                   const std::function<bool(const std::filesystem::path& fresh)>& produce);
+
+// The name of the new file a write makes beside `target` before it takes
+// the target's place: "<target>.tmp<pid>.<n>", the writing process's id
+// and a number of its own, so no other process or call uses it. A writer
+// killed before its rename leaves that file behind.
+std::filesystem::path freshName(const std::filesystem::path& target);
+
+// For a file name of that form, the id of the process that made it (and
+// the target's name in `target`); 0 for any other name.
+DWORD freshNameWriter(std::string_view fileName, std::string* target = nullptr);
 
 // The entries of a folder (none when it cannot be read), read without a
 // file system exception escaping.

@@ -1,15 +1,13 @@
 #include "platform/base/ini.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/base/hostfile.h"
 #include "platform/base/wstr.h"
 
 namespace fs = std::filesystem;
@@ -90,9 +88,7 @@ std::vector<std::string> readLines(const fs::path& file) {
 // file's name is the process's and the call's own, so two threads writing at
 // once do not share one. False, with the old file kept, when any step fails.
 bool writeLines(const fs::path& file, const std::vector<std::string>& lines) {
-    static std::atomic<unsigned> calls{0};
-    fs::path fresh = file;
-    fresh += ".tmp" + std::to_string(::getpid()) + "." + std::to_string(calls++);
+    const fs::path fresh = hostfile::freshName(file);
     std::error_code ignore;
     {
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);

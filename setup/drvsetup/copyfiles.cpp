@@ -10,6 +10,7 @@
 #include "platform/files/fileapi.h"
 #include "setup/drvsetup/lzexpand.h"
 #include "setup/drvsetup/report.h"
+#include "setup/drvsetup/temporaries.h"
 
 namespace drvsetup {
 
@@ -34,14 +35,6 @@ std::optional<std::vector<uint8_t>> readWhole(const std::string& path) {
 }
 
 }  // namespace
-
-std::string temporaryBeside(const std::string& target) {
-    const size_t slash = target.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    char temporary[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "drv", 0, temporary)) return {};
-    return temporary;
-}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (name.find(':') != std::string::npos) return name;
@@ -78,7 +71,7 @@ std::optional<std::vector<uint8_t>> expandedSource(std::string& source, const st
 // Writes the bytes to a new temporary file beside the target: its name, or
 // empty (nothing left behind) when it could not be written whole.
 std::string writeBeside(const std::string& target, const std::vector<uint8_t>& data) {
-    const std::string temporary = temporaryBeside(target);
+    const std::string temporary = temporaryBeside(target, Temporary::New);
     HANDLE out = temporary.empty()
                      ? INVALID_HANDLE_VALUE
                      : CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
@@ -146,7 +139,7 @@ bool PackageCopy::commit() {
         if (f.placed) continue;
         bool ok = true;
         if (fileExists(f.target)) {
-            f.backup = temporaryBeside(f.target);
+            f.backup = temporaryBeside(f.target, Temporary::Old);
             ok = !f.backup.empty() && DeleteFileA(f.backup.c_str()) && MoveFileA(f.target.c_str(), f.backup.c_str());
             if (!ok) {
                 if (!f.backup.empty()) DeleteFileA(f.backup.c_str());

@@ -7,10 +7,6 @@
 
 namespace drvsetup {
 
-// A new file of unique name in the target's folder (it is made, empty);
-// empty when none could be made.
-std::string temporaryBeside(const std::string& target);
-
 // dir + "\" + name; a name that holds ":" is used unchanged.
 std::string joinPath(const std::string& dir, const std::string& name);
 

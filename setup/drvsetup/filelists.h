@@ -7,6 +7,15 @@
 
 namespace drvsetup {
 
+// The folders below the system directory the installation copies into:
+// the driver directory, its version folder (the spooler's copies) and the
+// print processors' folder.
+constexpr const char* kDriversFolder = "spool\\drivers\\w32x86";
+constexpr const char* kVersionFolder = "spool\\drivers\\w32x86\\2";
+constexpr const char* kProcessorsFolder = "Spool\\Prtprocs\\w32x86";
+// The status library's settings file, also copied to the Windows directory.
+constexpr const char* kStatusSettingsFile = "qrvstat.ini";
+
 extern const std::array<const char*, 11> kSystemFiles;
 extern const std::array<const char*, 40> kDriverFiles;
 

@@ -11,6 +11,7 @@
 #include "setup/drvsetup/names.h"
 #include "setup/drvsetup/programs.h"
 #include "setup/drvsetup/registration.h"
+#include "setup/drvsetup/temporaries.h"
 #include "setup/drvsetup/report.h"
 #include "setup/drvsetup/undo.h"
 #include "setup/drvsetup/usbkeys.h"
@@ -18,9 +19,6 @@
 namespace drvsetup {
 
 namespace {
-
-const char* const kDriversFolder = "spool\\drivers\\w32x86";
-const char* const kProcessorsFolder = "Spool\\Prtprocs\\w32x86";
 
 // Makes each missing folder of a path below the system directory.
 void makeFolders(const std::string& system, const std::string& below) {
@@ -49,7 +47,7 @@ bool copyPackage(const std::string& sourceDir, PackageCopy& package, PackageCopy
     // own copy of the print processor.
     const std::string processors = system + "\\" + kProcessorsFolder;
     makeFolders(system, kProcessorsFolder);
-    extras.stage(joinPath(drivers, "qrvstat.ini"), joinPath(machine::windowsDirectory(), "qrvstat.ini"));
+    extras.stage(joinPath(drivers, kStatusSettingsFile), joinPath(machine::windowsDirectory(), kStatusSettingsFile));
     extras.stage(joinPath(drivers, kProcessorFile), processors + "\\k3print.dll");
     extras.commit();
     return true;
@@ -71,7 +69,7 @@ bool createKey(const std::string& path) {
 // old file could not be kept aside.
 bool noteWhatChanges(InstallUndo& undo) {
     const std::string system = machine::systemDirectory();
-    const std::string versionFolder = system + "\\" + kDriversFolder + "\\2";
+    const std::string versionFolder = system + "\\" + kVersionFolder;
     undo.noteFolder(versionFolder);
     undo.noteFolder(system + "\\" + kProcessorsFolder);
     for (const char* name : kDriverFiles)
@@ -96,6 +94,9 @@ bool installPrinter(bool copy, const std::string& sourceDir) {
     // A failure at any step gives back everything made before it: the
     // package's files (the old ones back in place), then the other files,
     // the keys and the folders.
+    // What an installer that died on its way left beside the files goes
+    // first, so that this one starts from the machine as it stands.
+    sweepInstallerTemporaries();
     InstallUndo undo;
     PackageCopy package, extras;
     auto failed = [&] {

@@ -10,6 +10,7 @@
 #include "setup/drvsetup/names.h"
 #include "setup/drvsetup/programs.h"
 #include "setup/drvsetup/report.h"
+#include "setup/drvsetup/temporaries.h"
 
 namespace drvsetup {
 
@@ -31,8 +32,8 @@ std::string printerKeyOf(HANDLE printer) {
 }
 
 void deleteDriverFiles() {
-    const std::string drivers = machine::systemDirectory() + "\\spool\\drivers\\w32x86";
-    for (const std::string& dir : {drivers, drivers + "\\2"})
+    const std::string system = machine::systemDirectory();
+    for (const std::string& dir : {system + "\\" + kDriversFolder, system + "\\" + kVersionFolder})
         for (const char* name : kDriverFiles) DeleteFileA((dir + "\\" + name).c_str());
 }
 
@@ -45,6 +46,9 @@ void unintallPrinter() {
     // printer that is no longer there.
     stopPortHost();
     Sleep(200);
+    // What an installer that died on its way left beside the files goes
+    // with them.
+    sweepInstallerTemporaries();
 
     std::string printerKey;
     HANDLE printer = 0;

@@ -6,9 +6,9 @@
 #include "platform/base/lasterror.h"
 #include "platform/files/fileapi.h"
 #include "platform/registry/registry.h"
-#include "setup/drvsetup/copyfiles.h"
 #include "setup/drvsetup/remove.h"
 #include "setup/drvsetup/report.h"
+#include "setup/drvsetup/temporaries.h"
 
 namespace drvsetup {
 
@@ -88,7 +88,7 @@ bool InstallUndo::noteFile(const std::string& path) {
     NotedFile f{path, {}};
     const DWORD a = GetFileAttributesA(path.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-        f.aside = temporaryBeside(path);
+        f.aside = temporaryBeside(path, Temporary::Old);
         if (f.aside.empty() || !CopyFileA(path.c_str(), f.aside.c_str(), FALSE)) {
             debugLine("Cannot keep a copy of %s - %ld", path.c_str(), static_cast<long>(GetLastError()));
             if (!f.aside.empty()) DeleteFileA(f.aside.c_str());

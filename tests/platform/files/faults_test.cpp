@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,7 +178,8 @@ int runHelper(const std::string& fault, const fs::path& log) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
 }
 
 }  // namespace
@@ -211,4 +213,13 @@ TEST(FileFaults, ALoopOverAnotherProcessesRoadFindsEveryPoint) {
     // A kind filter counts only its own points: the second write.
     fs::remove_all(out);
     EXPECT_EQ(runHelper("2:write", log), int(ERROR_DISK_FULL));
+    // "!" kills the process at the point, before its work: the first
+    // piece is written, the second never is, and the part file stays as a
+    // killed program leaves it.
+    fs::remove_all(out);
+    fs::remove(log);
+    EXPECT_EQ(runHelper("2!:write", log), -SIGKILL);
+    EXPECT_EQ(slurp(out / "part.tmp"), "first ");
+    EXPECT_FALSE(fs::exists(out / "saved.txt"));
+    EXPECT_EQ(slurp(log), "killed write WriteFile\n");
 }

@@ -26,13 +26,17 @@
 #include "setup/drvsetup/filelists.h"
 #include "setup/drvsetup/lzexpand.h"
 #include "setup/drvsetup/switches.h"
+#include "setup/drvsetup/temporaries.h"
 #include "tests/setup/drvsetup/package.h"
 #include "tests/setup/drvsetup/printpage.h"
+#include "tests/setup/drvsetup/snapshot.h"
 #include "tests/support/faultloop.h"
 #include "tests/support/testroot.h"
 
 namespace fs = std::filesystem;
+using setuptest::differences;
 using setuptest::readHostFile;
+using setuptest::snapshot;
 using setuptest::writeHostFile;
 
 namespace {
@@ -492,69 +496,6 @@ TEST_F(Setup, ADeviceKeyWhoseListStaysClosedIsNotWritten) {
     EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, toUtf8(spooler::printerKeyPath(u"Torvane K3820")), "Port"), "USB003");
 }
 
-namespace {
-
-// Everything of a machine that the package could leave behind: every
-// registry key with its values (type and bytes) and every file of drive C:
-// with its contents, as lines "what = contents"; with `folders`, every
-// folder of drive C: as well.
-std::map<std::string, std::string> snapshot(const fs::path& root, bool folders = false) {
-    std::map<std::string, std::string> out;
-    std::function<void(HKEY, const std::string&)> walk = [&](HKEY key, const std::string& path) {
-        out["key " + path] = "";
-        for (DWORD i = 0;; ++i) {
-            char name[512];
-            DWORD nameLength = sizeof name, type = 0, size = 0;
-            if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-            std::vector<BYTE> data(size + 1);
-            nameLength = sizeof name;
-            RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data.data(), &size);
-            out["value " + path + " : " + std::string(name, nameLength)] =
-                std::to_string(type) + " " + std::string(data.begin(), data.begin() + size);
-        }
-        for (DWORD i = 0;; ++i) {
-            char name[512];
-            DWORD nameLength = sizeof name;
-            if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            HKEY sub = 0;
-            if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-            walk(sub, path + "\\" + std::string(name, nameLength));
-            RegCloseKey(sub);
-        }
-    };
-    walk(HKEY_LOCAL_MACHINE, "HKLM");
-    walk(HKEY_CURRENT_USER, "HKCU");
-    const fs::path drive = root / "c";
-    if (fs::exists(drive))
-        for (const auto& e : fs::recursive_directory_iterator(drive)) {
-            if (e.is_regular_file()) {
-                auto bytes = readHostFile(e.path());
-                out["file " + fs::relative(e.path(), drive).string()] = std::string(bytes.begin(), bytes.end());
-            } else if (folders && e.is_directory()) {
-                out["folder " + fs::relative(e.path(), drive).string()] = "";
-            }
-        }
-    return out;
-}
-
-// What differs between two snapshots, one line each.
-std::vector<std::string> differences(const std::map<std::string, std::string>& before,
-                                     const std::map<std::string, std::string>& after) {
-    std::vector<std::string> out;
-    for (const auto& [what, contents] : after) {
-        auto was = before.find(what);
-        if (was == before.end())
-            out.push_back("added " + what);
-        else if (was->second != contents)
-            out.push_back("changed " + what);
-    }
-    for (const auto& [what, contents] : before)
-        if (!after.count(what)) out.push_back("removed " + what);
-    return out;
-}
-
-}  // namespace
-
 // After an installation, a printed page and the removal the machine is as
 // it was, but for what the removal keeps on purpose: the files copied to the
 // system directory, the status library's settings file, the spooler's copy
@@ -621,7 +562,7 @@ TEST_F(Setup, ADamagedCompressedFileLeavesTheInstalledFileInPlace) {
     EXPECT_EQ(shown[0].text, "error copying C:\\PKG\\kt38rme.do_ to " + kDrivers + "\\kt38rme.doc");
     EXPECT_EQ(readHostFile(host(kDrivers + "\\kt38rme.doc")), installed);
     for (const auto& e : fs::directory_iterator(host(kDrivers)))
-        EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
+        EXPECT_FALSE(drvsetup::isTemporary(e.path().filename().string())) << e.path() << " left behind";
     EXPECT_TRUE(printerExists());
 }
 
@@ -784,7 +725,7 @@ void installationLoop(unsigned step, const fs::path& root, const fs::path& debug
             placedWhole(kDrivers, drvsetup::kDriverFiles);
             for (const std::string& folder : {std::string("C:\\WINNT\\system32"), kDrivers})
                 for (const auto& e : fs::directory_iterator(host(folder)))
-                    EXPECT_NE(e.path().extension(), ".TMP") << e.path() << " left behind";
+                    EXPECT_FALSE(drvsetup::isTemporary(e.path().filename().string())) << e.path() << " left behind";
             EXPECT_TRUE(printerExists());
             EXPECT_EQ(stringValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Portshare"),
                       "Portshare.exe");
