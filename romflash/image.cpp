@@ -4,6 +4,7 @@
 
 #include "formats/firmware_image.h"
 #include "platform/base/handles.h"
+#include "platform/base/lasterror.h"
 #include "platform/files/fileapi.h"
 
 namespace romflash {
@@ -33,34 +34,42 @@ bool deviceName(const std::string& path) {
            last[3] <= '9';
 }
 
-HANDLE openImage(const std::string& path, bool pathTooLong, DWORD* size) {
-    *size = 0;
+FirmwareImage readImage(const std::string& path, bool pathTooLong) {
+    FirmwareImage image;
     // A path longer than its field is never opened cut short.
-    if (pathTooLong || path.empty() || deviceName(path)) return INVALID_HANDLE_VALUE;
+    if (pathTooLong || path.empty() || deviceName(path)) return image;
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return INVALID_HANDLE_VALUE;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return image;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
-    if (file == INVALID_HANDLE_VALUE) return file;
+    if (file == INVALID_HANDLE_VALUE) return image;
     DWORD high = 0;
+    SetLastError(ERROR_SUCCESS);
     const DWORD low = GetFileSize(file, &high);
-    if (low == 0 || low == INVALID_FILE_SIZE || high != 0) {
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
         CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
+        return image;
     }
-    *size = low;
-    return file;
+    image.fileSize = (uint64_t(high) << 32) | low;
+    if (image.fileSize > kMaxImageSize) {
+        image.status = FirmwareImage::Status::TooLarge;
+        CloseHandle(file);
+        return image;
+    }
+    if (image.fileSize > 0) {
+        image.bytes.resize(size_t(image.fileSize));
+        DWORD got = 0;
+        const bool read = ReadFile(file, image.bytes.data(), DWORD(image.bytes.size()), &got, nullptr);
+        // A file cut short while it was read is no image to send.
+        if (read && got == image.bytes.size()) image.status = FirmwareImage::Status::Read;
+    }
+    CloseHandle(file);
+    if (image.status != FirmwareImage::Status::Read) image.bytes.clear();
+    return image;
 }
 
-int imageVersion(const std::string& path, bool pathTooLong) {
-    DWORD size = 0;
-    HANDLE file = openImage(path, pathTooLong, &size);
-    if (file == INVALID_HANDLE_VALUE) return kImageUnreadable;
-    uint8_t head[firmwareimage::kHeaderSize] = {};
-    DWORD got = 0;
-    const bool read = ReadFile(file, head, DWORD(sizeof head), &got, nullptr);
-    CloseHandle(file);
-    if (!read) return kImageUnreadable;
-    return firmwareimage::hasHeader(head, got) ? int(firmwareimage::version(head)) : kNoImageVersion;
+int imageVersion(const std::vector<uint8_t>& bytes) {
+    return firmwareimage::hasHeader(bytes.data(), bytes.size()) ? int(firmwareimage::version(bytes.data()))
+                                                                : kNoImageVersion;
 }
 
 }  // namespace romflash

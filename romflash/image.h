@@ -1,11 +1,14 @@
 // The firmware image file. Its contents go to the device as they are; the
 // path is checked, so that the tool never reads anything but a plain file
 // on the machine: no device, no folder, no path leaving the machine's
-// drives, no path longer than its field; and the version in the image's
-// own header, where it has one, is read before anything is sent.
+// drives, no path longer than its field. The file is read once, whole and
+// bounded, and the version in the image's own header, where it has one,
+// is read from those bytes before they are sent.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 
@@ -17,16 +20,31 @@ namespace romflash {
 // the last part of a path.
 bool deviceName(const std::string& path);
 
-// Opens the image for reading without sharing and answers its size; an
-// invalid handle when the path is refused, the file cannot be opened, is
-// empty, or is too large for the 32-bit size.
-HANDLE openImage(const std::string& path, bool pathTooLong, DWORD* size);
+// The most an image may hold: far more than the device's flash takes, and
+// the bound of what the tool holds in memory.
+constexpr DWORD kMaxImageSize = 16u << 20;
+
+// The image as read, once: the bytes the checks look at are the bytes the
+// download sends, whatever happens to the file afterwards.
+struct FirmwareImage {
+    enum class Status {
+        Read,        // `bytes` holds the whole file
+        Unreadable,  // the path is refused, or the file cannot be opened or read, or is empty
+        TooLarge,    // larger than kMaxImageSize (`fileSize`, at most 4 GiB - 1)
+    };
+    Status status = Status::Unreadable;
+    std::vector<uint8_t> bytes;
+    uint64_t fileSize = 0;
+};
+
+// Reads the image whole: the path checked, the file opened for reading
+// without sharing, its size checked before anything is allocated, read to
+// its end and closed again.
+FirmwareImage readImage(const std::string& path, bool pathTooLong);
 
 // The version times 100 in the image's own header (formats/firmware_image.h);
-// kNoImageVersion for an image without the header, kImageUnreadable when
-// openImage refuses the file.
+// kNoImageVersion for an image without the header.
 constexpr int kNoImageVersion = -1;
-constexpr int kImageUnreadable = -2;
-int imageVersion(const std::string& path, bool pathTooLong);
+int imageVersion(const std::vector<uint8_t>& bytes);
 
 }  // namespace romflash

@@ -83,14 +83,22 @@ void UpgradeDialog::setStatus(const std::string& text) {
     debugLine("%s", text.c_str());
 }
 
-std::string UpgradeDialog::versionRefusal() const {
+std::string UpgradeDialog::versionRefusal() {
     if (description_.fileVersion < 0)
         return framework::format("File version error...(File_Ver=%s)", description_.fileVersionText.c_str());
-    const int own = imageVersion(description_.imagePath, description_.imagePathTooLong);
-    if (own >= 0 && own != description_.fileVersion)
-        return framework::format("Image version error...(image %3.2f, File_Ver %3.2f)", own * 0.01,
-                                 description_.fileVersion * 0.01);
-    return {};
+    if (image_.status != FirmwareImage::Status::Read)
+        image_ = readImage(description_.imagePath, description_.imagePathTooLong);
+    std::string refusal;
+    const int own = image_.status == FirmwareImage::Status::Read ? imageVersion(image_.bytes) : kNoImageVersion;
+    if (image_.status == FirmwareImage::Status::TooLarge)
+        refusal = framework::format("File too large...(%s, %llu bytes; at most %lu)", description_.imagePath.c_str(),
+                                    static_cast<unsigned long long>(image_.fileSize),
+                                    static_cast<unsigned long>(kMaxImageSize));
+    else if (own >= 0 && own != description_.fileVersion)
+        refusal = framework::format("Image version error...(image %3.2f, File_Ver %3.2f)", own * 0.01,
+                                    description_.fileVersion * 0.01);
+    if (!refusal.empty()) image_ = FirmwareImage{};
+    return refusal;
 }
 
 void UpgradeDialog::showVersion(int id, int times100) {
@@ -245,15 +253,16 @@ void UpgradeDialog::readVersion() {
 
 // ---- the download --------------------------------------------------------
 
-void UpgradeDialog::endDownload(HANDLE file) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+void UpgradeDialog::endDownload() {
+    image_ = FirmwareImage{};
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_EXIT), TRUE);
     ::ShowWindow(::GetDlgItem(m_hWnd, IDC_PROGRESS), SW_HIDE);
 }
 
 void UpgradeDialog::download() {
     if (!libraries_.bound()) return;
-    // Checked before anything is stopped or sent.
+    // Checked before anything is stopped or sent, on the bytes that are
+    // sent: the image as it was read, whatever the file holds by now.
     const std::string refusal = versionRefusal();
     if (!refusal.empty()) {
         setStatus(refusal);
@@ -263,13 +272,14 @@ void UpgradeDialog::download() {
     const std::string& path = description_.imagePath;
     // The image goes to the device as it is: the device checks what it
     // receives. Only a file that cannot be opened, or is empty, is refused.
-    DWORD size = 0;
-    HANDLE file = openImage(path, description_.imagePathTooLong, &size);
-    if (file == INVALID_HANDLE_VALUE) {
+    if (image_.status != FirmwareImage::Status::Read) {
         setStatus(framework::format("File open error...(%s)", path.c_str()));
         result_ = kErrorBeforeDownload;
         return;
     }
+    // Let go by endDownload, after its last use.
+    const std::vector<uint8_t>& bytes = image_.bytes;
+    const DWORD size = DWORD(bytes.size());
 
     setStatus("Downloading...Do not turn off your printer.!");
     ::EnableWindow(::GetDlgItem(m_hWnd, IDC_UPGRADE_NOW), FALSE);
@@ -298,7 +308,7 @@ void UpgradeDialog::download() {
         setStatus(text);
         result_ = result;
         if (unattended(mode_)) restartPrograms(folder, restartControlCentre);
-        endDownload(file);
+        endDownload();
     };
     auto failBefore = [&](const char* text) { fail(text, kErrorBeforeDownload); };
     BYTE start[7];
@@ -325,16 +335,11 @@ void UpgradeDialog::download() {
     }
 
     Sleep(3000);
-    std::vector<BYTE> block(kBlockSize);
     DWORD sent = 0, lastMove = GetTickCount();
     while (sent < size) {
-        DWORD want = std::min<DWORD>(kBlockSize, size - sent), got = 0;
-        if (!ReadFile(file, block.data(), want, &got, nullptr) || got != want) {
-            fail("Error reading file...!", kErrorDuringDownload);
-            return;
-        }
+        const DWORD got = std::min<DWORD>(kBlockSize, size - sent);
         DWORD done = 0;
-        if (libraries_.writeUsb(block.data(), got, &done, "10000") != 0 || done != got) {
+        if (libraries_.writeUsb(bytes.data() + sent, got, &done, "10000") != 0 || done != got) {
             fail("Writing data error...!", kErrorDuringDownload);
             return;
         }
@@ -383,7 +388,7 @@ void UpgradeDialog::download() {
         result_ = kErrorDuringDownload;
     }
     recovery_ = false;
-    endDownload(file);
+    endDownload();
 }
 
 int UpgradeDialog::versionAfterDownload() {

@@ -8,6 +8,7 @@
 
 #include "platform/framework/afx.h"
 #include "romflash/fwdesc.h"
+#include "romflash/image.h"
 #include "romflash/libraries.h"
 #include "romflash/switches.h"
 
@@ -53,20 +54,27 @@ private:
     int versionAfterDownload();
 
     // Why no image may go to the device, or empty: a "File_Ver" that is
-    // no version, or an image whose own header names another version than
-    // "File_Ver" (the device would take it and the check after the
-    // download could never find the described version).
-    std::string versionRefusal() const;
+    // no version, an image larger than the tool takes, or an image whose
+    // own header names another version than "File_Ver" (the device would
+    // take it and the check after the download could never find the
+    // described version). The image is read from its file when none is
+    // held, and held from then on, so that the bytes checked are the bytes
+    // the download sends; a refused image is let go, so the next check
+    // reads the file again.
+    std::string versionRefusal();
 
     void setStatus(const std::string& text);
     void showVersion(int id, int times100);
-    void endDownload(HANDLE file);
+    // The end of every download: "Exit" back, the progress bar hidden,
+    // the image let go (the next download reads the file again).
+    void endDownload();
     // The port host, then the control centre when the download stopped it.
     void restartPrograms(const std::string& folder, bool controlCentre);
     bool win2000() const;
 
     RunMode mode_;
     FirmwareDescription description_;
+    FirmwareImage image_;  // held from the check to the end of the download
     DeviceLibraries libraries_;
     int result_ = kUpgradeComplete;
     bool recovery_ = false;

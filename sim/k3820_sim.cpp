@@ -139,6 +139,11 @@ void K3820Sim::setLinkListener(std::function<void(LinkEvent, const LinkState&)> 
     listener_ = std::move(listener);
 }
 
+void K3820Sim::setDownloadListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> hold(m_);
+    downloadListener_ = std::move(listener);
+}
+
 void K3820Sim::notify(LinkEvent e) {
     std::function<void(LinkEvent, const LinkState&)> l;
     LinkState s;
@@ -199,13 +204,17 @@ bool K3820Sim::canOpen(const devices::DevicePath& path, DWORD* error) const {
 devices::WriteOutcome K3820Sim::onWrite(Link link, const uint8_t* data, size_t size) {
     devices::WriteOutcome w;
     bool vanished = false;
+    std::function<void()> downloadStarted;
     {
         std::lock_guard<std::mutex> hold(m_);
         w = takeWrite(link, data, size);
         vanished = vanished_;
         vanished_ = false;
+        if (downloadStarted_) downloadStarted = downloadListener_;
+        downloadStarted_ = false;
     }
     if (vanished) notify(LinkEvent::Removal);
+    if (downloadStarted) downloadStarted();
     return w;
 }
 
@@ -399,6 +408,7 @@ void K3820Sim::handleCommand(Link link, const Bytes& f) {
         if (!busy_) {
             download_ = Download::Receiving;
             image_.clear();
+            downloadStarted_ = true;
         }
         return;
     case CMD_FIRMWARE_VERSION: {

@@ -112,6 +112,9 @@ public:
     std::vector<std::string> interfaces(Link link) const;
     // Called (outside the simulator's lock) after plug, unplug and moves.
     void setLinkListener(std::function<void(LinkEvent, const LinkState&)> listener);
+    // Called (outside the simulator's lock) once a download start has been
+    // taken: the device waits for the image from then on.
+    void setDownloadListener(std::function<void()> listener);
 
     void setDeviceId(const std::string& id);
     // The device ID text, or a platform error code while the device
@@ -203,6 +206,8 @@ private:
     devices::WriteOutcome takeCommand(Link link, const uint8_t* data, size_t size);
     void dropLink();  // with the lock held
     bool vanished_ = false;  // the link dropped inside a write; heard outside the lock
+    bool downloadStarted_ = false;  // a download start taken inside a write; told outside the lock
+    std::function<void()> downloadListener_;
     void updateProgramming();
 
     mutable std::mutex m_;

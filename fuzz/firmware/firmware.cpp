@@ -1,13 +1,14 @@
 // The firmware tool's inputs: the description file "FWDESC.INI" and the
 // image it names. The input is both: read as the description (its model,
 // image path and version, the path judged as a device name or not), and
-// opened as the image, which goes to the device unread: an image that
-// opens is the whole file, an empty one does not open, and no handle
-// stays open.
+// read as the image, which goes to the device unread: an image that reads
+// is the whole file, an empty one is refused, its version is read from the
+// bytes held, and no handle stays open.
+#include <vector>
+
 #include "fuzz/machine.h"
 #include "fuzz/require.h"
 #include "platform/base/handles.h"
-#include "platform/files/fileapi.h"
 #include "romflash/fwdesc.h"
 #include "romflash/image.h"
 
@@ -16,13 +17,13 @@ namespace {
 const char* const kDescription = "C:\\FW\\FWDESC.INI";
 const char* const kImage = "C:\\FW\\K3820.BIN";
 
-void openAsImage(size_t size) {
-    DWORD opened = 0;
-    HANDLE file = romflash::openImage(kImage, false, &opened);
-    fuzz::require((file != INVALID_HANDLE_VALUE) == (size > 0), "only an empty image is refused");
-    if (file == INVALID_HANDLE_VALUE) return;
-    fuzz::require(opened == size, "an opened image is the whole file");
-    CloseHandle(file);
+void readAsImage(const uint8_t* data, size_t size) {
+    const romflash::FirmwareImage image = romflash::readImage(kImage, false);
+    fuzz::require((image.status == romflash::FirmwareImage::Status::Read) == (size > 0),
+                  "only an empty image is refused");
+    if (image.status != romflash::FirmwareImage::Status::Read) return;
+    fuzz::require(image.bytes == std::vector<uint8_t>(data, data + size), "a read image is the whole file");
+    romflash::imageVersion(image.bytes);
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "an image path that fits is kept whole");
 
     romflash::deviceName(d.imagePath);
-    openAsImage(size);
+    readAsImage(data, size);
     fuzz::require(openHandleCount() == handles, "no handle stays open");
     return 0;
 }

@@ -64,6 +64,24 @@ TEST_F(Interactive, ARefusedImageIsAFailedUpgradeWithTheOldVersionShown) {
     EXPECT_EQ(starts().size(), 4u) << "the programs are started again";
 }
 
+// The image the dialog checked is the one "Upgrade Now" sends: a file
+// rewritten with another version while the user reads the device's
+// version changes nothing the device receives.
+TEST_F(Interactive, TheImageCheckedIsTheImageSentThoughTheFileChangesMeanwhile) {
+    framework::script().onDialog(romflash::IDD_UPGRADE, [this](Modal& m) {
+        framework::ui::click(GetDlgItem(m.window, 1002));
+        EXPECT_EQ(field(m.window, 1008), "Ready to upgrade...");
+        rftest::writeHostFile(rftest::kImagePath, rftest::makeImage(111, 10000));
+        framework::ui::click(GetDlgItem(m.window, 1000));
+        EXPECT_EQ(field(m.window, 1008), "Upgrade Complete....!");
+        EXPECT_EQ(field(m.window, 1006), "1.10");
+        framework::ui::click(GetDlgItem(m.window, 1001));
+    });
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(device.firmwareImage(), image);
+    EXPECT_EQ(device.firmwareVersion(), 110);
+}
+
 TEST_F(Interactive, UpToDateDeviceLeavesUpgradeNowDisabled) {
     device.setFirmwareVersion(120);
     framework::script().onDialog(romflash::IDD_UPGRADE, [](Modal& m) {

@@ -1,6 +1,9 @@
 // Unattended runs of the tool against the simulated device through
 // Portshare and the USB I/O library: what the device receives, its version
 // afterwards, the programs stopped and started, and the exit code.
+#include <functional>
+
+#include "romflash/image.h"
 #include "tests/romflash/fixture.h"
 
 namespace {
@@ -160,6 +163,70 @@ TEST_F(Unattended, ImagePathsThatAreNoFileOnTheMachineAreRefused) {
         EXPECT_TRUE(device.writes().empty()) << "not even the download command";
         EXPECT_TRUE(starts().empty()) << "nothing stopped";
         EXPECT_NE(debugText().find("Romflash : File open error...(" + path + ")"), std::string::npos);
+    }
+    EXPECT_EQ(device.firmwareVersion(), 105);
+}
+
+// The image is read once: the bytes checked are the bytes sent. The file
+// rewritten, emptied or removed once the device has taken the download
+// start, before the first image byte, changes nothing the device receives:
+// it gets the checked image whole, runs its version, and the run succeeds.
+TEST_F(Unattended, TheImageCheckedIsTheImageSentWhateverTheFileBecomes) {
+    // Of the same size: a tool that read the file again would send it whole.
+    const Bytes newer = rftest::makeImage(111, 10000);
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    } rows[] = {
+        {"rewritten with another version", [&] { rftest::writeHostFile(rftest::kImagePath, newer); }},
+        {"emptied", [&] { rftest::writeHostFile(rftest::kImagePath, Bytes{}); }},
+        {"removed", [&] { std::filesystem::remove(*machine::hostPath(rftest::kImagePath)); }},
+    };
+    for (const char* mode : {"/silent", "/silentretry", "/silentforce"}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(mode) + ", the file " + r.what);
+            rftest::writeHostFile(rftest::kImagePath, image);
+            device.setFirmwareVersion(105);
+            device.clearLog();
+            int changed = 0;
+            device.setDownloadListener([&] {
+                r.change();
+                ++changed;
+            });
+            const size_t logBefore = debugText().size();
+            EXPECT_EQ(run(mode), 0);
+            device.setDownloadListener(nullptr);
+            EXPECT_EQ(changed, 1);
+            Bytes sent;
+            for (const Bytes& w : imageWrites()) sent.insert(sent.end(), w.begin(), w.end());
+            EXPECT_EQ(sent, image);
+            EXPECT_EQ(device.firmwareVersion(), 110);
+            EXPECT_NE(debugText().find("Romflash : Upgrade complete....!", logBefore), std::string::npos);
+        }
+    }
+}
+
+// An image larger than the tool takes is refused in every mode before the
+// device is asked or a program stopped, with its size told; the file is
+// never read into memory.
+TEST_F(Unattended, AnImageLargerThanTheToolTakesIsRefusedBeforeAnythingIsSent) {
+    const auto file = *machine::hostPath(rftest::kImagePath);
+    for (const uint64_t size : {uint64_t(romflash::kMaxImageSize) + 1, uint64_t(1) << 32}) {
+        // The image's own header, then a hole to the size.
+        rftest::writeHostFile(rftest::kImagePath, image);
+        std::filesystem::resize_file(file, size);
+        for (const char* mode : {"/silent", "/silentretry", "/silentforce"}) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(size) + " bytes");
+            device.clearLog();
+            ipc::clearProgramStarts();
+            const size_t logBefore = debugText().size();
+            EXPECT_EQ(run(mode), 2);
+            EXPECT_TRUE(device.writes().empty()) << "the device is not even asked";
+            EXPECT_TRUE(starts().empty()) << "nothing stopped";
+            const std::string told = "Romflash : File too large...(" + std::string(rftest::kImagePath) + ", " +
+                                     std::to_string(size) + " bytes; at most 16777216)\n";
+            EXPECT_NE(debugText().find(told, logBefore), std::string::npos) << debugText().substr(logBefore);
+        }
     }
     EXPECT_EQ(device.firmwareVersion(), 105);
 }
