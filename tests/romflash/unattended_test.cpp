@@ -101,15 +101,17 @@ TEST_F(Unattended, TheImageGoesToTheDeviceAsItIsAndOnlyTheDescribedVersionIsAnUp
     }
 }
 
-// A "File_Ver" that is no version, or an image whose own header names
-// another version than it, refuses the upgrade in every mode before the
-// device is asked anything or a program is stopped, with a message that
-// names what was found.
-TEST_F(Unattended, AVersionThatIsNoneOrDisagreesRefusesTheUpgradeBeforeAnythingIsSent) {
+// A "File_Ver" that is no version, an image whose own header names
+// another version than it, or an image larger than the tool takes (never
+// read into memory) refuses the upgrade in every mode before the device is
+// asked anything or a program is stopped, with a message that names what
+// was found.
+TEST_F(Unattended, AVersionOrImageThatCannotBeAnUpgradeIsRefusedBeforeAnythingIsSent) {
     struct Row {
         const char* fileVer;
         int imageVersion;
         const char* message;
+        uint64_t size = 10000;  // beyond the image: a hole up to the size
     } rows[] = {
         {"abc", 110, "File version error...(File_Ver=abc)"},
         {"1.10", 110, "File version error...(File_Ver=1.10)"},
@@ -120,12 +122,16 @@ TEST_F(Unattended, AVersionThatIsNoneOrDisagreesRefusesTheUpgradeBeforeAnythingI
         {"1100", 110, "File version error...(File_Ver=1100)"},
         {"110", 111, "Image version error...(image 1.11, File_Ver 1.10)"},
         {"110", 0xFFFF, "Image version error...(image 655.35, File_Ver 1.10)"},
+        {"110", 110, "File too large...(c:\\fw\\k3820.bin, 16777217 bytes; at most 16777216)",
+         uint64_t(romflash::kMaxImageSize) + 1},
+        {"110", 110, "File too large...(c:\\fw\\k3820.bin, 4294967296 bytes; at most 16777216)", uint64_t(1) << 32},
     };
     for (const char* mode : {"/silent", "/silentretry", "/silentforce"}) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(mode) + " File_Ver=" + r.fileVer + " image " + std::to_string(r.imageVersion));
             describe("Torvane K3820", rftest::kImagePath, r.fileVer);
             rftest::writeHostFile(rftest::kImagePath, rftest::makeImage(r.imageVersion, 10000));
+            std::filesystem::resize_file(*machine::hostPath(rftest::kImagePath), r.size);
             device.setFirmwareVersion(105);
             device.clearLog();
             ipc::clearProgramStarts();
@@ -204,31 +210,6 @@ TEST_F(Unattended, TheImageCheckedIsTheImageSentWhateverTheFileBecomes) {
             EXPECT_NE(debugText().find("Romflash : Upgrade complete....!", logBefore), std::string::npos);
         }
     }
-}
-
-// An image larger than the tool takes is refused in every mode before the
-// device is asked or a program stopped, with its size told; the file is
-// never read into memory.
-TEST_F(Unattended, AnImageLargerThanTheToolTakesIsRefusedBeforeAnythingIsSent) {
-    const auto file = *machine::hostPath(rftest::kImagePath);
-    for (const uint64_t size : {uint64_t(romflash::kMaxImageSize) + 1, uint64_t(1) << 32}) {
-        // The image's own header, then a hole to the size.
-        rftest::writeHostFile(rftest::kImagePath, image);
-        std::filesystem::resize_file(file, size);
-        for (const char* mode : {"/silent", "/silentretry", "/silentforce"}) {
-            SCOPED_TRACE(std::string(mode) + " " + std::to_string(size) + " bytes");
-            device.clearLog();
-            ipc::clearProgramStarts();
-            const size_t logBefore = debugText().size();
-            EXPECT_EQ(run(mode), 2);
-            EXPECT_TRUE(device.writes().empty()) << "the device is not even asked";
-            EXPECT_TRUE(starts().empty()) << "nothing stopped";
-            const std::string told = "Romflash : File too large...(" + std::string(rftest::kImagePath) + ", " +
-                                     std::to_string(size) + " bytes; at most 16777216)\n";
-            EXPECT_NE(debugText().find(told, logBefore), std::string::npos) << debugText().substr(logBefore);
-        }
-    }
-    EXPECT_EQ(device.firmwareVersion(), 105);
 }
 
 // A version answer whose version bytes are not digits is no version.

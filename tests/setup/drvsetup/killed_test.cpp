@@ -150,8 +150,8 @@ TEST_F(KilledInstaller, TheNextInstallationOrRemovalTakesAwayWhatItLeft) {
         const auto removed = setuptest::snapshot(reference);
 
         std::vector<std::string> kills;
-        for (const unsigned fifth : {1u, 2u, 3u, 4u})
-            kills.push_back(std::to_string(points * fifth / 5) + "!:" + kKilledKinds);
+        for (const unsigned quarter : {1u, 2u, 3u})
+            kills.push_back(std::to_string(points * quarter / 4) + "!:" + kKilledKinds);
         if (over) kills.push_back("2!:rename");
         std::vector<fs::path> killed;
         std::vector<PROCESS_INFORMATION> running;

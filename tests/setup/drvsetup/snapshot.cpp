@@ -40,7 +40,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root, bool folders) 
         for (const auto& e : fs::recursive_directory_iterator(drive)) {
             if (e.is_regular_file()) {
                 auto bytes = readHostFile(e.path());
-                out["file " + fs::relative(e.path(), drive).string()] = std::string(bytes.begin(), bytes.end());
+                // Copied whole at once: a byte at a time costs seconds in a
+                // sanitized build for the package's modules.
+                out["file " + fs::relative(e.path(), drive).string()] =
+                    std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             } else if (folders && e.is_directory()) {
                 out["folder " + fs::relative(e.path(), drive).string()] = "";
             }
