@@ -337,13 +337,13 @@ void UpgradeDialog::download() {
     Sleep(3000);
     DWORD sent = 0, lastMove = GetTickCount();
     while (sent < size) {
-        const DWORD got = std::min<DWORD>(kBlockSize, size - sent);
+        const DWORD length = std::min<DWORD>(kBlockSize, size - sent);
         DWORD done = 0;
-        if (libraries_.writeUsb(bytes.data() + sent, got, &done, "10000") != 0 || done != got) {
+        if (libraries_.writeUsb(bytes.data() + sent, length, &done, "10000") != 0 || done != length) {
             fail("Writing data error...!", kErrorDuringDownload);
             return;
         }
-        sent += got;
+        sent += length;
         if (GetTickCount() - lastMove >= 100) {
             SendMessageA(progress, PBM_SETPOS, WPARAM(sent / 100), 0);
             lastMove = GetTickCount();

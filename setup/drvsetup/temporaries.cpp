@@ -22,6 +22,7 @@ namespace {
 constexpr std::string_view kMark = ".~drvsetup.";
 constexpr std::string_view kNewEnd = ".new";
 constexpr std::string_view kOldEnd = ".old";
+static_assert(kNewEnd.size() == kOldEnd.size());
 
 // Decimal digits only, at most 20 of them (a 64-bit number's).
 bool allDigits(std::string_view s) {
