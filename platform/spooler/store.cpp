@@ -313,20 +313,21 @@ void reportDropped(DWORD jobId, const std::string& why) {
 }
 
 // The record file's bytes, at most one byte more than the largest record
-// (so a longer file is told from a record): nullopt when there is no file.
-std::optional<std::vector<BYTE>> readRecordFile(const fs::path& path, std::string* why) {
+// (so a longer file is told from a record): nullopt when there is no file,
+// or when it cannot be read now (then the debug output says so; the job is
+// not taken for lost on what may pass).
+std::optional<std::vector<BYTE>> readRecordFile(DWORD jobId, const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!fs::exists(path, ec)) return std::nullopt;
-        *why = "cannot be opened";
-        return std::vector<BYTE>{};
-    }
     std::vector<BYTE> bytes(kJobRecordSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        *why = "cannot be read";
-        return std::vector<BYTE>{};
+    if (in) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in && !in.eof()) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Spooler : the record of job %u cannot be read now", jobId);
+            OutputDebugStringA(line);
+        }
+        return std::nullopt;
     }
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
@@ -336,12 +337,12 @@ std::optional<std::vector<BYTE>> readRecordFile(const fs::path& path, std::strin
 
 bool loadJob(DWORD jobId, JobRecord* r) {
     const fs::path path = jobPath(jobId, "SHD");
-    std::string why;
-    std::optional<std::vector<BYTE>> bytes = readRecordFile(path, &why);
+    std::optional<std::vector<BYTE>> bytes = readRecordFile(jobId, path);
     if (!bytes) return false;
     JobRecord tmp{};
     bool sizeKnown = false;
-    if (why.empty() && decodeJobRecord(bytes->data(), bytes->size(), &tmp, &sizeKnown, &why) && tmp.jobId != jobId)
+    std::string why;
+    if (decodeJobRecord(bytes->data(), bytes->size(), &tmp, &sizeKnown, &why) && tmp.jobId != jobId)
         why = "it names job " + std::to_string(tmp.jobId);
     // A record that cannot be read leaves a job nothing can print, show or
     // cancel: its files go, and the debug output says so.
