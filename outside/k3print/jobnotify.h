@@ -4,7 +4,8 @@
 // titled "Control Program - " followed by the printer name. Each send waits
 // for the window's answer, so a prompt the window shows (turn the pages
 // over, let the ink dry, load the manual feeder) holds the job until the
-// user has answered it.
+// user has answered it; a window that takes no messages for a few seconds
+// (stopped, or stuck) is not waited for.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +55,8 @@ std::u16string statusWindowTitle(const std::u16string& printer);
 HWND findStatusWindow(const std::u16string& printer);
 
 // Sends `code` about the job to the printer's status window and waits for
-// its answer. No answer (no status window, or it went away meanwhile):
-// std::nullopt.
+// its answer. No answer (no status window, it went away meanwhile, or it
+// took no messages for a few seconds): std::nullopt.
 std::optional<LRESULT> notifyStatusWindow(DWORD code, const JobFacts& facts);
 
 }  // namespace k3print

@@ -178,7 +178,9 @@ void fillJob2(Packer& p, JobInfo2T<Ch, Dm>& o, const JobRecord& j, DWORD positio
     o.StartTime = j.startTime;
     o.UntilTime = j.untilTime;
     o.TotalPages = j.totalPages;
-    o.Size = static_cast<DWORD>(std::min<uint64_t>(spoolSize(j.jobId), 0xFFFFFFFFu));
+    // An ended job is as large as it was spooled; one being spooled, as far as it is written.
+    const uint64_t size = (j.flags & kJobEnded) ? spooledSize(j) : spoolSize(j.jobId);
+    o.Size = static_cast<DWORD>(std::min<uint64_t>(size, 0xFFFFFFFFu));
     o.Submitted = j.submitted;
     o.Time = 0;
     o.PagesPrinted = j.pagesPrinted;
@@ -565,9 +567,14 @@ DWORD currentJob(HANDLE printer) {
 }
 
 std::vector<BYTE> jobData(DWORD jobId) {
+    JobRecord j;
+    if (!loadJob(jobId, &j)) return {};
     std::ifstream in(spoolFilePath(jobId), std::ios::binary);
     if (!in) return {};
-    return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<BYTE> data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    // An ended job's data is what was spooled, however the file grew since.
+    if ((j.flags & kJobEnded) && data.size() > spooledSize(j)) data.resize(static_cast<size_t>(spooledSize(j)));
+    return data;
 }
 
 void setPrintProcessorRunner(const std::u16string& processor, PrintProcessorRunner runner) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 #include "platform/spooler/spooler.h"
@@ -10,6 +13,8 @@ constexpr DWORD kJobRecordMagic = 0x424A3358;  // "X3JB"
 constexpr DWORD kJobEnded = 0x1;               // EndDocPrinter has run
 constexpr DWORD kJobPrintedOnce = 0x2;         // the print processor ran it
 
+// The record in memory, laid out as it is stored (little-endian, each field
+// at its offset below); the file is read and written field by field.
 struct JobRecord {
     DWORD magic;
     DWORD jobId;
@@ -33,7 +38,6 @@ struct JobRecord {
     DWORD sizeLow;        // bytes spooled, set when the document ended
     DWORD sizeHigh;
 };
-static_assert(sizeof(JobRecord) == 1936);
 static_assert(offsetof(JobRecord, submitted) == 48);
 static_assert(offsetof(JobRecord, printer) == 64);
 static_assert(offsetof(JobRecord, document) == 576);
@@ -42,3 +46,22 @@ static_assert(offsetof(JobRecord, user) == 1216);
 static_assert(offsetof(JobRecord, outputFile) == 1344);
 static_assert(offsetof(JobRecord, machine) == 1864);
 static_assert(offsetof(JobRecord, sizeLow) == 1928);
+
+// The record as this spooler writes it.
+constexpr size_t kJobRecordSize = 1936;
+// The record of earlier builds: the same fields up to the machine name, and
+// no spooled size (their jobs' size is their spool file's).
+constexpr size_t kEarlierJobRecordSize = 1928;
+static_assert(sizeof(JobRecord) == kJobRecordSize);
+
+namespace spooler::detail {
+
+// Decodes a record file's bytes: a record of either size whose magic is
+// right; every text field ends inside its field. `sizeKnown` tells whether
+// the record holds the job's spooled size (an earlier record does not).
+// False, with what is wrong in `why`, for anything else.
+bool decodeJobRecord(const BYTE* bytes, size_t size, JobRecord* record, bool* sizeKnown, std::string* why);
+// The record's kJobRecordSize bytes.
+std::vector<BYTE> encodeJobRecord(const JobRecord& record);
+
+}  // namespace spooler::detail

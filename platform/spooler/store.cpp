@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/base/byteorder.h"
+#include "platform/base/debug.h"
 #include "platform/base/hostfile.h"
 #include "platform/base/machine.h"
 #include "platform/ipc/liveness.h"
@@ -302,20 +303,66 @@ void takeOwnership(JobRecord& r) {
     r.ownerStart = DWORD(ipc::selfStartTime());
 }
 
+namespace {
+
+// Tells the debug output why a job is gone from its queue.
+void reportDropped(DWORD jobId, const std::string& why) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Spooler : job %u removed: ", jobId);
+    OutputDebugStringA((line + why).c_str());
+}
+
+// The record file's bytes, at most one byte more than the largest record
+// (so a longer file is told from a record): nullopt when there is no file,
+// or when it cannot be read now (then the debug output says so; the job is
+// not taken for lost on what may pass).
+std::optional<std::vector<BYTE>> readRecordFile(DWORD jobId, const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<BYTE> bytes(kJobRecordSize + 1);
+    if (in) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in && !in.eof()) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Spooler : the record of job %u cannot be read now", jobId);
+            OutputDebugStringA(line);
+        }
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
 bool loadJob(DWORD jobId, JobRecord* r) {
-    std::ifstream in(jobPath(jobId, "SHD"), std::ios::binary);
-    if (!in) return false;
+    const fs::path path = jobPath(jobId, "SHD");
+    std::optional<std::vector<BYTE>> bytes = readRecordFile(jobId, path);
+    if (!bytes) return false;
     JobRecord tmp{};
-    in.read(reinterpret_cast<char*>(&tmp), sizeof tmp);
-    if (in.gcount() != static_cast<std::streamsize>(sizeof tmp) || tmp.magic != kJobRecordMagic ||
-        tmp.jobId != jobId)
+    bool sizeKnown = false;
+    std::string why;
+    if (decodeJobRecord(bytes->data(), bytes->size(), &tmp, &sizeKnown, &why) && tmp.jobId != jobId)
+        why = "it names job " + std::to_string(tmp.jobId);
+    // A record that cannot be read leaves a job nothing can print, show or
+    // cancel: its files go, and the debug output says so.
+    if (!why.empty()) {
+        deleteJobFiles(jobId);
+        reportDropped(jobId, "its record " + path.filename().string() + " is unusable (" + why + ")");
         return false;
-    // Every text field ends inside its field.
-    tmp.printer[255] = tmp.document[255] = tmp.datatype[63] = tmp.user[63] = tmp.outputFile[259] =
-        tmp.machine[31] = 0;
+    }
+    // A record of an earlier build holds no spooled size: the job's is
+    // what its spool file holds (it was written whole before it ended).
+    if (!sizeKnown) {
+        const uint64_t size = (tmp.flags & kJobEnded) ? spoolSize(jobId) : 0;
+        tmp.sizeLow = DWORD(size);
+        tmp.sizeHigh = DWORD(size >> 32);
+    }
     // A job whose owner died has failed: its files go, and it is no more.
     if (abandoned(tmp)) {
         deleteJobFiles(jobId);
+        reportDropped(jobId, "process " + std::to_string(tmp.ownerPid) + ", which " +
+                                 ((tmp.flags & kJobEnded) ? "printed" : "spooled") + " it, has ended");
         return false;
     }
     *r = tmp;
@@ -323,8 +370,9 @@ bool loadJob(DWORD jobId, JobRecord* r) {
 }
 
 bool saveJob(const JobRecord& r) {
+    const std::vector<BYTE> bytes = encodeJobRecord(r);
     DWORD error = hostfile::replaceWhole(jobPath(r.jobId, "SHD"),
-                                         std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (error) SetLastError(error);
     return error == ERROR_SUCCESS;
 }

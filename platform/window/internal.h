@@ -98,6 +98,9 @@ constexpr DWORD kPayloadNone = 0;
 constexpr DWORD kPayloadCopyData = 1;  // 8 bytes dwData + the bytes
 constexpr DWORD kPayloadBytes = 2;     // lParam points at the bytes
 constexpr DWORD kPayloadCarried = 3;   // a post's bytes for its carrier (carrier.h)
+// A sender's question whether the thread takes its messages: answered (1)
+// by the thread itself whenever it takes sent messages, reaching no window.
+constexpr DWORD kPayloadProbe = 4;
 
 struct Timer {
     HWND hwnd = 0;
@@ -170,6 +173,7 @@ constexpr DWORD kWireReply = 3;
 constexpr DWORD kWireNotify = 4;
 constexpr DWORD kWireThreadPost = 5;
 constexpr DWORD kWireInput = 6;
+constexpr DWORD kWireProbe = 7;  // a kPayloadProbe for the target thread; answered as a kWireReply
 constexpr size_t kMaxPayload = 512 * 1024;
 
 // Makes sure this process listens on its socket for the current root.

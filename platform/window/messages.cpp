@@ -41,6 +41,40 @@ thread_local QueueHolder t_holder;
 std::atomic<uint64_t> g_nextSendId{1};
 std::atomic<UINT_PTR> g_nextThreadTimer{0x7FFF};
 
+// A thread that has not taken its messages for this long is hung.
+constexpr auto kHungAfter = std::chrono::seconds(5);
+// How often a waiting sender asks the receiving thread whether it takes
+// its messages.
+constexpr auto kProbeEvery = std::chrono::milliseconds(250);
+
+// The sends of this process that gave up waiting, until their late answer
+// comes: a thread that has left one unanswered for kHungAfter is hung.
+struct Unanswered {
+    DWORD pid = 0;
+    DWORD tid = 0;
+    std::chrono::steady_clock::time_point since;
+};
+std::mutex g_unansweredLock;
+std::map<uint64_t, Unanswered> g_unanswered;
+
+void rememberUnanswered(uint64_t id, const Unanswered& u) {
+    std::lock_guard<std::mutex> hold(g_unansweredLock);
+    g_unanswered[id] = u;
+}
+
+void forgetUnanswered(uint64_t id) {
+    std::lock_guard<std::mutex> hold(g_unansweredLock);
+    g_unanswered.erase(id);
+}
+
+bool knownHung(DWORD pid, DWORD tid) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> hold(g_unansweredLock);
+    for (const auto& [id, u] : g_unanswered)
+        if (u.pid == pid && u.tid == tid && now - u.since >= kHungAfter) return true;
+    return false;
+}
+
 bool ownRecord(const WindowRecord& r) {
     return r.pid == GetCurrentProcessId() && r.pidStart == ipc::selfStartTime();
 }
@@ -57,9 +91,15 @@ DWORD processOfThread(DWORD tid) {
 void reply(const SentItem& item, LRESULT result) {
     if (item.fromPid == GetCurrentProcessId()) {
         auto q = queueOf(item.fromTid);
-        if (!q) return;
+        if (!q) {  // the sender's thread has ended
+            forgetUnanswered(item.sendId);
+            return;
+        }
         std::lock_guard<std::mutex> hold(q->m);
-        if (q->abandoned.erase(item.sendId)) return;
+        if (q->abandoned.erase(item.sendId)) {
+            forgetUnanswered(item.sendId);
+            return;
+        }
         q->replies[item.sendId] = result;
         q->cv.notify_all();
         return;
@@ -76,6 +116,10 @@ void reply(const SentItem& item, LRESULT result) {
 }
 
 void deliverSent(Queue& q, SentItem& item) {
+    if (item.payloadKind == kPayloadProbe) {  // the thread takes its messages
+        reply(item, 1);
+        return;
+    }
     LPARAM l = item.msg.lParam;
     COPYDATASTRUCT cds{};
     if (item.payloadKind == kPayloadCopyData && item.payload.size() >= 8) {
@@ -180,14 +224,48 @@ struct SendOutcome {
     LRESULT value = 0;
 };
 
+// Asks the window's thread whether it takes its messages: the thread
+// answers `id` whenever it next takes sent messages.
+void sendProbe(const WindowRecord& r, uint64_t id) {
+    if (ownRecord(r)) {
+        auto tq = queueOf(r.tid);
+        if (!tq) return;
+        SentItem item;
+        item.payloadKind = kPayloadProbe;
+        item.wantsReply = true;
+        item.fromPid = GetCurrentProcessId();
+        item.fromTid = GetCurrentThreadId();
+        item.sendId = id;
+        std::lock_guard<std::mutex> hold(tq->m);
+        tq->sent.push_back(std::move(item));
+        tq->cv.notify_all();
+        return;
+    }
+    WireHeader hd{};
+    hd.kind = kWireProbe;
+    hd.targetTid = r.tid;
+    hd.senderPid = GetCurrentProcessId();
+    hd.senderTid = GetCurrentThreadId();
+    hd.sendId = id;
+    transportSend(r.pid, hd, nullptr, 0);
+}
+
 enum class SendMode { Wait, Notify };
 
-SendOutcome sendCore(HWND h, UINT m, WPARAM w, LPARAM l, SendMode mode, DWORD timeout, bool abortIfHung,
+// Sends (or, as a notify, delivers without waiting); `flags` are the
+// SMTO_* of SendMessageTimeout.
+SendOutcome sendCore(HWND h, UINT m, WPARAM w, LPARAM l, SendMode mode, DWORD timeout, UINT flags,
                      const std::vector<BYTE>* bytes) {
     WindowRecord r;
     if (!liveRecord(h, r)) return {};
     bool own = ownRecord(r);
     DWORD me = GetCurrentThreadId();
+    const bool abortIfHung = (flags & SMTO_ABORTIFHUNG) != 0;
+    const bool timeoutIfHung = (flags & SMTO_NOTIMEOUTIFNOTHUNG) != 0;
+    if (abortIfHung && mode == SendMode::Wait && !(own && r.tid == me) && knownHung(r.pid, r.tid)) {
+        SetLastError(ERROR_TIMEOUT);
+        return {};
+    }
     if (own && r.tid == me) {
         // Same thread: a direct call (bytes still reach the procedure as a copy).
         if (bytes) {
@@ -260,17 +338,41 @@ SendOutcome sendCore(HWND h, UINT m, WPARAM w, LPARAM l, SendMode mode, DWORD ti
     if (!wantsReply) return {true, 0};
 
     // Wait for the answer, dispatching the sends that reach us meanwhile.
+    // A send that cares whether the receiving thread hangs asks it now and
+    // then whether it takes its messages: the last time it answered is the
+    // last sign of it.
     DWORD start = GetTickCount();
     auto realStart = std::chrono::steady_clock::now();
     auto lastCheck = realStart;
+    auto lastSign = realStart;
+    auto lastProbe = realStart;
+    const bool watchHung = abortIfHung || timeoutIfHung;
+    uint64_t probe = 0;
     bool virtualTime = timeout != INFINITE && ipc::clockIsVirtual();
     std::unique_lock<std::mutex> lk(q->m);
+    // Gives up: an answer that comes later is dropped.
+    auto giveUp = [&](DWORD error) {
+        q->abandoned.insert(id);
+        if (probe) q->abandoned.insert(probe);
+        if (error == ERROR_TIMEOUT) rememberUnanswered(id, Unanswered{r.pid, r.tid, realStart});
+        SetLastError(error);
+        return SendOutcome{};
+    };
     for (;;) {
         auto it = q->replies.find(id);
         if (it != q->replies.end()) {
             LRESULT v = it->second;
             q->replies.erase(it);
+            if (probe) q->abandoned.insert(probe);
             return {true, v};
+        }
+        if (probe) {
+            auto answered = q->replies.find(probe);
+            if (answered != q->replies.end()) {
+                q->replies.erase(answered);
+                probe = 0;
+                lastSign = std::chrono::steady_clock::now();
+            }
         }
         if (!q->sent.empty()) {
             SentItem item = std::move(q->sent.front());
@@ -281,8 +383,17 @@ SendOutcome sendCore(HWND h, UINT m, WPARAM w, LPARAM l, SendMode mode, DWORD ti
             continue;
         }
         auto now = std::chrono::steady_clock::now();
-        bool timedOut = timeout != INFINITE && GetTickCount() - start >= timeout;
-        bool hung = abortIfHung && now - realStart > std::chrono::seconds(5);
+        if (watchHung && !probe && now - lastProbe >= kProbeEvery) {
+            probe = g_nextSendId.fetch_add(1);
+            lastProbe = now;
+            lk.unlock();
+            sendProbe(r, probe);
+            lk.lock();
+            continue;
+        }
+        const bool hungNow = watchHung && now - lastSign >= kHungAfter;
+        bool timedOut = timeout != INFINITE && GetTickCount() - start >= timeout && (!timeoutIfHung || hungNow);
+        bool hung = abortIfHung && hungNow;
         bool gone = false;
         if (now - lastCheck > std::chrono::milliseconds(50)) {
             lastCheck = now;
@@ -292,11 +403,7 @@ SendOutcome sendCore(HWND h, UINT m, WPARAM w, LPARAM l, SendMode mode, DWORD ti
             lk.lock();
             if (q->replies.count(id)) continue;
         }
-        if (timedOut || hung || gone) {
-            q->abandoned.insert(id);
-            SetLastError(gone ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TIMEOUT);
-            return {};
-        }
+        if (timedOut || hung || gone) return giveUp(gone ? ERROR_INVALID_WINDOW_HANDLE : ERROR_TIMEOUT);
         if (virtualTime) {
             q->cv.wait_for(lk, std::chrono::microseconds(200));
             machineClock().sleep(1);
@@ -555,11 +662,31 @@ void onDatagram(const WireHeader& h, std::vector<BYTE> payload) {
         q->cv.notify_all();
         break;
     }
+    case kWireProbe: {
+        auto q = queueOf(h.targetTid);
+        if (!q) break;  // the thread is gone: no answer
+        SentItem item;
+        item.payloadKind = kPayloadProbe;
+        item.wantsReply = true;
+        item.fromPid = h.senderPid;
+        item.fromTid = h.senderTid;
+        item.sendId = h.sendId;
+        std::lock_guard<std::mutex> hold(q->m);
+        q->sent.push_back(std::move(item));
+        q->cv.notify_all();
+        break;
+    }
     case kWireReply: {
         auto q = queueOf(h.targetTid);
-        if (!q) break;
+        if (!q) {  // the sender's thread has ended
+            forgetUnanswered(h.sendId);
+            break;
+        }
         std::lock_guard<std::mutex> hold(q->m);
-        if (q->abandoned.erase(h.sendId)) break;
+        if (q->abandoned.erase(h.sendId)) {
+            forgetUnanswered(h.sendId);
+            break;
+        }
         q->replies[h.sendId] = static_cast<LRESULT>(h.result);
         q->cv.notify_all();
         break;
@@ -578,21 +705,22 @@ BOOL PostMessageW(HWND h, UINT m, WPARAM w, LPARAM l) { return postMessage(h, m,
 
 LRESULT SendMessageA(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (h == HWND_BROADCAST) {
-        for (const WindowRecord& r : topLevelWindows()) sendCore(r.hwnd, m, w, l, SendMode::Wait, INFINITE, true, nullptr);
+        for (const WindowRecord& r : topLevelWindows())
+            sendCore(r.hwnd, m, w, l, SendMode::Wait, INFINITE, SMTO_ABORTIFHUNG, nullptr);
         return 0;
     }
-    return sendCore(h, m, w, l, SendMode::Wait, INFINITE, false, nullptr).value;
+    return sendCore(h, m, w, l, SendMode::Wait, INFINITE, 0, nullptr).value;
 }
 LRESULT SendMessageW(HWND h, UINT m, WPARAM w, LPARAM l) { return SendMessageA(h, m, w, l); }
 
 LRESULT SendMessageTimeoutA(HWND h, UINT m, WPARAM w, LPARAM l, UINT flags, UINT timeout, DWORD_PTR* result) {
     if (h == HWND_BROADCAST) {
         for (const WindowRecord& r : topLevelWindows())
-            sendCore(r.hwnd, m, w, l, SendMode::Wait, timeout, (flags & SMTO_ABORTIFHUNG) != 0, nullptr);
+            sendCore(r.hwnd, m, w, l, SendMode::Wait, timeout, flags, nullptr);
         if (result) *result = 0;
         return TRUE;
     }
-    SendOutcome o = sendCore(h, m, w, l, SendMode::Wait, timeout, (flags & SMTO_ABORTIFHUNG) != 0, nullptr);
+    SendOutcome o = sendCore(h, m, w, l, SendMode::Wait, timeout, flags, nullptr);
     if (result) *result = static_cast<DWORD_PTR>(o.value);
     return o.ok ? TRUE : 0;
 }
@@ -602,10 +730,10 @@ LRESULT SendMessageTimeoutW(HWND h, UINT m, WPARAM w, LPARAM l, UINT flags, UINT
 
 BOOL SendNotifyMessageA(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (h == HWND_BROADCAST) {
-        for (const WindowRecord& r : topLevelWindows()) sendCore(r.hwnd, m, w, l, SendMode::Notify, 0, false, nullptr);
+        for (const WindowRecord& r : topLevelWindows()) sendCore(r.hwnd, m, w, l, SendMode::Notify, 0, 0, nullptr);
         return TRUE;
     }
-    return sendCore(h, m, w, l, SendMode::Notify, 0, false, nullptr).ok ? TRUE : FALSE;
+    return sendCore(h, m, w, l, SendMode::Notify, 0, 0, nullptr).ok ? TRUE : FALSE;
 }
 BOOL SendNotifyMessageW(HWND h, UINT m, WPARAM w, LPARAM l) { return SendNotifyMessageA(h, m, w, l); }
 
@@ -764,7 +892,7 @@ int broadcastDeviceChange(WPARAM event, const void* data, size_t size) {
     if (data && size) bytes.assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
     int delivered = 0;
     for (const WindowRecord& r : topLevelWindows())
-        if (sendCore(r.hwnd, WM_DEVICECHANGE, event, 0, SendMode::Notify, 0, false, &bytes).ok) ++delivered;
+        if (sendCore(r.hwnd, WM_DEVICECHANGE, event, 0, SendMode::Notify, 0, 0, &bytes).ok) ++delivered;
     return delivered;
 }
 

@@ -207,6 +207,7 @@ constexpr UINT PM_NOYIELD = 0x0002;
 constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_BLOCK = 0x0001;
 constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = 0x0008;
 
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
@@ -438,8 +439,15 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// 0 on time-out (machine clock) or failure; SMTO_ABORTIFHUNG also gives up
-// after 5 s of real time without an answer.
+// Sends and waits at most `timeout` ms (machine clock) for the answer:
+// nonzero with the answer in *result, or 0 with the last error
+// ERROR_TIMEOUT (no answer in time) or ERROR_INVALID_WINDOW_HANDLE (no such
+// window, or it went away). The receiving thread is hung when it has not
+// taken its messages for 5 s of real time (a thread that runs a dialog or
+// any message loop takes them). SMTO_ABORTIFHUNG: a thread known to be hung
+// fails the send at once, and one that hangs during it fails it then.
+// SMTO_NOTIMEOUTIFNOTHUNG: the time-out is not enforced while the receiving
+// thread takes its messages (it runs out only once the thread is hung).
 LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             DWORD_PTR* result);
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,

@@ -12,8 +12,10 @@
 // commands. The tests wait for the programs' answers (a file, a window, a
 // debug line), each with a bound only a hang reaches, never for time.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -39,6 +41,7 @@
 #include "tests/e2e/job_notify_print.h"
 #include "tests/support/process.h"
 #include "tests/support/testroot.h"
+#include "tools/cmdstream/cmdstream_decoder.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
 
@@ -349,6 +352,70 @@ TEST_F(WholeMachine, WithTheControlCentreRunningTheStatusWindowHearsThePrinter) 
     waitForStatusText("");
     EXPECT_TRUE(IsWindowEnabled(cancel)) << "the job's end waits its time after the paper came";
     EXPECT_EQ(debug.lines("PrtDrv : Fail to get port contention"), 0u);
+}
+
+// A process of the machine that stops answering (stopped, as a debugger or
+// the system's job control stops it) while it is stopped: the status window
+// itself, or the device's daemon, which the status window asks about the
+// cartridges when a job starts. Each print goes on within seconds as it does
+// without a status window, and its sheets reach the port whole; a later
+// print is not held at all. Once it goes on again, the window is told of
+// the next job as before.
+TEST_F(WholeMachine, APrintGoesOnWithinSecondsWhileTheStatusWindowOrTheDeviceDoesNotAnswer) {
+    ASSERT_NO_FATAL_FAILURE(startStatusWindow());
+    size_t sheets = 0;
+    for (const char* stopped : {"the device's daemon", "the status window"}) {
+        SCOPED_TRACE(stopped);
+        // The window runs, to be told of the jobs (a window that closed at
+        // a job's end is started again for the next).
+        HWND window = FindWindowA(nullptr, kStatusTitle);
+        DWORD windowPid = 0;
+        ASSERT_NE(window, 0u) << textOf(debug.path);
+        GetWindowThreadProcessId(window, &windowPid);
+        const pid_t pid = std::string(stopped) == "the status window" ? pid_t(windowPid) : daemon.pid();
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        for (const char* which : {"first", "second"}) {
+            SCOPED_TRACE(which);
+            std::atomic<bool> done{false};
+            std::string failed = "not printed";
+            const auto start = std::chrono::steady_clock::now();
+            std::thread print([&] {
+                failed = jobnotify::printNumberedPages(u"Torvane K3820", 2, 1, false);
+                done = true;
+            });
+            const bool ended = waitFor([&] { return done.load(); });
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!ended) kill(pid, SIGCONT);  // lets the print end
+            print.join();
+            std::printf("%s print with %s stopped: %.1f s\n", which, stopped, took);
+            ASSERT_TRUE(ended) << "the print waits for " << stopped;
+            EXPECT_EQ(failed, "");
+            EXPECT_LT(took, 30.0) << "a few seconds at most";
+            sheets += 2;
+            const std::string port = textOf(spooler::portFilePath(u"USB001"));
+            cmdstream::Stream stream = cmdstream::decode(std::vector<uint8_t>(port.begin(), port.end()));
+            EXPECT_TRUE(stream.ok) << stream.error;
+            EXPECT_EQ(stream.sheets.size(), sheets);
+        }
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        // It takes its messages again (the notifications it missed first),
+        // or it has closed itself at a job's end.
+        HWND w = FindWindowA(nullptr, kStatusTitle);
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(!w || SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &answer) || !IsWindow(w))
+            << textOf(debug.path);
+    }
+    // Answering again, the window is told of the next job.
+    ASSERT_NE(FindWindowA(nullptr, kStatusTitle), 0u) << textOf(debug.path);
+    const size_t opened = debug.lines("PrtDrv : OnCopyData - SM_OPENJOB");
+    EXPECT_EQ(jobnotify::printNumberedPages(u"Torvane K3820", 2, 1, false), "");
+    EXPECT_EQ(debug.lines("PrtDrv : OnCopyData - SM_OPENJOB"), opened + 1) << textOf(debug.path);
+    HANDLE printer = 0;
+    ASSERT_TRUE(OpenPrinterA("Torvane K3820", &printer, nullptr));
+    DWORD needed = 0, queued = 0;
+    EnumJobsW(printer, 0, 100, 1, nullptr, 0, &needed, &queued);
+    EXPECT_EQ(needed, 0u) << "jobs left in the queue";
+    ClosePrinter(printer);
 }
 
 // Another program holds the port for a run of commands on one grant when

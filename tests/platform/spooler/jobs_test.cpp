@@ -302,6 +302,108 @@ TEST_F(SpoolerJobs, AJobWhoseProcessWasKilledIsRemovedWithItsFiles) {
     ClosePrinter(h);
 }
 
+// The record of a job as an earlier build wrote it: 1,928 bytes, the
+// fields of today's record up to the machine name, no spooled size. Laid
+// out here byte by byte, apart from the spooler's own layout.
+std::string earlierJobRecord(DWORD id, DWORD status, DWORD flags, DWORD magic = 0x424A3358) {
+    std::string r(1928, '\0');
+    auto u32 = [&](size_t at, DWORD v) {
+        for (int i = 0; i < 4; ++i) r[at + i] = char(v >> (8 * i));
+    };
+    auto text = [&](size_t at, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) r[at + 2 * i] = s[i];
+    };
+    u32(0, magic);
+    u32(4, id);
+    u32(8, status);
+    u32(12, 1);           // priority
+    u32(16, 1);           // pages
+    u32(36, flags);       // 1: its document ended
+    u32(40, 0x7FFFFFF0);  // the process of the earlier build, long gone
+    u32(44, 12345);
+    for (size_t at : {48u, 50u, 54u}) r[at] = 1;  // a submission time
+    text(64, "Torvane K3820");
+    text(576, "kept from before");
+    text(1088, "RAW");
+    text(1216, "Administrator");
+    text(1864, "\\\\K3820");
+    return r;
+}
+
+// A queue kept by an earlier build (its jobs waiting, paused or after a
+// failure): each job is listed with its spool file's size and prints,
+// pauses, resumes and cancels like any job, and leaves no file behind. A
+// record nothing can use is removed with its data, and the debug output
+// says so; so is a job an earlier process left half done.
+TEST_F(SpoolerJobs, JobsKeptByAnEarlierBuildAreListedPrintedAndControlled) {
+    const std::filesystem::path debug = root.path() / "debug.txt";
+    setenv("K3820_DEBUG", debug.c_str(), 1);
+    HANDLE h = addPrinter(u"Torvane K3820");
+    const std::filesystem::path spool = root.path() / "spool";
+    auto keep = [&](DWORD id, const std::string& record, const std::string& data) {
+        char stem[8];
+        std::snprintf(stem, sizeof stem, "%05u", id);
+        writeFile(spool / (std::string(stem) + ".SHD"), record);
+        writeFile(spool / (std::string(stem) + ".SPL"), data);
+    };
+    keep(7, earlierJobRecord(7, JOB_STATUS_PAUSED, 1), "the seventh job");
+    keep(8, earlierJobRecord(8, JOB_STATUS_ERROR, 1), "eighth");
+    keep(9, earlierJobRecord(9, JOB_STATUS_PAUSED, 1), "ninth, to cancel");
+    struct Unusable {
+        DWORD id;
+        std::string record;
+        const char* why;
+    };
+    const Unusable unusable[] = {
+        {10, earlierJobRecord(10, 0, 1).substr(0, 1000), "1000 bytes"},
+        {11, earlierJobRecord(11, 0, 1, 0), "not a job record"},
+        {12, earlierJobRecord(13, 0, 1), "it names job 13"},
+        {14, earlierJobRecord(14, JOB_STATUS_PRINTING, 1), "process 2147483632, which printed it, has ended"},
+        {15, earlierJobRecord(15, JOB_STATUS_SPOOLING, 0), "process 2147483632, which spooled it, has ended"},
+    };
+    for (const Unusable& u : unusable) keep(u.id, u.record, "data");
+
+    DWORD need = 0, returned = 0;
+    EnumJobsW(h, 0, 100, 2, nullptr, 0, &need, &returned);
+    std::vector<BYTE> buf(need ? need : 1);
+    ASSERT_TRUE(EnumJobsW(h, 0, 100, 2, buf.data(), DWORD(buf.size()), &need, &returned));
+    ASSERT_EQ(returned, 3u);
+    const auto* jobs = reinterpret_cast<const JOB_INFO_2W*>(buf.data());
+    const DWORD ids[] = {7, 8, 9}, sizes[] = {15, 6, 16};
+    const DWORD states[] = {JOB_STATUS_PAUSED, JOB_STATUS_ERROR, JOB_STATUS_PAUSED};
+    for (DWORD i = 0; i < 3; ++i) {
+        EXPECT_EQ(jobs[i].JobId, ids[i]);
+        EXPECT_EQ(jobs[i].Size, sizes[i]) << ids[i];
+        EXPECT_EQ(jobs[i].Status, states[i]) << ids[i];
+        EXPECT_EQ(std::u16string(jobs[i].pDocument), u"kept from before");
+        EXPECT_EQ(jobs[i].Submitted.wYear, 1);
+    }
+    const std::vector<BYTE> debugBytes = fileBytes(debug);
+    const std::string said(debugBytes.begin(), debugBytes.end());
+    for (const Unusable& u : unusable) {
+        EXPECT_EQ(jobFiles(root.path(), u.id), 0u) << u.id;
+        EXPECT_NE(said.find("Spooler : job " + std::to_string(u.id) + " removed"), std::string::npos) << said;
+        EXPECT_NE(said.find(u.why), std::string::npos) << said;
+    }
+
+    // Paused and resumed: it prints, whole, and leaves the queue.
+    ASSERT_TRUE(SetJobW(h, 8, 0, nullptr, JOB_CONTROL_PAUSE));
+    std::vector<BYTE> eighth = job2(h, 8);
+    EXPECT_NE(reinterpret_cast<JOB_INFO_2W*>(eighth.data())->Status & JOB_STATUS_PAUSED, 0u);
+    EXPECT_EQ(reinterpret_cast<JOB_INFO_2W*>(eighth.data())->Size, 6u);
+    EXPECT_EQ(spooler::jobData(8), bytes("eighth"));
+    ASSERT_TRUE(SetJobW(h, 7, 0, nullptr, JOB_CONTROL_RESUME));
+    ASSERT_TRUE(SetJobW(h, 8, 0, nullptr, JOB_CONTROL_RESUME));
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"USB001")), bytes("the seventh jobeighth"));
+    // Cancelled: it goes without printing.
+    ASSERT_TRUE(SetJobW(h, 9, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_EQ(fileBytes(spooler::portFilePath(u"USB001")), bytes("the seventh jobeighth"));
+    EXPECT_TRUE(jobList(h, buf).empty());
+    for (DWORD id = 7; id <= 15; ++id) EXPECT_EQ(jobFiles(root.path(), id), 0u) << id;
+    unsetenv("K3820_DEBUG");
+    ClosePrinter(h);
+}
+
 TEST_F(SpoolerJobs, TwoProcessesSpoolToOneQueueWithDistinctJobIds) {
     HANDLE h = addPrinter(u"Torvane K3820");
     ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE));

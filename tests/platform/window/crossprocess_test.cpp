@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/handles.h"
+#include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/sync.h"
@@ -179,6 +180,52 @@ TEST_F(CrossProcess, WindowsOfADeadProcessAreDeadAndASendToThemReturns) {
     EXPECT_EQ(SendMessageA(peer, WM_USER, 0, 0), 0);
     char text[8] = "x";
     EXPECT_EQ(GetWindowTextA(peer, text, sizeof text), 0);
+}
+
+// A send with a time-out: a peer that works longer than the time-out
+// fails it, unless the send waits while the peer takes its messages (as a
+// dialog's loop does); a peer that takes none for 5 s is hung, and a send
+// that gives up on hung threads fails then, and at once while the peer has
+// not answered it. Once the peer answers again, so do the sends.
+TEST_F(CrossProcess, ASendWithATimeOutTellsABusyThreadFromAHungOne) {
+    HWND peer = startPeer();
+    ASSERT_NE(peer, 0u);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+    DWORD_PTR result = 0;
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(peer, WM_USER + 60, 1500, 0, SMTO_NORMAL, 300, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_NE(SendMessageTimeoutA(peer, WM_USER + 60, 1500, 0, SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG, 300,
+                                  &result),
+              0);
+    EXPECT_EQ(result, 61u);
+
+    // Hung: no message taken for 5 s.
+    auto start = Clock::now();
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(peer, WM_USER + 62, 9000, 0, SMTO_ABORTIFHUNG | SMTO_NOTIMEOUTIFNOTHUNG, 300,
+                                  &result),
+              0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    const double gaveUp = seconds(start);
+    EXPECT_GE(gaveUp, 4.9);
+    EXPECT_LT(gaveUp, 9.0) << "given up before the peer answered";
+    start = Clock::now();
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(peer, WM_USER + 60, 0, 0, SMTO_ABORTIFHUNG, 60000, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(seconds(start), 4.0) << "a thread known to be hung fails the send at once";
+    // Answering again: its late answer came before this one.
+    EXPECT_EQ(SendMessageA(peer, WM_USER + 60, 0, 0), 61);
+    EXPECT_NE(SendMessageTimeoutA(peer, WM_USER + 60, 0, 0, SMTO_ABORTIFHUNG, 60000, &result), 0);
+    EXPECT_EQ(result, 61u);
+
+    ASSERT_TRUE(PostMessageA(peer, WM_USER + 30, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutA(peer, WM_USER + 60, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 // Each process's socket under run/ goes with it: removed at its exit, or,

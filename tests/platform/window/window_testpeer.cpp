@@ -6,10 +6,13 @@
 //   WM_USER+20:         posts WM_USER+21 (2 * w) to the test window
 //   WM_DEVICECHANGE:    posts WM_USER+40 (event, size of the record) to the test window
 //   WM_USER+70 (a thread message): posts WM_USER+71 (w + 1) to the test window
+//   WM_USER+60 (sent):  works w ms taking its messages meanwhile (as a dialog's loop does); returns 61
+//   WM_USER+62 (sent):  works w ms taking no messages; returns 63
 //   WM_USER+30:         ends with exit code w
 //   WM_USER+50:         dies at once with exit code 9, its windows left behind
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -48,6 +51,18 @@ LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         PostMessageA(g_test, WM_USER + 40, w, size);
         return TRUE;
     }
+    case WM_USER + 60: {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(w);
+        while (std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            usleep(2000);
+        }
+        return 61;
+    }
+    case WM_USER + 62:
+        usleep(static_cast<useconds_t>(w) * 1000);
+        return 63;
     case WM_USER + 30:
         PostQuitMessage(static_cast<int>(w));
         return 0;
