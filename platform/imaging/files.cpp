@@ -309,8 +309,10 @@ std::optional<Picture> loadJpeg(const std::string& path) {
 }
 
 // The rows of a TIFF decoded at a time, at least: the RGBA rows libtiff
-// fills are turned into the picture's rows band by band, never held whole.
+// fills are turned into the picture's rows band by band.
 constexpr uint32_t kTiffBandRows = 64;
+// The RGBA rows of a band may take this much when a piece's rows need it.
+constexpr uint64_t kTiffBandBytes = 64 << 20;
 
 // Every strip or tile of the first directory lies inside the file.
 bool tiffDataInside(TIFF* t, uint64_t fileSize) {
@@ -347,15 +349,18 @@ std::optional<std::string> tiffLayoutFault(TIFF* t, uint32_t w, uint32_t h) {
 }
 
 // The rows decoded at a time. libtiff decodes a strip from its start, and
-// a tile whole, for every band that takes rows from it; bands of at least
-// an eighth of a strip's or tile's rows decode each piece at most about 8
-// times, however tall the pieces are (a page saved as one strip).
-uint32_t tiffBandRows(TIFF* t, uint32_t h) {
+// a tile whole, for every band that takes rows from it: a band holds a
+// whole strip's or tile's rows when they fit kTiffBandBytes (a page of
+// 300 dots per inch saved as one strip), and at least an eighth of them
+// otherwise, so each piece is decoded at most about 8 times, however tall.
+uint32_t tiffBandRows(TIFF* t, uint32_t w, uint32_t h) {
     uint32_t pieceRows = h;
     if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &pieceRows);
     else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &pieceRows);
     pieceRows = std::min(pieceRows, h);
-    return std::min(h, std::max(kTiffBandRows, pieceRows / 8 + 1));
+    uint32_t rows = std::max(kTiffBandRows, pieceRows / 8 + 1);
+    if (uint64_t(w) * pieceRows * sizeof(uint32_t) <= kTiffBandBytes) rows = std::max(rows, pieceRows);
+    return std::min(h, rows);
 }
 
 // The TIFF's resolution in dots per inch (0 when it gives none); nothing
@@ -408,7 +413,7 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
     p.xDpi = *xDpi;
     p.yDpi = *yDpi;
     p.pixels.reserve(size_t(w) * h * 3);
-    const uint32_t bandRows = tiffBandRows(t, h);
+    const uint32_t bandRows = tiffBandRows(t, w, h);
     std::vector<uint32_t> band(size_t(w) * bandRows);
     bool ok = true;
     for (uint32_t top = 0; top < h && ok; top += bandRows) {
