@@ -162,9 +162,9 @@ bool saveJpeg(const Picture& p, const std::string& path, int quality) {
 // A JPEG whose data ends before its last row is damaged: libjpeg would
 // make up the missing rows, so its warning of the early end (the file's,
 // or a marker's where more data was needed) fails the read. So does a
-// scan out of order (refining what was never coded, or a scan coded
-// twice): no encoder writes one, and a file of such scans could make
-// every scan a pass over the page without the data a real scan needs.
+// scan out of order (coding what was never begun, or refining a bit
+// already refined): no encoder writes one, and a file of such scans could
+// make every scan a pass over the page without the data a real one needs.
 void jpegWarning(j_common_ptr info, int level) {
     const int code = info->err->msg_code;
     if (level >= 0) return;
