@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 
 #include "platform/base/byteorder.h"
@@ -414,13 +415,14 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
     p.yDpi = *yDpi;
     p.pixels.reserve(size_t(w) * h * 3);
     const uint32_t bandRows = tiffBandRows(t, w, h);
-    std::vector<uint32_t> band(size_t(w) * bandRows);
+    // libtiff fills every pixel of a band it answers: the rows are not cleared first.
+    const auto band = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * bandRows);
     bool ok = true;
     for (uint32_t top = 0; top < h && ok; top += bandRows) {
         const uint32_t rows = std::min(bandRows, h - top);
         image.row_offset = int(bottomUp ? h - top - rows : top);
         image.col_offset = 0;
-        ok = TIFFRGBAImageGet(&image, band.data(), w, rows) == 1;
+        ok = TIFFRGBAImageGet(&image, band.get(), w, rows) == 1;
         if (!ok) break;
         const size_t at = p.pixels.size(), count = size_t(w) * rows;
         p.pixels.resize(at + count * 3);
