@@ -427,10 +427,10 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
         const size_t at = p.pixels.size(), count = size_t(w) * rows;
         p.pixels.resize(at + count * 3);
         BYTE* out = &p.pixels[at];
-        for (size_t i = 0; i < count; ++i, out += 3) {
-            out[0] = BYTE(TIFFGetR(band[i]));
-            out[1] = BYTE(TIFFGetG(band[i]));
-            out[2] = BYTE(TIFFGetB(band[i]));
+        for (const uint32_t *in = band.get(), *end = in + count; in != end; ++in, out += 3) {
+            out[0] = BYTE(TIFFGetR(*in));
+            out[1] = BYTE(TIFFGetG(*in));
+            out[2] = BYTE(TIFFGetB(*in));
         }
     }
     TIFFRGBAImageEnd(&image);
