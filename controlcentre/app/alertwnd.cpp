@@ -34,9 +34,11 @@ constexpr UINT IDS_FORM_READ_FAILED = 5591;
 constexpr UINT IDS_FORM_GROUP_TAKEN = 5598;  // the jobs' result 10
 constexpr UINT IDS_SCAN_FAILED = 5599;       // the jobs' result 11, and a failed Scan To
 constexpr UINT IDS_FEEDER_EMPTY = 5600;      // a panel Scan To or Speed Send found no page
+constexpr UINT IDS_COPY_PAGE_UNREADABLE = 5601;  // a copy's scanned page not read, and the jobs' result 12
 constexpr UINT IDS_FAX_FAILED = IDS_FORM_RESULTS + 8;
 constexpr UINT IDS_COPY_FAILED = IDS_FORM_RESULTS + 9;
 constexpr int kFormScanFailed = 11;
+constexpr int kFormCopyPageUnreadable = 12;
 
 // The window's, the icon's and the Control Form messages' resources.
 void registerAlertResources() {
@@ -91,6 +93,9 @@ void registerAlertResources() {
         registerString(m, IDS_FEEDER_EMPTY,
                        "No pages were found in the input tray. Place your pages face down in the input tray, and "
                        "try again.");
+        registerString(m, IDS_COPY_PAGE_UNREADABLE,
+                       "The Copy operation failed. A scanned page could not be read, so no page was printed. "
+                       "Please check the room left on the disk, and try again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
             framework::registerIcon(m, int(id), ccapp::deviceIcon(int(id - CAlertWnd::kIconFirstFrame)));
         framework::registerIcon(m, int(CAlertWnd::kIconUnreachable), ccapp::deviceIcon(-1, false));
@@ -327,7 +332,9 @@ void CAlertWnd::OnPanelCopy(const tvn::PanelEvent& e) {
     copy.Scale = e.scale == 0 ? BYTE(100) : e.scale;
     copy.Collate = e.collate;
     copy.Order = e.order;
-    if (theServices.CopyJob(copy, e.value) != 0) jobFailedBox(IDS_COPY_FAILED);
+    const int result = theServices.CopyJob(copy, e.value);
+    if (result == tvn::COPY_PAGE_UNREADABLE) jobFailedBox(IDS_COPY_PAGE_UNREADABLE);
+    else if (result != 0) jobFailedBox(IDS_COPY_FAILED);
 }
 
 namespace {
@@ -384,8 +391,11 @@ void CAlertWnd::OnControlFormEvent(bool printNewForm) {
         return;
     }
     const int result = form->Execute();
-    if (result == 10 || result == kFormScanFailed) {
-        formBox(result == 10 ? IDS_FORM_GROUP_TAKEN : IDS_SCAN_FAILED, MB_OK | MB_ICONEXCLAMATION);
+    if (result == 10 || result == kFormScanFailed || result == kFormCopyPageUnreadable) {
+        formBox(result == 10                ? IDS_FORM_GROUP_TAKEN
+                : result == kFormScanFailed ? IDS_SCAN_FAILED
+                                            : IDS_COPY_PAGE_UNREADABLE,
+                MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (result < 1 || result > 9) return;

@@ -59,7 +59,8 @@ public:
     // 11 the scan to its destination failed (a sheet not scanned, a page
     // not saved, the text not recognised, the mail not sent, the menu
     // program not started): nothing is faxed or copied, and the scanned
-    // pages stay in the user folder. A fax or copy without a scan answers
+    // pages stay in the user folder; 12 the copy was not printed because a
+    // scanned page could not be read. A fax or copy without a scan answers
     // 8 or 9 for a scan that failed.
     int Execute();
     // 0, 3, 6, 7, 8 or 10. The list of page files is left as given: the cover

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kFormGroup = tvn::kControlFormGroup;
 constexpr int kScanFailed = 11;
+constexpr int kCopyPageUnreadable = 12;
 
 // Whether the Speed Send entry still has the name the form showed.
 bool stillNamed(const CFormFaxEntry& e) {
@@ -117,8 +118,9 @@ int CControlForm::Execute() {
             const bool lastPageFirst = GetMarkedValue(tvn::FR_COLLATE, 0) != 0;
             // The copy prints nothing on a printer that cannot be opened:
             // that is a failed copy too.
-            if (!PrinterOpens() || theServices.PrintCopyByIndex(files, copies, mode, scale, lastPageFirst) != 0)
-                result = 9;
+            const int printed =
+                PrinterOpens() ? theServices.PrintCopyByIndex(files, copies, mode, scale, lastPageFirst) : -1;
+            if (printed != 0) result = printed == tvn::COPY_PAGE_UNREADABLE ? kCopyPageUnreadable : 9;
         }
         if (!scan || fileType == 3 || fileType == 4)
             for (const std::string& f : files) DeleteFileA(f.c_str());

@@ -23,7 +23,8 @@ namespace tvn {
 // What PrintCopy answers besides 0 (printed).
 constexpr int COPY_NO_PRINTER = 1;   // the printer does not open or gives no settings or drawing context
 constexpr int COPY_NOT_PRINTED = 2;  // the document or one of its pages could not be started or ended
-constexpr int COPY_NO_PAGE = 3;      // none of the page files could be loaded: nothing was printed
+constexpr int COPY_NO_PAGE = 3;      // no page file was given: nothing was printed
+constexpr int COPY_PAGE_UNREADABLE = 4;  // a page file could not be loaded: the copy was taken back whole
 }  // namespace tvn
 
 class CMFPServices {
@@ -139,6 +140,7 @@ public:
     // pages saved are kept in the user folder on every failure.
     int ScanToJob(int destination, int fileType, int scanMode, int contrastIndex, int quality, int* count,
                   std::vector<std::string>* files);
+    // Prints every page file or none: 0, or one of the COPY_ results.
     int PrintCopy(const std::vector<std::string>& files, int copies, int copyType, float scale, bool lastPageFirst);
     int PrintCopyByIndex(const std::vector<std::string>& files, int copies, int copyType, int scaleIndex,
                          bool lastPageFirst);

@@ -110,10 +110,16 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
         std::vector<std::string> order = files;
         if (lastPageFirst) std::reverse(order.begin(), order.end());
         int pages = 0;
-        bool failed = false;
+        bool failed = false, unreadable = false;
         for (const std::string& file : order) {
+            // A page left out would go unnoticed in a copy of several; the
+            // copy is taken back instead (the imaging library has said
+            // which file and why on the debugger output).
             auto picture = imaging::loadPicture(file);
-            if (!picture) continue;
+            if (!picture) {
+                unreadable = true;
+                break;
+            }
             if (StartPage(dc) <= 0) {
                 failed = true;
                 break;
@@ -136,10 +142,11 @@ int CMFPServices::PrintCopy(const std::vector<std::string>& files, int copies, i
             }
             ++pages;
         }
-        // A job that failed or holds no page is taken back from the spooler.
-        if (failed || pages == 0) {
+        // A job that failed, left a page out or holds no page is taken
+        // back from the spooler.
+        if (failed || unreadable || pages == 0) {
             AbortDoc(dc);
-            result = failed ? tvn::COPY_NOT_PRINTED : tvn::COPY_NO_PAGE;
+            result = failed ? tvn::COPY_NOT_PRINTED : unreadable ? tvn::COPY_PAGE_UNREADABLE : tvn::COPY_NO_PAGE;
         } else {
             result = EndDoc(dc) > 0 ? 0 : tvn::COPY_NOT_PRINTED;
         }

@@ -18,6 +18,23 @@ constexpr int kMaxPageShortSide = 10200;  // 8.5 inches at 1200 dots per inch
 constexpr int kMaxPageLongSide = 20400;   // 17 inches at 1200 dots per inch
 constexpr int kMaxResolution = 4800;      // dots per inch
 
+// What a JPEG page file's scans may hold. Each scan is a pass over the
+// blocks of its components, so these bound a read's time: at most
+// kMaxJpegScans scans (a progressive file of libjpeg's has 10, and no
+// camera or scanner writes more than a few dozen), which code each
+// coefficient of the page at most kMaxJpegPasses times over in all (a
+// progressive file codes it about 3 times, a sequential one once).
+constexpr int kMaxJpegScans = 300;
+constexpr int kMaxJpegPasses = 8;
+
+// What a TIFF page file's pieces may cost: at most kMaxTiffSamples samples
+// a pixel (CMYK with four extra samples), and tiles that cover at most
+// kMaxTiffCover times the picture's pixels, beyond a slack for a small
+// picture in one or a few large tiles. Only the first directory is read.
+constexpr int kMaxTiffSamples = 8;
+constexpr uint64_t kMaxTiffCover = 4;
+constexpr uint64_t kTiffCoverSlack = uint64_t(1) << 22;
+
 // Empty when a picture of width x height pixels fits a page of the device
 // (each side at least 1, the shorter at most kMaxPageShortSide, the longer
 // at most kMaxPageLongSide); otherwise what is wrong, for a message.

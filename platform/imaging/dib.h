@@ -61,12 +61,14 @@ enum class Format { Bmp, Tiff, Jpeg, FaxMmr };
 // folder is missing or a file stands in its place, ERROR_ACCESS_DENIED).
 bool saveDib(HGLOBAL dib, const std::string& machinePath, Format format, int quality);
 bool savePicture(const Picture& p, const std::string& machinePath, Format format, int quality, int bitsPerPixel);
-// BMP, TIFF (any compression libtiff reads) or JPEG, by the file's first
-// bytes. Nothing when the file is missing, or is damaged or out of bounds
-// (larger than a page, a resolution out of range, image data beyond the
-// file's end or cut short: platform/imaging/bounds.h); for the latter the
-// last error is ERROR_INVALID_DATA (ERROR_NOT_ENOUGH_MEMORY when memory
-// ran out) and the debugger output says why. Never throws.
+// BMP, TIFF (any compression libtiff reads) or JPEG (grey, colour or
+// CMYK, given as RGB), by the file's first bytes. Nothing when the file
+// cannot be opened (last error ERROR_FILE_NOT_FOUND), or is damaged or out
+// of bounds (shorter than 4 bytes, larger than a page, a resolution out of
+// range, image data beyond the file's end or cut short, more JPEG scans or
+// TIFF pieces than its pixels need: platform/imaging/bounds.h; last error
+// ERROR_INVALID_DATA, or ERROR_NOT_ENOUGH_MEMORY when memory ran out). The
+// debugger output says why in either case. Never throws.
 std::optional<Picture> loadPicture(const std::string& machinePath);
 
 // A fax page: the picture scaled to 1,728 x lines, 1 bit per pixel, as MMR.

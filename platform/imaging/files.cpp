@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 
 #include "platform/base/byteorder.h"
+#include "platform/base/debug.h"
 #include "platform/base/hostfile.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
@@ -102,6 +104,9 @@ bool saveTiff(const Picture& p, const std::string& path, int bitsPerPixel, uint1
 struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
+    const char* stoppedFor = nullptr;  // why a warning or the progress monitor stopped a read
+    int scan = 0;                      // the last scan the monitor has seen
+    uint64_t work = 0;                 // blocks x coefficients of the scans seen
 };
 void jpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
@@ -157,28 +162,84 @@ bool saveJpeg(const Picture& p, const std::string& path, int quality) {
 
 // A JPEG whose data ends before its last row is damaged: libjpeg would
 // make up the missing rows, so its warning of the early end (the file's,
-// or a marker's where more data was needed) fails the read.
+// or a marker's where more data was needed) fails the read. So does a
+// scan out of order (coding what was never begun, or refining a bit
+// already refined): no encoder writes one, and a file of such scans could
+// make every scan a pass over the page without the data a real one needs.
 void jpegWarning(j_common_ptr info, int level) {
     const int code = info->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) jpegFail(info);
+    if (level >= 0) return;
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) err->stoppedFor = "its data ends early";
+    else if (code == JWRN_BOGUS_PROGRESSION) err->stoppedFor = "a scan out of order";
+    else return;
+    jpegFail(info);
 }
 
 // What libjpeg may allocate for one picture beyond its rows (the whole
 // coefficient buffer of a progressive page of the largest size fits).
 constexpr long kJpegWorkMemory = 1400L * 1024 * 1024;
 
+// libjpeg calls this as it takes in a file of several scans, before each
+// row of blocks. Every scan is a pass over the blocks of its components,
+// whatever few bytes it holds, so the read stops once the file has begun
+// more scans than any page holds, or scans that together code each
+// coefficient of the page more than kMaxJpegPasses times over (a
+// progressive file of libjpeg's codes it about 3 times): the read's time
+// stays bounded by the page's size.
+void jpegProgress(j_common_ptr info) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    auto* err = reinterpret_cast<JpegError*>(info->err);
+    if (d->input_scan_number == err->scan) return;
+    err->scan = d->input_scan_number;
+    if (err->scan > kMaxJpegScans) {
+        err->stoppedFor = "more scans than any page holds";
+        jpegFail(info);
+    }
+    uint64_t page = 0;
+    for (int c = 0; c < d->num_components; ++c)
+        page += uint64_t(d->comp_info[c].width_in_blocks) * d->comp_info[c].height_in_blocks * DCTSIZE2;
+    for (int c = 0; c < d->comps_in_scan; ++c)
+        err->work += uint64_t(d->cur_comp_info[c]->width_in_blocks) * d->cur_comp_info[c]->height_in_blocks *
+                     uint64_t(std::max(d->Se - d->Ss + 1, 1));
+    if (err->work > kMaxJpegPasses * page) {
+        err->stoppedFor = "scans that code its page over and over";
+        jpegFail(info);
+    }
+}
+
+// The pixels of one row of a four-component (CMYK) JPEG turned to RGB: a
+// file with Adobe's marker stores its inks inverted (0 is full ink), as
+// Adobe's programs write them; one without stores them as they are.
+void rgbOfCmyk(const BYTE* cmyk, BYTE* rgb, size_t pixels, bool inverted) {
+    for (size_t i = 0; i < pixels; ++i, cmyk += 4, rgb += 3) {
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
+            rgb[c] = BYTE((ink * k + 127) / 255);
+        }
+    }
+}
+
 // Decompresses f into p; false with `why` set when libjpeg reported an
-// error or the picture's size or resolution is out of range. The rows are
-// taken as they are decoded, so memory grows only with what the file
-// really holds. The caller destroys d either way.
-bool decompressJpeg(jpeg_decompress_struct& d, JpegError& err, FILE* f, Picture& p, const char*& why) {
+// error or the picture's size, resolution, colours or scans are out of
+// range. The rows are taken as they are decoded, so memory grows only
+// with what the file really holds. The caller destroys d either way;
+// `cmykRow` is the caller's too (a CMYK row before it is turned to RGB).
+bool decompressJpeg(jpeg_decompress_struct& d, JpegError& err, jpeg_progress_mgr& progress, FILE* f, Picture& p,
+                    std::vector<BYTE>& cmykRow, const char*& why) {
     d.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegFail;
     err.mgr.emit_message = jpegWarning;
     why = "not a JPEG file libjpeg reads whole";
-    if (setjmp(err.jump)) return false;
+    if (setjmp(err.jump)) {
+        if (err.stoppedFor) why = err.stoppedFor;
+        return false;
+    }
     jpeg_create_decompress(&d);
     d.mem->max_memory_to_use = kJpegWorkMemory;
+    progress.progress_monitor = jpegProgress;
+    d.progress = &progress;
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
     if (pageSizeFault(d.image_width, d.image_height)) {
@@ -197,21 +258,33 @@ bool decompressJpeg(jpeg_decompress_struct& d, JpegError& err, FILE* f, Picture&
         p.xDpi = *x;
         p.yDpi = *y;
     }
-    d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    // Grey, colour (YCbCr or RGB) and CMYK (or YCCK) files; libjpeg gives
+    // CMYK as it is stored and the rows are turned to RGB here.
+    switch (d.num_components) {
+    case 1: d.out_color_space = JCS_GRAYSCALE; break;
+    case 3: d.out_color_space = JCS_RGB; break;
+    case 4: d.out_color_space = JCS_CMYK; break;
+    default: why = "neither grey, colour nor CMYK"; return false;
+    }
+    why = d.num_components == 4 ? "a CMYK JPEG file libjpeg does not read whole" : "not a JPEG file libjpeg reads whole";
     jpeg_start_decompress(&d);
     p.width = int(d.output_width);
     p.height = int(d.output_height);
     p.channels = d.output_components == 1 ? 1 : 3;
-    if (pageSizeFault(p.width, p.height) || d.output_components != p.channels) {
+    const int components = d.num_components == 4 ? 4 : p.channels;
+    if (pageSizeFault(p.width, p.height) || d.output_components != components) {
         why = "larger than a page";
         return false;
     }
     const size_t row = size_t(p.width) * size_t(p.channels);
+    if (components == 4) cmykRow.resize(size_t(p.width) * 4);
     p.pixels.reserve(row * size_t(p.height));
     while (d.output_scanline < d.output_height) {
         p.pixels.resize(p.pixels.size() + row);
-        JSAMPROW at = &p.pixels[p.pixels.size() - row];
+        BYTE* out = &p.pixels[p.pixels.size() - row];
+        JSAMPROW at = components == 4 ? cmykRow.data() : out;
         jpeg_read_scanlines(&d, &at, 1);
+        if (components == 4) rgbOfCmyk(cmykRow.data(), out, size_t(p.width), d.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&d);
     return true;
@@ -223,8 +296,10 @@ std::optional<Picture> loadJpeg(const std::string& path) {
     Picture p;
     jpeg_decompress_struct d;
     JpegError err;
+    jpeg_progress_mgr progress{};
+    std::vector<BYTE> cmykRow;
     const char* why = "";
-    const bool decompressed = decompressJpeg(d, err, f, p, why);
+    const bool decompressed = decompressJpeg(d, err, progress, f, p, cmykRow, why);
     jpeg_destroy_decompress(&d);
     std::fclose(f);
     if (!decompressed) {
@@ -234,9 +309,11 @@ std::optional<Picture> loadJpeg(const std::string& path) {
     return p;
 }
 
-// The rows of a TIFF decoded at a time: the RGBA rows libtiff fills are
-// turned into the picture's rows band by band, never held whole.
+// The rows of a TIFF decoded at a time, at least: the RGBA rows libtiff
+// fills are turned into the picture's rows band by band.
 constexpr uint32_t kTiffBandRows = 64;
+// The RGBA rows of a band may take this much when a piece's rows need it.
+constexpr uint64_t kTiffBandBytes = 64 << 20;
 
 // Every strip or tile of the first directory lies inside the file.
 bool tiffDataInside(TIFF* t, uint64_t fileSize) {
@@ -247,6 +324,44 @@ bool tiffDataInside(TIFF* t, uint64_t fileSize) {
         if (bytes == 0 || offset > fileSize || bytes > fileSize - offset) return false;
     }
     return pieces > 0;
+}
+
+// What is wrong with how the picture's data is cut into pieces, when
+// decoding them would cost more than its pixels: more samples a pixel
+// than any picture has, or tiles that together cover far more than the
+// picture (tiles of 16 x 16 pixels for a picture one pixel wide). Strips
+// cannot: each is as wide as the picture and the last is cut at its end.
+std::optional<std::string> tiffLayoutFault(TIFF* t, uint32_t w, uint32_t h) {
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (samples > kMaxTiffSamples) return std::to_string(samples) + " samples a pixel";
+    if (!TIFFIsTiled(t)) return std::nullopt;
+    uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength);
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const uint64_t covered = uint64_t(TIFFNumberOfTiles(t)) * tileWidth * tileLength;
+    if (covered > kMaxTiffCover * uint64_t(w) * h * planes + kTiffCoverSlack)
+        return "tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileLength) +
+               " pixels that cover far more than its pixels";
+    return std::nullopt;
+}
+
+// The rows decoded at a time. libtiff decodes a strip from its start, and
+// a tile whole, for every band that takes rows from it: a band holds a
+// whole strip's or tile's rows when they fit kTiffBandBytes (a page of
+// 300 dots per inch saved as one strip), and at least an eighth of them
+// otherwise, so each piece is decoded at most about 8 times, however tall.
+uint32_t tiffBandRows(TIFF* t, uint32_t w, uint32_t h) {
+    uint32_t pieceRows = h;
+    if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &pieceRows);
+    else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &pieceRows);
+    pieceRows = std::min(pieceRows, h);
+    uint32_t rows = std::max(kTiffBandRows, pieceRows / 8 + 1);
+    if (uint64_t(w) * pieceRows * sizeof(uint32_t) <= kTiffBandBytes) rows = std::max(rows, pieceRows);
+    return std::min(h, rows);
 }
 
 // The TIFF's resolution in dots per inch (0 when it gives none); nothing
@@ -278,6 +393,10 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
         why = "its image data lies beyond the file's end";
         return false;
     }
+    if (auto fault = tiffLayoutFault(t, w, h)) {
+        why = *fault;
+        return false;
+    }
     char message[1024] = "";
     TIFFRGBAImage image;
     if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&image, t, 1, message)) {
@@ -295,17 +414,23 @@ bool readTiff(TIFF* t, uint64_t fileSize, Picture& p, std::string& why) {
     p.xDpi = *xDpi;
     p.yDpi = *yDpi;
     p.pixels.reserve(size_t(w) * h * 3);
-    std::vector<uint32_t> band(size_t(w) * std::min(h, kTiffBandRows));
+    const uint32_t bandRows = tiffBandRows(t, w, h);
+    // libtiff fills every pixel of a band it answers: the rows are not cleared first.
+    const auto band = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * bandRows);
     bool ok = true;
-    for (uint32_t top = 0; top < h && ok; top += kTiffBandRows) {
-        const uint32_t rows = std::min(kTiffBandRows, h - top);
+    for (uint32_t top = 0; top < h && ok; top += bandRows) {
+        const uint32_t rows = std::min(bandRows, h - top);
         image.row_offset = int(bottomUp ? h - top - rows : top);
         image.col_offset = 0;
-        ok = TIFFRGBAImageGet(&image, band.data(), w, rows) == 1;
-        for (size_t i = 0; ok && i < size_t(w) * rows; ++i) {
-            p.pixels.push_back(BYTE(TIFFGetR(band[i])));
-            p.pixels.push_back(BYTE(TIFFGetG(band[i])));
-            p.pixels.push_back(BYTE(TIFFGetB(band[i])));
+        ok = TIFFRGBAImageGet(&image, band.get(), w, rows) == 1;
+        if (!ok) break;
+        const size_t at = p.pixels.size(), count = size_t(w) * rows;
+        p.pixels.resize(at + count * 3);
+        BYTE* out = &p.pixels[at];
+        for (const uint32_t *in = band.get(), *end = in + count; in != end; ++in, out += 3) {
+            out[0] = BYTE(TIFFGetR(*in));
+            out[1] = BYTE(TIFFGetG(*in));
+            out[2] = BYTE(TIFFGetB(*in));
         }
     }
     TIFFRGBAImageEnd(&image);
@@ -409,7 +534,15 @@ std::optional<Picture> loadPicture(const std::string& machinePath) {
     BYTE magic[4] = {};
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in.read(reinterpret_cast<char*>(magic), 4)) return std::nullopt;
+        if (!in) {
+            OutputDebugStringA((machinePath + ": cannot be opened\n").c_str());
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return std::nullopt;
+        }
+        if (!in.read(reinterpret_cast<char*>(magic), 4)) {
+            reportRefused(machinePath, "shorter than any picture file");
+            return std::nullopt;
+        }
     }
     // Every size is bounded before the picture is made; should memory run
     // out all the same, the page is not read rather than the caller ended.

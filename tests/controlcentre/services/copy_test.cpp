@@ -69,18 +69,37 @@ TEST_F(CopyPrint, LastPageFirstPrintsThePagesBackwards) {
     EXPECT_EQ(reversed, (std::vector<uint32_t>{marks[2], marks[1], marks[0]}));
 }
 
-TEST_F(CopyPrint, UnreadablePagesAreSkipped) {
+// A copy prints every page or none: a page that cannot be read (damaged,
+// cut short, missing), first, between or last, in either order, takes the
+// whole copy back and says so; so does a copy of no page at all.
+TEST_F(CopyPrint, APageThatCannotBeReadTakesTheCopyBack) {
     std::ofstream(root.path() / "c" / "pics" / "bad.jpg") << "not a picture";
-    const std::vector<std::string> pages = {"c:\\pics\\bad.jpg", writePage("a.bmp", 2), "c:\\pics\\missing.bmp"};
-    EXPECT_EQ(services.PrintCopy(pages, 1, 0, 1.0f, false), 0);
-    cmdstream::Stream s = printed();
-    ASSERT_TRUE(s.ok) << s.error;
-    EXPECT_EQ(s.sheets.size(), 1u);
+    std::ofstream(root.path() / "c" / "pics" / "cut.bmp") << "BM";
+    const std::string a = writePage("a.bmp", 1), b = writePage("b.bmp", 3);
+    const std::string bad = "c:\\pics\\bad.jpg", cut = "c:\\pics\\cut.bmp", missing = "c:\\pics\\missing.bmp";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pages;
+        bool lastPageFirst;
+        int result;
+    } cases[] = {
+        {"no page", {}, false, tvn::COPY_NO_PAGE},
+        {"a damaged page first", {bad, a, b}, false, tvn::COPY_PAGE_UNREADABLE},
+        {"a page of 2 bytes between", {a, cut, b}, false, tvn::COPY_PAGE_UNREADABLE},
+        {"a missing page last", {a, b, missing}, false, tvn::COPY_PAGE_UNREADABLE},
+        {"a missing page last, printed first", {a, b, missing}, true, tvn::COPY_PAGE_UNREADABLE},
+        {"a damaged page first, printed last", {bad, a, b}, true, tvn::COPY_PAGE_UNREADABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(services.PrintCopy(c.pages, 1, 0, 1.0f, c.lastPageFirst), c.result);
+        EXPECT_FALSE(std::filesystem::exists(spooler::portFilePath(u"USB001")));
+    }
+    EXPECT_EQ(services.PrintCopy({a, b}, 1, 0, 1.0f, false), 0);
+    EXPECT_EQ(printed().sheets.size(), 2u);
 }
 
 TEST_F(CopyPrint, CopyThatDoesNotPrintSaysSo) {
-    const std::vector<std::string> unreadable = {"c:\\pics\\missing.bmp"};
-    EXPECT_EQ(services.PrintCopy(unreadable, 1, 0, 1.0f, false), tvn::COPY_NO_PAGE);
     const std::vector<std::string> pages = {writePage("a.bmp", 2)};
     // A spooler without room for the job's spool file: no document.
     const auto spool = root.path() / "spool";

@@ -1,10 +1,13 @@
 // Page files from outside are bounded before their picture is made: no
 // larger than a page of the device at its finest resolution, resolutions
-// in range, image data inside the file. A file out of bounds is not read
-// (nothing, with ERROR_INVALID_DATA and a line on the debugger output);
-// nothing escapes the call.
+// in range, image data inside the file, no more JPEG scans or TIFF pieces
+// than the page's pixels need. A file out of bounds is not read (nothing,
+// with ERROR_INVALID_DATA and a line on the debugger output); nothing
+// escapes the call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,11 @@
 #include "platform/imaging/bounds.h"
 #include "platform/imaging/dib.h"
 #include "tests/support/testroot.h"
+
+// The codec header comes last: it defines TRUE and FALSE as macros.
+#include <jpeglib.h>
+#undef TRUE
+#undef FALSE
 
 namespace fs = std::filesystem;
 
@@ -38,6 +46,7 @@ struct TiffSpec {
     size_t dataBytes = 12;
     uint32_t claimedBytes = 0;  // 0: the data's own size
     uint16_t orientation = 1;   // top row first
+    uint32_t tileSide = 0;      // 0: one strip; else one square tile of this side
 };
 
 Bytes tiff(const TiffSpec& s) {
@@ -51,13 +60,23 @@ Bytes tiff(const TiffSpec& s) {
         {279, 4, s.claimedBytes ? s.claimedBytes : uint32_t(s.dataBytes)}, {282, 5, 0}, {283, 5, 0}, {296, 3, s.unit},
     };
     if (s.orientation == 1) entries.erase(entries.begin() + 6);
+    if (s.tileSide) {
+        // TileWidth, TileLength, TileOffsets and TileByteCounts in the strip tags' place.
+        for (Entry& e : entries) {
+            if (e.tag == 273) e = {324, 4, 0};
+            else if (e.tag == 278) e = {322, 4, s.tileSide};
+            else if (e.tag == 279) e = {325, 4, s.claimedBytes ? s.claimedBytes : uint32_t(s.dataBytes)};
+        }
+        entries.insert(entries.begin() + 6, {323, 4, s.tileSide});
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    }
     const uint32_t ifd = 8, rationals = ifd + 2 + uint32_t(entries.size()) * 12 + 4, data = rationals + 16;
     Bytes b = {'I', 'I', 42, 0};
     putLe(b, 4, ifd, 4);
     putLe(b, ifd, uint32_t(entries.size()), 2);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        const uint32_t value = e.tag == 273 ? data : e.tag == 282 ? rationals : e.tag == 283 ? rationals + 8 : e.value;
+        const uint32_t value = e.tag == 273 || e.tag == 324 ? data : e.tag == 282 ? rationals : e.tag == 283 ? rationals + 8 : e.value;
         const size_t at = ifd + 2 + i * 12;
         putLe(b, at, e.tag, 2);
         putLe(b, at + 2, e.type, 2);
@@ -136,6 +155,103 @@ Bytes jpegDensity(Bytes b, uint8_t unit, uint16_t density) {
     return b;
 }
 
+// A 16 x 16 JPEG written by libjpeg with the colour components and scans
+// given (none: one sequential scan) and every pixel `value`.
+Bytes libjpegFile(J_COLOR_SPACE space, int components, std::vector<uint8_t> value,
+                  const std::vector<jpeg_scan_info>& scans = {}) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = c.image_height = 16;
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, 1);
+    if (!scans.empty()) {
+        c.scan_info = scans.data();
+        c.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&c, 1);
+    Bytes row;
+    for (int x = 0; x < 16; ++x) row.insert(row.end(), value.begin(), value.end());
+    for (int y = 0; y < 16; ++y) {
+        JSAMPROW at = row.data();
+        jpeg_write_scanlines(&c, &at, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes file(out, out + size);
+    std::free(out);
+    return file;
+}
+
+// The scans of a JPEG file: where each scan's header begins and where its
+// coded data ends (at the next marker other than a restart).
+std::vector<std::pair<size_t, size_t>> jpegScans(const Bytes& b) {
+    std::vector<std::pair<size_t, size_t>> scans;
+    size_t at = 2;
+    while (at + 4 <= b.size() && b[at] == 0xFF && b[at + 1] != 0xD9) {
+        size_t next = at + 2 + (size_t(b[at + 2]) << 8 | b[at + 3]);
+        if (b[at + 1] == 0xDA) {
+            while (next + 1 < b.size() && !(b[next] == 0xFF && b[next + 1] != 0 && (b[next + 1] & 0xF8) != 0xD0))
+                ++next;
+            scans.emplace_back(at, next);
+        }
+        at = next;
+    }
+    return scans;
+}
+
+// A 16 x 16 grey progressive JPEG: its DC coded in full, then its AC in
+// full (so a scan repeated is no scan out of order), then scan `repeat` of
+// those two copied until the file holds `scans` scans.
+Bytes progressiveJpeg(size_t repeat, int scans) {
+    const std::vector<jpeg_scan_info> script = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    Bytes b = libjpegFile(JCS_GRAYSCALE, 1, {0x60}, script);
+    const auto found = jpegScans(b);
+    EXPECT_EQ(found.size(), 2u);
+    const Bytes scan(b.begin() + std::ptrdiff_t(found[repeat].first), b.begin() + std::ptrdiff_t(found[repeat].second));
+    Bytes copies;
+    for (int i = 2; i < scans; ++i) copies.insert(copies.end(), scan.begin(), scan.end());
+    b.insert(b.begin() + std::ptrdiff_t(found.back().second), copies.begin(), copies.end());
+    return b;
+}
+
+// The scans libjpeg writes for a progressive colour file.
+std::vector<jpeg_scan_info> libjpegProgression() {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    c.in_color_space = JCS_RGB;
+    c.input_components = 3;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    std::vector<jpeg_scan_info> script(c.scan_info, c.scan_info + c.num_scans);
+    jpeg_destroy_compress(&c);
+    return script;
+}
+
+// libjpeg's own progressive file of a colour page, its last scan (a
+// refinement) copied once more: a scan out of order.
+Bytes refinementRepeated() {
+    Bytes b = libjpegFile(JCS_RGB, 3, {0x20, 0x80, 0xE0}, libjpegProgression());
+    const auto found = jpegScans(b);
+    const Bytes scan(b.begin() + std::ptrdiff_t(found.back().first), b.begin() + std::ptrdiff_t(found.back().second));
+    b.insert(b.begin() + std::ptrdiff_t(found.back().second), scan.begin(), scan.end());
+    return b;
+}
+
+// A CMYK JPEG of one colour, its inks as Adobe's programs store them
+// (inverted: 255 is no ink); libjpeg marks it with Adobe's marker.
+Bytes cmykJpeg(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+    return libjpegFile(JCS_CMYK, 4, {uint8_t(255 - c), uint8_t(255 - m), uint8_t(255 - y), uint8_t(255 - k)});
+}
+
 class PageFileBounds : public ::testing::Test {
 protected:
     // Loads bytes as the page file C:\PAGE.IMG.
@@ -171,6 +287,7 @@ TEST_F(PageFileBounds, FilesOutOfBoundsAreNotRead) {
     struct Case {
         const char* what;
         Bytes file;
+        std::string because = "";  // the reason given, when it matters
     } cases[] = {
         // The fuzzer's finding: 202 bytes claiming 65,534 x 16,630 pixels.
         {"a TIFF larger than a page", tiff({.width = 65534, .height = 16630, .dataBytes = 28})},
@@ -178,6 +295,8 @@ TEST_F(PageFileBounds, FilesOutOfBoundsAreNotRead) {
         {"a TIFF strip the file holds half of", tiff({.dataBytes = 6, .claimedBytes = 12})},
         {"a TIFF page whose data ends early",
          tiff({.width = 10200, .height = 20400, .compression = 32773, .dataBytes = 16})},
+        {"a TIFF pixel in a tile of 4096 x 4096", tiff({.width = 1, .height = 1, .compression = 32773, .tileSide = 4096}),
+         "tiles of 4096 x 4096 pixels"},
         {"a BMP wider than a page", bmp(20401, 1)},
         {"a BMP taller than a page", bmp(1, 20401)},
         {"a BMP resolution out of range", bmp(8, 8, 0x7FFFFFFF)},
@@ -185,6 +304,7 @@ TEST_F(PageFileBounds, FilesOutOfBoundsAreNotRead) {
         {"a JPEG larger than a page", jpegSized(madeJpeg, 65000, 65000)},
         {"a JPEG page whose data ends early", jpegSized(madeJpeg, 10200, 10200)},
         {"a JPEG resolution out of range", jpegDensity(madeJpeg, 1, 65535)},
+        {"a file of 3 bytes", {'B', 'M', 0}, "shorter than any picture file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +312,72 @@ TEST_F(PageFileBounds, FilesOutOfBoundsAreNotRead) {
         SetLastError(0);
         EXPECT_FALSE(load(c.file));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
-        EXPECT_NE(debugText().find("PAGE.IMG: "), std::string::npos) << debugText();
+        EXPECT_NE(debugText().find("PAGE.IMG: " + c.because), std::string::npos) << debugText();
+    }
+}
+
+// Every scan of a JPEG is a pass over its page, however few bytes it
+// holds: a small page of many scans is read up to the bound on scans and
+// refused beyond it, with that reason; so are scans that code the page
+// over and over, and a scan out of order. libjpeg's own progressive file
+// of 10 scans is read.
+TEST_F(PageFileBounds, JpegScansAreBoundedByThePage) {
+    const int most = imaging::kMaxJpegScans;
+    const std::string tooMany = "more scans than any page holds";
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string because;  // empty: read
+    } cases[] = {
+        {"the DC scan repeated to the bound", progressiveJpeg(0, most), ""},
+        {"the DC scan repeated once beyond the bound", progressiveJpeg(0, most + 1), tooMany},
+        {"the DC scan repeated 3,000 times", progressiveJpeg(0, 3000), tooMany},
+        {"the AC scan repeated 3,000 times", progressiveJpeg(1, 3000), "scans that code its page over and over"},
+        {"the AC scan repeated 6 times", progressiveJpeg(1, 7), ""},
+        {"a refinement scan repeated", refinementRepeated(), "a scan out of order"},
+        {"libjpeg's progressive colour file", libjpegFile(JCS_RGB, 3, {0x20, 0x80, 0xE0}, libjpegProgression()), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(debugFile);
+        SetLastError(0);
+        auto p = load(c.file);
+        if (c.because.empty()) {
+            ASSERT_TRUE(p) << debugText();
+            EXPECT_EQ(p->width, 16);
+            EXPECT_EQ(p->pixels.size(), size_t(16 * 16 * p->channels));
+        } else {
+            EXPECT_FALSE(p);
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+            EXPECT_NE(debugText().find("PAGE.IMG: " + c.because), std::string::npos) << debugText();
+        }
+    }
+}
+
+// A CMYK JPEG is read as RGB, its inks taken as Adobe's programs store
+// them (inverted) when it carries Adobe's marker, as libjpeg's do.
+TEST_F(PageFileBounds, CmykJpegIsReadAsRgb) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        int red, green, blue;
+    } cases[] = {
+        {"no ink", cmykJpeg(0, 0, 0, 0), 255, 255, 255},
+        {"magenta and yellow", cmykJpeg(0, 255, 255, 0), 255, 0, 0},
+        {"cyan", cmykJpeg(255, 0, 0, 0), 0, 255, 255},
+        {"half black", cmykJpeg(0, 0, 0, 128), 127, 127, 127},
+        {"half cyan under half black", cmykJpeg(128, 0, 0, 128), 64, 127, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = load(c.file);
+        ASSERT_TRUE(p) << debugText();
+        ASSERT_EQ(p->channels, 3);
+        EXPECT_EQ(p->width, 16);
+        const uint8_t* px = &p->pixels[(5 * 16 + 5) * 3];
+        EXPECT_NEAR(px[0], c.red, 3);
+        EXPECT_NEAR(px[1], c.green, 3);
+        EXPECT_NEAR(px[2], c.blue, 3);
     }
 }
 
