@@ -26,6 +26,10 @@ DialogItem check(const char* t, int id, int x, int y, int cx) {
 DialogItem radio(const char* t, int id, int x, int y, int cx, bool first = false) {
     return {"Button", t, id, BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0u), 0, x, y, cx, 10};
 }
+// A titled frame around a row of choices (its id is no control's).
+DialogItem group(const char* t, int x, int y, int cx, int cy) {
+    return {"Button", t, -1, BS_GROUPBOX, 0, x, y, cx, cy};
+}
 DialogItem combo(int id, int x, int y, int cx) {
     return {"ComboBox", "", id, CBS_DROPDOWNLIST | WS_TABSTOP, 0, x, y, cx, 100};
 }
@@ -78,22 +82,26 @@ void registerAll(HMODULE m) {
     addFields(paper, 258);
     framework::registerDialog(m, IDD_PAGE_PAPER, paper);
 
+    // The three rows of choices titled as the summary names them.
     DialogTemplate colour = page("Color");
     colour.items = {
-        radio("&Color", IDC_COLOUR, 8, 8, 60, true),
-        radio("&Monochrome", IDC_MONO, 80, 8, 70),
-        radio("&Vivid", IDC_MATCH_2, 8, 26, 60, true),
-        radio("&Photo", IDC_MATCH_1, 80, 26, 60),
-        radio("&Automatic", IDC_MATCH_0, 150, 26, 60),
-        radio("A&uto halftone", IDC_HT_AUTO, 8, 44, 70, true),
-        radio("Pa&ttern", IDC_HT_MATRIX, 80, 44, 60),
-        radio("&Diffusion", IDC_HT_DIFFUSION, 150, 44, 60),
-        text("&Brightness:", -1, 8, 64, 50),
-        slider(IDC_BRIGHTNESS, 60, 62, 150),
-        text("0", IDC_BRIGHTNESS_VALUE, 215, 64, 30),
-        text("C&ontrast:", -1, 8, 84, 50),
-        slider(IDC_CONTRAST, 60, 82, 150),
-        text("0", IDC_CONTRAST_VALUE, 215, 84, 30),
+        group("Color", 4, 2, 268, 24),
+        radio("&Color", IDC_COLOUR, 12, 12, 60, true),
+        radio("&Monochrome", IDC_MONO, 84, 12, 70),
+        group("Color Matching", 4, 28, 268, 24),
+        radio("&Vivid", IDC_MATCH_2, 12, 38, 60, true),
+        radio("&Photo", IDC_MATCH_1, 84, 38, 60),
+        radio("&Automatic", IDC_MATCH_0, 154, 38, 60),
+        group("Halftoning", 4, 54, 268, 24),
+        radio("A&utomatic", IDC_HT_AUTO, 12, 64, 66, true),
+        radio("Pa&ttern", IDC_HT_MATRIX, 84, 64, 60),
+        radio("&Error Diffusion", IDC_HT_DIFFUSION, 154, 64, 90),
+        text("&Brightness:", -1, 8, 88, 50),
+        slider(IDC_BRIGHTNESS, 60, 86, 150),
+        text("0", IDC_BRIGHTNESS_VALUE, 215, 88, 30),
+        text("C&ontrast:", -1, 8, 108, 50),
+        slider(IDC_CONTRAST, 60, 106, 150),
+        text("0", IDC_CONTRAST_VALUE, 215, 108, 30),
         summary(IDC_SUMMARY_COLOR),
     };
     addFields(colour);

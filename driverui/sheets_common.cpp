@@ -1,5 +1,6 @@
 #include "driverui/sheets_common.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -108,7 +109,11 @@ void initSummary(HWND list) {
     c.cx = 95;
     c.pszText = h1.data();
     SendMessageA(list, LVM_INSERTCOLUMNA, 0, LPARAM(&c));
-    c.cx = 172;
+    // The values' column is 172 pixels wide at least, and reaches the
+    // list's right edge: no empty header is left beside it.
+    RECT client{};
+    GetClientRect(list, &client);
+    c.cx = std::max(172, int(client.right - client.left) - 95);
     c.pszText = h2.data();
     c.iSubItem = 1;
     SendMessageA(list, LVM_INSERTCOLUMNA, 1, LPARAM(&c));

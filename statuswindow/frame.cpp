@@ -192,10 +192,15 @@ int InitSW(HWND page) {
     // one that cannot be read holds no printer, no port and no options.
     // Either is told once, in its own box; a port claim that failed for an
     // unreadable registry is no port message.
+    // The box says it in the program's words; the file's place on the host
+    // goes to the debug output only.
     const registry::StoreState registryState = registry::storeState();
-    const std::string registryProblem = registry::storeProblem("Status window", registryState);
     const bool registryUnusable = registryState == registry::StoreState::Unusable;
-    if (!registryProblem.empty()) debug(registryProblem);
+    std::string registryProblem;
+    if (registryState != registry::StoreState::Usable) {
+        debug(registry::storeProblem("Status window", registryState));
+        registryProblem = str(registryUnusable ? 273 : 272);
+    }
     if (!registryProblem.empty() && (p.launchMode != 0 || !registryUnusable))
         MessageBoxA(page, registryProblem.c_str(), str(registryUnusable ? 271 : 270).c_str(),
                     MB_OK | MB_ICONEXCLAMATION);

@@ -81,6 +81,12 @@ const Entry kStrings[] = {
     {265, "One or Both of the Cartridges are Missing. Please install the cartridges."},
     {270, "Settings Cannot Be Saved"},
     {271, "Settings Not Available"},
+    {272, "The Control Program can read its settings but cannot save them, because the system registry cannot be "
+          "written: options you change will be lost when the program closes. Please ask your system administrator "
+          "to allow changes to the registry, and start the Control Program again."},
+    {273, "The Control Program cannot read the printer's settings, because the system registry is damaged. Please "
+          "restart your computer. If the problem persists, ask your system administrator to repair the registry, "
+          "and reinstall the printer driver."},
     {2167, "The Torvane K3820 is either in use by another application, or it is busy printing a copy or fax.\nPlease "
            "try printing your document again when the Torvane K3820 is available."},
     {2168, "Port is Busy"},

@@ -167,6 +167,7 @@ bool CAlertWnd::animating() {
 }
 
 CAlertWnd::CAlertWnd() {
+    ccapp::registerResources();  // the program's title, which its boxes carry
     registerAlertResources();
     animEvent_ = CreateEventA(nullptr, FALSE, FALSE, "AnimTray");
 }
@@ -368,7 +369,11 @@ void CAlertWnd::OnPanelSpeedSend(const tvn::PanelEvent& e) {
         jobFailedBox(IDS_FAX_FAILED);
 }
 
-void CAlertWnd::jobFailedBox(UINT stringId) { showBox(m_hWnd, IDS_TRAY_TIP, stringId, MB_OK | MB_ICONEXCLAMATION); }
+// Titled as the program's other boxes are (the firmware prompt, a failed
+// mail or save): with the program's own name.
+void CAlertWnd::jobFailedBox(UINT stringId) {
+    showBox(m_hWnd, ccapp::IDS_SETTINGS_TITLE, stringId, MB_OK | MB_ICONEXCLAMATION);
+}
 
 int CAlertWnd::formBox(UINT stringId, UINT flags) { return showBox(m_hWnd, IDS_FORM_TITLE, stringId, flags); }
 

@@ -72,7 +72,9 @@ void CControlFormPage::SetupColumns(HWND list) {
     RECT r{};
     GetClientRect(list, &r);
     const int width = r.right - r.left;
-    std::string titles[2] = {loadString(508), loadString(518)};
+    // The first column is headed by a word for the entry's name: string
+    // 508 is the registry value the name is kept in ("DisplayName").
+    std::string titles[2] = {loadString(5603), loadString(518)};
     const int widths[2] = {width * 2 / 3, width / 3};
     for (int i = 0; i < 2; ++i) {
         LVCOLUMNA c{};

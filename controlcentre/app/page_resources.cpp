@@ -110,7 +110,7 @@ void registerStrings() {
         {5010, "Darkest"}, {5011, "Darker"}, {5012, "Normal"}, {5013, "Lighter"}, {5014, "Lightest"},
         {5129, "75% (Legal to Letter)"}, {5130, "90% (A4 to Letter)"}, {5131, "93% (Letter to A4)"},
         {5132, "80% (Legal to A4)"}, {5133, "100% (Normal)"},
-        {508, "DisplayName"}, {518, "Type"}, {5533, "SpeedSendEntries"}, {5534, "SpeedSendGroups"},
+        {508, "DisplayName"}, {5603, "Name"}, {518, "Type"}, {5533, "SpeedSendEntries"}, {5534, "SpeedSendGroups"},
         {5561, "E-mail"}, {5562, "Fax"}, {5563, "Group"},
         {5564, "This form allows you to designate eight of your Speed Send entries as \"From\" locations and 16 as "
                "\"To\" locations for selection on the Control Form.  Setting up your Control Form Settings allows "

@@ -47,6 +47,8 @@ std::vector<BYTE> buttonDib(uint32_t colour) {
 
 uint32_t backgroundPixel(int x, int y) { return shade(backgroundIndex(x, y)); }
 
+uint32_t backgroundShade(int i) { return shade(i < 0 ? 0 : i > 63 ? 63 : i); }
+
 std::vector<BYTE> deviceIcon(int frame, bool reachable) {
     constexpr int kSide = 32;
     framework::Raster r(kSide, kSide, 0xE8F0F8);
@@ -76,6 +78,15 @@ void registerResources() {
                                   "Your printer requires a firmware (software) upgrade. To maintain the proper "
                                   "operation of your printer, it is recommended you upgrade now.\n\nDo you wish to "
                                   "upgrade your printer's firmware from v%1 to v%2? (Yes is recommended).");
+        framework::registerString(kAppModule, IDS_REGISTRY_READ_ONLY,
+                                  "Your Torvane K3820 settings cannot be saved, because the system registry cannot be "
+                                  "written: settings you change will be lost. Please ask your system administrator "
+                                  "to allow changes to the registry, and restart your computer.");
+        framework::registerString(kAppModule, IDS_REGISTRY_DAMAGED,
+                                  "Your Torvane K3820 settings cannot be read, because the system registry is "
+                                  "damaged: your Speed Send, Scan To and fax settings are not available. Please "
+                                  "restart your computer. If the problem persists, ask your system administrator to "
+                                  "repair the registry, and reinstall the Torvane K3820 software.");
         framework::registerIcon(kAppModule, IDI_APP, deviceIcon(-1));
         framework::registerIcon(kAppModule, IDI_TRAY, deviceIcon(-1));
         framework::DialogTemplate settings;

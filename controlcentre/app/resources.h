@@ -14,6 +14,8 @@ constexpr HINSTANCE kAppModule = 0x4FFF0008;
 
 constexpr UINT IDS_SETTINGS_TITLE = 5567;   // "Torvane K3820 Settings"
 constexpr UINT IDS_FIRMWARE_PROMPT = 5573;  // the upgrade question
+constexpr UINT IDS_REGISTRY_READ_ONLY = 5601;  // the registry cannot be written
+constexpr UINT IDS_REGISTRY_DAMAGED = 5602;    // the registry cannot be read
 constexpr int IDI_APP = 128;
 constexpr int IDC_HANDCURSOR = 519;
 constexpr int IDB_BACKGROUND = 512;
@@ -48,6 +50,8 @@ void registerResources();
 
 // The background picture's pixel at (x, y), 0x00RRGGBB.
 uint32_t backgroundPixel(int x, int y);
+// The i-th of the background's 64 shades (0, the first, to 63), 0x00RRGGBB.
+uint32_t backgroundShade(int i);
 // The program's icon, 32 x 32, drawn by code: the all-in-one (paper in its
 // tray, the scanner lid on top). `frame` 0 to kTrayFrames - 1 moves a light
 // along its front panel (the tray icon's animation; -1: no light); an

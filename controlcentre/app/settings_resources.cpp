@@ -5,6 +5,7 @@
 // darker one by state.
 #include "controlcentre/app/settings_resources.h"
 
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -203,12 +204,22 @@ std::vector<BYTE> tile(int width, int height, uint32_t colour, const std::string
     return framework::makeDib(width, height, r.pixels());
 }
 
-// A gradient of the common background's shades, darker for the frame.
-std::vector<BYTE> background(int shift) {
+// The shade at (x, y) of a picture made to be tiled: the shades run in a
+// soft diagonal wave with one period across the picture and one down it,
+// so each edge meets the opposite one as its neighbouring pixels do.
+uint32_t seamlessPixel(int x, int y) {
+    const double u = double(x) / kBackgroundWidth + double(y) / kBackgroundHeight;
+    const double level = (1.0 - std::cos(2.0 * std::acos(-1.0) * u)) / 2.0;
+    return backgroundShade(int(std::lround(level * 63.0)));
+}
+
+// A picture of the common background's shades, darker by `shift`: the
+// common diagonal gradient, or (seamless) the wave that tiles.
+std::vector<BYTE> background(int shift, bool seamless) {
     std::vector<uint32_t> px(static_cast<size_t>(kBackgroundWidth * kBackgroundHeight));
     for (int y = 0; y < kBackgroundHeight; ++y)
         for (int x = 0; x < kBackgroundWidth; ++x) {
-            uint32_t c = backgroundPixel(x, y);
+            uint32_t c = seamless ? seamlessPixel(x, y) : backgroundPixel(x, y);
             uint32_t r = ((c >> 16) & 0xFF) - static_cast<uint32_t>(shift);
             uint32_t g = ((c >> 8) & 0xFF) - static_cast<uint32_t>(shift);
             uint32_t b = (c & 0xFF) - static_cast<uint32_t>(shift);
@@ -231,8 +242,9 @@ void registerPictures() {
         framework::registerBitmap(kAppModule, faces[i][2],
                                   tile(kPageButtonWidth, kPageButtonHeight, c | 0x404040, names[i]));
     }
-    framework::registerBitmap(kAppModule, IDB_WELCOME_BACKGROUND, background(40));
-    framework::registerBitmap(kAppModule, IDB_FRAME_BACKGROUND, background(20));
+    framework::registerBitmap(kAppModule, IDB_WELCOME_BACKGROUND, background(40, false));
+    // The frame's picture is also the About dialog's, which tiles it.
+    framework::registerBitmap(kAppModule, IDB_FRAME_BACKGROUND, background(20, true));
 }
 
 }  // namespace

@@ -99,12 +99,18 @@ void CSettingsApp::TellRegistryProblem() {
     if (registryTold) return;
     // A registry that cannot be written loses every setting the user
     // changes; one that cannot be read has none: the user is told once, in
-    // a box that stays until answered.
-    const std::string problem = registry::storeProblem("Control centre");
-    if (problem.empty()) return;
+    // a box that stays until answered, in the program's words and with its
+    // title as every box of its own has; the registry file's place on the
+    // host goes to the debug output only.
+    const registry::StoreState state = registry::storeState();
+    if (state == registry::StoreState::Usable) return;
     registryTold = 1;
-    OutputDebugStringA((problem + "\n").c_str());
-    MessageBoxA(0, problem.c_str(), "Torvane K3820", MB_OK | MB_ICONEXCLAMATION);
+    OutputDebugStringA((registry::storeProblem("Control centre", state) + "\n").c_str());
+    const std::string text = framework::loadString(
+        ccapp::kAppModule,
+        state == registry::StoreState::ReadOnly ? ccapp::IDS_REGISTRY_READ_ONLY : ccapp::IDS_REGISTRY_DAMAGED);
+    const std::string title = framework::loadString(ccapp::kAppModule, ccapp::IDS_SETTINGS_TITLE);
+    MessageBoxA(0, text.c_str(), title.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 int CSettingsApp::ExitInstance() {

@@ -180,8 +180,9 @@ LONG transact(const std::function<LONG()>& body);
 enum class StoreState { Usable, ReadOnly, Unusable };
 StoreState storeState();
 
-// The plain line that says the registry file is read-only or unusable,
-// naming the program and the file, for the program's own box or log;
+// The debug line that says the registry file is read-only or unusable,
+// naming the program and the file on the host, for the debug output (a
+// program's box says it in the program's own words, without the file);
 // "" while it is usable. Looks at the file again at each call.
 std::string storeProblem(const char* program);
 // The same line for a state already looked at ("" for Usable).

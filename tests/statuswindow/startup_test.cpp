@@ -1,10 +1,14 @@
 // The ways the status window starts and ends: the port claim refused, the
 // printer-status library incomplete, a restart pending, the printer chooser.
+#include <fstream>
+#include <iterator>
+
 #include "platform/framework/msgbox.h"
 #include "platform/framework/ui.h"
 #include "platform/ipc/process.h"
 #include "tests/statuswindow/fixture.h"
-#include "tests/support/registryfault.h"
+#include "tests/support/boxvoice.h"
+#include "tools/machineroot/registryfault.h"
 
 using namespace swtest;
 using sw::g;
@@ -163,6 +167,9 @@ TEST_F(StatusWindowMachine, AnOfflineUsbPortClosesTheWindowWithItsBox) {
 // runs on what it can read (the printer, its port and options); on one it
 // cannot read it says so in place of the missing printer, or, started for
 // a job, goes on with the job's printer and two-way communication off.
+constexpr const char* kCannotSave = "cannot save them, because the system registry cannot be written";
+constexpr const char* kCannotRead = "cannot read the printer's settings, because the system registry is damaged";
+
 struct RegistryFault {
     const char* what;
     bool junk;  // a file that is no registry; else a read-only one
@@ -198,7 +205,10 @@ TEST_P(StatusWindowOnAFaultyRegistry, TellsItOnceInItsOwnBox) {
         });
     std::string printer;
     step([&] { printer = g().printer; });
+    const fs::path debugFile = root.path() / "debug.txt";
+    setenv("K3820_DEBUG", debugFile.c_str(), 1);
     run(c.commandLine);
+    unsetenv("K3820_DEBUG");
     ipc::unregisterProgram("Portshare.exe");
     EXPECT_EQ(hostStarts, c.junk ? 1 : 0);
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
@@ -211,8 +221,13 @@ TEST_P(StatusWindowOnAFaultyRegistry, TellsItOnceInItsOwnBox) {
     ASSERT_EQ(boxes.size(), 1u) << captions;
     EXPECT_EQ(boxes[0].title, c.caption);
     EXPECT_EQ(boxes[0].answer, IDOK);
-    EXPECT_NE(boxes[0].text.find("Status window: the registry ("), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(speaksToAPerson(boxes[0].text, root.path()));
     EXPECT_NE(boxes[0].text.find(c.told), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Please "), std::string::npos) << "says what to do: " << boxes[0].text;
+    // The file's place on the host is for the debug output.
+    std::ifstream in(debugFile);
+    const std::string debugText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(debugText.find("Status window: the registry (" + file.string() + ") "), std::string::npos) << debugText;
     for (const auto& m : framework::script().unanswered()) EXPECT_NE(m.kind, framework::ModalKind::MessageBox);
     if (!c.junk) {
         EXPECT_EQ(g().claimState, 0);
@@ -229,12 +244,8 @@ TEST_P(StatusWindowOnAFaultyRegistry, TellsItOnceInItsOwnBox) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusWindowOnAFaultyRegistry,
     ::testing::Values(
-        RegistryFault{"ReadOnly", false, "", "Settings Cannot Be Saved",
-                      "is read-only: settings are read but cannot be saved"},
-        RegistryFault{"ReadOnlyForAJob", false, "SPLPP", "Settings Cannot Be Saved",
-                      "is read-only: settings are read but cannot be saved"},
-        RegistryFault{"Junk", true, "", "Settings Not Available",
-                      "is damaged and cannot be read: settings are not available"},
-        RegistryFault{"JunkForAJob", true, "SPLPP", "Settings Not Available",
-                      "is damaged and cannot be read: settings are not available"}),
+        RegistryFault{"ReadOnly", false, "", "Settings Cannot Be Saved", kCannotSave},
+        RegistryFault{"ReadOnlyForAJob", false, "SPLPP", "Settings Cannot Be Saved", kCannotSave},
+        RegistryFault{"Junk", true, "", "Settings Not Available", kCannotRead},
+        RegistryFault{"JunkForAJob", true, "SPLPP", "Settings Not Available", kCannotRead}),
     [](const ::testing::TestParamInfo<RegistryFault>& i) { return std::string(i.param.what); });

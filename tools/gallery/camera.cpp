@@ -30,7 +30,7 @@ void Camera::shoot(HWND window, const std::string& program, const std::string& n
     std::string file = stem + ".png";
     for (int n = 2; !files_.insert(file).second; ++n) file = stem + "-" + std::to_string(n) + ".png";
     framework::drawWindow(window).writePng((std::filesystem::path(folder_) / file).string());
-    shots_.push_back({file, inspect(window, options)});
+    shots_.push_back({file, inspect(window, options), false, caption, ""});
 }
 
 void Camera::shootDialog(HWND window, const std::string& program, int id,
@@ -79,6 +79,7 @@ void Camera::watchMessageBoxes(const std::string& program) {
         [this, program](framework::Modal& m) {
             windowsDrawn_.insert(m.window);
             shoot(m.window, program, "box" + std::to_string(++boxes_), m.caption);
+            shots_.back().text = m.text;
             watchMessageBoxes(program);
         });
 }

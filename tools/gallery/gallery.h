@@ -12,6 +12,8 @@ struct Shot {
     std::string file;                   // the PNG's name in the folder
     std::vector<std::string> findings;  // what inspect() found
     bool fromTemplate = false;          // no road showed it: drawn as its template makes it
+    std::string caption{};              // the window's title
+    std::string text{};                 // a message box's text (empty for other windows)
 };
 
 // The programs of the gallery, in the order it runs them.

@@ -33,12 +33,13 @@ LRESULT SimulatedMachine::hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// The host's reader and writer, as passes of the clock (once: record 0
-// is served from then on).
+// The host's reader and writer, as passes of the clock: once while they
+// run (record 0 is served from then on), and again after the host ended
+// them (its last client, a program of the gallery, let go).
 void SimulatedMachine::startThreads() {
     if (served_) return;
     served_ = true;
-    addReaderWriterPasses(clock_);
+    addReaderWriterPasses(clock_, [this] { served_ = false; });
 }
 
 SimulatedMachine::SimulatedMachine() {

@@ -2,7 +2,10 @@
 // notification area, the firmware prompt of
 // the first settings opening (the device's firmware is older than the one
 // the package carries), then the settings dialog with each of its eight
-// pages shown in turn, and its About dialog from the system menu.
+// pages shown in turn, and its About dialog from the system menu; then the
+// boxes of the front panel's requests that fail (a Scan To with the feeder
+// empty, a scan to e-mail the mail system cannot store), and the box it
+// shows when it starts on a registry it cannot write, or cannot read.
 #include <filesystem>
 #include <fstream>
 
@@ -15,8 +18,10 @@
 #include "platform/framework/msgbox.h"
 #include "platform/framework/resources.h"
 #include "platform/framework/script.h"
+#include "sim/records.h"
 #include "tools/gallery/roads.h"
 #include "tools/gallery/tray.h"
+#include "tools/machineroot/registryfault.h"
 
 namespace gallery {
 
@@ -52,6 +57,54 @@ void onSettings(Camera& camera, SimulatedMachine& machine, CSettingsApp& app, HW
     SendMessageA(dialog, WM_SYSCOMMAND, ccapp::IDM_ABOUT, 0);
 }
 
+// A front-panel request as the device gives it: the event waits on the
+// device and the alert comes through Portshare to the running program.
+void panelRequest(SimulatedMachine& machine, uint8_t kind, uint8_t value, uint8_t fileType) {
+    sim::PanelEvent e;
+    e.kind = kind;
+    e.value = value;
+    e.mode = 2;
+    e.contrast = 2;
+    e.fileType = fileType;
+    machine.device().pushPanelEvent(e);
+    machine.device().pushAlert(1, 0, 0);
+    machine.letTimePass(600);
+}
+
+// The panel's requests whose jobs fail, each with its box: a Scan To the
+// User Folder with no sheet in the feeder, and a Scan To e-mail whose
+// message the mail system cannot store (its outbox is a file).
+void failedPanelJobs(SimulatedMachine& machine) {
+    constexpr uint8_t kUserFolder = 100, kEmail = 101, kJpeg = 1;
+    machine::setSetting("ScannerFeeder", "0");
+    panelRequest(machine, sim::PANEL_SCAN, kUserFolder, kJpeg);
+    const std::filesystem::path outbox = machine::root() / "outbox";
+    std::error_code ec;
+    std::filesystem::remove_all(outbox, ec);
+    std::ofstream(outbox) << "not a folder";
+    machine::setSetting("ScannerFeeder", "1");
+    panelRequest(machine, sim::PANEL_SCAN, kEmail, kJpeg);
+    std::filesystem::remove(outbox, ec);
+}
+
+// The program started on a registry it cannot write, then on one it cannot
+// read: its box comes up once it runs. The registry is put back after each.
+void registryFaults(Camera& camera, SimulatedMachine& machine) {
+    for (bool junk : {false, true}) {
+        DamagedRegistry damaged(machine::root(), junk);
+        framework::script().reset();
+        camera.watchMessageBoxes(kProgram);
+        CSettingsApp app;
+        std::string line;
+        app.m_lpCmdLine = line.data();
+        if (app.InitInstance()) machine.letTimePass(0);
+        else camera.shots().push_back({kProgram, {"the control centre does not start on a damaged registry"}});
+        ccapp::shutdown(app);
+        app.ExitInstance();
+    }
+    framework::script().reset();
+}
+
 }  // namespace
 
 void runControlCentre(Camera& camera, SimulatedMachine& machine) {
@@ -75,12 +128,14 @@ void runControlCentre(Camera& camera, SimulatedMachine& machine) {
             framework::script().onDialog(ccapp::IDD_SETTINGS,
                                          [&](framework::Modal& m) { onSettings(camera, machine, app, m.window); });
             app.OpenSettings();
+            failedPanelJobs(machine);
         } else {
             camera.shots().push_back({kProgram, {"the control centre does not start"}});
         }
         ccapp::shutdown(app);
         app.ExitInstance();
     }
+    registryFaults(camera, machine);
     tvn::setProgramPath("");
     framework::registerModuleFile(0, "");
     framework::script().reset();

@@ -3,10 +3,14 @@
 // alignment it leads through, the dialogs a print job raises (Move Duplex
 // Output for both sides, the dry time), the reminder a cartridge change
 // during a job gives and the warning of closing during a job; then the
-// setup run the installation starts, whose change ends in its own dialog.
+// setup run the installation starts, whose change ends in its own dialog;
+// and the boxes it shows when it starts on a registry it cannot write, or
+// cannot read.
 #include <vector>
 
 #include "formats/job_notification.h"
+#include "platform/base/machine.h"
+#include "platform/ipc/process.h"
 #include "platform/framework/propsheet.h"
 #include "platform/framework/script.h"
 #include "platform/framework/ui.h"
@@ -17,6 +21,7 @@
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
 #include "tools/gallery/roads.h"
+#include "tools/machineroot/registryfault.h"
 
 namespace gallery {
 
@@ -122,6 +127,25 @@ void deletePrinter(const char* name) {
     ClosePrinter(h);
 }
 
+// The window started on a registry it cannot write (it runs on what it
+// reads), then on one it cannot read (it finds no printer); each tells it
+// in its box, and its sheet is then closed. The registry is put back after
+// each. A registry that cannot be read does not name the port host, so the
+// window starts one: the gallery's own host serves on, and the start is
+// played.
+void registryFaults(Camera& camera) {
+    ipc::registerProgram("Portshare.exe", [](const ipc::ProgramStart&) { return DWORD(0); });
+    for (bool junk : {false, true}) {
+        DamagedRegistry damaged(machine::root(), junk);
+        framework::script().reset();
+        camera.watchMessageBoxes(kProgram);
+        framework::script().onDialogCaption("Control Program - ", [](framework::Modal&) {});
+        sw::StatusWindowMain("", 1);
+    }
+    ipc::unregisterProgram("Portshare.exe");
+    framework::script().reset();
+}
+
 }  // namespace
 
 void runStatusWindow(Camera& camera, SimulatedMachine& machine) {
@@ -151,7 +175,7 @@ void runStatusWindow(Camera& camera, SimulatedMachine& machine) {
         framework::ui::click(GetDlgItem(sw::g().cartridgePage, sw::ID_INSTALL));
     });
     sw::StatusWindowMain("SETUP", 1);
-    framework::script().reset();
+    registryFaults(camera);
 }
 
 }  // namespace gallery

@@ -11,6 +11,7 @@
 #include "platform/framework/msgbox.h"
 #include "tests/controlcentre/app/alertmachine.h"
 #include "tests/controlcentre/services/faxentries.h"
+#include "tests/support/boxvoice.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(PanelRequest, ScanToRunsWithTheEventReadOnce) {
     EXPECT_EQ(pictures(), std::vector<std::string>{".jpg"});
 }
 
-// A panel job that fails tells the user in one box of the program's name:
+// A panel job that fails tells the user in one box of the program's title:
 // a copy with the Copy message, a Speed Send with the Fax message, a Scan
 // To with the Scan message, a mail not sent only with the mail client's
 // own box, a Scan To or Speed Send with no sheet in the feeder with the
@@ -110,12 +111,13 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         auto boxes = framework::script().messageBoxes();
         EXPECT_EQ(boxes.size(), c.message.empty() ? 0u : 1u);
         if (!c.message.empty() && boxes.size() == 1) {
+            EXPECT_EQ(boxes[0].title, "Torvane K3820 Settings") << "the program's own title, on the mail box too";
+            EXPECT_EQ(boxes[0].owner, main());
             if (c.message != mailFailed) {
-                EXPECT_EQ(boxes[0].title, "Torvane K3820");
-                EXPECT_EQ(boxes[0].owner, main());
                 EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
             }
             EXPECT_EQ(boxes[0].text.rfind(c.message, 0), 0u) << boxes[0].text;
+            EXPECT_TRUE(speaksToAPerson(boxes[0].text, root.path()));
         }
         if (!c.folderIsAFile) {
             EXPECT_EQ(pictures(), c.kept);

@@ -4,12 +4,15 @@
 // registry and on the simulated device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "controlcentre/app/about_dialog.h"
 #include "controlcentre/app/page_fax.h"
 #include "controlcentre/app/page_faxadvanced.h"
 #include "controlcentre/app/page_welcome.h"
+#include "controlcentre/app/resources.h"
 #include "controlcentre/app/settings_resources.h"
 #include "controlcentre/app/settingsdlg.h"
 #include "controlcentre/services/mfpservices.h"
@@ -17,6 +20,7 @@
 #include "platform/framework/listview.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/resources.h"
+#include "platform/framework/script.h"
 #include "platform/framework/picture.h"
 #include "platform/framework/mouse.h"
 #include "platform/framework/ui.h"
@@ -288,6 +292,47 @@ TEST_F(SettingsDialog, AboutShowsTheFileVersionAndTheFirmwareOnlyWithTheDevice) 
     CAboutDlg off;
     EXPECT_EQ(off.versionText, "Version 1.20.7");
     EXPECT_EQ(off.firmwareText, "");
+}
+
+// The About dialog tiles the frame's picture over its background: where
+// one tile meets the next, across and down, the shades step no more than
+// they do between neighbouring pixels inside a tile, so no seam shows.
+TEST_F(SettingsDialog, AboutBackgroundTilesWithoutSeams) {
+    framework::Raster drawn(1, 1);
+    RECT client{};
+    bool shown = false;
+    framework::script().onDialog(ccapp::IDD_ABOUT, [&](framework::Modal& m) {
+        shown = true;
+        drawn = framework::drawWindow(m.window);
+        GetClientRect(m.window, &client);
+        EndDialog(m.window, IDOK);
+    });
+    SendMessageA(dlg.m_hWnd, WM_SYSCOMMAND, ccapp::IDM_ABOUT, 0);
+    ASSERT_TRUE(shown);
+    // The client area lies under the caption, between equal side borders.
+    const POINT origin{(drawn.width() - client.right) / 2, drawn.height() - client.bottom - (drawn.width() - client.right) / 2};
+    ASSERT_GT(client.right, ccapp::kBackgroundWidth) << "more than one tile across";
+    ASSERT_GT(client.bottom, ccapp::kBackgroundHeight) << "more than one tile down";
+    // The step between two client pixels: the largest of the colours' differences.
+    auto at = [&](int x, int y) { return drawn.pixel(origin.x + x, origin.y + y); };
+    auto step = [&](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return most;
+    };
+    // Along the client's bottom row and its left column, where no control lies.
+    const int row = client.bottom - 2, column = 1;
+    int inside = 0, across = 0;
+    for (int x = 0; x + 1 < client.right; ++x) {
+        int& worst = (x + 1) % ccapp::kBackgroundWidth == 0 ? across : inside;
+        worst = std::max(worst, step(at(x, row), at(x + 1, row)));
+    }
+    for (int y = 0; y + 1 < client.bottom; ++y) {
+        int& worst = (y + 1) % ccapp::kBackgroundHeight == 0 ? across : inside;
+        worst = std::max(worst, step(at(column, y), at(column, y + 1)));
+    }
+    EXPECT_LE(across, inside + 1) << "a seam where the tiles meet: a step of " << across << " against " << inside
+                                  << " inside a tile";
 }
 
 }  // namespace

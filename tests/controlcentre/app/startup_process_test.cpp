@@ -24,7 +24,7 @@
 #include "sim/daemon_process.h"
 #include "tests/support/process.h"
 #include "tests/controlcentre/app/registryfaults.h"
-#include "tests/support/registryfault.h"
+#include "tools/machineroot/registryfault.h"
 #include "tests/support/testroot.h"
 
 namespace {
@@ -38,6 +38,14 @@ HWND waitWindow(const char* title) {
         return w && IsWindow(w);
     });
     return w;
+}
+
+// A top-level window titled `title` other than `besides` (a box that
+// carries its program's title, beside the program's own window), or 0.
+HWND otherWindow(const char* title, HWND besides) {
+    for (HWND w = FindWindowExA(0, 0, nullptr, title); w; w = FindWindowExA(0, w, nullptr, title))
+        if (w != besides && IsWindow(w)) return w;
+    return 0;
 }
 
 bool settingsKeyExists() {
@@ -146,8 +154,9 @@ TEST_P(FaultyRegistryProcess, TheBoxStaysUntilItIsAnswered) {
     setenv("K3820_UI_SCRIPTED", "1", 1);
     const HWND main = waitWindow(kTitle);
     ASSERT_TRUE(main) << textOf(debug.path);
-    const HWND box = waitWindow("Torvane K3820");
-    ASSERT_TRUE(box) << textOf(debug.path);
+    HWND box = 0;
+    waitFor([&] { return (box = otherWindow(kTitle, main)) != 0; });
+    ASSERT_TRUE(box) << "the box carries the program's title\n" << textOf(debug.path);
     DWORD pid = 0;
     GetWindowThreadProcessId(box, &pid);
     EXPECT_EQ(pid, started.program.dwProcessId);
@@ -157,13 +166,13 @@ TEST_P(FaultyRegistryProcess, TheBoxStaysUntilItIsAnswered) {
     SendMessageA(box, WM_NULL, 0, 0);
     EXPECT_TRUE(IsWindow(box) && IsWindowVisible(box));
     const std::string line = "Control centre: the registry (";
-    EXPECT_TRUE(debug.has(line + file.string() + ") " + GetParam().told)) << textOf(debug.path);
+    EXPECT_TRUE(debug.has(line + file.string() + ") " + GetParam().logged)) << textOf(debug.path);
 
     // The person answers; the program runs on and says nothing more.
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(box); }));
     SendMessageA(main, WM_NULL, 0, 0);
-    EXPECT_FALSE(FindWindowA(nullptr, "Torvane K3820"));
+    EXPECT_FALSE(otherWindow(kTitle, main));
     const std::string text = textOf(debug.path);
     EXPECT_EQ(text.find(line), text.rfind(line)) << "told once\n" << text;
     EXPECT_TRUE(IsWindow(main));

@@ -23,7 +23,8 @@
 #include "platform/registry/registry.h"
 #include "tests/portshare/fixture.h"
 #include "tests/controlcentre/app/registryfaults.h"
-#include "tests/support/registryfault.h"
+#include "tests/support/boxvoice.h"
+#include "tools/machineroot/registryfault.h"
 
 namespace {
 
@@ -216,11 +217,12 @@ TEST_P(StartupOnAFaultyRegistry, TellsItInOneBoxOnceTheProgramRuns) {
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
     auto boxes = framework::script().messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Torvane K3820");
+    EXPECT_EQ(boxes[0].title, "Torvane K3820 Settings") << "the program's own title, as on its other boxes";
     EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(boxes[0].answer, IDOK);
-    EXPECT_NE(boxes[0].text.find("Control centre: the registry ("), std::string::npos) << boxes[0].text;
+    EXPECT_TRUE(speaksToAPerson(boxes[0].text, root.path()));
     EXPECT_NE(boxes[0].text.find(GetParam().told), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Please "), std::string::npos) << "says what to do: " << boxes[0].text;
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<std::string>{"box", "settings"}));
     EXPECT_TRUE(framework::script().unanswered().empty());

@@ -1,6 +1,9 @@
 // The gallery of the suite's dialogs: every picture is drawn and none shows
 // a caption or text cut off, controls over each other or an empty picture;
-// and the inspection finds each of those faults in a dialog made to have them.
+// every message box a user can meet is among them, none shows a debug
+// prefix or a host path, and the boxes of the roads that go wrong speak in
+// whole sentences; and the inspection
+// finds each of those faults in a dialog made to have them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,11 +12,29 @@
 #include "platform/framework/picture.h"
 #include "platform/framework/script.h"
 #include "platform/framework/system.h"
+#include "tests/support/boxvoice.h"
 #include "tests/support/testroot.h"
 #include "tools/gallery/gallery.h"
 #include "tools/gallery/inspect.h"
 
 namespace {
+
+// Boxes a user meets on the roads that go wrong, which the gallery must
+// draw: the program, the box's title and words of its text.
+struct ExpectedBox {
+    const char* program;
+    const char* caption;
+    const char* words;
+};
+
+const ExpectedBox kExpectedBoxes[] = {
+    {"statuswindow", "Settings Cannot Be Saved", "cannot save them, because the system registry cannot be written"},
+    {"statuswindow", "Settings Not Available", "because the system registry is damaged"},
+    {"controlcentre", "Torvane K3820 Settings", "No pages were found in the input tray."},
+    {"controlcentre", "Torvane K3820 Settings", "Send Mail failed to send message."},
+    {"controlcentre", "Torvane K3820 Settings", "settings cannot be saved, because the system registry cannot be"},
+    {"controlcentre", "Torvane K3820 Settings", "settings cannot be read, because the system registry is damaged"},
+};
 
 // One program's windows a case, each on a machine of its own, so that the
 // cases run side by side.
@@ -29,6 +50,20 @@ TEST_P(GalleryOf, EveryDialogIsDrawnWithNothingCutOffOrOverlapping) {
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / s.file)) << s.file;
         EXPECT_FALSE(s.fromTemplate) << s.file << ": no road of its program shows it";
         for (const std::string& f : s.findings) ADD_FAILURE() << s.file << ": " << f;
+        if (!s.text.empty()) {
+            EXPECT_TRUE(showsNoDebugLine(s.text, root.path())) << s.file;
+        }
+    }
+    for (const ExpectedBox& box : kExpectedBoxes) {
+        if (GetParam() != box.program) continue;
+        const gallery::Shot* drawn = nullptr;
+        for (const gallery::Shot& s : shots)
+            if (s.caption == box.caption && s.text.find(box.words) != std::string::npos) drawn = &s;
+        if (!drawn) {
+            ADD_FAILURE() << "no box \"" << box.caption << "\" saying \"" << box.words << "\"";
+            continue;
+        }
+        EXPECT_TRUE(speaksToAPerson(drawn->text, root.path())) << drawn->file;
     }
     framework::script().reset();
 }
