@@ -13,12 +13,10 @@ namespace inks {
 constexpr double kLightInkStrength = 1.0 / 3.0;
 
 // In the 600-dpi print modes every pen lays an ink level of 255 as two
-// cells' worth of drops a cell, so an ink covers the paper at about half
-// its range (127). A light ink stops a little below that, where its drops,
-// which cluster here and there, begin to lie on each other: more would
-// darken little, and the photo tables could no longer count it at its
-// strength. Above this level of a colour the photo functions' dark inks
-// take over.
-constexpr int kLightInkFullLevel = 108;
+// cells' worth of drops a cell, so an ink covers the paper at half its
+// range. A light ink goes no higher: more would lie on itself and darken
+// nothing, and the photo tables could no longer count it at its strength.
+// Above this level of a colour the photo functions' dark inks take over.
+constexpr int kLightInkFullLevel = 127;
 
 }  // namespace inks

@@ -1256,14 +1256,15 @@ TEST(SheetPictures, SolidBlackIsBlackWithEveryHalftoneInEveryPrintModeAndSet) {
     }
 }
 
-// Black, a pale cyan and a pale magenta each print with their own ink, on
+// Black, a pale cyan and a pale magenta (pale enough for the light inks
+// alone) each print with their own ink, on
 // the bank of the pen that carries it: with the photo cartridge black on
 // the photo pen's black bank, the pale colours on its light cyan and light
 // magenta banks; with the others black on the black pen (the colour
 // cartridge alone has none: skipped) and the pale colours in cyan and
 // magenta. Every other ink stays clear of the patch.
 TEST(InkBanks, BlackAndThePaleColoursEachInkTheirOwnBank) {
-    const std::vector<Rgb> patches = {{0, 0, 0}, {160, 255, 255}, {255, 160, 255}};
+    const std::vector<Rgb> patches = {{0, 0, 0}, {192, 255, 255}, {255, 192, 255}};
     for (const InkSet& set : kInkSets)
         for (const InkMode& mode : kInkModes) {
             SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode));
@@ -1397,8 +1398,8 @@ TEST(PhotoColours, ShowTheColoursOfTheColourAndBlackSetInEveryFinePrintMode) {
     for (const InkMode& mode : kInkModes) {
         if (mode.printMode == 1) continue;
         SCOPED_TRACE(testing::Message() << "print mode " << int(mode.printMode));
-        const auto a = patchColours(photo, mode, mode.halftone, kColourChart, 4, 48, 300);
-        const auto b = patchColours(colourAndBlack, mode, mode.halftone, kColourChart, 4, 48, 300);
+        const auto a = patchColours(photo, mode, mode.halftone, kColourChart, 4, 48, 150);
+        const auto b = patchColours(colourAndBlack, mode, mode.halftone, kColourChart, 4, 48, 150);
         ASSERT_EQ(a.size(), kColourChart.size());
         ASSERT_EQ(b.size(), kColourChart.size());
         double sum = 0, worst = 0;
@@ -1406,10 +1407,10 @@ TEST(PhotoColours, ShowTheColoursOfTheColourAndBlackSetInEveryFinePrintMode) {
             const Rgb& c = kColourChart[i];
             const double d = deltaE(a[i], b[i]);
             sum += d, worst = std::max(worst, d);
-            EXPECT_LT(d, 7.5) << "patch " << int(c.r) << "," << int(c.g) << "," << int(c.b) << ": photo " << a[i][0]
+            EXPECT_LT(d, 7.0) << "patch " << int(c.r) << "," << int(c.g) << "," << int(c.b) << ": photo " << a[i][0]
                               << " " << a[i][1] << " " << a[i][2] << ", colour and black " << b[i][0] << " "
                               << b[i][1] << " " << b[i][2];
         }
-        EXPECT_LT(sum / double(kColourChart.size()), 2.2) << "the worst patch's difference: " << worst;
+        EXPECT_LT(sum / double(kColourChart.size()), 1.6) << "the worst patch's difference: " << worst;
     }
 }
