@@ -45,7 +45,15 @@ void setErrDiffValues(ImagingState* state, const DvDataRec* rec) {
         v[0] = 8192, v[1] = 1023, v[2] = 2047;
     } else if (code == 4) {
         v[0] = 4096, v[1] = 511, v[2] = 1023;
+    } else if (code == 0 || code == 1) {
+        // Draft: every pen's drop covers one pixel's cell, as the matrix
+        // halftoner lays them, so a black or light-ink dot takes one full
+        // pixel's ink like a colour dot (twice that would print black at
+        // half strength).
+        v[0] = 2048, v[1] = 255, v[2] = 255;
     } else {
+        // The 600-dpi codes: the black and photo pens' drops carry two
+        // colour drops' ink.
         v[0] = 2048, v[1] = 255, v[2] = 512;
     }
 }

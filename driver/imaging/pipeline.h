@@ -77,7 +77,9 @@ int imagingGreyConfiguration(int configuration, int colorMatching);
 // Ink set of the enhanced halftoner for a grey-mapped configuration.
 uint32_t enhancedInkSet(int configuration);
 // Threshold and dot values of error diffusion by the record's print-mode
-// code (null: the lowest).
+// code (null: the lowest, draft). An ink's dot value is the ink its pen's
+// drop lays, so in draft, where every pen's drop covers one pixel's cell,
+// black and the light inks take the colour inks' value.
 void setErrDiffValues(ImagingState* state, const DvDataRec* rec);
 // Line width in pixels and bytes per plane of the page.
 LONG imagingLineWidth(const ImagingPage* page);

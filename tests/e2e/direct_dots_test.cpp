@@ -1151,55 +1151,120 @@ TEST(PhotoColours, KeepTheBalanceOfTheColourAndBlackSetInEveryPrintMode) {
     }
 }
 
-// A black square printed with the black cartridge alone is black in its
-// sheet picture in every print mode (print mode 2 with either halftoner),
-// though error diffusion lays half a drop a 1/600-inch cell in print modes
-// 2 and 3 and one in modes 4 and 5.
-TEST(SheetPictures, ABlackSquareOfTheBlackCartridgeAloneIsBlackInEveryPrintMode) {
-    std::vector<InkMode> modes(std::begin(kInkModes), std::end(kInkModes));
-    modes.push_back({600, 2, 4, 96, 360});
-    for (const InkMode& mode : modes) {
-        SCOPED_TRACE(testing::Message() << "print mode " << int(mode.printMode) << ", halftone " << int(mode.halftone));
-        const DotCase c{"black square", false, mode.dpi, mode.printMode, mode.halftone, {0, '0'}, 1, 1, 0,
-                        mode.w, mode.h, false, kOneBand, 1, Check::Density};
-        TestRoot root;
-        Along along;
-        along.paint = [](LONG x, LONG y, LONG W, LONG H) {
-            return x >= W / 4 && x < 3 * W / 4 && y >= H / 4 && y < 3 * H / 4 ? kBlack : kWhite;
-        };
-        const Printed p = printPicture(c, along);
-        ASSERT_TRUE(p.ok);
-        const cmdstream::Stream s = cmdstream::decode(p.out);
-        ASSERT_TRUE(s.ok) << s.error;
-        ASSERT_EQ(s.sheets.size(), 1u);
-        const cmdstream::SheetPicture pic = cmdstream::sheetPicture(s, 0, {1, modeOf(mode.printMode)});
-        // The square: the pixels that show any ink; its middle half must be dark.
-        int top = pic.height, bottom = -1, left = pic.width, right = -1;
-        for (int y = 0; y < pic.height; ++y)
-            for (int x = 0; x < pic.width; ++x)
-                if (pic.rgb[(size_t(y) * size_t(pic.width) + size_t(x)) * 3] < 250)
-                    top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
-                    right = std::max(right, x);
-        ASSERT_GT(bottom - top, 8);
-        ASSERT_GT(right - left, 8);
-        const int h = bottom - top + 1, w = right - left + 1;
-        double sum = 0;
-        long n = 0;
-        for (int y = top + h / 4; y < top + 3 * h / 4; ++y)
-            for (int x = left + w / 4; x < left + 3 * w / 4; ++x, ++n)
-                for (int ch = 0; ch < 3; ++ch) sum += pic.rgb[(size_t(y) * size_t(pic.width) + size_t(x)) * 3 + size_t(ch)];
-        EXPECT_LT(sum / (3.0 * double(n)), 40.0) << "the square's middle, 0 black to 255 white";
+namespace {
+
+// The mean colour (red, green, blue) of the middle half of each cell of a
+// grid of rows x columns over the inked part of a sheet picture.
+std::vector<std::array<double, 3>> cellColours(const cmdstream::SheetPicture& pic, int rows, int columns) {
+    int top = pic.height, bottom = -1, left = pic.width, right = -1;
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const uint8_t* q = &pic.rgb[(size_t(y) * size_t(pic.width) + size_t(x)) * 3];
+            if (q[0] < 250 || q[1] < 250 || q[2] < 250)
+                top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
+                right = std::max(right, x);
+        }
+    std::vector<std::array<double, 3>> out(size_t(rows) * size_t(columns), {255, 255, 255});
+    if (bottom - top < 2 * rows || right - left < 2 * columns) return out;
+    const int h = (bottom - top + 1) / rows, w = (right - left + 1) / columns;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            double sum[3] = {};
+            long n = 0;
+            for (int y = top + r * h + h / 4; y < top + r * h + 3 * h / 4; ++y)
+                for (int x = left + c * w + w / 4; x < left + c * w + 3 * w / 4; ++x, ++n)
+                    for (int ch = 0; ch < 3; ++ch)
+                        sum[ch] += pic.rgb[(size_t(y) * size_t(pic.width) + size_t(x)) * 3 + size_t(ch)];
+            for (int ch = 0; ch < 3; ++ch) out[size_t(r * columns + c)][size_t(ch)] = sum[ch] / double(n);
+        }
+    return out;
+}
+
+// Prints a grid of flat patches (rows of the given number of columns, each
+// patch size x size pixels) and answers each patch's colour in the
+// sheet picture drawn at dotsPerInch.
+std::vector<std::array<double, 3>> patchColours(const InkSet& set, const InkMode& mode, BYTE halftone,
+                                                const std::vector<Rgb>& patches, int columns, int size,
+                                                int dotsPerInch) {
+    const int rows = int((patches.size() + size_t(columns) - 1) / size_t(columns));
+    const DotCase c{"patches", false, mode.dpi, mode.printMode, halftone, {set.cartridges[0], set.cartridges[1]},
+                    set.config, 1, 0, columns * size, rows * size, false, kOneBand, 1, Check::Density};
+    TestRoot root;
+    Along along;
+    along.paint = [&](LONG x, LONG y, LONG, LONG) {
+        const size_t i = size_t(y / size) * size_t(columns) + size_t(x / size);
+        return i < patches.size() ? patches[i] : kWhite;
+    };
+    const Printed p = printPicture(c, along);
+    EXPECT_TRUE(p.ok);
+    const cmdstream::Stream s = cmdstream::decode(p.out);
+    EXPECT_TRUE(s.ok) << s.error;
+    if (!p.ok || !s.ok || s.sheets.size() != 1) return {};
+    const cmdstream::SheetPicture pic = cmdstream::sheetPicture(s, 0, {set.config, modeOf(mode.printMode)}, dotsPerInch);
+    std::vector<std::array<double, 3>> colours = cellColours(pic, rows, columns);
+    colours.resize(patches.size());
+    return colours;
+}
+
+// CIE L*a*b* of an sRGB colour (D65).
+std::array<double, 3> labOf(const std::array<double, 3>& rgb) {
+    double lin[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[size_t(i)] / 255.0;
+        lin[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    const double x = (0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047;
+    const double y = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+    const double z = (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
+double deltaE(const std::array<double, 3>& rgb1, const std::array<double, 3>& rgb2) {
+    const std::array<double, 3> a = labOf(rgb1), b = labOf(rgb2);
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The halftone choices of the driver's settings: "Auto halftone",
+// "Pattern", "Diffusion".
+constexpr BYTE kHalftoneChoices[] = {1, 3, 4};
+
+}  // namespace
+
+// Solid black is black whatever halftone is chosen, in every print mode,
+// alone and beside colours: a page whose upper half is black and whose lower
+// half holds red, green and blue, printed with the black cartridge alone,
+// with the colour and black set and with the photo set, decoded and drawn
+// as the printer lays its drops: the black's middle is black in the sheet
+// picture. (Print modes 3 to 5 always diffuse: there the choice of
+// "Pattern" is tried, which the driver overrides.)
+TEST(SheetPictures, SolidBlackIsBlackWithEveryHalftoneInEveryPrintModeAndSet) {
+    const std::vector<Rgb> patches = {kBlack, kBlack, kBlack, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (const InkSet& set : kInkSets) {
+        if (set.config == 3) continue;  // no black pen: black is composite colour
+        for (const InkMode& mode : kInkModes)
+            for (BYTE halftone : kHalftoneChoices) {
+                if (mode.printMode >= 3 && halftone != 3) continue;
+                SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode) << ", halftone "
+                                                << int(halftone));
+                const std::vector<std::array<double, 3>> colours = patchColours(set, mode, halftone, patches, 1, 64, 75);
+                ASSERT_EQ(colours.size(), patches.size());
+                const std::array<double, 3>& black = colours[1];
+                EXPECT_LT((black[0] + black[1] + black[2]) / 3.0, 40.0)
+                    << "the black's middle, 0 black to 255 white: " << black[0] << " " << black[1] << " " << black[2];
+            }
     }
 }
 
-// Black, a pale cyan and a pale magenta each print with their own ink, on
+// Black, a pale cyan and a pale magenta (pale enough for the light inks
+// alone) each print with their own ink, on
 // the bank of the pen that carries it: with the photo cartridge black on
 // the photo pen's black bank, the pale colours on its light cyan and light
 // magenta banks; with the others black on the black pen (the colour
 // cartridge alone has none: skipped) and the pale colours in cyan and
 // magenta. Every other ink stays clear of the patch.
 TEST(InkBanks, BlackAndThePaleColoursEachInkTheirOwnBank) {
-    const std::vector<Rgb> patches = {{0, 0, 0}, {160, 255, 255}, {255, 160, 255}};
+    const std::vector<Rgb> patches = {{0, 0, 0}, {192, 255, 255}, {255, 192, 255}};
     for (const InkSet& set : kInkSets)
         for (const InkMode& mode : kInkModes) {
             SCOPED_TRACE(testing::Message() << set.name << ", print mode " << int(mode.printMode));
@@ -1301,4 +1366,51 @@ TEST(MirroredMedia, APageWithoutItsScratchRowPrintsUnmirrored) {
         else EXPECT_EQ(s, mirrored) << "allocation " << n;
     }
     EXPECT_EQ(unmirroredRuns, 1);
+}
+
+
+namespace {
+
+// A colour chart of 44 patches: a grey ramp, primaries and secondaries,
+// pastels, darks, and the colours of skin, sky, foliage and a few more a
+// photograph holds.
+const std::vector<Rgb> kColourChart = {
+    {64, 32, 16},    {240, 240, 240}, {224, 224, 224}, {0, 0, 96},      {192, 192, 192}, {160, 160, 160},
+    {128, 128, 128}, {96, 96, 96},    {64, 64, 64},    {48, 48, 48},    {32, 32, 32},    {16, 16, 16},
+    {0, 0, 0},       {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {0, 255, 255},   {255, 0, 255},
+    {255, 255, 0},   {255, 192, 192}, {192, 255, 192}, {192, 192, 255}, {255, 255, 160}, {160, 255, 255},
+    {255, 160, 255}, {128, 0, 0},     {0, 128, 0},     {0, 0, 128},     {0, 96, 96},     {96, 0, 96},
+    {96, 96, 0},     {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177},
+    {103, 189, 170}, {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},
+    {224, 163, 46},  {255, 128, 0}};
+
+}  // namespace
+
+// The photo set prints the colours the colour and black set prints: the
+// colour chart printed with both in each 600-dpi print mode and drawn as the
+// printer lays its drops (each ink at most covering the paper, a light drop
+// at its strength), every patch's colour with the photo cartridge lies
+// within a small difference of its colour with the black one.
+TEST(PhotoColours, ShowTheColoursOfTheColourAndBlackSetInEveryFinePrintMode) {
+    ASSERT_EQ(kColourChart.size(), 44u);
+    const InkSet& photo = kInkSets[2];
+    const InkSet& colourAndBlack = kInkSets[0];
+    for (const InkMode& mode : kInkModes) {
+        if (mode.printMode == 1) continue;
+        SCOPED_TRACE(testing::Message() << "print mode " << int(mode.printMode));
+        const auto a = patchColours(photo, mode, mode.halftone, kColourChart, 4, 48, 150);
+        const auto b = patchColours(colourAndBlack, mode, mode.halftone, kColourChart, 4, 48, 150);
+        ASSERT_EQ(a.size(), kColourChart.size());
+        ASSERT_EQ(b.size(), kColourChart.size());
+        double sum = 0, worst = 0;
+        for (size_t i = 0; i < kColourChart.size(); ++i) {
+            const Rgb& c = kColourChart[i];
+            const double d = deltaE(a[i], b[i]);
+            sum += d, worst = std::max(worst, d);
+            EXPECT_LT(d, 7.0) << "patch " << int(c.r) << "," << int(c.g) << "," << int(c.b) << ": photo " << a[i][0]
+                              << " " << a[i][1] << " " << a[i][2] << ", colour and black " << b[i][0] << " "
+                              << b[i][1] << " " << b[i][2];
+        }
+        EXPECT_LT(sum / double(kColourChart.size()), 1.6) << "the worst patch's difference: " << worst;
+    }
 }

@@ -95,9 +95,9 @@ Ink rasterPlaneInk(int config, int plane);
 // The area one drop of an ink covers, in square inches, in a resolution
 // mode. The rule: a drop covers the ink its halftoner's dot takes out of
 // the pixels' levels, at the resolution the mode's code prints.
-// - Resolution mode 1 (the draft mode, the matrix halftoner, one dot a
-//   pixel of full level): every pen's drop covers its 1/300 by 1/600-inch
-//   cell.
+// - Resolution mode 1 (the draft mode: the matrix halftoner, or error
+//   diffusion with every pen's dot value that of one pixel of full level):
+//   every pen's drop covers its 1/300 by 1/600-inch cell.
 // - Resolution modes 2 to 5 (print modes 2 to 5; print mode 3 prints in
 //   resolution mode 2): a colour-pen drop (cyan, magenta, yellow) covers a
 //   1/600-inch cell; the finer grids of modes 4 and 5 place the same drops

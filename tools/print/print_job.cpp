@@ -45,6 +45,14 @@ bool parseOption(PrintOptions& o, const std::string& name, const std::string& va
         o.cartridges = value;
         return true;
     }
+    if (name == "--halftone") {
+        // The driver's settings choices; print modes 3 to 5 always diffuse.
+        if (value == "auto") o.halftone = 1;
+        else if (value == "pattern") o.halftone = 3;
+        else if (value == "diffusion") o.halftone = 4;
+        else return false;
+        return true;
+    }
     return false;
 }
 
@@ -86,7 +94,7 @@ bool printPicture(int32_t width, int32_t height, const PictureRows& rows, const 
     dm.dmPrivateLayout = kDevmodePrivateLayout;
     dm.dmPrintMode = static_cast<BYTE>(o.printMode);
     dm.dmColorMatching = static_cast<BYTE>(o.colorMatching);
-    dm.dmHalftoneMode = o.mono ? 2 : 1;
+    dm.dmHalftoneMode = static_cast<BYTE>(o.mono ? 2 : o.halftone);
     // Paper geometry in device pixels, in the page's own orientation:
     // physical size, printable size, left and top offsets, the landscape
     // bottom margin. A landscape page is the portrait sheet turned: its

@@ -19,7 +19,8 @@ struct PrintOptions {
     int colorMatching = 1;           // 1, 2, 3 (grey)
     std::string cartridges = "color+black";  // color+black, color, black, color+photo
     bool landscape = false;
-    bool mono = false;               // one-bit monochrome bands
+    int halftone = 1;                // 1 auto, 3 pattern, 4 diffusion (the settings' halftone choices)
+    bool mono = false;               // one-bit monochrome bands (halftone 2)
     bool qemf = false;               // record a QEMF spool stream instead
 };
 

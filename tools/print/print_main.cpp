@@ -2,7 +2,7 @@
 // the K3820 printer driver and writes the printer command stream to a file.
 //   k3820-print IMAGE -o OUT.prn [--paper letter|legal|a4] [--mode 1..5]
 //               [--matching 1|2|3] [--cartridges color+black|color|black|color+photo]
-//               [--landscape] [--mono] [--qemf] [--pictures]
+//               [--halftone auto|pattern|diffusion] [--landscape] [--mono] [--qemf] [--pictures]
 // With --pictures each printed sheet is also drawn, as the printer would
 // lay its dots, to "OUT-sheet1.png" beside the stream file.
 #include <cstdio>
@@ -26,8 +26,8 @@ static bool readStreamFile(const std::string& path, std::vector<uint8_t>& stream
 static int usage() {
     std::fprintf(stderr,
                  "usage: k3820-print IMAGE -o OUT.prn [--paper letter|legal|a4] [--mode 1..5] [--matching 1|2|3]\n"
-                 "                   [--cartridges color+black|color|black|color+photo] [--landscape] [--mono] [--qemf]\n"
-                 "                   [--pictures]\n");
+                 "                   [--cartridges color+black|color|black|color+photo]\n"
+                 "                   [--halftone auto|pattern|diffusion] [--landscape] [--mono] [--qemf] [--pictures]\n");
     return 2;
 }
 

@@ -122,6 +122,18 @@ double mediaInk(char media) {
 // Functions in the order pn pv cn cv gnn gnm gnh gvn gvm gvh tn tv in iv dn dv.
 constexpr int kPhotoFunctions = 16;
 
+// A light-ink curve: from none it rises through at64 to its peak at 128,
+// the level that covers the paper (inks::kLightInkFullLevel), and falls
+// through at192 back to none at full density. Rising all the way to 128 it
+// keeps the light tones growing where a dark ink has not yet come out from
+// under the black taken off it.
+std::vector<uint32_t> lightCurve(double at64, double at192) {
+    const double peak = inks::kLightInkFullLevel;
+    std::vector<uint32_t> c = curve256({0, 64, 128, 192, 255}, {0, std::min(at64, peak), peak, at192, 0});
+    for (uint32_t& v : c) v = std::min<uint32_t>(v, inks::kLightInkFullLevel);
+    return c;
+}
+
 // The six curves of photo function f: cyan, magenta, yellow, black, light
 // cyan, light magenta. The light inks carry the light tones and give way to
 // their dark inks at full density; the black curve is the identity.
@@ -134,10 +146,10 @@ std::vector<std::vector<uint32_t>> photoCurves(int f) {
         curve256({0, late + 4, 128, 192, 255}, {0, 0, 36 * k, 125 * k, 255}),
         curve256({0, 64, 128, 192, 255}, {0, 60, 124, 190, 255}),
         curve256({0, 255}, {0, 255}),
-        curve256({0, 64, 128, 192, 255}, {0, 91 * (f == 0 ? 1.0 : k), 181 * (f == 0 ? 1.0 : k), 40, 0}),
-        curve256({0, 64, 128, 192, 255}, {0, 86 * k, 172 * k, 38, 0}),
+        lightCurve(91 * (f == 0 ? 1.0 : k), 40),
+        lightCurve(86 * k, 38),
     };
-    if (f == 0) curves[5] = curve256({0, 64, 128, 192, 255}, {0, 86, 172, 38, 0});
+    if (f == 0) curves[5] = lightCurve(86, 38);
     return curves;
 }
 

@@ -95,7 +95,8 @@ TEST(Pipeline, HalftonerChoiceAndDerivedValues) {
     Device d(4, 5, 4);
     EXPECT_EQ(imagingLineWidth(&d.page), 4 * 4800);
     EXPECT_EQ(imagingPlaneBytes(&d.page), 2400u);
-    for (auto [code, t, c, k] : {std::tuple{5, 8192, 1023, 2047}, {4, 4096, 511, 1023}, {2, 2048, 255, 512}}) {
+    for (auto [code, t, c, k] : {std::tuple{5, 8192, 1023, 2047}, {4, 4096, 511, 1023}, {3, 2048, 255, 512},
+                                  {2, 2048, 255, 512}, {1, 2048, 255, 255}, {0, 2048, 255, 255}}) {
         d.rec.printModeCode = static_cast<BYTE>(code);
         setErrDiffValues(&d.state, &d.rec);
         EXPECT_EQ(d.state.errDiffValues[0], t);

@@ -167,7 +167,10 @@ TEST(RenderData, TellingEntries) {
 // Every entry of a photo table prints, through its function's curves, the
 // cyan, magenta, yellow and black of the same entry of the colour and black
 // table of its media, matching and print mode: with the photo cartridge a
-// colour keeps the balance of inks it has with the black one.
+// colour keeps the balance of inks it has with the black one. No entry asks
+// for a light ink beyond the level that covers the paper (where the colour
+// needs more, its dark ink takes over), so the light ink counts at its
+// strength in every entry.
 TEST(RenderData, PhotoTablesPrintTheInksOfTheirColourAndBlackTables) {
     size_t count;
     const RenderTableFile* files = renderTableFiles(&count);
@@ -185,11 +188,16 @@ TEST(RenderData, PhotoTablesPrintTheInksOfTheirColourAndBlackTables) {
         for (int r = 0; r <= 16; ++r)
             for (int g = 0; g <= 16; ++g)
                 for (int b = 0; b <= 16; ++b) {
-                    const std::vector<int> printed = printedInks(name, entry(t, r, g, b)), want = entry(u, r, g, b);
+                    const std::vector<int> e = entry(t, r, g, b);
+                    const std::vector<int> printed = printedInks(name, e), want = entry(u, r, g, b);
                     EXPECT_EQ(printed[3], want[3]) << name << " " << r << "," << g << "," << b;
+                    const int f = photoFunction(name);
+                    for (int light : {0, 1})
+                        EXPECT_LE(photoCurve(f, 4 + light)[e[size_t(light)]], inks::kLightInkFullLevel)
+                            << name << " " << r << "," << g << "," << b << (light ? " light magenta" : " light cyan");
                     for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::abs(printed[ch] - want[ch]));
                 }
-        EXPECT_LE(worst, 3) << name;
+        EXPECT_LE(worst, 1) << name;
     }
     EXPECT_EQ(photoTables, 16);
 }
@@ -276,9 +284,11 @@ TEST(RenderData, CurvesAndGammaTables) {
         EXPECT_EQ(c[255], 255);
         for (int i = 1; i < 256; ++i) EXPECT_GE(c[i], c[i - 1]) << m;
     }
+    // The light inks rise to the level that covers the paper, stay there
+    // while their dark inks grow beneath, and fall back to none.
     const BYTE* lc = photoCurve(0, 4);
     EXPECT_EQ(lc[64], 91);
-    EXPECT_EQ(lc[128], 181);
+    EXPECT_EQ(lc[128], inks::kLightInkFullLevel);
     EXPECT_EQ(lc[192], 40);
     EXPECT_EQ(lc[255], 0);
     for (int f = 0; f < 16; ++f) {
@@ -296,6 +306,7 @@ TEST(RenderData, CurvesAndGammaTables) {
             for (int i = 1; i < 256; ++i) peak = c[i] > c[peak] ? i : peak;
             for (int i = 1; i <= peak; ++i) EXPECT_GE(c[i], c[i - 1]);
             for (int i = peak + 1; i < 256; ++i) EXPECT_LE(c[i], c[i - 1]);
+            EXPECT_EQ(c[peak], inks::kLightInkFullLevel) << f << "/" << ink;
             EXPECT_EQ(c[0], 0);
             EXPECT_EQ(c[255], 0);
         }

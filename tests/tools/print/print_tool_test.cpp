@@ -328,6 +328,13 @@ TEST(PrintTool, OptionsAreChecked) {
     EXPECT_FALSE(parseOption(o, "--speed", "1"));
     EXPECT_EQ(o.paper, "a4");
     EXPECT_EQ(o.printMode, 5);
+    EXPECT_EQ(o.halftone, 1);
+    for (auto [name, mode] : {std::pair{"pattern", 3}, {"diffusion", 4}, {"auto", 1}}) {
+        EXPECT_TRUE(parseOption(o, "--halftone", name));
+        EXPECT_EQ(o.halftone, mode) << name;
+    }
+    EXPECT_FALSE(parseOption(o, "--halftone", "none"));
+    EXPECT_EQ(o.halftone, 1);
 }
 
 TEST(PrintTool, PrintsAPictureThroughTheDriversRecordingRoad) {
