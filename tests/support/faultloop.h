@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -57,7 +59,22 @@ unsigned long faultLoop(unsigned kinds, Road road, Check check, unsigned step = 
               << points << " (" << byKind << ")";
     if (first != points) std::cout << "; " << first << " on the first run (" << firstKinds << ")";
     std::cout << std::endl;
-    for (unsigned n = 1; n <= points + step; n += step) {
+    // A share of the points (K3820_FAULT_LOOP_SHARD=K/N, K from 0): with N
+    // shares run beside each other, share K fails the points K * step + 1,
+    // then every N * step-th.
+    unsigned start = 1;
+    if (const char* shard = std::getenv("K3820_FAULT_LOOP_SHARD")) {
+        unsigned k = 0, shares = 1;
+        if (std::sscanf(shard, "%u/%u", &k, &shares) == 2 && shares > 0 && k < shares) {
+            start = 1 + k * step;
+            step *= shares;
+            std::cout << "[ fault points ] share " << k << " of " << shares << ": from point " << start << " every "
+                      << step << std::endl;
+        } else {
+            ADD_FAILURE() << "K3820_FAULT_LOOP_SHARD is K/N with K below N: " << shard;
+        }
+    }
+    for (unsigned n = start; n <= points + step; n += step) {
         SCOPED_TRACE("fault point " + std::to_string(n) + " of " + std::to_string(points));
         faults::failAt(n, kinds);
         const bool succeeded = road();
