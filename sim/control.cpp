@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/base/machine.h"
+
 namespace sim {
 
 std::string toHex(const Bytes& bytes) {
@@ -197,6 +199,11 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
         if (verb == "zlp") o.zeroLengthAfter64 = a != 0;
         if (verb == "programming") o.programmingMs = DWORD(a);
         sim.setOptions(o);
+    } else if (verb == "feeder") {
+        // The sheets in the document feeder: the machine setting the
+        // device's data source takes a sheet from for every page it scans.
+        if (!number(in, &a) || a < 0) return bad;
+        machine::setSetting("ScannerFeeder", std::to_string(a));
     } else if (verb == "glass") {
         // A PPM or PGM picture file at a resolution, laid on the scanner's glass.
         if (!number(in, &a) || a <= 0) return bad;

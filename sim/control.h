@@ -8,6 +8,7 @@
 //   fault off
 //   parts N | coalesce 0|1 | zlp 0|1 | programming MS
 //   glass DPI PATH (a PPM or PGM picture file on the scanner's glass)
+//   feeder N (N sheets in the document feeder)
 //   printer alert N (the printer's current alert: 0 none, else its number from 1)
 //   bay stored L R | bay detected L R (cartridge codes of the left and right stall)
 //   bay ink N V (ink used of ink N, 0..6) | bay align N V (alignment value N, 0..9)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/byteorder.h"
+#include "platform/base/machine.h"
 #include "platform/devices/simwire.h"
 #include "sim/control.h"
 #include "sim/inprocess.h"
@@ -167,6 +168,23 @@ Bytes serve(sim::K3820Sim& sim, sim::SimBackend& backend, Client& c, const Bytes
     return a;
 }
 
+// Hands each line to the running daemon of the machine and prints its
+// answer: 0 when every line was answered without an error.
+int control(int count, char** lines) {
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string answer = devices::simControl(lines[i]);
+        if (answer.empty()) {
+            std::fprintf(stderr, "k3820-sim: no simulated K3820 runs on the machine root %s (start k3820-sim first)\n",
+                         machine::root().c_str());
+            return 1;
+        }
+        std::printf("%s: %s\n", lines[i], answer.c_str());
+        if (answer.rfind("error", 0) == 0) status = 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,9 +193,13 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("usage: k3820-sim [--exit-with-parent]\n"
-                        "  serves the simulated K3820 of the machine named by K3820_ROOT\n");
+                        "         serves the simulated K3820 of the machine named by K3820_ROOT\n"
+                        "       k3820-sim --control LINE...\n"
+                        "         hands each line to the running one (sim/control.h lists them), e.g.\n"
+                        "         \"feeder 1\" puts a sheet in its document feeder\n");
             return 0;
         }
+        if (arg == "--control") return control(argc - i - 1, argv + i + 1);
         if (arg == "--exit-with-parent") withParent = true;
     }
     // A test that dies must not leave its device running.

@@ -127,6 +127,13 @@ struct Queue {
     std::set<uint64_t> abandoned;  // sends that gave up waiting
 };
 
+// The process's windows, queues and classes. Lock order: Process::m may be
+// held while the machine's window table is locked (table.cpp), never the
+// other way round: the table's functions touch only its rows (and the
+// liveness of their processes) under its lock, and call nothing of this
+// layer. A window is published in the table and entered in `windows` under
+// one hold of Process::m, so a lookup under Process::m never finds a row of
+// this process's that the process does not know.
 struct Process {
     std::recursive_mutex m;
     std::map<DWORD, std::shared_ptr<Queue>> queues;

@@ -548,24 +548,6 @@ std::shared_ptr<LocalWindow> localWindow(HWND hwnd) {
     return it == process().windows.end() ? nullptr : it->second;
 }
 
-// A new window is entered in the machine's table (which gives its handle)
-// a moment before this process knows it locally, and another process may
-// find it there and write to it in between. A message that arrives then
-// waits for the window to be known, so it is neither dropped nor answered
-// as if the window were gone; a window that is not in the table as this
-// process's own is not waited for.
-std::shared_ptr<LocalWindow> arrivingWindow(HWND hwnd) {
-    auto lw = localWindow(hwnd);
-    const auto start = std::chrono::steady_clock::now();
-    WindowRecord r;
-    while (!lw && tableRead(hwnd, r) && r.pid == GetCurrentProcessId() &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
-        std::this_thread::yield();
-        lw = localWindow(hwnd);
-    }
-    return lw;
-}
-
 std::shared_ptr<Queue> myQueue() {
     if (t_holder.q) return t_holder.q;
     auto q = std::make_shared<Queue>();
@@ -613,7 +595,7 @@ void onDatagram(const WireHeader& h, std::vector<BYTE> payload) {
     switch (h.kind) {
     case kWirePost:
     case kWireInput: {
-        auto lw = arrivingWindow(h.targetHwnd);
+        auto lw = localWindow(h.targetHwnd);
         auto q = lw ? queueOf(lw->tid) : nullptr;
         if (q) {
             MSG m = makeMsg(h.targetHwnd, h.message, static_cast<WPARAM>(h.wParam), static_cast<LPARAM>(h.lParam));
@@ -650,7 +632,7 @@ void onDatagram(const WireHeader& h, std::vector<BYTE> payload) {
         item.fromPid = h.senderPid;
         item.fromTid = h.senderTid;
         item.sendId = h.sendId;
-        auto lw = arrivingWindow(h.targetHwnd);
+        auto lw = localWindow(h.targetHwnd);
         auto q = lw ? queueOf(lw->tid) : nullptr;
         if (!q) {
             // The window is gone: a waiting sender gets 0 at once.

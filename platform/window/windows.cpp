@@ -194,19 +194,24 @@ HWND createWindow(const CreateArgs& a) {
     rec.cy = a.cx == CW_USEDEFAULT ? 480 : std::max(0, a.cy);
     rec.flags = messageOnly ? kMessageOnly : 0;
     copyName(rec.className, 64, cls->name);
-    HWND h = tableAllocate(rec);
-    if (!h) return 0;
-
     auto lw = std::make_shared<LocalWindow>();
-    lw->hwnd = h;
     lw->tid = rec.tid;
     lw->cls = cls;
     lw->proc = cls->proc;
     lw->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
     lw->instance = a.instance;
     lw->unicode = cls->unicode;
+    HWND h = 0;
     {
+        // The window is entered locally under the process lock it is
+        // published under (the table gives its handle): a message another
+        // process sends as soon as it finds the window in the table looks it
+        // up under that lock, so it finds it known. The process lock is
+        // taken before the table's (see internal.h).
         std::lock_guard<std::recursive_mutex> hold(process().m);
+        h = tableAllocate(rec);
+        if (!h) return 0;
+        lw->hwnd = h;
         process().windows[h] = lw;
         ++cls->windows;
     }

@@ -146,7 +146,7 @@ protected:
         std::filesystem::create_directories(pictures);
         ASSERT_EQ(install::installK3820({}), "");
         ASSERT_NO_FATAL_FAILURE(setPrinterPort("Torvane K3820", "USB001"));
-        clearSetupPending();
+        install::restartDone();
         printlink::connectPrinterDcsToSpooler();
         ASSERT_TRUE(daemon.running());
         auto picture = root.path() / "glass.pgm";
@@ -165,16 +165,6 @@ protected:
         stopProgram(host, "Portshare.exe -u");
         printlink::disconnect();
         registry::closeConnection();
-    }
-
-    // The installation's restart has happened: its RunOnce entry is gone.
-    static void clearSetupPending() {
-        HKEY k = 0;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0,
-                          KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
-            RegDeleteValueA(k, "QrvInstall");
-            RegCloseKey(k);
-        }
     }
 
     // The status window as a person runs it: its sheet stays open (its own

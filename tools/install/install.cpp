@@ -107,4 +107,13 @@ std::string installK3820(const Options& o) {
     return "";
 }
 
+void restartDone() {
+    HKEY k = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_ALL_ACCESS,
+                      &k) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueA(k, "QrvInstall");
+    RegCloseKey(k);
+}
+
 }  // namespace install

@@ -20,5 +20,9 @@ struct Options {
 std::string builtModuleFolder();
 // Installs everything; answers an empty string or what failed.
 std::string installK3820(const Options& options);
+// The restart the installation asks for has happened: its pending set-up
+// run (the RunOnce entry "QrvInstall") is gone, so the status window starts
+// as it does on an installed machine rather than asking for the restart.
+void restartDone();
 
 }  // namespace install

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "k3820-sample: installing the printer: %s\n", e.c_str());
         return 1;
     }
+    // The machine is left as after the installation's restart, so that the
+    // status window and the control centre run on it as on an installed one.
+    install::restartDone();
     printlink::connectPrinterDcsToSpooler();
     std::remove(spooler::portFilePath(options.port).c_str());
 

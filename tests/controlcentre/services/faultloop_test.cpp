@@ -86,8 +86,13 @@ protected:
                 EXPECT_EQ(count, 2);
                 EXPECT_EQ(files.size(), 2u) << "a scan that answered success lost a page";
             } else {
+                // A failure keeps and lists the pages saved before it, both
+                // of them when the wire fails as the feeder is asked for a
+                // third sheet: the scan cannot tell that none was left, so
+                // it answers failure, and the user is told the pages saved
+                // are kept.
                 EXPECT_EQ(count, 0);
-                EXPECT_LT(files.size(), 2u) << "a failed scan saved every page";
+                EXPECT_LE(files.size(), 2u);
             }
             emptyFolder();
         };
@@ -97,8 +102,8 @@ protected:
 
 TEST_F(ScanToFolderLoop, FilesAndRegistry) { EXPECT_GT(run(kFileKinds, 1), 0u); }
 TEST_F(ScanToFolderLoop, DeviceWireSampled) { EXPECT_GT(run(faults::Device, 97), 0u); }
-// Every point of the wire: a long run, started by hand
-// (--gtest_also_run_disabled_tests).
+// Every point of the wire: a long run, made by the optimised build's tests
+// (by hand: --gtest_also_run_disabled_tests).
 TEST_F(ScanToFolderLoop, DISABLED_DeviceWireEveryPoint) { EXPECT_GT(run(faults::Device, 1), 0u); }
 
 TEST_F(FaultLoop, ScanToEmail) {

@@ -210,8 +210,10 @@ TEST_F(OcrTest, RefusedUnknownOversizedAndUnansweredCommands) {
         EXPECT_EQ(client.Execute("[NOSUCH](1)", 15000), tvn::OCR_NOT_ACKNOWLEDGED);
         EXPECT_EQ(client.Execute("[LANGUAGE_OCR](x)", 15000), tvn::OCR_NOT_ACKNOWLEDGED);
         // A block too big to carry never leaves: the post fails, nothing is waited for.
-        EXPECT_EQ(client.Execute("[INPUT](" + std::string(DDE_MAX_CARRIED_BYTES, 'x') + ")", 60000),
-                  tvn::OCR_NOT_ACKNOWLEDGED);
+        std::string tooBig = "[INPUT](";
+        tooBig.append(DDE_MAX_CARRIED_BYTES, 'x');
+        tooBig += ")";
+        EXPECT_EQ(client.Execute(tooBig, 60000), tvn::OCR_NOT_ACKNOWLEDGED);
         EXPECT_EQ(client.Recognize("c:\\pics\\p.tif", out, 4), 0);
         EXPECT_EQ(readFile(out), "{\\rtf1\\ansi Recognised page p.tif: page 1, 20 x 20 pixels\\par}\r\n");
 

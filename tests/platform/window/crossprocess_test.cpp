@@ -3,6 +3,7 @@
 // that died.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -226,6 +227,35 @@ TEST_F(CrossProcess, ASendWithATimeOutTellsABusyThreadFromAHungOne) {
     SetLastError(0);
     EXPECT_EQ(SendMessageTimeoutA(peer, WM_USER + 60, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+// A send to a window still being made waits for it to be made, and is then
+// answered by the window itself; meanwhile a second message to another
+// window of the same process is answered.
+TEST_F(CrossProcess, ASendToAWindowStillBeingMadeWaitsWithoutHoldingTheProcessesOtherMessages) {
+    HWND peer = startPeer();
+    ASSERT_NE(peer, 0u);
+    ASSERT_TRUE(PostMessageA(peer, WM_USER + 80, 0, 0));
+    const Seen* making = pumpUntil(WM_USER + 81);
+    ASSERT_NE(making, nullptr);
+    const HWND late = static_cast<HWND>(making->wParam);
+    EXPECT_TRUE(IsWindow(late));
+
+    std::atomic<bool> answered{false};
+    LRESULT lateAnswer = -1;
+    std::thread first([&] {
+        lateAnswer = SendMessageA(late, WM_USER + 83, 41, 0);
+        answered = true;
+    });
+    // The second message, beside the first: answered while the late
+    // window's creation still waits for our word.
+    EXPECT_EQ(SendMessageA(peer, WM_USER + 84, 5, 0), 15);
+    EXPECT_FALSE(answered) << "the window was not made yet";
+    EXPECT_EQ(SendMessageA(peer, WM_USER + 82, 0, 0), 0);  // let it be made
+    first.join();
+    EXPECT_EQ(lateAnswer, 42) << "answered by the window, once made";
+    ASSERT_TRUE(PostMessageA(peer, WM_USER + 30, 0, 0));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
 }
 
 // Each process's socket under run/ goes with it: removed at its exit, or,

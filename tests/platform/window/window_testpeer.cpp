@@ -10,10 +10,19 @@
 //   WM_USER+62 (sent):  works w ms taking no messages; returns 63
 //   WM_USER+30:         ends with exit code w
 //   WM_USER+50:         dies at once with exit code 9, its windows left behind
+//   WM_USER+80 (posted): makes the window "Late" on a thread of its own; while
+//                       that window is still being made (inside its WM_CREATE)
+//                       it posts WM_USER+81 (the new window) to the test window
+//                       and waits until the peer's window is sent WM_USER+82;
+//                       made, it answers WM_USER+83 with w + 1
+//   WM_USER+84 (sent):  returns w * 3
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/ipc/liveness.h"
@@ -22,6 +31,37 @@
 namespace {
 
 HWND g_test = 0;
+
+// The late window's creation waits for the test's word.
+std::mutex g_lateMutex;
+std::condition_variable g_lateGo;
+bool g_lateMayFinish = false;
+
+LRESULT lateProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+    case WM_CREATE: {
+        PostMessageA(g_test, WM_USER + 81, h, 0);
+        std::unique_lock<std::mutex> lk(g_lateMutex);
+        g_lateGo.wait(lk, [] { return g_lateMayFinish; });
+        return 0;
+    }
+    case WM_USER + 83: return static_cast<LRESULT>(w) + 1;
+    default: return DefWindowProcA(h, m, w, l);
+    }
+}
+
+void makeLateWindow() {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = lateProc;
+    wc.lpszClassName = "PeerLate";
+    RegisterClassExA(&wc);
+    std::thread([] {
+        if (!CreateWindowExA(0, "PeerLate", "Late", WS_OVERLAPPED, 0, 0, 10, 10, 0, 0, 0, nullptr)) return;
+        MSG msg;
+        while (GetMessageA(&msg, 0, 0, 0) > 0) DispatchMessageA(&msg);
+    }).detach();
+}
 
 LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
@@ -68,6 +108,17 @@ LRESULT peerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     case WM_USER + 50:
         _exit(9);
+    case WM_USER + 80:
+        makeLateWindow();
+        return 0;
+    case WM_USER + 82: {
+        std::lock_guard<std::mutex> hold(g_lateMutex);
+        g_lateMayFinish = true;
+        g_lateGo.notify_all();
+        return 0;
+    }
+    case WM_USER + 84:
+        return static_cast<LRESULT>(w) * 3;
     default:
         return DefWindowProcA(h, m, w, l);
     }

@@ -689,7 +689,8 @@ TEST_F(Setup, AFailedCopyOverAnInstallKeepsTheOldFilesAndStartsThePortHostAgain)
 // (no temporary file, no driver file, no key made on the way), and
 // installs cleanly once the fault is lifted. Every run is on a fresh
 // machine. An installation has some 500 points and takes seconds: the
-// loop fails every 59th; every one is a long run, started by hand.
+// loop fails every 59th; every one is a long run, made by the optimised
+// build's tests (by hand: --gtest_also_run_disabled_tests).
 void installationLoop(unsigned step, const fs::path& root, const fs::path& debugFile);
 TEST_F(Setup, FaultLoopOverTheInstallation) { installationLoop(59, root_.path(), debugFile_); }
 TEST_F(Setup, DISABLED_FaultLoopOverTheInstallationEveryPoint) { installationLoop(1, root_.path(), debugFile_); }
