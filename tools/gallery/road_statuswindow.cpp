@@ -21,6 +21,7 @@
 #include "statuswindow/program.h"
 #include "statuswindow/state.h"
 #include "tools/gallery/roads.h"
+#include "tools/install/install.h"
 #include "tools/machineroot/registryfault.h"
 
 namespace gallery {
@@ -84,16 +85,6 @@ void onSheet(Camera& camera, SimulatedMachine& machine, HWND sheet) {
     framework::ui::click(GetDlgItem(sheet, IDOK));
 }
 
-// The installation's restart has happened: its RunOnce entry goes.
-void restartDone() {
-    HKEY k = 0;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_ALL_ACCESS,
-                      &k) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(k, "QrvInstall");
-    RegCloseKey(k);
-}
-
 // A second printer of the driver, on the first one's port and processor.
 bool addSecondPrinter() {
     HANDLE h = 0;
@@ -153,11 +144,11 @@ void runStatusWindow(Camera& camera, SimulatedMachine& machine) {
     camera.watchMessageBoxes(kProgram);
     // Started before the restart the installation asks for: its box.
     sw::StatusWindowMain("", 1);
-    restartDone();
+    install::restartDone();
     // With two printers of the driver it asks which one (the first).
     bool two = addSecondPrinter();
     if (!two) camera.shots().push_back({kProgram, {"a second printer cannot be added"}});
-    restartDone();  // the new printer's set-up asks for the restart again
+    install::restartDone();  // the new printer's set-up asks for the restart again
     camera.watchDialogs(kProgram, {105, 102, 103, 221, 2004, 2004, 2005, 272});
     bool shown = false;
     framework::script().onDialogCaption("Control Program - ", [&](framework::Modal& m) {
