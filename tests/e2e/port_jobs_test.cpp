@@ -253,7 +253,8 @@ TEST_F(PortJobs, TwoProgramsPrintingAtOnceReachThePortOneJobAfterTheOther) {
         }
         const cmdstream::Stream s = cmdstream::decode(out);
         EXPECT_TRUE(s.ok) << s.error;
-        ASSERT_EQ(s.jobs.size(), 2u);
+        EXPECT_EQ(s.jobs.size(), 2u);
+        if (s.jobs.size() != 2) continue;
         if (c.rawFirst) {
             const cmdstream::Stream alone = cmdstream::decode(bytesOf(file("first", ".sent")));
             EXPECT_EQ(jobPrint(s, 0), jobPrint(alone, 0));
@@ -268,6 +269,7 @@ TEST_F(PortJobs, TwoProgramsPrintingAtOnceReachThePortOneJobAfterTheOther) {
             EXPECT_EQ(jobPrint(s, 1), secondAlone);
         }
         EXPECT_TRUE(queue().empty());
+        for (const QueuedJob& j : queue()) setJob(j.id, JOB_CONTROL_DELETE);
     }
 }
 
@@ -321,7 +323,9 @@ TEST_F(PortJobs, AJobCutShortEndsAtThePortBeforeTheNextJob) {
         PROCESS_INFORMATION second = writer("document next 2");
         EXPECT_EQ(exitOf(second), 0u) << textOf(debug.path);
         const cmdstream::Stream s = cmdstream::decode(port());
-        ASSERT_EQ(s.jobs.size(), 2u) << s.error;
+        EXPECT_EQ(s.jobs.size(), 2u) << s.error;
+        for (const QueuedJob& j : queue()) setJob(j.id, JOB_CONTROL_DELETE);  // a failed document stays queued
+        if (s.jobs.size() != 2) continue;
         EXPECT_EQ(jobPrint(s, 1), next) << "the next job as the port holds it";
         if (c.cut == Cut::ThirdPage) {
             const std::vector<std::string> cutJob = jobPrint(s, 0);
@@ -331,10 +335,11 @@ TEST_F(PortJobs, AJobCutShortEndsAtThePortBeforeTheNextJob) {
         } else {
             // The cut job's half sheet went out.
             EXPECT_EQ(s.jobs[0].endOfJob, 0);
-            ASSERT_GE(s.jobs[0].sheetCount, 1u);
-            EXPECT_TRUE(s.sheets[s.jobs[0].firstSheet + s.jobs[0].sheetCount - 1].ejected);
+            EXPECT_GE(s.jobs[0].sheetCount, 1u);
+            if (s.jobs[0].sheetCount) {
+                EXPECT_TRUE(s.sheets[s.jobs[0].firstSheet + s.jobs[0].sheetCount - 1].ejected);
+            }
         }
-        for (const QueuedJob& j : queue()) setJob(j.id, JOB_CONTROL_DELETE);  // a failed document stays queued
     }
 }
 
