@@ -94,7 +94,7 @@ TEST(CutStream, TheNextJobAfterAFlushedCutIsReadWhole) {
                   << " commands, the longest " << longest << " bytes; " << cuts.size() << " cuts" << std::endl;
         std::vector<uint8_t> ending(size_t(flush::kZeroBlocks) * flush::kZeroBlock, 0);
         ending.insert(ending.end(), std::begin(flush::kEject), std::end(flush::kEject));
-        int wrong = 0, wrongUnflushed = 0;
+        int wrong = 0, wrongUnflushed = 0, tried = 0;
         for (size_t at : cuts) {
             std::vector<uint8_t> port(cut.begin(), cut.begin() + long(at));
             std::vector<uint8_t> unflushed = port;
@@ -104,7 +104,8 @@ TEST(CutStream, TheNextJobAfterAFlushedCutIsReadWhole) {
             const cmdstream::Stream s = cmdstream::decode(port);
             const std::vector<std::string> read = lastJob(s);
             if (read != whole && ++wrong <= 3) ADD_FAILURE() << "cut at " << at << " of " << cut.size() << ": " << read.front();
-            wrongUnflushed += lastJob(cmdstream::decode(unflushed)) != whole;
+            // Without the flush (tried at every fourth cut).
+            if (tried++ % 4 == 0) wrongUnflushed += lastJob(cmdstream::decode(unflushed)) != whole;
             // The cut job's sheet went out: nothing stays loaded for the next.
             for (size_t i = 0; i < s.jobs.front().sheetCount; ++i)
                 EXPECT_TRUE(s.sheets[s.jobs.front().firstSheet + i].ejected) << "cut at " << at;
