@@ -260,9 +260,11 @@ protected:
 
     // The control centre's line once its tray icon shows the link state.
     static std::string trayLine(bool onLine) {
-        return onLine ? "TVNK3820 : tray shows the device on line (icon " + std::to_string(ccapp::IDI_TRAY) + ")"
-                      : "TVNK3820 : tray shows the device not reachable (icon " +
-                            std::to_string(ccapp::IDI_TRAY_UNREACHABLE) + ")";
+        std::string line = onLine ? "TVNK3820 : tray shows the device on line (icon "
+                                  : "TVNK3820 : tray shows the device not reachable (icon ";
+        line += std::to_string(onLine ? ccapp::IDI_TRAY : ccapp::IDI_TRAY_UNREACHABLE);
+        line += ")";
+        return line;
     }
     // Waits until the tray has shown the link state the given number of times.
     bool trayShows(bool onLine, size_t times) {
