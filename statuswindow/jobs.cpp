@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/job_notification.h"
+#include "formats/printer_flush.h"
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
 #include "platform/base/wstr.h"
@@ -98,21 +99,22 @@ LRESULT onFlush() {
     if (!OpenPrinterA(p.printer.c_str(), &printer, nullptr)) return 0;
     LRESULT answer = 1;
     bool failed = false;
+    // A raw job cut anywhere: enough zero blocks to complete the longest
+    // command it can have left open.
     if (p.jobState == 3) {
-        std::vector<BYTE> zeros(4096, 0);
-        for (int i = 0; i < 16 && !failed; ++i)
-            failed = lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), zeros.data(), 4096, 1) != 0;
+        std::vector<BYTE> zeros(flush::kZeroBlock, 0);
+        for (uint32_t i = 0; i < flush::kZeroBlocks && !failed; ++i)
+            failed = lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), zeros.data(), flush::kZeroBlock, 1) != 0;
     }
     if (!failed) {
         DWORD commandSet = 0, type = 0, needed = 0;
         if (GetPrinterDataA(printer, "CommandSet", &type, reinterpret_cast<BYTE*>(&commandSet), sizeof commandSet,
                             &needed) != ERROR_SUCCESS)
             commandSet = 0;
-        static const BYTE kLong[16] = {0x1B, 0x22, 0x80, 0x54, 0x60, 0x00, 0x00, 0x56,
-                                       0x1B, 0x33, 0x00, 0x00, 0x00, 0x00, 0x00, 0x33};
-        static const BYTE kShort[4] = {0x1B, 0x2A, 0x07, 0x65};
-        DWORD r = commandSet == 1 ? lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), kLong, 16, 1)
-                                  : lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), kShort, 4, 1);
+        DWORD r = commandSet == 1 ? lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), flush::kEjectCommandSet1,
+                                                         sizeof flush::kEjectCommandSet1, 1)
+                                  : lib().DownLoadMemory(p.printer.c_str(), p.port.c_str(), flush::kEject,
+                                                         sizeof flush::kEject, 1);
         answer = r == 0 ? 0 : 1;
     }
     ClosePrinter(printer);

@@ -4,6 +4,7 @@
 
 #include "driver/formatter/fcmemory.h"
 #include "driver/formatter/fcstore.h"
+#include "formats/printer_flush.h"
 
 namespace {
 
@@ -118,6 +119,10 @@ bool FCInitStore(DvDataRec* rec, FormatterStore* st) {
             }
         }
     }
+    // No swath is longer than its buffer: the printer flush's zeros complete
+    // any command a cut leaves open.
+    static_assert(52 * kDvWidthLimit + 450 <= flush::kLongestCommand);
+    static_assert(4 * (kDvWidthLimit + 8) * 26 + 34 <= flush::kLongestCommand);
     if (ok) {
         st->swathOutSize = st->resolutionMode == 5 ? 52 * width + 450 : hF * (width + 8) * 26 + 34;
         st->swathOut = static_cast<BYTE*>(fcAlloc(st->swathOutSize));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "finishing/edf.h"
 #include "platform/base/byteorder.h"
 #include "formats/devmode.h"
+#include "formats/printer_flush.h"
 #include "outside/k3print/jobnotify.h"
 #include "outside/k3print/qemf_player.h"
 #include "outside/k3print/stream_pages.h"
@@ -89,10 +91,21 @@ bool devmodeFits(const DEVMODEW* dm) {
            size_t(dm->dmSize) + dm->dmDriverExtra <= kDriverDevmodeSize;
 }
 
+// Why a page failed before anything of it reached the printer: its
+// settings or records cannot be played.
+constexpr DWORD kUnplayablePage = ERROR_INVALID_DATA;
+
 // Plays one page's records on the job's DC, set to `devmode` when given,
 // and ends the page only when every record played: 0 or the failure.
-DWORD playOnDc(Playing& job, const uint8_t* records, size_t size, const DEVMODEW* dm, QemfPlayResult& played) {
-    if (dm && !devmodeFits(dm)) return ERROR_INVALID_DATA;
+// The records are read through first, with nothing drawn: a page that
+// cannot be played fails before it starts (kUnplayablePage), so that
+// nothing of it reaches the printer.
+DWORD playOnDc(Playing& job, const uint8_t* records, size_t size, const DEVMODEW* dm, QemfPlayResult& played,
+               bool* started) {
+    *started = false;
+    if (dm && !devmodeFits(dm)) return kUnplayablePage;
+    if (!playQemfPage(0, records, size).ok) return kUnplayablePage;
+    *started = true;
     if (!job.dc) {
         if (!dm) return ERROR_INVALID_DATA;  // the first page always brings its settings
         job.dc = CreateDCW(nullptr, job.printer.c_str(), nullptr, dm);
@@ -116,17 +129,23 @@ DWORD playOnDc(Playing& job, const uint8_t* records, size_t size, const DEVMODEW
 }
 
 // Plays one page and tells the hooks. A page that fails abandons the
-// document: no later page is played and the port takes nothing more of
-// it. The played pages print while they are spooled, so what the port took
-// before the failure stays printed, as the finishing library's walk leaves
-// the prints before a failed one.
+// document: no later page is played. As the finishing library's walk
+// leaves the prints before a failed one, the pages played before it reach
+// the port whole: a page that could not be played is failed before it
+// starts, and the document then ends as usual, the job's end after the
+// last whole page. A page that failed once started (its printer failed
+// it) cuts the document short: what the port took stays, and the port
+// ends the cut stream.
 DWORD playPage(Playing& job, const uint8_t* records, size_t size, const void* devmode) {
     if (job.abandoned) return job.abandoned;
     QemfPlayResult played{};
-    if (DWORD r = playOnDc(job, records, size, static_cast<const DEVMODEW*>(devmode), played)) {
+    bool started = false;
+    if (DWORD r = playOnDc(job, records, size, static_cast<const DEVMODEW*>(devmode), played, &started)) {
         job.abandoned = r;
-        if (job.docStarted) AbortDoc(job.dc);
-        job.docStarted = false;
+        if (started && job.docStarted) {
+            AbortDoc(job.dc);
+            job.docStarted = false;
+        }
         return r;
     }
     if (job.hooks && job.hooks->pagePrinted) return job.hooks->pagePrinted(PagePrint{played.pageNumber, devmode != nullptr});
@@ -378,6 +397,22 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
     return answer;
 }
 
+// How the printer's port ends this printer's stream when a job is cut
+// short: the printer flush, its zeros and the eject of its command set.
+spooler::PortEnding printerFlush(HANDLE printer) {
+    DWORD commandSet = 0, type = 0, needed = 0;
+    if (GetPrinterDataW(printer, u"CommandSet", &type, reinterpret_cast<BYTE*>(&commandSet), sizeof commandSet,
+                        &needed) != ERROR_SUCCESS)
+        commandSet = 0;
+    spooler::PortEnding ending;
+    ending.zeros = flush::kZeroBlocks * flush::kZeroBlock;
+    if (commandSet == 1)
+        ending.tail.assign(std::begin(flush::kEjectCommandSet1), std::end(flush::kEjectCommandSet1));
+    else
+        ending.tail.assign(std::begin(flush::kEject), std::end(flush::kEject));
+    return ending;
+}
+
 DWORD printRawJob(const std::u16string& printer, DWORD jobId) {
     PrinterHandle printerHandle;
     if (!OpenPrinterW(printer.c_str(), &printerHandle.h, nullptr)) return GetLastError();
@@ -390,7 +425,8 @@ DWORD printRawJob(const std::u16string& printer, DWORD jobId) {
     // belong to, so they are not announced.
     bool announced = false;
     if (!playingOn(printer) && !announceJob(printerHandle.h, facts, &announced)) return ERROR_PRINT_CANCELLED;
-    BOOL written = spooler::sendJobToPort(jobId, facts.port, u"");
+    const spooler::PortEnding ending = printerFlush(printerHandle.h);
+    BOOL written = spooler::sendJobToPort(jobId, facts.port, u"", &ending);
     DWORD error = GetLastError();
     if (announced) notifyStatusWindow(SM_CLOSEJOB, facts);
     if (!written) return error ? error : ERROR_WRITE_FAULT;

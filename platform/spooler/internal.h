@@ -151,6 +151,12 @@ public:
     BOOL read(uint64_t offset, BYTE* buf, DWORD size, DWORD atLeast, DWORD* got);
     // The bytes below `offset` were taken: they may be dropped.
     void taken(uint64_t offset);
+    // The print waits for something outside the job (its port): `wait`
+    // runs with the writer free to go on spooling meanwhile, however much
+    // it writes; answers what `wait` answers.
+    BOOL waitAside(const std::function<BOOL()>& wait);
+    // Whether the job was given up or its file harmed (the print stops).
+    bool stopped() const;
     // The print steps back before the port took anything (the job or its
     // printer was paused): the job prints once spooled and running again.
     void stepBack();
@@ -174,6 +180,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable turn_;
     bool printsNow_ = false;  // the print's turn (else the writer's)
+    bool aside_ = false;      // the print waits outside the job: the writer does not hand over
     bool printDone_ = false, ended_ = false, stopped_ = false, harmed_ = false, givenUp_ = false, steppedBack_ = false;
     DWORD failure_ = 0;  // why the writer can go on no more
     uint64_t written_ = 0, readTo_ = 0, dropped_ = 0;
@@ -188,6 +195,38 @@ std::shared_ptr<Spooling> printingWhileSpooled(DWORD jobId);
 
 // A job's data reaches its port in pieces of this size.
 constexpr DWORD kPortPiece = 1 << 20;
+
+// A file of the spool folder named for a port ("USB001" -> USB001<ext>).
+std::string portSideFile(const std::u16string& port, const char* extension);
+
+// A job's hold on a device port (see PortClaimRecord). Taken before the
+// job's first byte, it is let go when the claim goes (or its process ends).
+class PortClaim {
+public:
+    using Send = std::function<BOOL(const BYTE*, DWORD)>;
+    PortClaim() = default;
+    ~PortClaim();
+    PortClaim(const PortClaim&) = delete;
+    PortClaim& operator=(const PortClaim&) = delete;
+
+    // Waits until the job holds the port, marked in the queue as waiting
+    // meanwhile (kJobWaitsForPort). `goOn` is asked now and then: false
+    // gives up (ERROR_PRINT_CANCELLED).
+    BOOL take(const std::u16string& port, DWORD jobId, const std::function<bool()>& goOn);
+    // Before the job's first byte: ends, through `send`, the stream the
+    // last holder left cut, and marks this job's stream as cut (with its
+    // ending) until end(). False (last error set) when the port did not
+    // take the ending.
+    BOOL begin(const PortEnding* ending, const Send& send);
+    // The job's stream ended: whole, or cut short, then followed by its
+    // ending. An ending the port did not take stays for the next job.
+    void end(bool whole, const Send& send);
+
+private:
+    int fd_ = -1;
+    DWORD jobId_ = 0;
+    bool begun_ = false;
+};
 
 // The driver's configuration library from the "2" folder (0 when none).
 HMODULE loadConfig(const std::u16string& driver);

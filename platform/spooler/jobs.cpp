@@ -57,6 +57,12 @@ SYSTEMTIME now() {
 
 bool cancelled(const JobRecord& j) { return (j.status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) != 0; }
 
+// A job whose print waits for another job to leave its port shows as a
+// job behind another does: queued, not printing.
+DWORD shownStatus(const JobRecord& j) {
+    return (j.flags & kJobWaitsForPort) ? j.status & ~JOB_STATUS_PRINTING : j.status;
+}
+
 uint64_t spooledSize(const JobRecord& j) { return uint64_t(j.sizeHigh) << 32 | j.sizeLow; }
 
 // Whether an ended job's spool file still holds what was spooled (a job
@@ -172,7 +178,7 @@ void fillJob2(Packer& p, JobInfo2T<Ch, Dm>& o, const JobRecord& j, DWORD positio
     o.pDevMode = p.putDevmode(r.devmode, static_cast<Dm*>(nullptr));
     o.pStatus = nullptr;
     o.pSecurityDescriptor = nullptr;
-    o.Status = j.status;
+    o.Status = shownStatus(j);
     o.Priority = j.priority;
     o.Position = position;
     o.StartTime = j.startTime;
@@ -196,7 +202,7 @@ void fillJob1(Packer& p, JobInfo1T<Ch>& o, const JobRecord& j, DWORD position) {
     o.pDocument = s(field(j.document, 256));
     o.pDatatype = s(field(j.datatype, 64));
     o.pStatus = nullptr;
-    o.Status = j.status;
+    o.Status = shownStatus(j);
     o.Priority = j.priority;
     o.Position = position;
     o.TotalPages = j.totalPages;
@@ -587,11 +593,7 @@ void setPortWriter(const std::u16string& port, PortWriter writer) {
     setHandler(portWriters(), port, std::move(writer));
 }
 
-std::string portFilePath(const std::u16string& port) {
-    std::string name;
-    for (char c : toUtf8(port)) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    return (machine::rootFolder("spool") / (name + ".port")).string();
-}
+std::string portFilePath(const std::u16string& port) { return portSideFile(port, ".port"); }
 
 namespace {
 
@@ -640,24 +642,79 @@ BOOL writePiece(PortOutput& out, const BYTE* data, DWORD size) {
     return out.file ? TRUE : fail(ERROR_WRITE_FAULT);
 }
 
+bool jobWanted(DWORD jobId) {
+    JobRecord j;
+    return loadJob(jobId, &j) && !cancelled(j);
+}
+
+// A job's turn at its port: a device port is held by one job at a time
+// (a file port is the job's own). The job's stream counts as cut from its
+// first byte until it ends whole.
+class PortTurn {
+public:
+    PortTurn(DWORD jobId, const PortEnding* ending) : jobId_(jobId), ending_(ending) {}
+    ~PortTurn() { end(false); }
+
+    // Waits for the port (`goOn` false gives up), then readies it for the
+    // job's first byte.
+    BOOL take(PortOutput& out, const std::function<bool()>& goOn) {
+        out_ = &out;
+        if (out.userFile) return TRUE;
+        claim_ = std::make_unique<PortClaim>();
+        if (!claim_->take(out.port, jobId_, goOn)) return FALSE;
+        return claim_->begin(ending_, send());
+    }
+    // The job's last byte went to the port.
+    void ended() { end(true); }
+
+private:
+    PortClaim::Send send() {
+        return [this](const BYTE* data, DWORD size) { return writePiece(*out_, data, size); };
+    }
+    void end(bool whole) {
+        if (!claim_) return;
+        const DWORD error = GetLastError();
+        claim_->end(whole, send());
+        claim_.reset();
+        SetLastError(error);
+    }
+
+    DWORD jobId_;
+    const PortEnding* ending_;
+    PortOutput* out_ = nullptr;
+    std::unique_ptr<PortClaim> claim_;
+};
+
 // The job's data to its port as the writer spools it, each piece once the
 // writer has written it whole, and dropped from the spool once the port
 // took it. A job cancelled meanwhile sends nothing more.
 // The port is opened with the job's first piece: a job that steps back
-// has not touched it.
-BOOL sendWhileSpooled(DWORD jobId, Spooling& spooling, const std::u16string& port, const std::u16string& outputFile) {
+// has not touched it. The job then waits for its turn at the port while
+// its writer goes on.
+BOOL sendWhileSpooled(DWORD jobId, Spooling& spooling, const std::u16string& port, const std::u16string& outputFile,
+                      const PortEnding* ending) {
     std::vector<BYTE> piece(kPortPiece);
     PortOutput out;
+    PortTurn turn(jobId, ending);
     uint64_t at = 0;
     for (;;) {
         DWORD got = 0;
         if (!spooling.read(at, piece.data(), kPortPiece, kPortPiece, &got)) return FALSE;
-        JobRecord j;
-        if (!loadJob(jobId, &j) || cancelled(j)) return fail(ERROR_PRINT_CANCELLED);
+        if (!jobWanted(jobId)) return fail(ERROR_PRINT_CANCELLED);
         if (pausedBeforeTaken(jobId, spooling, at)) return fail(ERROR_PRINT_CANCELLED);
-        if (at == 0 && !openPort(port, outputFile, out)) return FALSE;
+        if (at == 0) {
+            if (!openPort(port, outputFile, out)) return FALSE;
+            auto goOn = [&] { return !spooling.stopped() && jobWanted(jobId); };
+            if (!spooling.waitAside([&] { return turn.take(out, goOn); })) return FALSE;
+            // Cancelled, or its writer stopped, while it waited.
+            if (!goOn()) return fail(ERROR_PRINT_CANCELLED);
+        }
         // A job without data still reaches its port, as an empty write.
-        if (got == 0) return at == 0 ? writePiece(out, piece.data(), 0) : TRUE;
+        if (got == 0) {
+            const BOOL ok = at == 0 ? writePiece(out, piece.data(), 0) : TRUE;
+            if (ok) turn.ended();
+            return ok;
+        }
         if (!writePiece(out, piece.data(), got)) return FALSE;
         at += got;
         spooling.taken(at);
@@ -672,8 +729,10 @@ BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, c
     return writePiece(out, data, size);
 }
 
-BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile) {
-    if (auto spooling = printingWhileSpooled(jobId)) return sendWhileSpooled(jobId, *spooling, port, outputFile);
+BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile,
+                   const PortEnding* ending) {
+    if (auto spooling = printingWhileSpooled(jobId))
+        return sendWhileSpooled(jobId, *spooling, port, outputFile, ending);
     PortOutput out;
     if (!openPort(port, outputFile, out)) return FALSE;
     // A spooled job: its file must hold exactly what was spooled, or the
@@ -682,6 +741,8 @@ BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string
     const bool known = loadJob(jobId, &j) && (j.flags & kJobEnded);
     std::ifstream in(spoolFilePath(jobId), std::ios::binary);
     if (known && (!in || !spooledWhole(j))) return fail(ERROR_SPOOL_FILE_NOT_FOUND);
+    PortTurn turn(jobId, ending);
+    if (!turn.take(out, [jobId] { return jobWanted(jobId); })) return FALSE;
     std::vector<BYTE> piece(kPortPiece);
     bool any = false;
     uint64_t sent = 0;
@@ -696,7 +757,9 @@ BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string
     if (in.bad()) return fail(ERROR_READ_FAULT);
     if (known && sent != spooledSize(j)) return fail(ERROR_SPOOL_FILE_NOT_FOUND);
     // A job without data still reaches its port, as an empty write.
-    return any ? TRUE : writePiece(out, piece.data(), 0);
+    if (!any && !writePiece(out, piece.data(), 0)) return FALSE;
+    turn.ended();
+    return TRUE;
 }
 
 BOOL printJob(DWORD jobId) {

@@ -12,6 +12,7 @@
 constexpr DWORD kJobRecordMagic = 0x424A3358;  // "X3JB"
 constexpr DWORD kJobEnded = 0x1;               // EndDocPrinter has run
 constexpr DWORD kJobPrintedOnce = 0x2;         // the print processor ran it
+constexpr DWORD kJobWaitsForPort = 0x4;        // its print waits for another job to leave its port
 
 // The record in memory, laid out as it is stored (little-endian, each field
 // at its offset below); the file is read and written field by field.
@@ -65,3 +66,21 @@ bool decodeJobRecord(const BYTE* bytes, size_t size, JobRecord* record, bool* si
 std::vector<BYTE> encodeJobRecord(const JobRecord& record);
 
 }  // namespace spooler::detail
+
+// A port's claim (<root>/spool/<port>.claim): the file is locked by the
+// job that sends to the port, so one job at a time sends there, across
+// every process of the machine; a process that dies lets go of it. The
+// record tells the next job whether the last holder's stream was left cut
+// (it sent part of its job and did not end it) and how to end it.
+constexpr DWORD kPortClaimMagic = 0x4C433358;  // "X3CL"
+constexpr DWORD kPortEndingTail = 32;          // bytes of an ending's tail at most
+
+struct PortClaimRecord {
+    DWORD magic;
+    DWORD jobId;        // the job that holds the port, or held it last
+    DWORD cut;          // 1 from the holder's first byte until its stream ended
+    DWORD endingZeros;  // its ending: this many zero bytes, then the tail
+    DWORD endingTail;
+    BYTE tail[kPortEndingTail];
+};
+static_assert(sizeof(PortClaimRecord) == 52);

@@ -497,13 +497,31 @@ void setPortWriter(const std::u16string& port, PortWriter writer);
 std::string portFilePath(const std::u16string& port);
 // Sends bytes to a port as the built-in processor does.
 BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, const BYTE* data, DWORD size);
+// How the device at a port is brought back to the start of a command after
+// a job's stream was cut anywhere (the job cancelled, failed or its process
+// gone after the port took part of it): `zeros` zero bytes, enough to
+// complete the longest command the cut can leave open, then `tail` (the
+// command that ejects the sheet), at most 32 bytes.
+struct PortEnding {
+    DWORD zeros = 0;
+    std::vector<BYTE> tail;
+};
+
 // Sends a job's spooled data to a port as writeToPort does, read and
 // written in pieces so that memory does not grow with the job (a job
 // without data is one empty write). Called by the print of a job printing
 // while spooled, it sends each piece as the writer completes it and drops
 // it from the spool once the port took it. A file that no longer holds
 // what was spooled fails with ERROR_SPOOL_FILE_NOT_FOUND.
-BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile);
+// One job at a time sends to a device port (not a file), across every
+// process of the machine: the job holds the port from its first piece to
+// its end, and another job waits meanwhile, shown in the queue as waiting
+// (not printing), its writer spooling on. A job that leaves the port with
+// its stream cut sends `ending` (when given) before it lets go; when its
+// process died holding the port, the next job sends the dead one's ending
+// before its own first byte.
+BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile,
+                   const PortEnding* ending = nullptr);
 
 // Datatypes a print processor was registered with ("Datatypes" value).
 std::vector<std::u16string> printProcessorDatatypes(const std::u16string& processor);

@@ -122,7 +122,7 @@ BOOL Spooling::write(const void* data, DWORD size) {
         return fail(ERROR_SPOOL_FILE_NOT_FOUND);
     }
     written_ += size;
-    if (live_ && !printDone_ && written_ - readTo_ >= kPortPiece) handOver(hold);
+    if (live_ && !printDone_ && !aside_ && written_ - readTo_ >= kPortPiece) handOver(hold);
     if (stopped_) return fail(failure_);
     return TRUE;
 }
@@ -216,6 +216,28 @@ void Spooling::printEnded(BOOL ok, DWORD error) {
     }
     printsNow_ = false;
     turn_.notify_all();
+}
+
+BOOL Spooling::waitAside(const std::function<BOOL()>& wait) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        aside_ = true;
+        printsNow_ = false;
+        turn_.notify_all();
+    }
+    const BOOL ok = wait();
+    const DWORD error = GetLastError();
+    // The writer hands over again at its next whole piece (or its end);
+    // the print meanwhile takes what is there.
+    std::lock_guard<std::mutex> g(lock_);
+    aside_ = false;
+    SetLastError(error);
+    return ok;
+}
+
+bool Spooling::stopped() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return stopped_;
 }
 
 void Spooling::stepBack() {

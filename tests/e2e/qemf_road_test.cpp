@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formats/devmode.h"
+#include "formats/printer_flush.h"
 #include "outside/k3print/k3print.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/machine.h"
@@ -357,11 +358,12 @@ TEST_P(PrintedJobFaults, EachFaultPointFailsInTurn) {
                 << "job " << id << " status " << status;
         }
         // Every job's data has its record and every record its data;
-        // nothing half-written.
+        // nothing half-written. (The port's own files stay: what reached
+        // it, and its claim.)
         const std::vector<std::string> names = namesIn(spool);
         for (const std::string& n : names) {
             const std::string ext = fs::path(n).extension().string();
-            if (ext == ".port") continue;
+            if (ext == ".port" || ext == ".claim") continue;
             const std::string other = fs::path(n).stem().string() + (ext == ".SPL" ? ".SHD" : ".SPL");
             EXPECT_TRUE((ext == ".SPL" || ext == ".SHD") &&
                         std::binary_search(names.begin(), names.end(), other))
@@ -370,7 +372,7 @@ TEST_P(PrintedJobFaults, EachFaultPointFailsInTurn) {
         for (const std::string& n : namesIn(temp)) EXPECT_NE(n.rfind("ZQP", 0), 0u) << n << " left behind";
         // The next run starts from an empty queue and port.
         for (const std::string& n : names)
-            if (fs::path(n).extension() != ".port") fs::remove(spool / n);
+            if (fs::path(n).extension() != ".port" && fs::path(n).extension() != ".claim") fs::remove(spool / n);
         for (const std::string& n : namesIn(temp))
             if (n.rfind("ZQP", 0) == 0) fs::remove(temp / n);
         clearPort();
@@ -455,7 +457,8 @@ protected:
 // job harmed underneath its writer (its spool file shortened or removed)
 // or the job cancelled, half way: the playback stops at the next page, the
 // port keeps what it took (the start of the clean run's stream, nothing
-// of another) and takes nothing more. A harmed job has failed and stays
+// of another), then the printer flush that ends the cut stream, and takes
+// nothing more. A harmed job has failed and stays
 // queued as such; a cancelled one is gone.
 TEST_F(LongSpooledJob, PlaysToThePortAsItGoesAndStopsAtOnceWhenHarmedOrCancelled) {
     // Unharmed, the job's sheets reach the port as it plays: the first while
@@ -487,6 +490,8 @@ TEST_F(LongSpooledJob, PlaysToThePortAsItGoesAndStopsAtOnceWhenHarmedOrCancelled
     EXPECT_LT(peakSpool, whole.size() / 4) << "the spool held most of the job";
     EXPECT_TRUE(queuedJobs().empty());
 
+    std::vector<uint8_t> printerFlush(size_t(flush::kZeroBlocks) * flush::kZeroBlock, 0);
+    printerFlush.insert(printerFlush.end(), std::begin(flush::kEject), std::end(flush::kEject));
     enum class Harm { Shorten, Remove, Cancel };
     struct Case {
         const char* what;
@@ -519,9 +524,14 @@ TEST_F(LongSpooledJob, PlaysToThePortAsItGoesAndStopsAtOnceWhenHarmedOrCancelled
             else std::filesystem::resize_file(files.back(), std::filesystem::file_size(files.back()) / 2);
         }), "");
         EXPECT_EQ(played_.size(), size_t(kCopies / 2)) << "pages played after the harm";
-        const std::vector<uint8_t> out = portBytes();
+        std::vector<uint8_t> out = portBytes();
         EXPECT_GT(atPortWhenHarmed, 0u) << "nothing had reached the port half way";
-        EXPECT_EQ(out.size(), atPortWhenHarmed) << "the port took more after the harm";
+        // The cut stream is ended by the printer flush, and nothing else
+        // comes after the harm.
+        ASSERT_EQ(out.size(), atPortWhenHarmed + printerFlush.size()) << "the port took more after the harm";
+        EXPECT_TRUE(std::equal(printerFlush.begin(), printerFlush.end(), out.end() - long(printerFlush.size())))
+            << "the cut stream is not ended by the printer flush";
+        out.resize(atPortWhenHarmed);
         EXPECT_TRUE(out.size() < whole.size() && std::equal(out.begin(), out.end(), whole.begin()))
             << "the port's " << out.size() << " bytes are not the start of the job's " << whole.size();
         EXPECT_TRUE(playbackSpoolFiles().empty()) << "the playback's job is left";

@@ -10,10 +10,33 @@ uint32_t be32(const uint8_t* p) {
 }
 uint32_t le16(const uint8_t* p) { return p[0] | (uint32_t(p[1]) << 8); }
 
-bool fail(Stream& s, size_t at, const std::string& why) {
-    s.ok = false;
-    s.error = why + " at offset " + std::to_string(at);
-    return false;
+// The stream's job at hand (a first one when bytes come before any job
+// control string).
+Job& currentJob(Stream& s) {
+    if (s.jobs.empty()) s.jobs.emplace_back();
+    return s.jobs.back();
+}
+
+// Notes what could not be read: the first such thing of the stream and of
+// its job.
+void note(Stream& s, size_t at, const std::string& why) {
+    const std::string what = why + " at offset " + std::to_string(at);
+    if (s.ok) {
+        s.ok = false;
+        s.error = what;
+    }
+    Job& job = currentJob(s);
+    if (job.ok) {
+        job.ok = false;
+        job.error = what;
+    }
+}
+
+// Where the next command starts after bytes that are none (n when none does).
+size_t nextCommand(const uint8_t* b, size_t n, size_t from) {
+    for (size_t at = from; at + 1 < n; ++at)
+        if (b[at] == 0x1B && b[at + 1] == 0x2A) return at;
+    return n;
 }
 
 // Decompresses the columns of a swath body; false when the body does not
@@ -69,46 +92,77 @@ Stream decode(const std::vector<uint8_t>& bytes) {
     Sheet* sheet = nullptr;
     uint32_t y = 0;
     while (at < n) {
+        if (b[at] == 0) {  // idle
+            ++at;
+            continue;
+        }
         if (at + 3 > n || b[at] != 0x1B || b[at + 1] != 0x2A) {
-            fail(s, at, "not a command");
-            return s;
+            note(s, at, "not a command");
+            at = nextCommand(b, n, at + 1);
+            continue;
         }
         Command c;
         c.code = b[at + 2];
         c.offset = at;
         size_t len = 0;
+        // A frame the command's own length cannot give is as long as its
+        // fixed part: the printer takes that much and reads on behind it.
         switch (c.code) {
         case 0x81:
-            if (at + 5 > n) return fail(s, at, "short control string"), s;
+            if (at + 5 > n) return note(s, at, "short control string"), s;
             len = be16(b + at + 3);
+            if (len < 5) {
+                note(s, at, "control string shorter than its length field");
+                len = 5;
+            }
             break;
         case 0x24:
-            if (at + 7 > n) return fail(s, at, "short swath header"), s;
+            if (at + 7 > n) return note(s, at, "short swath header"), s;
             len = be32(b + at + 3);
-            if (len < 34) return fail(s, at, "swath shorter than its header"), s;
+            if (len < 34) {
+                note(s, at, "swath shorter than its header");
+                len = 34;
+            }
             break;
         case 0x03: len = 5; break;
         case 0x07:
-            if (at + 4 > n) return fail(s, at, "short 7 command"), s;
+            if (at + 4 > n) return note(s, at, "short 7 command"), s;
             c.sub = b[at + 3];
             if (c.sub == 0x76 || c.sub == 0x73 || c.sub == 0x74)
                 len = 5;
             else if (c.sub == 0x65 || c.sub == 0x63)
                 len = 4;
             else
-                return fail(s, at, "unknown 7 command"), s;
+                len = 4;  // unknown: read below
             break;
         case 0x6D: len = 11; break;
         case 0x82: len = 8; break;
         case 0x05: len = 4; break;
-        default: return fail(s, at, "unknown command"), s;
+        default:
+            note(s, at, "unknown command");
+            at = nextCommand(b, n, at + 1);
+            continue;
         }
-        if (at + len > n) return fail(s, at, "command runs past the stream"), s;
+        if (at + len > n) return note(s, at, "command runs past the stream"), s;
         c.bytes.assign(b + at, b + at + len);
         const uint8_t* p = b + at;
+        const size_t here = at;
+        at += len;
+        // A command that cannot be read is taken whole and not printed.
+        auto damaged = [&](const char* why) {
+            note(s, here, why);
+            if (sheet) ++sheet->damaged;
+        };
         switch (c.code) {
-        case 0x81:
-            if (len != 28 || p[5] != 'Q' || p[6] != 'J') return fail(s, at, "bad control string"), s;
+        case 0x81: {
+            Job job;
+            job.offset = here;
+            job.firstSheet = s.sheets.size();
+            s.jobs.push_back(job);
+            if (len != 28 || p[5] != 'Q' || p[6] != 'J') {
+                damaged("bad control string");
+                continue;
+            }
             ++s.controlStrings;
             s.dpi = le16(p + 10);
             s.hFactor = s.dpi / 300;
@@ -120,8 +174,10 @@ Stream decode(const std::vector<uint8_t>& bytes) {
             s.topMargin = le16(p + 22);
             s.alignB = le16(p + 24);
             break;
+        }
         case 0x82:
             ++s.endOfJob;
+            ++currentJob(s).endOfJob;
             break;
         case 0x07:
             c.arg = len == 5 ? p[4] : 0;
@@ -135,26 +191,39 @@ Stream decode(const std::vector<uint8_t>& bytes) {
                 if (sheet) sheet->ejected = true;
                 sheet = nullptr;
             } else if (c.sub == 0x63) {
-                if (s.sheets.empty() || s.sheets.back().ejected || !sheet)
-                    return fail(s, at, "paper-load end without a paper load"), s;
+                if (s.sheets.empty() || s.sheets.back().ejected || !sheet) {
+                    damaged("paper-load end without a paper load");
+                    continue;
+                }
+            } else {
+                damaged("unknown 7 command");
+                continue;
             }
             break;
         case 0x6D:
-            if (sheet) return fail(s, at, "paper load on a loaded sheet"), s;
+            // A sheet still loaded is pushed out by the next.
+            if (sheet) damaged("paper load on a loaded sheet");
             s.sheets.emplace_back();
             sheet = &s.sheets.back();
             sheet->paperValue = uint16_t(be16(p + 5));
+            ++currentJob(s).sheetCount;
             y = 0;
             break;
         case 0x03:
-            if (!sheet) return fail(s, at, "vertical move without paper"), s;
+            if (!sheet) {
+                damaged("vertical move without paper");
+                continue;
+            }
             y += be16(p + 3);
             break;
         case 0x05:
             c.arg = p[3];
             break;
         case 0x24: {
-            if (!sheet) return fail(s, at, "swath without paper"), s;
+            if (!sheet) {
+                damaged("swath without paper");
+                continue;
+            }
             Swath w;
             w.sheet = int(s.sheets.size()) - 1;
             w.index = int(sheet->swaths.size());
@@ -175,15 +244,25 @@ Stream decode(const std::vector<uint8_t>& bytes) {
             w.nextBlackOrPhoto = p[29];
             w.nextFirstPos = uint16_t(be16(p + 30));
             w.nextLastPos = uint16_t(be16(p + 32));
-            if (w.bytesPerColumn != 24 && w.bytesPerColumn != 26)
-                return fail(s, at, "bad bytes per column"), s;
-            if (p[12] > 1) return fail(s, at, "bad compression flag"), s;
+            if (w.bytesPerColumn != 24 && w.bytesPerColumn != 26) {
+                damaged("bad bytes per column");
+                continue;
+            }
+            if (p[12] > 1) {
+                damaged("bad compression flag");
+                continue;
+            }
             if (w.compressed) {
                 std::string why;
-                if (!expandColumns(p + 34, len - 34, w, why)) return fail(s, at, why), s;
+                if (!expandColumns(p + 34, len - 34, w, why)) {
+                    damaged(why.c_str());
+                    continue;
+                }
             } else {
-                if (len - 34 != size_t(w.columns) * w.bytesPerColumn)
-                    return fail(s, at, "raw swath length does not match its columns"), s;
+                if (len - 34 != size_t(w.columns) * w.bytesPerColumn) {
+                    damaged("raw swath length does not match its columns");
+                    continue;
+                }
                 w.data.assign(p + 34, p + len);
             }
             // Split halves: the first carries no advance and is followed by
@@ -204,7 +283,6 @@ Stream decode(const std::vector<uint8_t>& bytes) {
         default: break;
         }
         s.commands.push_back(std::move(c));
-        at += len;
     }
     return s;
 }

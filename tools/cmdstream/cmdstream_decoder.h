@@ -47,12 +47,33 @@ struct Swath {
 struct Sheet {
     uint16_t paperValue = 0;  // the paper-load block's value
     bool ejected = false;
+    int damaged = 0;  // commands on it that could not be read (not printed)
     std::vector<Swath> swaths;
 };
 
+// One job of the stream: from its job control string to the next one (the
+// first job also holds what comes before its control string).
+struct Job {
+    size_t offset = 0;      // where it starts in the stream
+    size_t firstSheet = 0;  // its sheets in Stream::sheets
+    size_t sheetCount = 0;
+    int endOfJob = 0;
+    bool ok = true;         // every byte of it read as a command or idle
+    std::string error;      // the first thing that was not
+};
+
+// The stream is read as the printer reads it: zero bytes between commands
+// are idle; a command whose bytes cannot be read (a swath whose columns do
+// not match its header, a field out of range) is taken whole by its length
+// and not printed; bytes that are no command are passed over up to the
+// next command. So a job cut short inside a command and ended with the
+// printer flush (zero bytes, then the eject) leaves the next job readable.
+// Whatever could not be read is told in `ok` and `error` (the first such
+// thing), and in its job's.
 struct Stream {
     bool ok = true;
     std::string error;
+    std::vector<Job> jobs;
     std::vector<Command> commands;
     // Job control string.
     int controlStrings = 0;
