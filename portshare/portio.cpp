@@ -346,14 +346,10 @@ DWORD GetUsbPortStatus2000(int index) {
 DWORD GetLptPortStatus(int index) {
     PortEntry& e = entry(index);
     if (get(e.wClientFlags) & 1) return 1;
-    put(e.wLoopback, 1);
     DWORD remembered = get(e.wPortStatus);
-    BYTE scratch[256];
-    SendCommand(DWORD(index + 1), MODE_SEND_ONLY, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, scratch, sizeof scratch);
-    for (int i = 0; i < 500 && get(e.wLoopback) != 2; ++i) Sleep(5);
-    bool came = get(e.wLoopback) == 2;
-    put(e.wLoopback, 0);
-    if (came) return 1;
+    // The answer to this test, whoever reads the port (its reader wakes
+    // this wait), within 2.5 seconds.
+    if (waitLinkAnswer(index, SendLoopback(index), 2500)) return 1;
     return portHeld(index) ? remembered : 0;
 }
 
