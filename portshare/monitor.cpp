@@ -182,6 +182,10 @@ void readerBegin(ReaderState& s) {
 }
 
 void readerEnd(ReaderState& s) {
+    // The link test answers it read are counted, whatever it still kept.
+    for (const ReaderState::Block& b : s.pending)
+        if (b.linkAnswer) linkAnswerSeen(s.entry);
+    s.pending.clear();
     if (ownsReadHandle(s.entry)) CloseReadHandle(s.entry);
     DebugPrint("Portshare : END READ THREAD\n");
 }

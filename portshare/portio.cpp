@@ -291,7 +291,8 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* f
     // port whose time-out answers "nothing" ends the loop as well. A read on
     // a USB port of Windows NT waits in the driver until data comes or the
     // driver's read limit passes, so each failed read there is a whole read
-    // limit: three of them end the answer of a device that does not answer.
+    // limit: three of them in a row end the answer of a device that does
+    // not answer.
     // The other ports' reads end after their own short time-outs.
     const int maxFailures = type == PORTTYPE_USB && !is9x() ? 3 : 50;
     while (total < wanted && failures < maxFailures) {
@@ -305,6 +306,8 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* f
             DebugPrint("Portshare : ReadDataPortExact - error %ld\n", long(ok ? 0 : GetLastError()));
             continue;
         }
+        // The device answers: the reads that fail count from here.
+        failures = 0;
         lastRead = done;
         // An alert that came as a read of its own is no scanner data, nor is
         // what the filter takes.
