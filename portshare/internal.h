@@ -98,6 +98,14 @@ void forgetGrant(int index);
 void takeBusy(int rec);
 void giveBusy(int rec);
 void clearBusy(int rec);
+// A transaction that reads the port itself marks the entry for this
+// process (the host's reader then leaves the port to it) and waits out a
+// read of the reader already under way; giveDirect ends the mark.
+// directRunning: a live process has the mark (one of a dead process is
+// cleared).
+void takeDirect(int index);
+void giveDirect(int index);
+bool directRunning(int index);
 
 // --- replies and alerts in what is read (replies.cpp) ---------------------
 // Posts the alert packets of a block made of whole packets to the windows

@@ -226,7 +226,16 @@ DWORD readerStep(ReaderState& s) {
             s.phase = 0;
             break;
     }
+    // A client's transaction reads the port itself: its reply is its own.
+    // Looked at before the read is marked (a mark left by a process that
+    // died is cleared there), and again after, so that of the two marks set
+    // at once, one side always sees the other's.
+    if (directRunning(s.entry)) return pauseReading(s, 1);
     put(e.wReading, 1);
+    if (get(guards().direct[s.entry]) != 0) {
+        put(e.wReading, 0);
+        return pauseReading(s, 1);
+    }
     if (OpenReadHandle(s.entry) != 0 || !ownsReadHandle(s.entry)) {
         put(e.wReading, 0);
         return 500;
@@ -740,10 +749,13 @@ DWORD UnRegisterForAlert(HWND window, DWORD handle) {
         }
         return 2;
     }
+    // A transaction through the threads ends before they do.
+    takeBusy(int(handle) - 1);
     put(r.wActive, 0);
     put(r.wPlay, 0);
     put(r.wThreadState, 0);
     put(flags().wAlertFlag, 0);
+    giveBusy(int(handle) - 1);
     int e = int(get(r.wPort) % kPortEntries);
     if (isNT() && get(entry(e).wPortType) == PORTTYPE_USB) {
         SendLoopback(e);

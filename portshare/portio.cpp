@@ -306,8 +306,9 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* f
             DebugPrint("Portshare : ReadDataPortExact - error %ld\n", long(ok ? 0 : GetLastError()));
             continue;
         }
-        // The device answers: the reads that fail count from here.
-        failures = 0;
+        // The device answers: the reads that fail count from here (a link
+        // test's answer, maybe another program's, is no answer to this).
+        if (!isLoopbackAnswer(scratch.data(), done)) failures = 0;
         lastRead = done;
         // An alert that came as a read of its own is no scanner data, nor is
         // what the filter takes.

@@ -175,6 +175,10 @@ struct PortshareGuards {
     PortGrant grants[kPortEntries];
     // The process whose transaction holds each record's wBusy; 0 none.
     DWORD busy[kMonitorRecords];
+    // The process whose transaction reads the port itself (not through the
+    // host's threads) on each entry; 0 none. The host's reader does not
+    // read the port meanwhile, so it never takes that transaction's reply.
+    DWORD direct[kPortEntries];
     // Moved on by every transaction before it writes its command through the
     // host's threads: the reader then drops the blocks it keeps for a consumer.
     DWORD discard[kPortEntries];

@@ -6,6 +6,7 @@
 
 #include "formats/devicepacket.h"
 #include "platform/base/clock.h"
+#include "platform/devices/deviceio.h"
 #include "portshare/debuglog.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
@@ -39,14 +40,22 @@ DWORD newTransfer() {
     }
 }
 
-// Holds a record's wBusy for one transaction and gives it back on every path.
+// Holds a record's wBusy for one transaction through the threads, or the
+// entry's direct mark for one that reads the port itself, and gives it
+// back on every path.
 struct BusyGuard {
     int rec = -1;
+    int directIndex = -1;
     void take(int r) {
         takeBusy(r);
         rec = r;
     }
+    void takeDirectRoad(int index) {
+        takeDirect(index);
+        directIndex = index;
+    }
     ~BusyGuard() {
+        if (directIndex >= 0) giveDirect(directIndex);
         if (rec >= 0) giveBusy(rec);
     }
 };
@@ -92,10 +101,18 @@ DWORD silentReadsSince(int index, DWORD since) {
 void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed, LinkMark& mark) {
     OpenReadHandle(index);
     BYTE block[kPortBuffer];
+    // Link test answers (other programs write tests too) are no reply: a
+    // run of them ends the reading once a read limit passed without one.
+    const DWORD limit = devices::readLimit();
+    DWORD quietFrom = GetTickCount();
     for (int reads = 0; reads < 256 && wantsMore(c, mark); ++reads) {
         LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
         if (n <= 0) break;
-        if (mark.takesDirect(block, size_t(n))) continue;
+        if (mark.takesDirect(block, size_t(n))) {
+            if (GetTickCount() - quietFrom >= limit) break;
+            continue;
+        }
+        quietFrom = GetTickCount();
         size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
         if (left && !c.done()) c.feed(block, left);
         mark.askWhenUnsure(unsure(c, owed));
@@ -235,6 +252,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         threads = get(record(alertRecord).wPlay) == 1;
     }
     const bool asks = mode != MODE_SEND_ONLY;
+    if (asks && !threads) busy.takeDirectRoad(index);
     ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
     OwedReplies owed;
     if (asks) {
@@ -294,6 +312,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
     }
     // The answer has a known length: what is owed of it is exactly that.
     const bool asks = wanted > 0;
+    if (asks && !threads) busy.takeDirectRoad(index);
     OwedReplies owed;
     if (asks) {
         if (!bringInStep(index, threads, alertRecord, kScannerSilenceReads * 1000)) return 0;
@@ -378,6 +397,7 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             threads = true;
         }
         const bool asks = length > 3 && data[3] == devicepacket::kCommand && mode == MODE_PACKET;
+        if (asks && !threads) busy.takeDirectRoad(index);
         // As for SendCommand: only the packet that answers this command is
         // the reply; alerts that come before it go to the alert windows.
         ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);

@@ -318,10 +318,13 @@ TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
 // read limits and give up, then sends them all: the next asker gets its own
 // answer, told from the others by its value (the firmware version the
 // device reports changes with every asker), whether the notes hold every
-// reply given up on or not (the port is then brought back in step).
+// reply given up on or not (the port is then brought back in step). The
+// askers that give up use the printer road, whose wait through the host's
+// threads is short; the notes are the port's, whatever the road.
 TEST_P(LateReplies, RepliesHeldForAWhileThenSentAllNeverReachTheNextAsker) {
     startMachine(300);
     HWND w = clientWindow("held");
+    const Ask givingUp{Road::Printer, kVersion, 256};
     const Ask version{Road::Command, kVersion, 256};
     int wrong = 0, failed = 0;
     for (int n : {kOwedNotes - 1, kOwedNotes, kOwedNotes + 1, 20}) {
@@ -331,7 +334,7 @@ TEST_P(LateReplies, RepliesHeldForAWhileThenSentAllNeverReachTheNextAsker) {
         ASSERT_EQ(daemon->control("fault hold 1"), "ok");
         for (int k = 0; k < n; ++k) {
             ASSERT_EQ(daemon->control("version " + std::to_string(110 + k)), "ok");
-            EXPECT_TRUE(send(h, version).empty()) << "an answer the device holds";
+            EXPECT_TRUE(send(h, givingUp).empty()) << "an answer the device holds";
         }
         ASSERT_EQ(daemon->control("version 200"), "ok");
         ASSERT_EQ(daemon->control("fault off"), "ok");
@@ -371,11 +374,9 @@ TEST_P(LateReplies, ALinkTestsAnswerIsItsAskersBesideTheMonitorAndAlertChurn) {
         SCOPED_TRACE("round " + std::to_string(i));
         DWORD h = 0;
         ASSERT_TRUE(waitFor([&] { return (h = RequestCommPriority(w, "Torvane K3820", 0)) == 1; }));
-        ASSERT_EQ(daemon->control("busy 1"), "ok");
-        ASSERT_EQ(daemon->control("fault silent 1"), "ok");
+        ASSERT_EQ(daemon->control("fault mute 03"), "ok");
         EXPECT_TRUE(send(h, {Road::Command, kBusy, 256}).empty());
         ASSERT_EQ(daemon->control("fault off"), "ok");
-        ASSERT_EQ(daemon->control("busy 0"), "ok");
         DWORD start = GetTickCount();
         Bytes next = send(h, {Road::Command, kBusy, 256});
         took.push_back(GetTickCount() - start);
@@ -388,14 +389,9 @@ TEST_P(LateReplies, ALinkTestsAnswerIsItsAskersBesideTheMonitorAndAlertChurn) {
     std::printf("link tests beside the monitor and alert churn (%s): %d lost, %d wrong, %d a read limit or more, "
                 "median %u ms, of %d\n",
                 threads() ? "host's threads" : "direct", lost, wrong, slow, unsigned(took[took.size() / 2]), rounds);
+    EXPECT_EQ(lost, 0);
     EXPECT_EQ(wrong, 0);
-    // On the direct road the host's reader comes and goes with the other
-    // program's registrations and reads the port beside the asker, which
-    // then misses the test's answer and waits out its read: still open there.
-    if (threads()) {
-        EXPECT_EQ(lost, 0);
-        EXPECT_EQ(slow, 0);
-    }
+    EXPECT_EQ(slow, 0);
     PostMessageA(FindWindowA("PsClient", "C"), WM_CLOSE, 0, 0);
     EXPECT_TRUE(waitExit(churn));
     DestroyWindow(w);
