@@ -46,6 +46,8 @@ inline std::vector<uint8_t> make(uint8_t kind, std::initializer_list<uint8_t> bo
 
 // The link test: the device answers 7 bytes with bytes 4 and 5 = 03 04.
 constexpr uint8_t LOOPBACK_PROBE[7] = {0xA5, 0x00, 0x04, 0x50, 0x03, 0x04, 0x00};
+// Whether a read of `size` bytes is the device's answer to the link test.
+inline bool isLoopbackAnswer(const uint8_t* p, size_t size) { return size == 7 && p[4] == 0x03 && p[5] == 0x04; }
 // The busy question: byte 7 of the reply is nonzero while the device is busy.
 constexpr uint8_t CMD_BUSY_QUERY[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x03};
 

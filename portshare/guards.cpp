@@ -109,6 +109,26 @@ void takeBusy(int rec) {
     }
 }
 
+void takeDirect(int index) {
+    put(guards().direct[index], GetCurrentProcessId());
+    // A read the host's reader began before (its threads ending) ends with
+    // the link test written to end it, or at its read limit.
+    for (int waited = 0; waited < kBusyWaitMs && get(entry(index).wReading) != 0; ++waited) Sleep(1);
+}
+
+void giveDirect(int index) {
+    DWORD self = GetCurrentProcessId();
+    std::atomic_ref<DWORD>(guards().direct[index]).compare_exchange_strong(self, 0);
+}
+
+bool directRunning(int index) {
+    DWORD pid = get(guards().direct[index]);
+    if (pid == 0) return false;
+    if (ipc::processAlive(pid, 0)) return true;
+    std::atomic_ref<DWORD>(guards().direct[index]).compare_exchange_strong(pid, 0);
+    return false;
+}
+
 void giveBusy(int rec) {
     DWORD self = GetCurrentProcessId();
     busyWord(rec).compare_exchange_strong(self, 0);

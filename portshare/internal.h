@@ -98,6 +98,14 @@ void forgetGrant(int index);
 void takeBusy(int rec);
 void giveBusy(int rec);
 void clearBusy(int rec);
+// A transaction that reads the port itself marks the entry for this
+// process (the host's reader then leaves the port to it) and waits out a
+// read of the reader already under way; giveDirect ends the mark.
+// directRunning: a live process has the mark (one of a dead process is
+// cleared).
+void takeDirect(int index);
+void giveDirect(int index);
+bool directRunning(int index);
 
 // --- replies and alerts in what is read (replies.cpp) ---------------------
 // Posts the alert packets of a block made of whole packets to the windows
@@ -245,8 +253,83 @@ bool waitUntil(const std::function<bool()>& done, int index, Wake kind, DWORD ms
 void forgetWakeups();
 
 // --- transactions --------------------------------------------------------
-void SendLoopback(int index);
+// Writes the link test on the entry by the road a command takes; answers
+// its ticket (see linktest.cpp), 0 when it was not written.
+DWORD SendLoopback(int index);
 BYTE QueryDeviceBusy(int index);
+// Hands one piece to the writer thread (and wakes it); answers the count it
+// wrote (0 when it took the piece and its write failed), or -1 when it did
+// not take the piece within ms (the hand-over fields are cleared). `mark`
+// tells the writer the piece's transfer (see PortshareGuards::piece); with
+// kPieceAhead the writer may take the piece ahead of its write, and then
+// answers its size with `ahead` set.
+LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms, DWORD mark = 0, bool* ahead = nullptr);
+// Opens the port, writes the bytes and closes it; answers the count written.
+LONG writeDirect(int index, LONG mode, const BYTE* data, LONG length);
+// What the reader left in ReadBuffer, copied out (at most the buffer);
+// `at` receives where the block starts in the reader's count of bytes read.
+size_t takeReceived(PortEntry& e, int index, BYTE* out, DWORD* at = nullptr);
+
+// --- the link test (linktest.cpp) ------------------------------------------
+// wLoopback: the monitor's mark of the link test, for its link watch.
+enum LinkState : DWORD { LINK_IDLE = 0, LINK_ASKED = 1, LINK_ANSWERED = 2 };
+// The one writer of the link test: takes the next ticket, marks the test
+// asked and writes it through the host's threads or directly; answers the
+// ticket, 0 when the test was not written. A `sync` test marks the place
+// up to which an entry out of step drops what it reads (bringInStep).
+DWORD writeLinkTest(int index, bool threads, bool sync = false);
+// True once the answer to the ticket was read (0 is no ticket: false).
+bool linkAnswered(int index, DWORD ticket);
+// Waits at most ms for the ticket's answer, woken by its reader.
+bool waitLinkAnswer(int index, DWORD ticket, DWORD ms);
+// The count of tests written on the entry so far.
+DWORD linkTestsAsked(int index);
+// True while a test written has no answer counted.
+bool linkTestsOut(int index);
+// A reader read a link test's answer: counts it for the oldest test
+// unanswered, marks it for the monitor and wakes the waiting writer.
+void linkAnswerSeen(int index);
+// A reply to a command written after `askedBefore` tests came: the
+// answers to those tests came or never will.
+void linkAnswersPast(int index, DWORD askedBefore);
+// Every test written so far is past (the host starts again).
+void forgetLinkTests(int index);
+// The monitor takes the mark of an answer read (true when there was one).
+bool takeLinkMark(int index);
+// Before a command is noted and written: when more replies are owed on
+// the entry than its notes hold, writes a link test and drops what is
+// read before its answer (at most ms for each block through the threads).
+// True when the entry is in step; false when the answer did not come (the
+// command is then not written, and the entry stays out of step).
+bool bringInStep(int index, bool threads, int alertRecord, DWORD ms);
+
+// A transaction's link test, written when the owed reply it took may have
+// been its own (the bytes cannot tell): its own reply, when it is still to
+// come, comes before the test's answer; when the answer comes first, the
+// reply taken was its own.
+class LinkMark {
+public:
+    LinkMark(int index, bool threads) : index_(index), threads_(threads) {}
+    // Written and not yet answered.
+    bool open() const { return ticket_ != 0 && !seen(); }
+    // Written and answered.
+    bool seen() const { return linkAnswered(index_, ticket_); }
+    // Writes the test when unsure (once).
+    void askWhenUnsure(bool unsure);
+    // A block read directly: true when it is a link test's answer (counted),
+    // which is no reply.
+    bool takesDirect(const BYTE* block, size_t n);
+    // The next block the host's reader hands on (copied out, its count
+    // answered, where it starts in the reader's count in `at`); 0 when a
+    // wait of ms passed without one, when giveUp says so, or once the
+    // test's answer came and every block read before it was taken.
+    size_t nextBlock(DWORD ms, BYTE* block, DWORD* at, const std::function<bool()>& giveUp = nullptr);
+
+private:
+    int index_;
+    bool threads_;
+    DWORD ticket_ = 0;
+};
 
 // --- monitor -----------------------------------------------------------
 DWORD CheckPort(int record);
@@ -272,6 +355,7 @@ struct ReaderState {
         std::vector<BYTE> bytes;
         DWORD discard = 0;
         DWORD at = 0;  // where the block starts in the entry's count of bytes read
+        bool linkAnswer = false;  // no block: the place of a link test's answer
     };
     std::deque<Block> pending;
 };

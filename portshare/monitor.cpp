@@ -67,6 +67,8 @@ void clearTables() {
     }
     for (int i = 0; i < kPortEntries; ++i) {
         PortEntry& e = entry(i);
+        // The old host's reader took the answers it read with it.
+        forgetLinkTests(i);
         bool held = portHeld(i) && holderLive(i);
         if (get(e.wInUse) == 1 && (held || watched[i])) {
             clearTransferState(e);
@@ -119,21 +121,46 @@ const char* eventName(DWORD event) {
 namespace {
 
 void handOn(ReaderState& s, PortEntry& e) {
+    // Blocks a transaction had dropped go; the places of link test answers
+    // stay, since every answer is counted.
     DWORD discard = get(guards().discard[s.entry]);
-    while (!s.pending.empty() && s.pending.front().discard != discard) s.pending.pop_front();
+    std::erase_if(s.pending, [discard](const ReaderState::Block& b) { return !b.linkAnswer && b.discard != discard; });
     if (get(e.wReceived) != 0) {
         if (GetTickCount() - s.handedAt < DWORD(kReceivedKeepMs)) return;
         DebugPrint("Portshare : ReadProc drops %i bytes nobody took\n", int(get(e.wReceived)));
         put(e.wReceived, 0);
     }
+    // A link test's answer is counted once the blocks read before it were
+    // taken: its writer, woken by the count, has every one of them then.
+    while (!s.pending.empty() && s.pending.front().linkAnswer) {
+        s.pending.pop_front();
+        DebugPrint("Portshare : ReadProc got loopback\n");
+        linkAnswerSeen(s.entry);
+    }
     if (s.pending.empty()) return;
     std::vector<BYTE>& block = s.pending.front().bytes;
     std::memcpy(e.ReadBuffer, block.data(), block.size());
     put(guards().handedFrom[s.entry], s.pending.front().at);
+    put(guards().handedLinks[s.entry], get(guards().linkAnswered[s.entry]));
     put(e.wReceived, DWORD(block.size()));
     s.pending.pop_front();
     s.handedAt = GetTickCount();
     wake(s.entry, Wake::Received);
+}
+
+// Notes a read that brought nothing (or, with `empty` false, data) in the
+// run the clients count read limits from.
+void noteSilence(int index, DWORD readNo, bool empty) {
+    uint64_t& word = guards().silence[index];
+    if (!empty) {
+        if (get(word) != 0) put(word, 0);
+        return;
+    }
+    uint64_t w = get(word);
+    DWORD first = DWORD(w >> 32), run = DWORD(w);
+    if (run == 0) first = readNo;
+    put(word, uint64_t(first) << 32 | (run + 1));
+    wake(index, Wake::Received);
 }
 
 // A reader that stops reading for a while closes the handle it kept open.
@@ -155,6 +182,10 @@ void readerBegin(ReaderState& s) {
 }
 
 void readerEnd(ReaderState& s) {
+    // The link test answers it read are counted, whatever it still kept.
+    for (const ReaderState::Block& b : s.pending)
+        if (b.linkAnswer) linkAnswerSeen(s.entry);
+    s.pending.clear();
     if (ownsReadHandle(s.entry)) CloseReadHandle(s.entry);
     DebugPrint("Portshare : END READ THREAD\n");
 }
@@ -179,11 +210,11 @@ DWORD readerStep(ReaderState& s) {
                 if (portHeld(s.entry)) return 1;
             }
             if (get(r.wPlay) != 1) return pauseReading(s, 500);
-            // Off-line: look again after a pause, but read while a loopback
+            // Off-line: look again after a pause, but read while a link
             // test waits for the device's answer, so the port can come back.
-            if (get(e.wPortStatus) == 0 && get(e.wLoopback) != 1) return pauseReading(s, 500);
-            // With blocks waiting, read on only for a loopback test.
-            if (!s.pending.empty() && (get(e.wLoopback) != 1 || s.pending.size() >= kReaderPending)) return 1;
+            if (get(e.wPortStatus) == 0 && !linkTestsOut(s.entry)) return pauseReading(s, 500);
+            // With blocks waiting, read on only for a link test.
+            if (!s.pending.empty() && (!linkTestsOut(s.entry) || s.pending.size() >= kReaderPending)) return 1;
             s.phase = 2;
             s.waited = 0;
             [[fallthrough]];
@@ -195,14 +226,25 @@ DWORD readerStep(ReaderState& s) {
             s.phase = 0;
             break;
     }
+    // A client's transaction reads the port itself: its reply is its own.
+    // Looked at before the read is marked (a mark left by a process that
+    // died is cleared there), and again after, so that of the two marks set
+    // at once, one side always sees the other's.
+    if (directRunning(s.entry)) return pauseReading(s, 1);
     put(e.wReading, 1);
+    if (get(guards().direct[s.entry]) != 0) {
+        put(e.wReading, 0);
+        return pauseReading(s, 1);
+    }
     if (OpenReadHandle(s.entry) != 0 || !ownsReadHandle(s.entry)) {
         put(e.wReading, 0);
         return 500;
     }
     std::vector<BYTE> block(kPortBuffer);
+    const DWORD readNo = std::atomic_ref<DWORD>(guards().readsBegun[s.entry]).fetch_add(1) + 1;
     LONG n = ReadDataPort(s.entry, 0, block.data(), LONG(block.size()));
     DWORD discard = get(guards().discard[s.entry]);
+    noteSilence(s.entry, readNo, n <= 0);
     // As the writer's: kept open while reads bring data, but closed after
     // each read of a parallel port or of the older systems, and after a
     // read that brought nothing (a time-out, or a device that went away).
@@ -218,9 +260,10 @@ DWORD readerStep(ReaderState& s) {
     // after does not wait for the reader's pause. The shared parallel handle
     // keeps a pause between reads, in which the writer takes its turn.
     const DWORD next = serialised(e) ? 1 : 0;
-    if (n == 7 && block[4] == 0x03 && block[5] == 0x04) {
-        put(e.wLoopback, 2);
-        DebugPrint("Portshare : ReadProc got loopback\n");
+    if (isLoopbackAnswer(block.data(), size_t(n))) {
+        // Counted in its place among the blocks read (see handOn).
+        s.pending.push_back({{}, discard, get(guards().arrived[s.entry]), true});
+        handOn(s, e);
         return next;
     }
     n = LONG(takeAlerts(0, block.data(), size_t(n)));
@@ -477,7 +520,8 @@ DWORD CheckPort(int rec) {
         put(e.wReceived, 0);
         return DWORD(n);
     }
-    if (get(e.wLoopback) == 0) {
+    // A parallel port is tested with the link test: not while one is out.
+    if (get(e.wPortType) != PORTTYPE_LPT || !linkTestsOut(index)) {
         // One step, so that of the monitor and a device arrival seeing the
         // same change only one posts it.
         DWORD now = GetPortStatus(index);
@@ -488,14 +532,12 @@ DWORD CheckPort(int rec) {
             if (get(r.wActive) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
         }
     }
-    if (get(e.wLoopback) == 2) {
-        Sleep(20);
-        if (get(e.wLoopback) == 2) {
-            DebugPrint("Portshare : wCheckPort : I got an Loopback command\n");
-            put(e.wLoopback, 0);
-            DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(1);
-            if (old != 1 && get(r.wActive) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
-        }
+    // A link test's answer was read (its writer has it counted as its own):
+    // the device answers, so the port is on-line.
+    if (takeLinkMark(index)) {
+        DebugPrint("Portshare : wCheckPort : I got an Loopback command\n");
+        DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(1);
+        if (old != 1 && get(r.wActive) == 1) PostAlert(rec, ALERT_PORT_STATUS, 0);
     }
     return 0;
 }
@@ -605,6 +647,8 @@ DWORD HandlePlugin(DWORD event) {
             DWORD now = GetPortStatus(i);
             DWORD old = std::atomic_ref<DWORD>(e.wPortStatus).exchange(now);
             DWORD m = FindMonitor(e.szPrinter, i);
+            // A device that came back answers nothing asked before it went.
+            if (old == 0 && now == 1) forgetLinkTests(i);
             if (old == 0 && now == 1 && isMonitorIndex(m)) PostAlert(int(m), ALERT_PORT_STATUS, 0);
         }
     } else if (const char* name = eventName(event)) {
@@ -705,10 +749,13 @@ DWORD UnRegisterForAlert(HWND window, DWORD handle) {
         }
         return 2;
     }
+    // A transaction through the threads ends before they do.
+    takeBusy(int(handle) - 1);
     put(r.wActive, 0);
     put(r.wPlay, 0);
     put(r.wThreadState, 0);
     put(flags().wAlertFlag, 0);
+    giveBusy(int(handle) - 1);
     int e = int(get(r.wPort) % kPortEntries);
     if (isNT() && get(entry(e).wPortType) == PORTTYPE_USB) {
         SendLoopback(e);

@@ -206,7 +206,6 @@ DWORD RequestCommPriority(HWND owner, const char* printer, DWORD) {
                 put(flags().wPrinterCommand, 1);
                 put(flags().wCtrlComm, 1);
             }
-            put(e.wLoopback, 0);
             if (isNT() && type == PORTTYPE_USB) {
                 auto kiv = readDword(kPortshareKey, "KivUsbOpen");
                 if (m == PORT_NOMONITOR && kiv.value_or(0) != 0 && get(h.wDirectRequest) == 1) {
@@ -284,30 +283,57 @@ bool heldByTransaction(int index) {
     return index >= 0 && portHeld(index) && holderLive(index) && get(entry(index).wPrintStatus) == 0;
 }
 
+// Nests a claim in the print claim a live holder has on the entry: answers
+// its handle, or 0 when no such claim is made (none, or its last release
+// came first). The count moves in one step, so two claims nesting at once
+// are both counted.
+DWORD nestInClaim(int index) {
+    if (index < 0 || !holderLive(index)) return 0;
+    DWORD& count = entry(index).wPrintStatus;
+    DWORD n = get(count);
+    while (n != 0) {
+        if (std::atomic_ref<DWORD>(count).compare_exchange_weak(n, n + 1)) {
+            DebugPrint("Portshare : The wPrintStatus is %i\n", int(n + 1));
+            return DWORD(index + 1);
+        }
+    }
+    return 0;
+}
+
 // A claim that met the port held by another client's RequestCommPriority
 // asks again once that client releases it, for at most kClaimWaitMs on the
 // machine clock; answers what the last request answered. Refusing at once,
 // as a request does, would turn a transaction of milliseconds (the control
 // centre's commands, another program's busy question) into a claim refused
 // for a whole run: the status window then tells its user that the device
-// is in use by another application when it is not. A port still held when
-// the wait ends, or taken by another print claim meanwhile, stays busy.
-DWORD waitOutTransaction(HWND window, const char* printer, DWORD flagBits) {
+// is in use by another application when it is not. A grant that turns into
+// another print claim meanwhile (two claims asked at the same moment: the
+// other's grant was still being made) is nested in, as a claim asked a
+// moment later is. A port still held when the wait ends stays busy.
+DWORD waitOutTransaction(HWND window, const char* printer, DWORD flagBits, bool* nestedIn) {
     int index = FindPortIndex(printer);
+    auto nest = [&]() -> DWORD {
+        DWORD h = nestInClaim(index);
+        *nestedIn = h != 0;
+        return h;
+    };
+    if (DWORD nested = nest()) return nested;
     DWORD h = PORT_BUSY;
     if (!heldByTransaction(index)) {
         // The holder that refused the claim may have released the port
         // since (a run of commands takes it one command at a time): asked
         // once more, and waited out only while a transaction holds it.
         h = requestForClaim(window, printer, flagBits);
-        if (h != PORT_BUSY || !heldByTransaction(index)) return h;
+        if (h != PORT_BUSY) return h;
+        if (DWORD nested = nest()) return nested;
+        if (!heldByTransaction(index)) return h;
     }
     DebugPrint("Portshare : RequestPrinter waits for the port's holder to release it\n");
     const DWORD start = GetTickCount();
     while (h == PORT_BUSY && GetTickCount() - start < kClaimWaitMs) {
         Sleep(kClaimLookMs);
         if (heldByTransaction(index)) continue;
-        if (portHeld(index) && holderLive(index)) break;  // another print claim took it
+        if (DWORD nested = nest()) return nested;
         h = requestForClaim(window, printer, flagBits);
     }
     if (h == PORT_BUSY) DebugPrint("Portshare : RequestPrinter: the port stayed held\n");
@@ -320,16 +346,11 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     if (!sectionsMapped()) return PORT_NOHOST;
     if (window == 0) window = get(header().hwndHost);
     CreatePrinterKey(printer);
-    int known = FindPortIndex(printer);
-    if (known >= 0 && get(entry(known).wPrintStatus) != 0 && holderLive(known)) {
-        DWORD n = get(entry(known).wPrintStatus) + 1;
-        put(entry(known).wPrintStatus, n);
-        DebugPrint("Portshare : The wPrintStatus is %i\n", int(n));
-        return DWORD(known + 1);
-    }
+    if (DWORD nested = nestInClaim(FindPortIndex(printer))) return nested;
     DWORD h = requestForClaim(window, printer, flagBits);
-    if (h == PORT_BUSY) h = waitOutTransaction(window, printer, flagBits);
-    if (h < 1 || h > 0xFFF) return h;
+    bool nested = false;
+    if (h == PORT_BUSY) h = waitOutTransaction(window, printer, flagBits, &nested);
+    if (nested || h < 1 || h > 0xFFF) return h;
     int index = FindPortIndex(printer);
     if (index < 0) index = int(h) - 1;
     PortEntry& e = entry(index);
@@ -340,12 +361,15 @@ DWORD RequestPrinter(HWND window, const char* printer, DWORD flagBits) {
     }
     put(flags().wPrinterCommand, 0);
     put(flags().wCtrlComm, 0);
-    put(e.wPrintStatus, 1);
+    // The claim counts only once it is made (the port lock too): a claim
+    // asked meanwhile waits for it and then nests in it, never in one that
+    // is refused after all.
     if (isNT() && PortLock(true) == 0) {
         releaseGrant(h, false);
         put(e.wPrintStatus, 0);
         return PORT_BUSY;
     }
+    put(e.wPrintStatus, 1);
     put(flags().wAlertFlag, 0);
     // A claim can last as long as a window stays open. On a USB port the
     // claim holder's transactions go through the host's threads (their

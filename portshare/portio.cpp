@@ -291,7 +291,8 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* f
     // port whose time-out answers "nothing" ends the loop as well. A read on
     // a USB port of Windows NT waits in the driver until data comes or the
     // driver's read limit passes, so each failed read there is a whole read
-    // limit: three of them end the answer of a device that does not answer.
+    // limit: three of them in a row end the answer of a device that does
+    // not answer.
     // The other ports' reads end after their own short time-outs.
     const int maxFailures = type == PORTTYPE_USB && !is9x() ? 3 : 50;
     while (total < wanted && failures < maxFailures) {
@@ -305,6 +306,9 @@ LONG ReadDataPortExact(int index, LONG, BYTE* buffer, LONG wanted, ReadFilter* f
             DebugPrint("Portshare : ReadDataPortExact - error %ld\n", long(ok ? 0 : GetLastError()));
             continue;
         }
+        // The device answers: the reads that fail count from here (a link
+        // test's answer, maybe another program's, is no answer to this).
+        if (!isLoopbackAnswer(scratch.data(), done)) failures = 0;
         lastRead = done;
         // An alert that came as a read of its own is no scanner data, nor is
         // what the filter takes.
@@ -346,14 +350,10 @@ DWORD GetUsbPortStatus2000(int index) {
 DWORD GetLptPortStatus(int index) {
     PortEntry& e = entry(index);
     if (get(e.wClientFlags) & 1) return 1;
-    put(e.wLoopback, 1);
     DWORD remembered = get(e.wPortStatus);
-    BYTE scratch[256];
-    SendCommand(DWORD(index + 1), MODE_SEND_ONLY, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, scratch, sizeof scratch);
-    for (int i = 0; i < 500 && get(e.wLoopback) != 2; ++i) Sleep(5);
-    bool came = get(e.wLoopback) == 2;
-    put(e.wLoopback, 0);
-    if (came) return 1;
+    // The answer to this test, whoever reads the port (its reader wakes
+    // this wait), within 2.5 seconds.
+    if (waitLinkAnswer(index, SendLoopback(index), 2500)) return 1;
     return portHeld(index) ? remembered : 0;
 }
 

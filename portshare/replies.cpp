@@ -274,7 +274,7 @@ size_t OwedDrain::take(BYTE* data, size_t size, DWORD at) {
 OwedReplies::OwedReplies(int index, int alertRecord, const ReplyCollector* own) : index_(index) {
     OwedReply* notes = guards().owed[index];
     std::vector<std::pair<DWORD, int>> order;
-    for (int slot = 0; slot < kOwedNotes; ++slot)
+    for (int slot = 0; slot < kOwedSlots; ++slot)
         if (get(notes[slot].pid) != 0) order.push_back({get(notes[slot].order), slot});
     // Oldest first, by the distance from the newest count (the count wraps).
     DWORD newest = get(guards().owedOrder[index]);
@@ -289,11 +289,11 @@ OwedReplies::OwedReplies(int index, int alertRecord, const ReplyCollector* own) 
 void OwedReplies::note(const BYTE* command, size_t length, DWORD raw) {
     if (!validIndex(index_)) return;
     OwedReply* notes = guards().owed[index_];
-    // A free slot, else the oldest note gives way: a full queue is a device
-    // that has not answered for a while, whose oldest replies will not come.
+    // A free slot (bringInStep made one); else, should another process have
+    // taken it meanwhile, the oldest note gives way.
     DWORD newest = get(guards().owedOrder[index_]);
     int slot = 0;
-    for (int i = 0; i < kOwedNotes; ++i) {
+    for (int i = 0; i < kOwedSlots; ++i) {
         if (get(notes[i].pid) == 0) {
             slot = i;
             break;

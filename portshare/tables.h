@@ -149,9 +149,13 @@ static_assert(sizeof(PortGrant) == 24);
 // before it writes its command. It is cleared once the reply has been read;
 // it is left when the asker died or gave up before the reply came, so the
 // next transaction drops exactly that reply when it comes, wherever it
-// comes in what that transaction reads. Each entry keeps up to kOwedNotes
-// of them, dropped in the order their commands were written.
+// comes in what that transaction reads. Each entry keeps the notes of up
+// to kOwedNotes askers that are gone, dropped in the order their commands
+// were written, and one slot more for the asker whose transaction runs.
+// Beyond that the entry is brought back in step with a link test (see
+// PortshareGuards::inStepAt) instead of forgetting a reply still to come.
 constexpr int kOwedNotes = 8;
+constexpr int kOwedSlots = kOwedNotes + 1;
 struct OwedReply {
     DWORD pid;         // 0: a free slot, nothing owed
     DWORD length;      // bytes of the command head kept
@@ -171,15 +175,35 @@ struct PortshareGuards {
     PortGrant grants[kPortEntries];
     // The process whose transaction holds each record's wBusy; 0 none.
     DWORD busy[kMonitorRecords];
+    // The process whose transaction reads the port itself (not through the
+    // host's threads) on each entry; 0 none. The host's reader does not
+    // read the port meanwhile, so it never takes that transaction's reply.
+    DWORD direct[kPortEntries];
     // Moved on by every transaction before it writes its command through the
     // host's threads: the reader then drops the blocks it keeps for a consumer.
     DWORD discard[kPortEntries];
     // The replies owed on each entry, and the count of notes written on it.
-    OwedReply owed[kPortEntries][kOwedNotes];
+    OwedReply owed[kPortEntries][kOwedSlots];
     DWORD owedOrder[kPortEntries];
-    // 1 while a link test that a transaction wrote to mark the end of its
-    // reply is unanswered: its answer may still come, before any later reply.
-    DWORD linkTestOut[kPortEntries];
+    // The link tests written on each entry, and the answers to them read
+    // (by the host's reader in the order it read them, or by a client that
+    // reads the port itself). The device answers in order, so the answer to
+    // the n-th test written is the n-th answer read: a writer's ticket n is
+    // answered once linkAnswered reaches n (see linktest.cpp).
+    DWORD linkAsked[kPortEntries];
+    DWORD linkAnswered[kPortEntries];
+    // Nonzero while the entry is out of step: more replies were given up on
+    // than the notes hold, and a link test (this ticket) was written after
+    // them. Everything read before its answer is dropped.
+    DWORD inStepAt[kPortEntries];
+    // The link answers counted when the block in ReadBuffer was read.
+    DWORD handedLinks[kPortEntries];
+    // The host reader's reads begun on each entry, and its run of reads
+    // that brought nothing: the number of the run's first read << 32 | the
+    // reads in the run (0 after a read that brought data). A client waiting
+    // through the threads counts from them the read limits that passed.
+    DWORD readsBegun[kPortEntries];
+    uint64_t silence[kPortEntries];
     // The bytes the host's reader has read from each entry (alerts and
     // loopback answers not counted), and where in that count the block in
     // the entry's ReadBuffer starts: a transaction tells from them whether

@@ -6,6 +6,7 @@
 
 #include "formats/devicepacket.h"
 #include "platform/base/clock.h"
+#include "platform/devices/deviceio.h"
 #include "portshare/debuglog.h"
 #include "portshare/internal.h"
 #include "portshare/portshare.h"
@@ -17,62 +18,18 @@ bool validHandle(DWORD handle) { return handle >= 1 && handle <= DWORD(kPortEntr
 
 // How often a client waiting for the writer looks whether the host still lives.
 constexpr DWORD kHostLookMs = 100;
-
-// What the reader left in ReadBuffer, copied out at once; never more than
-// the buffer holds, whatever the shared count says. `at` receives where the
-// block starts in the reader's count of bytes read.
-size_t takeReceived(PortEntry& e, int index, BYTE* out, DWORD* at = nullptr) {
-    size_t n = std::min<size_t>(get(e.wReceived), kPortBuffer);
-    if (at) *at = get(guards().handedFrom[index]);
-    std::memcpy(out, e.ReadBuffer, n);
-    return n;
-}
+// A scanner answer is given up on after this many reads in a row that
+// brought nothing, each a whole read limit of the driver, on both roads
+// (ReadDataPortExact counts its own); through the host's threads a wait
+// for the reader ends at the latest after kScannerHangMs (a reader that
+// no longer reads).
+constexpr DWORD kScannerSilenceReads = 3;
+constexpr DWORD kScannerHangMs = 120000;
 
 // Copies a piece of a reply into the caller's buffer at `at`. A caller that
 // wants no reply may pass no buffer, so an empty piece touches nothing.
 void copyReply(BYTE* reply, size_t at, const BYTE* piece, size_t size) {
     if (size) std::memcpy(reply + at, piece, size);
-}
-
-// Hands one piece to the writer thread (and wakes it); answers the count it
-// wrote (0 when it took the piece and its write failed), or -1 when it did
-// not take the piece within ms (the hand-over fields are cleared). `mark`
-// tells the writer the piece's transfer (see PortshareGuards::piece); with
-// kPieceAhead the writer may take the piece ahead of its write, and then
-// answers its size with `ahead` set: the count of such a piece is known
-// only from the transfer's next hand-over.
-LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms, DWORD mark = 0, bool* ahead = nullptr) {
-    PortEntry& e = entry(index);
-    put(e.wSent, 0);
-    put(guards().taken[index], 0);
-    std::memcpy(e.WriteBuffer, data, size);
-    put(guards().piece[index], mark);
-    put(e.wQueued, DWORD(size));
-    wake(index, Wake::Queued);
-    // The writer reports its count (or what it took ahead), then empties
-    // the queue: an empty queue without either is a write that failed.
-    auto answered = [&e] { return get(e.wSent) != 0 || get(e.wQueued) == 0; };
-    // The writer of a host that died takes nothing: stop waiting for it then.
-    bool taken = false;
-    for (DWORD done = 0; done < ms && !taken; done += kHostLookMs) {
-        taken = waitUntil(answered, index, Wake::Sent, std::min(kHostLookMs, ms - done));
-        if (!taken && !hostAlive()) break;
-    }
-    // A piece the writer took just as the wait ended is not offered again.
-    if (!taken) taken = answered();
-    LONG sent = -1;
-    if (taken) {
-        sent = LONG(std::min<DWORD>(get(e.wSent), DWORD(size)));
-        if (sent == 0 && get(guards().taken[index]) == DWORD(size)) {
-            sent = LONG(size);
-            if (ahead) *ahead = true;
-        }
-    }
-    put(e.wQueued, 0);
-    put(e.wSent, 0);
-    put(guards().taken[index], 0);
-    put(guards().piece[index], 0);
-    return sent;
 }
 
 // A number for a transfer whose pieces may be taken ahead of their write.
@@ -83,14 +40,22 @@ DWORD newTransfer() {
     }
 }
 
-// Holds a record's wBusy for one transaction and gives it back on every path.
+// Holds a record's wBusy for one transaction through the threads, or the
+// entry's direct mark for one that reads the port itself, and gives it
+// back on every path.
 struct BusyGuard {
     int rec = -1;
+    int directIndex = -1;
     void take(int r) {
         takeBusy(r);
         rec = r;
     }
+    void takeDirectRoad(int index) {
+        takeDirect(index);
+        directIndex = index;
+    }
     ~BusyGuard() {
+        if (directIndex >= 0) giveDirect(directIndex);
         if (rec >= 0) giveBusy(rec);
     }
 };
@@ -102,100 +67,6 @@ void discardReceived(int index) {
     std::atomic_ref<DWORD>(guards().discard[index]).fetch_add(1);
 }
 
-LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
-    OpenWriteHandle(index);
-    LONG written = SendDataPort(index, mode, command, length);
-    CloseWriteHandle(index);
-    return written;
-}
-
-// An owed reply taken that this command's own could also be may have been
-// this command's own (the owed one never came): the bytes cannot tell. The
-// transaction then writes the device's link test at once. The device
-// answers in order, so this command's own reply, when it is still to come,
-// comes before the test's answer; when the test's answer comes first, the
-// reply taken was this command's own.
-//
-// A test whose answer did not come within the transaction is noted in the
-// guards (linkTestOut): its answer may still come, before any later reply,
-// so no test is written while it is out (it could be taken for the later
-// test's answer) and on the direct road its answer is dropped when it comes.
-class LinkMark {
-public:
-    LinkMark(int index, bool threads) : index_(index), threads_(threads) {
-        stale_ = get(guards().linkTestOut[index]) == 1;
-        // Through the host's threads the reader says in wLoopback that the
-        // test's answer came.
-        if (stale_ && threads_ && get(entry(index).wLoopback) == 2) {
-            put(entry(index).wLoopback, 0);
-            stale_ = false;
-        }
-    }
-    bool open() const { return sent_ && !seen_; }
-    bool seen() const { return seen_; }
-
-    // Writes the test when the owed reply taken may be this command's own.
-    void askWhenUnsure(bool unsure) {
-        if (!unsure || sent_ || stale_) return;
-        DebugPrint("Portshare : the reply taken for one owed may be this command's own: link test\n");
-        if (!threads_) {
-            sent_ = writeDirect(index_, 0, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE) == LONG(sizeof LOOPBACK_PROBE);
-            return;
-        }
-        put(entry(index_).wLoopback, 1);
-        sent_ = queuePiece(index_, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, 500) == LONG(sizeof LOOPBACK_PROBE);
-        if (!sent_) put(entry(index_).wLoopback, 0);
-    }
-
-    // A block read directly: true when it is a test's answer (this one's,
-    // or one still out), which is no reply.
-    bool takesDirect(const BYTE* block, size_t n) {
-        if (n != 7 || block[4] != 0x03 || block[5] != 0x04) return false;
-        if (stale_) {
-            stale_ = false;
-            return true;
-        }
-        if (!open()) return false;
-        seen_ = true;
-        return true;
-    }
-
-    // The next block the host's reader hands on (copied out, its count
-    // answered, where it starts in the reader's count in `at`); 0 when a
-    // wait of ms passed without one, or when the test's answer came and no
-    // block read before it follows within a moment.
-    size_t nextBlock(DWORD ms, BYTE* block, DWORD* at) {
-        PortEntry& e = entry(index_);
-        for (;;) {
-            const bool waiting = open();
-            auto came = [&e, waiting] { return get(e.wReceived) != 0 || (waiting && get(e.wLoopback) == 2); };
-            if (!waitUntil(came, index_, Wake::Received, seen_ ? 20 : ms)) return 0;
-            if (get(e.wReceived) != 0) {
-                size_t n = takeReceived(e, index_, block, at);
-                put(e.wReceived, 0);
-                DebugPrint("Portshare : SendCommand got %i bytes from ReadProc()\n", int(n));
-                return n;
-            }
-            seen_ = true;
-            put(e.wLoopback, 0);
-        }
-    }
-
-    // Ends the transaction's part: a test still unanswered is out; one out
-    // before is past once a reply came after it.
-    void end(bool gotReply) {
-        if (threads_ && open()) put(entry(index_).wLoopback, 0);
-        put(guards().linkTestOut[index_], open() || (stale_ && !gotReply) ? 1 : 0);
-    }
-
-private:
-    int index_;
-    bool threads_;
-    bool sent_ = false;
-    bool seen_ = false;
-    bool stale_ = false;  // a test written before is still out
-};
-
 // The owed reply taken last may be this command's own: it answers it too,
 // and nothing of the command's own came after it.
 bool unsure(const ReplyCollector& c, const OwedReplies& owed) {
@@ -206,6 +77,23 @@ bool unsure(const ReplyCollector& c, const OwedReplies& owed) {
     return false;
 }
 
+// A reply is read on until it is complete and the link test's answer came
+// (when one was written); a test's answer that came first ends the reading
+// at once: nothing of this command's own reply is still to come then.
+bool wantsMore(const ReplyCollector& c, const LinkMark& mark) { return (!c.done() && !mark.seen()) || mark.open(); }
+
+// The reads the host's reader began after read number `since` that brought
+// nothing, in the run of such reads going on now (see PortshareGuards::silence).
+DWORD silentReadsSince(int index, DWORD since) {
+    uint64_t w = get(guards().silence[index]);
+    DWORD first = DWORD(w >> 32), run = DWORD(w);
+    if (run == 0) return 0;
+    DWORD last = first + run - 1;
+    if (int32_t(last - since) <= 0) return 0;
+    DWORD from = int32_t(first - since) > 0 ? first : since + 1;
+    return last - from + 1;
+}
+
 // Reads directly until the collector has its reply (and the link test's
 // answer came, when one was written), a read brings nothing (the driver's
 // wait passed) or the reads reach a bound. The replies owed to askers that
@@ -213,10 +101,18 @@ bool unsure(const ReplyCollector& c, const OwedReplies& owed) {
 void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed, LinkMark& mark) {
     OpenReadHandle(index);
     BYTE block[kPortBuffer];
-    for (int reads = 0; reads < 256 && (!c.done() || mark.open()); ++reads) {
+    // Link test answers (other programs write tests too) are no reply: a
+    // run of them ends the reading once a read limit passed without one.
+    const DWORD limit = devices::readLimit();
+    DWORD quietFrom = GetTickCount();
+    for (int reads = 0; reads < 256 && wantsMore(c, mark); ++reads) {
         LONG n = ReadDataPort(index, mode, block, LONG(sizeof block));
         if (n <= 0) break;
-        if (mark.takesDirect(block, size_t(n))) continue;
+        if (mark.takesDirect(block, size_t(n))) {
+            if (GetTickCount() - quietFrom >= limit) break;
+            continue;
+        }
+        quietFrom = GetTickCount();
         size_t left = owed.take(block, size_t(n), OwedDrain::kNotCounted);
         if (left && !c.done()) c.feed(block, left);
         mark.askWhenUnsure(unsure(c, owed));
@@ -229,7 +125,7 @@ void collectDirect(int index, LONG mode, ReplyCollector& c, OwedReplies& owed, L
 // replies owed to askers that are gone are dropped first.
 void collectThreads(ReplyCollector& c, DWORD ms, OwedReplies& owed, LinkMark& mark) {
     BYTE block[kPortBuffer];
-    for (int blocks = 0; blocks < 256 && (!c.done() || mark.open()); ++blocks) {
+    for (int blocks = 0; blocks < 256 && wantsMore(c, mark); ++blocks) {
         DWORD at = 0;
         size_t n = mark.nextBlock(ms, block, &at);
         if (n == 0) break;
@@ -271,9 +167,64 @@ private:
 
 }  // namespace
 
-void SendLoopback(int index) {
-    BYTE scratch[256];
-    SendCommand(DWORD(index + 1), MODE_SEND_ONLY, LOOPBACK_PROBE, sizeof LOOPBACK_PROBE, scratch, sizeof scratch);
+size_t takeReceived(PortEntry& e, int index, BYTE* out, DWORD* at) {
+    size_t n = std::min<size_t>(get(e.wReceived), kPortBuffer);
+    if (at) *at = get(guards().handedFrom[index]);
+    std::memcpy(out, e.ReadBuffer, n);
+    return n;
+}
+
+LONG queuePiece(int index, const BYTE* data, size_t size, DWORD ms, DWORD mark, bool* ahead) {
+    PortEntry& e = entry(index);
+    put(e.wSent, 0);
+    put(guards().taken[index], 0);
+    std::memcpy(e.WriteBuffer, data, size);
+    put(guards().piece[index], mark);
+    put(e.wQueued, DWORD(size));
+    wake(index, Wake::Queued);
+    // The writer reports its count (or what it took ahead), then empties
+    // the queue: an empty queue without either is a write that failed.
+    auto answered = [&e] { return get(e.wSent) != 0 || get(e.wQueued) == 0; };
+    // The writer of a host that died takes nothing: stop waiting for it then.
+    bool taken = false;
+    for (DWORD done = 0; done < ms && !taken; done += kHostLookMs) {
+        taken = waitUntil(answered, index, Wake::Sent, std::min(kHostLookMs, ms - done));
+        if (!taken && !hostAlive()) break;
+    }
+    // A piece the writer took just as the wait ended is not offered again.
+    if (!taken) taken = answered();
+    LONG sent = -1;
+    if (taken) {
+        sent = LONG(std::min<DWORD>(get(e.wSent), DWORD(size)));
+        if (sent == 0 && get(guards().taken[index]) == DWORD(size)) {
+            sent = LONG(size);
+            if (ahead) *ahead = true;
+        }
+    }
+    put(e.wQueued, 0);
+    put(e.wSent, 0);
+    put(guards().taken[index], 0);
+    put(guards().piece[index], 0);
+    return sent;
+}
+
+LONG writeDirect(int index, LONG mode, const BYTE* command, LONG length) {
+    OpenWriteHandle(index);
+    LONG written = SendDataPort(index, mode, command, length);
+    CloseWriteHandle(index);
+    return written;
+}
+
+DWORD SendLoopback(int index) {
+    if (!validIndex(index)) return 0;
+    DWORD m = FindMonitor(entry(index).szPrinter, index);
+    BusyGuard busy;
+    bool threads = false;
+    if (isMonitorIndex(m)) {
+        busy.take(int(m));
+        threads = get(record(int(m)).wPlay) == 1;
+    }
+    return writeLinkTest(index, threads);
 }
 
 BYTE QueryDeviceBusy(int index) {
@@ -301,12 +252,15 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
         threads = get(record(alertRecord).wPlay) == 1;
     }
     const bool asks = mode != MODE_SEND_ONLY;
+    if (asks && !threads) busy.takeDirectRoad(index);
     ReplyCollector c(command, size_t(length), mode, reply, size_t(replyLength), alertRecord);
     OwedReplies owed;
     if (asks) {
+        if (!bringInStep(index, threads, alertRecord, 1000)) return 0;
         owed = OwedReplies(index, alertRecord, &c);
         owed.note(command, size_t(length), 0);
     }
+    const DWORD testsBefore = linkTestsAsked(index);
     LONG written = 0;
     if (threads) {
         if (asks) discardReceived(index);
@@ -334,7 +288,7 @@ LONG SendCommand(DWORD handle, LONG mode, const BYTE* command, LONG length, BYTE
             collectThreads(c, mode == MODE_RAW ? 2000 : 1000, owed, mark);
         takeOwnFromOwed(c, owed, mark);
         answer = c.finish(threads);
-        mark.end(answer > 0);
+        if (answer > 0) linkAnswersPast(index, testsBefore);
     }
     if (asks) owed.settle(written >= length, answer > 0);
     DebugPrint("Portshare : SendCommand returns %i bytes\n", int(answer));
@@ -358,17 +312,18 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
     }
     // The answer has a known length: what is owed of it is exactly that.
     const bool asks = wanted > 0;
+    if (asks && !threads) busy.takeDirectRoad(index);
     OwedReplies owed;
     if (asks) {
+        if (!bringInStep(index, threads, alertRecord, kScannerSilenceReads * 1000)) return 0;
         owed = OwedReplies(index, alertRecord, nullptr);
         owed.note(command, size_t(length), DWORD(wanted));
     }
+    const DWORD testsBefore = linkTestsAsked(index);
+    // The reads of the host's reader that began before the command was written.
+    const DWORD readsBefore = get(guards().readsBegun[index]);
     LONG written = 0;
     if (threads) {
-        // A loopback test under way ends within its own wait; one whose answer
-        // was never taken does not hold the scanner back longer than that.
-        for (int i = 0; i < 500 && get(e.wLoopback) != 0; ++i) Sleep(5);
-        if (get(e.wLoopback) != 0) put(e.wLoopback, 0);
         size_t piece = std::min<size_t>(size_t(length), kPortBuffer);
         discardReceived(index);
         written = std::max<LONG>(queuePiece(index, command, piece, 500), 0);
@@ -392,10 +347,16 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
             }
             CloseReadHandle(index);
         } else {
+            // A device that does not answer is given up on after as many of
+            // the reader's reads, each a whole read limit, as the direct
+            // road gives it.
+            auto silent = [index, readsBefore] {
+                return silentReadsSince(index, readsBefore) >= kScannerSilenceReads || !hostAlive();
+            };
             BYTE data[kPortBuffer];
             while (answer < wanted || mark.open()) {
                 DWORD at = 0;
-                size_t n = mark.nextBlock(5000, data, &at);
+                size_t n = mark.nextBlock(kScannerHangMs, data, &at, silent);
                 if (n == 0) break;
                 // An alert that came as a block of its own is no image data.
                 n = takeAlerts(int(m), data, n);
@@ -412,7 +373,7 @@ LONG SendCommandScanner(DWORD handle, LONG mode, const BYTE* command, LONG lengt
             copyReply(reply, 0, owed.ownCandidate().data(), size_t(wanted));
             answer = wanted;
         }
-        mark.end(answer == wanted);
+        if (answer == wanted) linkAnswersPast(index, testsBefore);
     }
     if (asks) owed.settle(written == length, answer == wanted);
     DebugPrint("Portshare : SendCommandScanner out returns %i bytes\n", int(answer));
@@ -436,16 +397,21 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             threads = true;
         }
         const bool asks = length > 3 && data[3] == devicepacket::kCommand && mode == MODE_PACKET;
+        if (asks && !threads) busy.takeDirectRoad(index);
         // As for SendCommand: only the packet that answers this command is
         // the reply; alerts that come before it go to the alert windows.
         ReplyCollector c(data, size_t(length), mode, reply, size_t(replyLength), alertRecord);
         OwedReplies owed;
-        if (asks) {
+        const bool inStep = !asks || bringInStep(index, threads, alertRecord, 1000);
+        if (asks && inStep) {
             owed = OwedReplies(index, alertRecord, &c);
             owed.note(data, size_t(length), 0);
         }
+        const DWORD testsBefore = linkTestsAsked(index);
         LONG written = 0;
-        if (threads) {
+        if (!inStep) {
+            // Not written: the reply could not be told from those owed.
+        } else if (threads) {
             if (asks) discardReceived(index);
             // Each piece is offered again while the writer does not take it,
             // for at most 20 offers (10 seconds), then the write ends short;
@@ -489,9 +455,9 @@ LONG SendCommandPrinter(DWORD handle, LONG mode, const BYTE* data, LONG length, 
             }
             takeOwnFromOwed(c, owed, mark);
             answer = c.finish(false);
-            mark.end(answer > 0);
+            if (answer > 0) linkAnswersPast(index, testsBefore);
         }
-        if (asks) owed.settle(written == length, answer > 0);
+        if (asks && inStep) owed.settle(written == length, answer > 0);
     }
     put(flags().wPrinterCommand, 0);
     return answer;

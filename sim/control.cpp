@@ -161,6 +161,9 @@ std::string runControl(K3820Sim& sim, const std::string& line, bool* quit) {
             f = Faults{};
         } else if (what == "junk") {
             if (!fromHex(rest(in), &f.junk)) return bad;
+        } else if (what == "mute") {
+            // The commands (byte 6 of the frame, in hex) left unanswered.
+            if (!fromHex(rest(in), &f.silentCommands)) return bad;
         } else {
             if (!number(in, &a)) return bad;
             if (what == "silent")

@@ -104,7 +104,8 @@ TEST_F(Ownership, NestedPrinterClaimsCountAndTheLastReleaseFrees) {
 
 // A print claim that meets the port held by another client's request
 // waits for its release, up to 5 seconds, instead of refusing at once; a
-// port held longer, or taken by another print claim meanwhile, is busy.
+// port held longer is busy, and one taken by another print claim meanwhile
+// is shared with it (the claim nests).
 TEST_F(Ownership, APrinterClaimWaitsOutAnotherClientsTransaction) {
     startHost(false);
     HWND other = newWindow(), third = newWindow();
@@ -121,7 +122,7 @@ TEST_F(Ownership, APrinterClaimWaitsOutAnotherClientsTransaction) {
              ReleaseCommPriority(other, 1);
              ASSERT_EQ(RequestPrinter(third, kPrinter, 0), 1u);
          },
-         PORT_BUSY, 1200, 1300},
+         1, 1200, 1300},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,7 +138,12 @@ TEST_F(Ownership, APrinterClaimWaitsOutAnotherClientsTransaction) {
         EXPECT_EQ(RequestPrinter(client, kPrinter, 0), c.answer);
         EXPECT_GE(now() - start, c.waitedFrom);
         EXPECT_LT(now() - start, c.waitedTo);
-        if (c.answer == 1) {
+        if (c.answer == 1 && port().wPrintStatus == 2) {
+            EXPECT_EQ(port().hwndOwner, third);
+            EXPECT_EQ(ReleasePrinter(client, 1), 1u);
+            EXPECT_EQ(port().wFree, 0u);  // the first claim holds on
+            EXPECT_EQ(ReleasePrinter(third, 1), 1u);
+        } else if (c.answer == 1) {
             EXPECT_EQ(port().hwndOwner, client);
             EXPECT_EQ(port().wPrintStatus, 1u);
             EXPECT_EQ(ReleasePrinter(client, 1), 1u);

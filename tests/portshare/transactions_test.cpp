@@ -105,9 +105,10 @@ TEST_P(Transactions, SilentDeviceAnswersNothing) {
     EXPECT_EQ(QueryDeviceBusy(0), 0);
 }
 
-// More replies never answered than the port keeps notes of: the oldest
-// give way, and once the device answers again the next command gets its
-// own answer at once, with nothing left owed.
+// More replies never answered than the port keeps notes of: the port is
+// brought back in step with a link test (the one written while the device
+// was silent is lost), and once the device answers again the next command
+// gets its own answer at once, with nothing left owed.
 TEST_P(Transactions, RepliesNeverAnsweredCostTheNextCommandNothing) {
     silence(true);
     Bytes reply;
@@ -115,7 +116,8 @@ TEST_P(Transactions, RepliesNeverAnsweredCostTheNextCommandNothing) {
     silence(false);
     device.clearLog();
     EXPECT_EQ(send(kBusy, MODE_PACKET, &reply), 8);
-    EXPECT_EQ(reply, asDelivered(device.answers().at(0), false));
+    ASSERT_EQ(device.answers().size(), 2u);  // the link test's, then the command's
+    EXPECT_EQ(reply, asDelivered(device.answers().at(1), false));
     for (const OwedReply& o : guards().owed[0]) EXPECT_EQ(o.pid, 0u);
     EXPECT_EQ(send(kVersion, MODE_PACKET, &reply), 10);
 }

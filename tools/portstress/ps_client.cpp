@@ -18,6 +18,12 @@
 //   ps_client stress NAME    request, command and release the port again and
 //                            again, counting in the shared stress counters
 //                            (stress.h) until the test says stop
+//   ps_client churn NAME     register a window for alerts and unregister it
+//                            again, in turn every 10 ms, reporting
+//                            "churning" at the first; WM_CLOSE ends
+//   ps_client claim NAME     claim the port for printing (RequestPrinter),
+//                            report "claim H"; WM_CLOSE releases the claim
+//                            (ReleasePrinter), reports "released" and ends
 //   ps_client run NAME       request the port (asking again while another
 //                            holds it), report "granted", then ask the busy
 //                            question every 20 ms, a run of commands on the
@@ -73,6 +79,18 @@ struct Run {
 };
 Run g_run;
 constexpr UINT_PTR kRunTimer = 1;
+
+// The registrations of "churn", one every timer tick, each undone at the next.
+constexpr UINT_PTR kChurnTimer = 2;
+Request g_register = nullptr;
+HWND g_churnWindow = 0;
+
+// The print claim of "claim", released at WM_CLOSE.
+struct Claim {
+    Release release = nullptr;
+    DWORD handle = 0;
+};
+Claim g_claim;
 constexpr BYTE kBusyQuery[7] = {0xA5, 0x00, 0x04, 0x50, 0xE0, 0x82, 0x03};
 
 LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -82,9 +100,23 @@ LRESULT proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         ++g_run.commands;
         return 0;
     }
+    if (message == WM_TIMER && wParam == kChurnTimer) {
+        if (g_registration) {
+            g_unregister(g_churnWindow, g_registration);
+            g_registration = 0;
+        } else {
+            g_registration = g_register(g_churnWindow, "Torvane K3820", 0);
+        }
+        return 0;
+    }
     if (message == WM_CLOSE) {
+        KillTimer(hwnd, kChurnTimer);
         // Leaves as a client does at its end: the registration first.
         if (g_unregister && g_registration) g_unregister(hwnd, g_registration);
+        if (g_claim.release && g_claim.handle >= 1 && g_claim.handle <= 5) {
+            report("released " + std::to_string(g_claim.release(0, g_claim.handle)));
+            g_claim.handle = 0;
+        }
         if (g_run.handle) {
             KillTimer(hwnd, kRunTimer);
             g_run.release(hwnd, g_run.handle);
@@ -251,7 +283,20 @@ int main(int argc, char** argv) {
         if (r >= 1 && r <= 5) release(w, r);
         return 0;
     }
-    if (mode == "hold")
+    if (mode == "churn") {
+        g_unregister = procAs<Unregister>(lib, "UnRegisterForAlert");
+        if (!g_unregister) return 4;
+        g_register = registerFor;
+        g_churnWindow = w;
+        SetTimer(w, kChurnTimer, 10, nullptr);
+        report("churning");
+    } else if (mode == "claim") {
+        auto claim = procAs<Request>(lib, "RequestPrinter");
+        g_claim.release = procAs<Release>(lib, "ReleasePrinter");
+        if (!claim || !g_claim.release) return 4;
+        g_claim.handle = claim(w, "Torvane K3820", 0);
+        report("claim " + std::to_string(g_claim.handle));
+    } else if (mode == "hold")
         report(std::to_string(request(w, "Torvane K3820", 0)));
     else if (mode == "alerts") {
         g_unregister = procAs<Unregister>(lib, "UnRegisterForAlert");

@@ -18,6 +18,7 @@
 #include "platform/ipc/process.h"
 #include "platform/window/window.h"
 #include "portshare/portshare.h"
+#include "portshare/tables.h"
 #include "sim/daemon_process.h"
 #include "tests/support/process.h"
 #include "tests/support/testroot.h"
@@ -313,9 +314,94 @@ TEST_P(LateReplies, AReplyGivenUpOnIsDroppedByTheNextCommand) {
     stopMachine();
 }
 
+// A device that holds its answers while askers in a row wait out their
+// read limits and give up, then sends them all: the next asker gets its own
+// answer, told from the others by its value (the firmware version the
+// device reports changes with every asker), whether the notes hold every
+// reply given up on or not (the port is then brought back in step). The
+// askers that give up use the printer road, whose wait through the host's
+// threads is short; the notes are the port's, whatever the road.
+TEST_P(LateReplies, RepliesHeldForAWhileThenSentAllNeverReachTheNextAsker) {
+    startMachine(300);
+    HWND w = clientWindow("held");
+    const Ask givingUp{Road::Printer, kVersion, 256};
+    const Ask version{Road::Command, kVersion, 256};
+    int wrong = 0, failed = 0;
+    for (int n : {kOwedNotes - 1, kOwedNotes, kOwedNotes + 1, 20}) {
+        SCOPED_TRACE("given up on: " + std::to_string(n));
+        DWORD h = RequestCommPriority(w, "Torvane K3820", 0);
+        ASSERT_EQ(h, 1u);
+        ASSERT_EQ(daemon->control("fault hold 1"), "ok");
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(daemon->control("version " + std::to_string(110 + k)), "ok");
+            EXPECT_TRUE(send(h, givingUp).empty()) << "an answer the device holds";
+        }
+        ASSERT_EQ(daemon->control("version 200"), "ok");
+        ASSERT_EQ(daemon->control("fault off"), "ok");
+        Bytes next = send(h, version);
+        const bool own = versionReply(next, "200");
+        if (!own && !next.empty()) ++wrong;
+        if (!own) ++failed;
+        EXPECT_TRUE(own) << "not its own answer: " << hex(next, " ");
+        Bytes after = send(h, {Road::Command, kBusy, 256});
+        EXPECT_TRUE(busyReply(after, 0)) << "the asker after it: " << hex(after, " ");
+        ReleaseCommPriority(w, h);
+    }
+    std::printf("replies held then sent (%s): %d wrong, %d not the asker's own, of 4\n",
+                threads() ? "host's threads" : "direct", wrong, failed);
+    DestroyWindow(w);
+    stopMachine();
+}
+
+// A reply the device dropped (its asker gave up, and it never came) makes
+// the next command of the same kind ambiguous: the reply it reads may be
+// the dropped one's or its own, and a link test tells. Its answer is the
+// asker's, whoever else reads the port: the monitor watching the link
+// (on the host's threads) and another program registering and
+// unregistering alert windows without pause, whose registrations write
+// link tests of their own. Every such command gets its own answer, in
+// less than a read limit.
+TEST_P(LateReplies, ALinkTestsAnswerIsItsAskersBesideTheMonitorAndAlertChurn) {
+    const DWORD limit = 1500;
+    startMachine(limit);
+    PROCESS_INFORMATION churn = launch("ps_client.exe churn C");
+    ASSERT_TRUE(waitFor("C", "churning"));
+    HWND w = clientWindow("linktest");
+    int lost = 0, wrong = 0, slow = 0;
+    std::vector<DWORD> took;
+    const int rounds = 10;
+    for (int i = 0; i < rounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        DWORD h = 0;
+        ASSERT_TRUE(waitFor([&] { return (h = RequestCommPriority(w, "Torvane K3820", 0)) == 1; }));
+        ASSERT_EQ(daemon->control("fault mute 03"), "ok");
+        EXPECT_TRUE(send(h, {Road::Command, kBusy, 256}).empty());
+        ASSERT_EQ(daemon->control("fault off"), "ok");
+        DWORD start = GetTickCount();
+        Bytes next = send(h, {Road::Command, kBusy, 256});
+        took.push_back(GetTickCount() - start);
+        if (next.empty()) ++lost;
+        else if (!busyReply(next, 0)) ++wrong;
+        if (took.back() >= limit) ++slow;
+        ReleaseCommPriority(w, h);
+    }
+    std::sort(took.begin(), took.end());
+    std::printf("link tests beside the monitor and alert churn (%s): %d lost, %d wrong, %d a read limit or more, "
+                "median %u ms, of %d\n",
+                threads() ? "host's threads" : "direct", lost, wrong, slow, unsigned(took[took.size() / 2]), rounds);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(slow, 0);
+    PostMessageA(FindWindowA("PsClient", "C"), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(waitExit(churn));
+    DestroyWindow(w);
+    stopMachine();
+}
+
 // A scanner command to a device that does not answer fails within about
-// three of the driver's read limits in all, on the real clock; answering
-// again, the device is asked again at once.
+// three of the driver's read limits in all, on the real clock; one that
+// answers within them (a slow scanner) works; answering again, the device
+// is asked again at once.
 TEST_P(LateReplies, AScannerCommandToASilentDeviceFailsWithinThreeReadLimits) {
     const DWORD limit = 2000;
     startMachine(limit);
@@ -331,6 +417,9 @@ TEST_P(LateReplies, AScannerCommandToASilentDeviceFailsWithinThreeReadLimits) {
     // About three read limits; the fourth is room for a loaded machine (a
     // device never given up on takes fifty).
     EXPECT_LE(took, 4 * limit);
+    ASSERT_EQ(daemon->control("fault off"), "ok");
+    ASSERT_EQ(daemon->control("fault slow 5500"), "ok");
+    EXPECT_TRUE(halvorn(send(h, {Road::Scanner, kInquiry, 70}))) << "a scanner answering after 5.5 s";
     ASSERT_EQ(daemon->control("fault off"), "ok");
     EXPECT_TRUE(halvorn(send(h, {Road::Scanner, kInquiry, 70})));
     ReleaseCommPriority(w, h);

@@ -63,6 +63,36 @@ TEST_F(MultiProcess, AReplyOwedToAKilledClientIsNotTheNextOnesOnTheDirectRoad) {
     EXPECT_TRUE(waitExit(host));
 }
 
+// Two print claims asked at the same moment by two programs both get the
+// port, as two asked a moment apart do: one nests in the other, and the
+// last release frees it.
+TEST_F(MultiProcess, TwoPrintClaimsAtTheSameMomentBothGetThePort) {
+    machine::setSetting("DeviceReadLimit", "300");
+    PortshareReattach();
+    sim::DaemonProcess daemon;
+    ASSERT_TRUE(daemon.running());
+    setPrinterPort(kPrinter, "USB001");
+    PROCESS_INFORMATION host = startProgram("Portshare.exe -i");
+    ASSERT_TRUE(waitFor([] { return IsWindow(publishedHost()); }));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string a = "PA" + std::to_string(round), b = "PB" + std::to_string(round);
+        PROCESS_INFORMATION first = startProgram("ps_client.exe claim " + a);
+        PROCESS_INFORMATION second = startProgram("ps_client.exe claim " + b);
+        ASSERT_TRUE(waitFor(a, "claim "));
+        ASSERT_TRUE(waitFor(b, "claim "));
+        EXPECT_NE(readReport(a).find("claim 1"), std::string::npos) << readReport(a);
+        EXPECT_NE(readReport(b).find("claim 1"), std::string::npos) << readReport(b);
+        for (const std::string& name : {a, b}) PostMessageA(FindWindowA("PsClient", name.c_str()), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(waitExit(first));
+        EXPECT_TRUE(waitExit(second));
+        EXPECT_EQ(CheckCPortStatus(kPrinter), PORT_FREE);
+    }
+    PROCESS_INFORMATION stop = startProgram("Portshare.exe -u");
+    EXPECT_TRUE(waitExit(stop));
+    EXPECT_TRUE(waitExit(host));
+}
+
 TEST_F(MultiProcess, HostSimulatorAndClientsShareThePortAndAlerts) {
     machine::setSetting("DeviceReadLimit", "300");
     sim::DaemonProcess daemon;
