@@ -68,7 +68,7 @@ TEST_F(Interactive, ARefusedImageIsAFailedUpgradeWithTheOldVersionShown) {
 // rewritten with another version while the user reads the device's
 // version changes nothing the device receives.
 TEST_F(Interactive, TheImageCheckedIsTheImageSentThoughTheFileChangesMeanwhile) {
-    framework::script().onDialog(romflash::IDD_UPGRADE, [this](Modal& m) {
+    framework::script().onDialog(romflash::IDD_UPGRADE, [](Modal& m) {
         framework::ui::click(GetDlgItem(m.window, 1002));
         EXPECT_EQ(field(m.window, 1008), "Ready to upgrade...");
         rftest::writeHostFile(rftest::kImagePath, rftest::makeImage(111, 10000));
