@@ -16,7 +16,6 @@
 #include "controlcentre/app/settingsdlg.h"
 #include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/programpath.h"
-#include "controlcentre/services/recordset.h"
 #include "controlcentre/services/scanfiles.h"
 #include "platform/base/machine.h"
 #include "platform/framework/msgbox.h"
@@ -26,6 +25,7 @@
 #include "tools/gallery/roads.h"
 #include "tools/gallery/tray.h"
 #include "tools/machineroot/registryfault.h"
+#include "tools/machineroot/speedsendentry.h"
 #include "tools/machineroot/spoiledpage.h"
 #include "tools/printlink/printlink.h"
 
@@ -77,21 +77,6 @@ void panelRequest(SimulatedMachine& machine, uint8_t kind, uint8_t value, uint8_
     machine.letTimePass(600);
 }
 
-// Speed Send entry `index`: a fax number, as the Settings utility leaves it.
-void addFaxEntry(DWORD index, const std::string& name, const std::string& number) {
-    CRegRecordSet set;
-    if (set.Open("Software\\Torvane\\K3820 All-In-One\\SpeedSendEntries") != 0 || set.AddNew() < 0) return;
-    set.SetDWord("SpeedSendIndex", index);
-    set.SetString("DisplayName", name);
-    set.SetDWord("Type", 1);
-    set.SetString("EmailAddress", "");
-    set.SetString("FaxNumber", number);
-    set.SetDWord("FaxNoEmail", 0);
-    set.SetDWord("ControlFormTo", 1);
-    set.SetDWord("ControlFormFrom", 0);
-    set.ClearNewFlag();
-}
-
 // A panel request for two sheets whose first scanned page file another
 // program spoils before the job reads it back.
 void requestWithSpoiledPage(SimulatedMachine& machine, uint8_t kind, uint8_t value) {
@@ -123,7 +108,7 @@ void failedPanelJobs(SimulatedMachine& machine) {
     printlink::connectPrinterDcsToSpooler();
     requestWithSpoiledPage(machine, sim::PANEL_COPY, kOneCopy);
     printlink::disconnect();
-    addFaxEntry(kFaxEntry, "Office", "5550003");
+    writeFaxEntry(kFaxEntry, "Office", "5550003", false, true);
     requestWithSpoiledPage(machine, sim::PANEL_SPEED_SEND, kFaxEntry);
 }
 

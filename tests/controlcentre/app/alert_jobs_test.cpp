@@ -15,7 +15,6 @@
 #include "tests/controlcentre/services/faxentries.h"
 #include "tests/controlcentre/services/formpicture.h"
 #include "tests/controlcentre/app/alertmachine.h"
-#include "tests/support/boxvoice.h"
 #include "tools/machineroot/spoiledpage.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
 #include "tools/install/install.h"
@@ -96,14 +95,8 @@ TEST_F(PanelCopy, PageThatCannotBeReadPrintsNothingAndSaysSo) {
     const auto port = spooler::portFilePath(u"USB001");
     EXPECT_TRUE(!std::filesystem::exists(port) || std::filesystem::file_size(port) == 0) << "no sheet was printed";
     EXPECT_TRUE(pictures().empty());
-    auto boxes = framework::script().messageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Torvane K3820 Settings");
-    EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
-    EXPECT_EQ(boxes[0].text.rfind("The Copy operation failed. A scanned page could not be read, so no page was printed.", 0),
-              0u)
-        << boxes[0].text;
-    EXPECT_TRUE(speaksToAPerson(boxes[0].text, root.path()));
+    expectOneWarning("Torvane K3820 Settings",
+                     "The Copy operation failed. A scanned page could not be read, so no page was printed.");
 }
 
 // The program's Control Form layout, issued once with the Speed Send
@@ -194,14 +187,7 @@ TEST_F(PanelForm, FaxWithAPageThatCannotBeReadSendsNothingAndSaysSo) {
     panelRequest(panel(tvn::PANEL_CONTROL_FORM, 0, 0));
     EXPECT_EQ(feeder(), 0);
     EXPECT_TRUE(device.pcFaxPackets().empty());
-    auto boxes = framework::script().messageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Control Form");
-    EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
-    EXPECT_EQ(boxes[0].text.rfind("The Fax operation failed. A scanned page could not be read, so nothing was sent.", 0),
-              0u)
-        << boxes[0].text;
-    EXPECT_TRUE(speaksToAPerson(boxes[0].text, root.path()));
+    expectOneWarning("Control Form", "The Fax operation failed. A scanned page could not be read, so nothing was sent.");
     EXPECT_FALSE(app.alertWindow().busy());
 }
 
