@@ -35,10 +35,12 @@ constexpr UINT IDS_FORM_GROUP_TAKEN = 5598;  // the jobs' result 10
 constexpr UINT IDS_SCAN_FAILED = 5599;       // the jobs' result 11, and a failed Scan To
 constexpr UINT IDS_FEEDER_EMPTY = 5600;      // a panel Scan To or Speed Send found no page
 constexpr UINT IDS_COPY_PAGE_UNREADABLE = 5604;  // a copy's scanned page not read, and the jobs' result 12
+constexpr UINT IDS_FAX_PAGE_UNREADABLE = 5605;   // a fax's scanned page not read, and the jobs' result 13
 constexpr UINT IDS_FAX_FAILED = IDS_FORM_RESULTS + 8;
 constexpr UINT IDS_COPY_FAILED = IDS_FORM_RESULTS + 9;
 constexpr int kFormScanFailed = 11;
 constexpr int kFormCopyPageUnreadable = 12;
+constexpr int kFormFaxPageUnreadable = 13;
 
 // The window's, the icon's and the Control Form messages' resources.
 void registerAlertResources() {
@@ -96,6 +98,9 @@ void registerAlertResources() {
         registerString(m, IDS_COPY_PAGE_UNREADABLE,
                        "The Copy operation failed. A scanned page could not be read, so no page was printed. "
                        "Please check the room left on the disk, and try again.");
+        registerString(m, IDS_FAX_PAGE_UNREADABLE,
+                       "The Fax operation failed. A scanned page could not be read, so nothing was sent. Please "
+                       "check the room left on the disk, and try again.");
         for (UINT id = CAlertWnd::kIconFirstFrame; id <= CAlertWnd::kIconLastFrame; ++id)
             framework::registerIcon(m, int(id), ccapp::deviceIcon(int(id - CAlertWnd::kIconFirstFrame)));
         framework::registerIcon(m, int(CAlertWnd::kIconUnreachable), ccapp::deviceIcon(-1, false));
@@ -365,8 +370,12 @@ void CAlertWnd::OnPanelSpeedSend(const tvn::PanelEvent& e) {
     // A mail that fails has been told by the mail client; the Fax message
     // is for a scan or a fax that failed.
     if (feederWasEmpty(scanned, count)) jobFailedBox(IDS_FEEDER_EMPTY);
-    else if (scanned != 0 || (count > 0 && !theServices.SpeedSendJob(e.value, e.fine != 0, files)))
-        jobFailedBox(IDS_FAX_FAILED);
+    else if (scanned != 0) jobFailedBox(IDS_FAX_FAILED);
+    else if (count > 0) {
+        const int sent = theServices.SpeedSendJob(e.value, e.fine != 0, files);
+        if (sent == tvn::SPEEDSEND_PAGE_UNREADABLE) jobFailedBox(IDS_FAX_PAGE_UNREADABLE);
+        else if (sent != 0) jobFailedBox(IDS_FAX_FAILED);
+    }
 }
 
 // Titled as the program's other boxes are (the firmware prompt, a failed
@@ -396,10 +405,12 @@ void CAlertWnd::OnControlFormEvent(bool printNewForm) {
         return;
     }
     const int result = form->Execute();
-    if (result == 10 || result == kFormScanFailed || result == kFormCopyPageUnreadable) {
-        formBox(result == 10                ? IDS_FORM_GROUP_TAKEN
-                : result == kFormScanFailed ? IDS_SCAN_FAILED
-                                            : IDS_COPY_PAGE_UNREADABLE,
+    if (result == 10 || result == kFormScanFailed || result == kFormCopyPageUnreadable ||
+        result == kFormFaxPageUnreadable) {
+        formBox(result == 10                        ? IDS_FORM_GROUP_TAKEN
+                : result == kFormScanFailed         ? IDS_SCAN_FAILED
+                : result == kFormCopyPageUnreadable ? IDS_COPY_PAGE_UNREADABLE
+                                                    : IDS_FAX_PAGE_UNREADABLE,
                 MB_OK | MB_ICONEXCLAMATION);
         return;
     }

@@ -60,10 +60,11 @@ public:
     // not saved, the text not recognised, the mail not sent, the menu
     // program not started): nothing is faxed or copied, and the scanned
     // pages stay in the user folder; 12 the copy was not printed because a
-    // scanned page could not be read. A fax or copy without a scan answers
-    // 8 or 9 for a scan that failed.
+    // scanned page could not be read; 13 the fax was not sent because a
+    // page could not be read (found before any part of it went out). A fax
+    // or copy without a scan answers 8 or 9 for a scan that failed.
     int Execute();
-    // 0, 3, 6, 7, 8 or 10. The list of page files is left as given: the cover
+    // 0, 3, 6, 7, 8, 10 or 13. The list of page files is left as given: the cover
     // page, when one is made, goes first only in the list that is sent.
     int ExecuteFax(std::vector<std::string>& files, bool fine, bool cover, int formId);
 

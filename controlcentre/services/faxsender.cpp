@@ -93,7 +93,38 @@ int CFaxSender::SendFile(const std::string& path, BYTE& status) {
     return result;
 }
 
-bool CFaxSender::Send(int speedNumber, const std::vector<std::string>& files, bool fine) {
+CFaxSender::~CFaxSender() { DeletePages(); }
+
+void CFaxSender::DeletePages() {
+    for (const std::string& page : faxPages_) DeleteFileA(page.c_str());
+    faxPages_.clear();
+}
+
+int CFaxSender::MakePages(const std::vector<std::string>& files, bool fine) {
+    DeletePages();
+    for (const std::string& file : files) {
+        // The imaging library has said which file and why on the debugger output.
+        auto picture = imaging::loadPicture(file);
+        if (!picture) {
+            DeletePages();
+            return tvn::SPEEDSEND_PAGE_UNREADABLE;
+        }
+        const std::string faxPage = faxPagePath(file);
+        faxPages_.push_back(faxPage);
+        if (!imaging::saveFaxPage(*picture, faxPage, fine ? tvn::kFaxFineLines : tvn::kFaxNormalLines)) {
+            DeletePages();
+            return tvn::SPEEDSEND_FAX_NOT_SENT;
+        }
+    }
+    return 0;
+}
+
+int CFaxSender::Send(int speedNumber, const std::vector<std::string>& files, bool fine) {
+    const int made = MakePages(files, fine);
+    return made != 0 ? made : SendPages(speedNumber, fine);
+}
+
+int CFaxSender::SendPages(int speedNumber, bool fine) {
     std::string name, number;
     if (speedNumber < 60) {
         DWORD type = 0;
@@ -106,15 +137,16 @@ bool CFaxSender::Send(int speedNumber, const std::vector<std::string>& files, bo
         std::snprintf(text, sizeof text, "S%d", speedNumber);
         number = text;
     }
+    const std::vector<std::string>& pages = faxPages_;
     // Nothing to dial: no job is opened on the device.
-    if (number.empty()) return false;
+    if (number.empty()) return tvn::SPEEDSEND_FAX_NOT_SENT;
     BYTE status = 0;
     // The first sub-command that fails ends the job on the device, and the
     // fax is not sent.
     auto fail = [&] {
         BYTE ignored = 0;
         EndJob(0, ignored);
-        return false;
+        return tvn::SPEEDSEND_FAX_NOT_SENT;
     };
     Begin(status);
     if (status) return fail();
@@ -122,54 +154,64 @@ bool CFaxSender::Send(int speedNumber, const std::vector<std::string>& files, bo
     if (status) return fail();
     SetOptions(fine, 0, status);
     if (status) return fail();
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::string faxPage = faxPagePath(files[i]);
-        auto picture = imaging::loadPicture(files[i]);
-        const bool converted =
-            picture && imaging::saveFaxPage(*picture, faxPage, fine ? tvn::kFaxFineLines : tvn::kFaxNormalLines);
-        bool sent = false;
-        if (converted) {
-            StartPage(status);
-            sent = !status && SendFile(faxPage, status) == 0 && !status;
-            if (sent) {
-                EndPage(i + 1 < files.size(), status);
-                sent = !status;
-            }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        StartPage(status);
+        bool sent = !status && SendFile(pages[i], status) == 0 && !status;
+        if (sent) {
+            EndPage(i + 1 < pages.size(), status);
+            sent = !status;
         }
-        DeleteFileA(faxPage.c_str());
         if (!sent) return fail();
     }
     EndJob(0, status);
-    return status == 0;
+    return status == 0 ? 0 : tvn::SPEEDSEND_FAX_NOT_SENT;
 }
 
-bool CMFPServices::SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files) {
+namespace {
+// Whether every page file loads as a picture.
+bool everyPageReads(const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+        if (!imaging::loadPicture(file)) return false;
+    return true;
+}
+}  // namespace
+
+int CMFPServices::SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files) {
     std::vector<int> members;
-    if (!ExpandSpeedSendIndex(speedNumber, members)) return false;
+    if (!ExpandSpeedSendIndex(speedNumber, members)) return tvn::SPEEDSEND_NO_ENTRY;
     if (speedNumber < 60) {
         // A number that is not an entry sends nothing.
         std::string name, address;
         DWORD type = 0;
-        if (!GetSpeedSendEntry(speedNumber, name, address, type, nullptr, nullptr)) return false;
+        if (!GetSpeedSendEntry(speedNumber, name, address, type, nullptr, nullptr)) return tvn::SPEEDSEND_NO_ENTRY;
     }
+    std::vector<std::string> mails;
     bool needFax = false;
     for (int member : members) {
         std::string name, address;
         DWORD type = 0;
         if (!GetSpeedSendEntry(member, name, address, type, nullptr, nullptr)) continue;
-        if (type == 0) {
-            CMapiMessage message;
-            message.AddRecipient(address);
-            message.SetSubject("Fax-to-Email");
-            for (const std::string& file : files) message.AddAttachment(file);
-            // A mail that fails is the mail client's to tell (it has, in
-            // its own box); the fax still goes.
-            message.Send(0);
-        } else if (type == 1) {
-            needFax = true;
-        }
+        if (type == 0) mails.push_back(address);
+        else if (type == 1) needFax = true;
     }
-    if (!needFax) return true;
+    // Every page is read before anything goes out: a page that cannot be
+    // read sends neither a mail nor any part of the fax, so the user can
+    // send the whole again without anyone getting it twice.
     CFaxSender sender(*this);
-    return sender.Send(speedNumber, files, fine);
+    if (needFax) {
+        const int made = sender.MakePages(files, fine);
+        if (made != 0) return made;
+    } else if (!mails.empty() && !everyPageReads(files)) {
+        return tvn::SPEEDSEND_PAGE_UNREADABLE;
+    }
+    for (const std::string& address : mails) {
+        CMapiMessage message;
+        message.AddRecipient(address);
+        message.SetSubject("Fax-to-Email");
+        for (const std::string& file : files) message.AddAttachment(file);
+        // A mail that fails is the mail client's to tell (it has, in
+        // its own box); the fax still goes.
+        message.Send(0);
+    }
+    return needFax ? sender.SendPages(speedNumber, fine) : 0;
 }

@@ -20,11 +20,24 @@ constexpr int kFaxNormalLines = 1035;
 class CFaxSender {
 public:
     explicit CFaxSender(CMFPServices& services) : services_(services) {}
+    ~CFaxSender();
+    CFaxSender(const CFaxSender&) = delete;
+    CFaxSender& operator=(const CFaxSender&) = delete;
 
-    // True when every page went and the device ended the job with status
-    // 0; false for an entry without a number (nothing is sent) and at the
-    // first sub-command that fails, after which the job is ended.
-    bool Send(int speedNumber, const std::vector<std::string>& files, bool fine);
+    // MakePages, then SendPages: 0 when every page went and the device
+    // ended the job with status 0, else one of the SPEEDSEND_ results.
+    int Send(int speedNumber, const std::vector<std::string>& files, bool fine);
+    // Every page file turned into its fax page (".mmr" beside it) before
+    // the job goes to the device, so a page that cannot be read sends no
+    // part of the fax: 0, SPEEDSEND_PAGE_UNREADABLE (a page file does not
+    // load) or SPEEDSEND_FAX_NOT_SENT (a fax page cannot be written); on a
+    // failure the fax pages made so far are deleted.
+    int MakePages(const std::vector<std::string>& files, bool fine);
+    // The job of the pages made: SPEEDSEND_FAX_NOT_SENT for an entry
+    // without a number (nothing goes to the device) and at the first
+    // sub-command that fails, after which the job is ended. The fax pages
+    // are deleted when the sender goes, or by the next MakePages.
+    int SendPages(int speedNumber, bool fine);
 
     // One sub-command each; the result is the transaction's (0 done), 1 for a refused block.
     int Begin(BYTE& status);
@@ -41,5 +54,7 @@ public:
 
 private:
     int SubCommand(BYTE sub, const BYTE* data, size_t size, BYTE& status);
+    void DeletePages();
     CMFPServices& services_;
+    std::vector<std::string> faxPages_;  // made by MakePages, deleted with the sender
 };

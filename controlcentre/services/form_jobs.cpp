@@ -16,6 +16,7 @@ namespace {
 constexpr int kFormGroup = tvn::kControlFormGroup;
 constexpr int kScanFailed = 11;
 constexpr int kCopyPageUnreadable = 12;
+constexpr int kFaxPageUnreadable = 13;
 
 // Whether the Speed Send entry still has the name the form showed.
 bool stillNamed(const CFormFaxEntry& e) {
@@ -61,8 +62,10 @@ int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool co
     sent.insert(sent.end(), files.begin(), files.end());
     int result = 8;
     if (CMFPServices::SetSpeedSendGroup(kFormGroup, tvn::kControlFormGroupName, members, false, false) &&
-        theServices.UploadSpeedSendList() == 0 && theServices.SpeedSendJob(kFormGroup, fine, sent))
-        result = 0;
+        theServices.UploadSpeedSendList() == 0) {
+        const int faxed = theServices.SpeedSendJob(kFormGroup, fine, sent);
+        result = faxed == 0 ? 0 : faxed == tvn::SPEEDSEND_PAGE_UNREADABLE ? kFaxPageUnreadable : 8;
+    }
     if (!coverFile.empty()) DeleteFileA(coverFile.c_str());
     return result;
 }

@@ -25,6 +25,10 @@ constexpr int COPY_NO_PRINTER = 1;   // the printer does not open or gives no se
 constexpr int COPY_NOT_PRINTED = 2;  // the document or one of its pages could not be started or ended
 constexpr int COPY_NO_PAGE = 3;      // no page file was given: nothing was printed
 constexpr int COPY_PAGE_UNREADABLE = 4;  // a page file could not be loaded: the copy was taken back whole
+// What SpeedSendJob answers besides 0 (sent).
+constexpr int SPEEDSEND_NO_ENTRY = 1;         // the number is neither an entry nor a group: nothing was sent
+constexpr int SPEEDSEND_FAX_NOT_SENT = 2;     // the fax did not go (the device refused it, or no number to dial)
+constexpr int SPEEDSEND_PAGE_UNREADABLE = 3;  // a page file could not be read: nothing was sent at all
 }  // namespace tvn
 
 class CMFPServices {
@@ -145,11 +149,12 @@ public:
     int PrintCopyByIndex(const std::vector<std::string>& files, int copies, int copyType, int scaleIndex,
                          bool lastPageFirst);
     int CopyJob(const tvn::CopySettings& copy, int copies);
-    // False when the number is no entry or group, or when the fax, when one
-    // is needed, was not sent. An e-mail member's message that fails is
-    // told by the mail client's own box and fails nothing here; it does not
-    // keep the fax back.
-    bool SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files);
+    // 0, or one of the SPEEDSEND_ results: the number is no entry or
+    // group, the fax (when one is needed) was not sent, or a page file
+    // cannot be read, which is found before any mail or fax goes out. An
+    // e-mail member's message that fails is told by the mail client's own
+    // box and fails nothing here; it does not keep the fax back.
+    int SpeedSendJob(int speedNumber, bool fine, const std::vector<std::string>& files);
 
     // --- state ------------------------------------------------------------
     HWND AlertWindow() const { return alertWindow_; }

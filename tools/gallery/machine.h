@@ -24,6 +24,9 @@ public:
     // Empty, or what could not be set up.
     const std::string& fault() const { return fault_; }
     sim::K3820Sim& device() { return device_; }
+    // The clock the machine's passes run on: a road adds its own (another
+    // program at work on the machine meanwhile).
+    SteppedClock& clock() { return clock_; }
     // Lets virtual time pass: the host's passes run meanwhile.
     void pass(DWORD ms) { clock_.sleep(ms); }
     // Lets ms of the user's time pass, then handles the messages that came

@@ -4,7 +4,8 @@
 // the package carries), then the settings dialog with each of its eight
 // pages shown in turn, and its About dialog from the system menu; then the
 // boxes of the front panel's requests that fail (a Scan To with the feeder
-// empty, a scan to e-mail the mail system cannot store), and the box it
+// empty, a scan to e-mail the mail system cannot store, a copy and a Speed
+// Send fax whose scanned page cannot be read), and the box it
 // shows when it starts on a registry it cannot write, or cannot read.
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 #include "controlcentre/app/settings_resources.h"
 #include "controlcentre/app/settingsapp.h"
 #include "controlcentre/app/settingsdlg.h"
+#include "controlcentre/services/mfpservices.h"
 #include "controlcentre/services/programpath.h"
+#include "controlcentre/services/scanfiles.h"
 #include "platform/base/machine.h"
 #include "platform/framework/msgbox.h"
 #include "platform/framework/resources.h"
@@ -22,6 +25,9 @@
 #include "tools/gallery/roads.h"
 #include "tools/gallery/tray.h"
 #include "tools/machineroot/registryfault.h"
+#include "tools/machineroot/speedsendentry.h"
+#include "tools/machineroot/spoiledpage.h"
+#include "tools/printlink/printlink.h"
 
 namespace gallery {
 
@@ -71,11 +77,24 @@ void panelRequest(SimulatedMachine& machine, uint8_t kind, uint8_t value, uint8_
     machine.letTimePass(600);
 }
 
+// A panel request for two sheets whose first scanned page file another
+// program spoils before the job reads it back.
+void requestWithSpoiledPage(SimulatedMachine& machine, uint8_t kind, uint8_t value) {
+    tvn::ScanToMenuEntry folder;
+    CMFPServices::GetScanToEntry(folder, tvn::SCANTO_FOLDER);
+    auto host = machine::hostPath(folder.Application);
+    if (!host) return;
+    machine::setSetting("ScannerFeeder", "2");
+    spoilPageWhenSaved(machine.clock(), *host, 1);
+    panelRequest(machine, kind, value, 0);
+}
+
 // The panel's requests whose jobs fail, each with its box: a Scan To the
-// User Folder with no sheet in the feeder, and a Scan To e-mail whose
-// message the mail system cannot store (its outbox is a file).
+// User Folder with no sheet in the feeder, a Scan To e-mail whose message
+// the mail system cannot store (its outbox is a file), and a copy and a
+// Speed Send fax whose scanned page cannot be read.
 void failedPanelJobs(SimulatedMachine& machine) {
-    constexpr uint8_t kUserFolder = 100, kEmail = 101, kJpeg = 1;
+    constexpr uint8_t kUserFolder = 100, kEmail = 101, kJpeg = 1, kOneCopy = 1, kFaxEntry = 3;
     machine::setSetting("ScannerFeeder", "0");
     panelRequest(machine, sim::PANEL_SCAN, kUserFolder, kJpeg);
     const std::filesystem::path outbox = machine::root() / "outbox";
@@ -85,6 +104,12 @@ void failedPanelJobs(SimulatedMachine& machine) {
     machine::setSetting("ScannerFeeder", "1");
     panelRequest(machine, sim::PANEL_SCAN, kEmail, kJpeg);
     std::filesystem::remove(outbox, ec);
+    // The copy prints through the spooler, as on the user's machine.
+    printlink::connectPrinterDcsToSpooler();
+    requestWithSpoiledPage(machine, sim::PANEL_COPY, kOneCopy);
+    printlink::disconnect();
+    writeFaxEntry(kFaxEntry, "Office", "5550003", false, true);
+    requestWithSpoiledPage(machine, sim::PANEL_SPEED_SEND, kFaxEntry);
 }
 
 // The program started on a registry it cannot write, then on one it cannot

@@ -15,6 +15,7 @@
 #include "tests/controlcentre/services/faxentries.h"
 #include "tests/controlcentre/services/formpicture.h"
 #include "tests/controlcentre/app/alertmachine.h"
+#include "tools/machineroot/spoiledpage.h"
 #include "tools/cmdstream/cmdstream_decoder.h"
 #include "tools/install/install.h"
 #include "tools/printlink/printlink.h"
@@ -80,6 +81,22 @@ TEST_F(PanelCopy, ScaleZeroCopiesAtFullSize) {
     // The square's inch, widened a little by the scanned edges.
     EXPECT_NEAR(widths[0], 2400, 360);
     EXPECT_NEAR(double(widths[1]) / double(widths[0]), 0.75, 0.04) << widths[1];
+}
+
+// A copy of two sheets whose first page file is spoiled before it is
+// printed: no sheet leaves the printer, the copy's pages are gone, and the
+// box says why in the program's words.
+TEST_F(PanelCopy, PageThatCannotBeReadPrintsNothingAndSaysSo) {
+    std::filesystem::remove(spooler::portFilePath(u"USB001"));
+    machine::setSetting("ScannerFeeder", "2");
+    spoilPageWhenSaved(clock, root.path() / "c" / "Pictures", 1);
+    panelRequest(request(tvn::PANEL_COPY, 1, 0, 2, 0));
+    EXPECT_EQ(feeder(), 0);
+    const auto port = spooler::portFilePath(u"USB001");
+    EXPECT_TRUE(!std::filesystem::exists(port) || std::filesystem::file_size(port) == 0) << "no sheet was printed";
+    EXPECT_TRUE(pictures().empty());
+    expectOneWarning("Torvane K3820 Settings",
+                     "The Copy operation failed. A scanned page could not be read, so no page was printed.");
 }
 
 // The program's Control Form layout, issued once with the Speed Send
@@ -158,6 +175,19 @@ TEST_F(PanelForm, FaxThatWouldReplaceAUserGroup69IsRefusedWithItsMessage) {
     EXPECT_TRUE(device.pcFaxPackets().empty());
     EXPECT_EQ(groupName(69), "Family");
     EXPECT_EQ(groupName(68), "G68");
+    EXPECT_FALSE(app.alertWindow().busy());
+}
+
+// A faxed form whose page behind it is spoiled once scanned: no part of the
+// fax reaches the device, and the Control Form's box says why.
+TEST_F(PanelForm, FaxWithAPageThatCannotBeReadSendsNothingAndSaysSo) {
+    placeMarkedForm({faxBox, toBox});
+    machine::setSetting("ScannerFeeder", "2");  // the form and one page behind it
+    spoilPageWhenSaved(clock, root.path() / "c" / "Pictures", 1);
+    panelRequest(panel(tvn::PANEL_CONTROL_FORM, 0, 0));
+    EXPECT_EQ(feeder(), 0);
+    EXPECT_TRUE(device.pcFaxPackets().empty());
+    expectOneWarning("Control Form", "The Fax operation failed. A scanned page could not be read, so nothing was sent.");
     EXPECT_FALSE(app.alertWindow().busy());
 }
 

@@ -12,6 +12,7 @@
 #include "tests/controlcentre/app/alertmachine.h"
 #include "tests/controlcentre/services/faxentries.h"
 #include "tests/support/boxvoice.h"
+#include "tools/machineroot/spoiledpage.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         "The Scan operation failed. Pages that were scanned and saved are kept in your User Folder.";
     const std::string feederEmpty =
         "No pages were found in the input tray. Place your pages face down in the input tray, and try again.";
+    const std::string faxPageUnreadable =
+        "The Fax operation failed. A scanned page could not be read, so nothing was sent. Please check the room "
+        "left on the disk, and try again.";
     testlists::addFaxEntry(3, "Office", "5550003", false, true);
     {
         // Speed Send entry 4 is an e-mail address.
@@ -68,7 +72,8 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         bool outboxIsAFile;
         std::string message;  // empty: no box
         std::vector<std::string> kept;
-        int sheets = 1;  // in the feeder
+        int sheets = 1;          // in the feeder
+        size_t spoiledPage = 0;  // the page file spoiled once the scan saved it (1 the first)
     };
     const Case cases[] = {
         {"a scan that works", request(tvn::PANEL_SCAN, 100, 2, 2, 1), false, false, false, "", {".jpg"}},
@@ -91,6 +96,8 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
          feederEmpty, {}, 0},
         {"a Speed Send with the feeder empty", request(tvn::PANEL_SPEED_SEND, 3, 2, 2, 0), false, false, false,
          feederEmpty, {}, 0},
+        {"a Speed Send whose second page cannot be read", request(tvn::PANEL_SPEED_SEND, 3, 2, 2, 0), false, false,
+         false, faxPageUnreadable, {".jpg", ".jpg"}, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,9 +112,14 @@ TEST_F(PanelRequest, FailedPanelJobsShowTheirMessage) {
         sim::Faults f;
         if (c.faxUnanswered) f.silentCommands = {tvn::CMD_PC_FAX};
         device.setFaults(f);
+        if (c.spoiledPage) spoilPageWhenSaved(clock, folder, c.spoiledPage);
+        const size_t faxPackets = device.pcFaxPackets().size();
         panelRequest(c.event);
         device.setFaults({});
         EXPECT_EQ(feeder(), 0);
+        if (c.spoiledPage) {
+            EXPECT_EQ(device.pcFaxPackets().size(), faxPackets) << "no part of the fax reached the device";
+        }
         auto boxes = framework::script().messageBoxes();
         EXPECT_EQ(boxes.size(), c.message.empty() ? 0u : 1u);
         if (!c.message.empty() && boxes.size() == 1) {

@@ -27,6 +27,7 @@
 #include "portshare/portalert.h"
 #include "sim/scanner.h"
 #include "tests/portshare/fixture.h"
+#include "tests/support/boxvoice.h"
 #include "tests/support/glass.h"
 
 // Named apart from the port tests' alert record of the same name.
@@ -159,6 +160,17 @@ protected:
         for (const auto& w : writes())
             if (w.size() > 6 && w[6] == tvn::CMD_GET_EVENT) ++n;
         return n;
+    }
+    // The job showed one box, owned by the window: its title, OK with the
+    // exclamation mark, a text that begins so and speaks to a person.
+    void expectOneWarning(const std::string& title, const std::string& begins) {
+        auto boxes = framework::script().messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, title);
+        EXPECT_EQ(boxes[0].owner, main());
+        EXPECT_EQ(boxes[0].flags, UINT(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_EQ(boxes[0].text.rfind(begins, 0), 0u) << boxes[0].text;
+        EXPECT_TRUE(speaksToAPerson(boxes[0].text, root.path()));
     }
     std::string debugText() {
         std::ifstream in(debugFile);

@@ -100,7 +100,7 @@ TEST_F(FaxTest, GroupOfOneMailAndTwoFaxMembers) {
     for (int n : {3, 4, 12}) tvn::SetBit(n, members.data(), true);
     ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(62, "Everyone", members.data(), false, false));
     const std::vector<std::string> pages = {writePage("p1.jpg"), writePage("p2.jpg")};
-    ASSERT_TRUE(services.SpeedSendJob(62, true, pages));
+    ASSERT_EQ(services.SpeedSendJob(62, true, pages), 0);
 
     auto mails = outbox();
     ASSERT_EQ(mails.size(), 1u);
@@ -155,15 +155,15 @@ TEST_F(FaxTest, MailThatFailsIsToldByTheMailClientAndTheFaxStillGoes) {
     ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(62, "Both", members.data(), false, false));
     const std::vector<std::string> pages = {writePage("p1.jpg")};
     std::ofstream(root.path() / "outbox") << "not a folder";
-    EXPECT_TRUE(services.SpeedSendJob(12, false, pages));
+    EXPECT_EQ(services.SpeedSendJob(12, false, pages), 0);
     EXPECT_TRUE(device.pcFaxPackets().empty());
-    EXPECT_TRUE(services.SpeedSendJob(62, false, pages));
+    EXPECT_EQ(services.SpeedSendJob(62, false, pages), 0);
     auto subs = subCommands();
     EXPECT_EQ(std::count(subs.begin(), subs.end(), 4), 1) << "the fax page went out";
     EXPECT_EQ(subs.back(), 8);
     EXPECT_EQ(framework::script().messageBoxes().size(), 2u) << "the mail client said so each time";
     std::filesystem::remove(root.path() / "outbox");
-    EXPECT_TRUE(services.SpeedSendJob(12, false, pages));
+    EXPECT_EQ(services.SpeedSendJob(12, false, pages), 0);
 }
 
 TEST_F(FaxTest, FaxThatCannotGoOutSendsNoOpenJobAndFails) {
@@ -172,19 +172,56 @@ TEST_F(FaxTest, FaxThatCannotGoOutSendsNoOpenJobAndFails) {
     struct Case {
         int number;
         std::vector<std::string> pages;
-        std::vector<int> subCommands;
+        int result;
     };
     const Case cases[] = {
-        {5, {writePage("p.jpg")}, {}},                // no number to dial: no job at all
-        {6, {"c:\\pics\\missing.jpg"}, {1, 2, 3, 8}},  // a page that cannot be converted ends the job
-        {44, {}, {}},                                 // neither an entry nor a group
+        {5, {writePage("p.jpg")}, tvn::SPEEDSEND_FAX_NOT_SENT},                 // no number to dial
+        {6, {"c:\\pics\\missing.jpg"}, tvn::SPEEDSEND_PAGE_UNREADABLE},  // a page that cannot be read
+        {44, {}, tvn::SPEEDSEND_NO_ENTRY},                                      // neither an entry nor a group
     };
     for (const Case& c : cases) {
-        const size_t before = subCommands().size();
-        EXPECT_FALSE(services.SpeedSendJob(c.number, false, c.pages)) << c.number;
-        const auto subs = subCommands();
-        EXPECT_EQ(std::vector<int>(subs.begin() + long(before), subs.end()), c.subCommands) << c.number;
+        EXPECT_EQ(services.SpeedSendJob(c.number, false, c.pages), c.result) << c.number;
+        EXPECT_EQ(subCommands(), std::vector<int>{}) << c.number << ": no job is opened on the device";
     }
+}
+
+// A page that cannot be read, wherever it is among the pages, is found
+// before anything goes out: no part of the fax reaches the device, no mail
+// is sent, and no fax page is left beside the pages.
+TEST_F(FaxTest, PageThatCannotBeReadSendsNothingWhereverItIs) {
+    addEntry(3, "Office", 1, "5550003", "");
+    addEntry(12, "Mail", 0, "", "someone@example.com");
+    std::vector<BYTE> members(46, 0);
+    for (int n : {3, 12}) tvn::SetBit(n, members.data(), true);
+    ASSERT_TRUE(CMFPServices::SetSpeedSendGroup(62, "Both", members.data(), false, false));
+    const std::string a = writePage("a.jpg"), b = writePage("b.jpg");
+    writeFile("pics/bad.jpg", 600);  // bytes that are no picture
+    const std::string bad = "c:\\pics\\bad.jpg", missing = "c:\\pics\\missing.jpg";
+    struct Case {
+        const char* what;
+        int number;
+        std::vector<std::string> pages;
+    };
+    const Case cases[] = {
+        {"first, to the group", 62, {bad, a, b}},
+        {"in the middle, to the group", 62, {a, missing, b}},
+        {"last, to the group", 62, {a, b, bad}},
+        {"last, to the fax entry", 3, {a, b, missing}},
+        {"first, to the mail entry", 12, {bad, a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(services.SpeedSendJob(c.number, false, c.pages), tvn::SPEEDSEND_PAGE_UNREADABLE);
+        EXPECT_TRUE(device.pcFaxPackets().empty());
+        EXPECT_TRUE(outbox().empty());
+        for (const auto& e : std::filesystem::directory_iterator(root.path() / "c" / "pics"))
+            EXPECT_NE(e.path().extension(), ".mmr") << e.path();
+    }
+    // The same pages, readable, go out as before.
+    EXPECT_EQ(services.SpeedSendJob(62, false, {a, b}), 0);
+    const auto subs = subCommands();
+    EXPECT_EQ(std::count(subs.begin(), subs.end(), 4), 2);
+    EXPECT_EQ(outbox().size(), 1u);
 }
 
 TEST_F(FaxTest, DeviceSilentAfterTheFirstBlockFailsTheFaxAndEndsTheJob) {
@@ -213,7 +250,7 @@ TEST_F(FaxTest, DeviceSilentAfterTheFirstBlockFailsTheFaxAndEndsTheJob) {
         }
         return 1;
     });
-    EXPECT_FALSE(services.SpeedSendJob(3, false, {"c:\\pics\\noise.bmp"}));
+    EXPECT_EQ(services.SpeedSendJob(3, false, {"c:\\pics\\noise.bmp"}), tvn::SPEEDSEND_FAX_NOT_SENT);
     const auto subs = subCommands();
     ASSERT_FALSE(subs.empty());
     EXPECT_EQ(std::count(subs.begin(), subs.end(), 6), 1);  // no block after the silence

@@ -21,6 +21,7 @@
 #include "tests/controlcentre/services/faxentries.h"
 #include "tests/controlcentre/services/formpicture.h"
 #include "tests/controlcentre/services/scanmachine.h"
+#include "tools/machineroot/spoiledpage.h"
 
 using namespace tvn;
 
@@ -329,6 +330,35 @@ TEST_F(FormJob, FailuresGiveTheirResultsAndLeaveNoFiles) {
         setFaults({});
         EXPECT_EQ(device.pcFaxPackets().size(), faxPackets);
         EXPECT_EQ(form.Image(), 0u);  // the picture is freed
+        EXPECT_EQ(filesIn(CMFPServices::GetUserFolder()), std::vector<std::string>{});
+        for (const std::string& f : filesIn(machine::tempDirectory())) EXPECT_EQ(f.find("TVN"), std::string::npos) << f;
+    }
+}
+
+// A page that cannot be read, first, in the middle or last (after the
+// cover page, when one is asked for), fails the fax before any part of it
+// reaches the device, and leaves no file behind.
+TEST_F(FormJob, FaxWithAPageThatCannotBeReadSendsNothing) {
+    issueForm();
+    struct Case {
+        const char* what;
+        bool cover;
+        size_t spoiledPage;  // the page file spoiled once the scan saved it (1 the first)
+    };
+    const Case cases[] = {
+        {"first", false, 1},
+        {"in the middle", false, 2},
+        {"last, after the cover page", true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<const CFormRecord*> marks{faxBox, toBox[0]};
+        if (c.cover) marks.push_back(coverBox);
+        readForm(marks);
+        setFeeder(3);
+        spoilPageWhenSaved(clock, *machine::hostPath(CMFPServices::GetUserFolder()), c.spoiledPage);
+        EXPECT_EQ(form.Execute(), 13);
+        EXPECT_TRUE(device.pcFaxPackets().empty());
         EXPECT_EQ(filesIn(CMFPServices::GetUserFolder()), std::vector<std::string>{});
         for (const std::string& f : filesIn(machine::tempDirectory())) EXPECT_EQ(f.find("TVN"), std::string::npos) << f;
     }

@@ -32,6 +32,10 @@ const ExpectedBox kExpectedBoxes[] = {
     {"statuswindow", "Settings Not Available", "because the system registry is damaged"},
     {"controlcentre", "Torvane K3820 Settings", "No pages were found in the input tray."},
     {"controlcentre", "Torvane K3820 Settings", "Send Mail failed to send message."},
+    {"controlcentre", "Torvane K3820 Settings",
+     "The Copy operation failed. A scanned page could not be read, so no page was printed."},
+    {"controlcentre", "Torvane K3820 Settings",
+     "The Fax operation failed. A scanned page could not be read, so nothing was sent."},
     {"controlcentre", "Torvane K3820 Settings", "settings cannot be saved, because the system registry cannot be"},
     {"controlcentre", "Torvane K3820 Settings", "settings cannot be read, because the system registry is damaged"},
 };
