@@ -79,6 +79,15 @@ LRESULT onOpenJob() {
     EnableWindow(GetDlgItem(p.statusPage, ID_CANCEL_PRINT), ok ? TRUE : FALSE);
     sound(ok ? "QVK_PRST.WAV" : "QVK_NTMG.WAV");
     p.largestRawSize = 0;
+    // A notification taken late (it waited while the window took no
+    // messages, and its sender went on without an answer) can come for a
+    // job that has already left the queue: no close follows for it, so it
+    // ends here rather than showing as open until the next job.
+    if (ok && JobLeftQueue()) {
+        debug("PrtDrv : the job is gone");
+        p.jobOpen = false;
+        EndJob();
+    }
     return ok;
 }
 

@@ -40,6 +40,9 @@ std::string portDisplayText(const std::string& port);
 
 // Pages.
 void UpdateJobDisplay();
+// Whether the spooler answers that the job the window follows is no longer
+// in its printer's queue (false when the printer cannot be asked).
+bool JobLeftQueue();
 void ShowJobStatus(DWORD status);
 void setStatusText(const std::string& text);
 // Moves the frame (same size) to the position kept in the main key and shows it.

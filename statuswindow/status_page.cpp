@@ -86,13 +86,35 @@ void ShowJobStatus(DWORD status) {
     setStatusText(text);
 }
 
+namespace {
+
+// Asks for the size of the job's level-2 record: 0 and ERROR_INVALID_PARAMETER
+// when the queue no longer holds the job.
+DWORD jobRecordSize(HANDLE printer, DWORD jobId, bool* gone) {
+    DWORD needed = 0;
+    GetJobA(printer, jobId, 2, nullptr, 0, &needed);
+    *gone = needed == 0 && GetLastError() == ERROR_INVALID_PARAMETER;
+    return needed;
+}
+
+}  // namespace
+
+bool JobLeftQueue() {
+    Program& p = g();
+    HANDLE h = 0;
+    if (!OpenPrinterA(p.printer.c_str(), &h, nullptr)) return false;
+    bool gone = false;
+    jobRecordSize(h, p.jobId, &gone);
+    ClosePrinter(h);
+    return gone;
+}
+
 void UpdateJobDisplay() {
     Program& p = g();
     HANDLE h = 0;
     if (!OpenPrinterA(p.printer.c_str(), &h, nullptr)) return;
-    DWORD needed = 0;
-    GetJobA(h, p.jobId, 2, nullptr, 0, &needed);
-    const bool gone = needed == 0 && GetLastError() == ERROR_INVALID_PARAMETER;
+    bool gone = false;
+    DWORD needed = jobRecordSize(h, p.jobId, &gone);
     std::vector<BYTE> buffer(needed ? needed : 1);
     bool ok = needed && GetJobA(h, p.jobId, 2, buffer.data(), needed, &needed);
     ClosePrinter(h);

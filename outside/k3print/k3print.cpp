@@ -338,6 +338,8 @@ DWORD printQemfJob(const std::u16string& printer, DWORD jobId, const std::u16str
         job->facts.totalPages = WORD(std::min<size_t>(stream.pageCount(), 0xFFFF));
         job->facts.paperSource = WORD(devmodeShort(firstSettings, offsetof(DEVMODEW, dmDefaultSource)));
     }
+    // The spooler runs a document's print once the job holds the printer's
+    // port (its played pages go there under that hold): it starts now.
     bool announced = false;
     if (!announceJob(printerHandle.h, job->facts, &announced)) return ERROR_PRINT_CANCELLED;
     struct Close {
@@ -420,13 +422,16 @@ DWORD printRawJob(const std::u16string& printer, DWORD jobId) {
     facts.printer = printer;
     if (DWORD e = printerPort(printerHandle.h, &facts.port)) return e;
     facts.jobId = jobId;
-    // The pages a QEMF job plays reach the printer as a raw job of the same
-    // printer while that job plays: the status window shows the job they
-    // belong to, so they are not announced.
+    // The job starts when it holds the printer's port, and is announced
+    // then: a job behind another waits unannounced. The pages a QEMF job
+    // plays reach the printer as a raw job of the same printer while that
+    // job plays: the status window shows the job they belong to, so they
+    // are not announced.
     bool announced = false;
-    if (!playingOn(printer) && !announceJob(printerHandle.h, facts, &announced)) return ERROR_PRINT_CANCELLED;
+    const bool played = playingOn(printer);
+    auto atPort = [&] { return played || announceJob(printerHandle.h, facts, &announced); };
     const spooler::PortEnding ending = printerFlush(printerHandle.h);
-    BOOL written = spooler::sendJobToPort(jobId, facts.port, u"", &ending);
+    BOOL written = spooler::sendJobToPort(jobId, facts.port, u"", &ending, atPort);
     DWORD error = GetLastError();
     if (announced) notifyStatusWindow(SM_CLOSEJOB, facts);
     if (!written) return error ? error : ERROR_WRITE_FAULT;

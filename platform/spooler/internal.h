@@ -199,6 +199,12 @@ constexpr DWORD kPortPiece = 1 << 20;
 // A file of the spool folder named for a port ("USB001" -> USB001<ext>).
 std::string portSideFile(const std::u16string& port, const char* extension);
 
+// The job whose print started `jobId` in this process (the pages a
+// document's print processor plays go to the port as a job of their own,
+// printed for the document), or 0. Noted when the job starts; 0 forgets.
+DWORD printedFor(DWORD jobId);
+void notePrintedFor(DWORD jobId, DWORD forJob);
+
 // A job's hold on a device port (see PortClaimRecord). Taken before the
 // job's first byte, it is let go when the claim goes (or its process ends).
 class PortClaim {
@@ -227,6 +233,29 @@ private:
     DWORD jobId_ = 0;
     bool begun_ = false;
 };
+
+// A job's hold on a device port for its whole print, taken before its
+// print processor runs: what the job sends, and what the jobs its print
+// starts send (the pages a document plays, printed for it), goes to the
+// port under this hold, so a job behind it waits before its print
+// processor runs. Let go when it goes.
+class JobPortHold {
+public:
+    JobPortHold() = default;
+    ~JobPortHold();
+    JobPortHold(const JobPortHold&) = delete;
+    JobPortHold& operator=(const JobPortHold&) = delete;
+    // Waits for the port as PortClaim::take does.
+    BOOL take(const std::u16string& port, DWORD jobId, const std::function<bool()>& goOn);
+
+private:
+    PortClaim claim_;
+    DWORD jobId_ = 0;
+};
+
+// The claim held on `port` for the job, or for the job whose print started
+// it, by a JobPortHold of this process; null when none.
+PortClaim* heldPortClaim(DWORD jobId, const std::u16string& port);
 
 // The driver's configuration library from the "2" folder (0 when none).
 HMODULE loadConfig(const std::u16string& driver);

@@ -69,6 +69,9 @@ uint64_t spooledSize(const JobRecord& j) { return uint64_t(j.sizeHigh) << 32 | j
 // still being spooled holds what there is so far).
 bool spooledWhole(const JobRecord& j) { return !(j.flags & kJobEnded) || spoolSize(j.jobId) == spooledSize(j); }
 
+// The job whose print runs on this thread.
+thread_local DWORD t_printing = 0;
+
 std::u16string currentUser() { return toWide(machine::setting("User", "Administrator")); }
 
 std::optional<spooler::PrintProcessorRunner> runnerFor(const std::u16string& processor);
@@ -156,6 +159,7 @@ DWORD startDoc(HANDLE h, DWORD level, BYTE* info) {
     }
     ph->docJob = id;
     ph->spooling = spooling;
+    if (t_printing) notePrintedFor(id, t_printing);
     if (printsWhileSpooled(r, datatype)) spooling->startPrint([id] { return printSpoolingJob(id); });
     return id;
 }
@@ -390,6 +394,10 @@ bool isFilePort(const std::u16string& port) {
     return port.find(u'\\') != std::u16string::npos || port.find(u'/') != std::u16string::npos ||
            (port.size() > 2 && port[1] == u':');
 }
+
+// Whether jobs to the port take turns there: a device port does, a file
+// (FILE: or a path) is each job's own.
+bool holdsPort(const std::u16string& port) { return !wcsEqualNoCase(port, u"FILE:") && !isFilePort(port); }
 
 }  // namespace
 
@@ -652,16 +660,24 @@ bool jobWanted(DWORD jobId) {
 // first byte until it ends whole.
 class PortTurn {
 public:
-    PortTurn(DWORD jobId, const PortEnding* ending) : jobId_(jobId), ending_(ending) {}
+    PortTurn(DWORD jobId, const PortEnding* ending, const std::function<bool()>& atPort)
+        : jobId_(jobId), ending_(ending), atPort_(atPort) {}
     ~PortTurn() { end(false); }
 
-    // Waits for the port (`goOn` false gives up), then readies it for the
-    // job's first byte.
+    // Waits for the port (`goOn` false gives up), tells that the job
+    // starts there, then readies the port for the job's first byte. A job
+    // given up when it starts lets go of the port untouched.
     BOOL take(PortOutput& out, const std::function<bool()>& goOn) {
         out_ = &out;
-        if (out.userFile) return TRUE;
-        claim_ = std::make_unique<PortClaim>();
-        if (!claim_->take(out.port, jobId_, goOn)) return FALSE;
+        if (out.userFile) return started();
+        // The job, or the job it is printed for, may hold the port already.
+        claim_ = heldPortClaim(jobId_, out.port);
+        if (!claim_) {
+            own_ = std::make_unique<PortClaim>();
+            if (!own_->take(out.port, jobId_, goOn)) return FALSE;
+            claim_ = own_.get();
+        }
+        if (!started()) return FALSE;
         return claim_->begin(ending_, send());
     }
     // The job's last byte went to the port.
@@ -671,18 +687,22 @@ private:
     PortClaim::Send send() {
         return [this](const BYTE* data, DWORD size) { return writePiece(*out_, data, size); };
     }
+    BOOL started() { return !atPort_ || atPort_() ? TRUE : fail(ERROR_PRINT_CANCELLED); }
     void end(bool whole) {
         if (!claim_) return;
         const DWORD error = GetLastError();
         claim_->end(whole, send());
-        claim_.reset();
+        claim_ = nullptr;
+        own_.reset();
         SetLastError(error);
     }
 
     DWORD jobId_;
     const PortEnding* ending_;
+    const std::function<bool()>& atPort_;
     PortOutput* out_ = nullptr;
-    std::unique_ptr<PortClaim> claim_;
+    std::unique_ptr<PortClaim> own_;
+    PortClaim* claim_ = nullptr;  // own_, or the one held for the job's whole print
 };
 
 // The job's data to its port as the writer spools it, each piece once the
@@ -692,10 +712,10 @@ private:
 // has not touched it. The job then waits for its turn at the port while
 // its writer goes on.
 BOOL sendWhileSpooled(DWORD jobId, Spooling& spooling, const std::u16string& port, const std::u16string& outputFile,
-                      const PortEnding* ending) {
+                      const PortEnding* ending, const std::function<bool()>& atPort) {
     std::vector<BYTE> piece(kPortPiece);
     PortOutput out;
-    PortTurn turn(jobId, ending);
+    PortTurn turn(jobId, ending, atPort);
     uint64_t at = 0;
     for (;;) {
         DWORD got = 0;
@@ -730,9 +750,9 @@ BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, c
 }
 
 BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile,
-                   const PortEnding* ending) {
+                   const PortEnding* ending, const std::function<bool()>& atPort) {
     if (auto spooling = printingWhileSpooled(jobId))
-        return sendWhileSpooled(jobId, *spooling, port, outputFile, ending);
+        return sendWhileSpooled(jobId, *spooling, port, outputFile, ending, atPort);
     PortOutput out;
     if (!openPort(port, outputFile, out)) return FALSE;
     // A spooled job: its file must hold exactly what was spooled, or the
@@ -741,7 +761,7 @@ BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string
     const bool known = loadJob(jobId, &j) && (j.flags & kJobEnded);
     std::ifstream in(spoolFilePath(jobId), std::ios::binary);
     if (known && (!in || !spooledWhole(j))) return fail(ERROR_SPOOL_FILE_NOT_FOUND);
-    PortTurn turn(jobId, ending);
+    PortTurn turn(jobId, ending, atPort);
     if (!turn.take(out, [jobId] { return jobWanted(jobId); })) return FALSE;
     std::vector<BYTE> piece(kPortPiece);
     bool any = false;
@@ -803,7 +823,23 @@ BOOL runPrint(const JobRecord& j, const PrinterRecord& r, Spooling* spooling) {
     });
     std::u16string datatype = field(j.datatype, 64);
     BOOL ok = FALSE;
-    if (auto run = runnerFor(r.processor)) {
+    struct Printing {
+        DWORD before = t_printing;
+        explicit Printing(DWORD id) { t_printing = id; }
+        ~Printing() { t_printing = before; }
+    } printing{jobId};
+    // A job printed whole (not while spooled) holds its device port before
+    // its print processor runs, as the platform starts one job at a time
+    // on a port: a job behind another waits, shown as waiting, and its
+    // processor starts (and tells of the job) once the port is its own.
+    JobPortHold hold;
+    auto wanted = [jobId] {
+        JobRecord x;
+        return loadJob(jobId, &x) && !cancelled(x);
+    };
+    if (!spooling && holdsPort(r.port) && !hold.take(r.port, jobId, wanted)) {
+        ok = FALSE;
+    } else if (auto run = runnerFor(r.processor)) {
         ok = (*run)(r.name, jobId, datatype);
     } else if (wcsEqualNoCase(r.processor, u"WinPrint")) {
         if (wcsEqualNoCase(datatype.substr(0, 3), u"RAW") || wcsEqualNoCase(datatype, u"TEXT")) {
@@ -815,6 +851,8 @@ BOOL runPrint(const JobRecord& j, const PrinterRecord& r, Spooling* spooling) {
         ok = runProcessorModule(r, j);
     }
     DWORD error = GetLastError();
+    // A job printed for another is done with it, unless it steps back.
+    if (!(spooling && spooling->steppedBack())) notePrintedFor(jobId, 0);
     if (spooling && spooling->givenUp()) {  // its writer removes it
         SetLastError(error);
         return ok;

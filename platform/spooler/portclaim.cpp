@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/base/clock.h"
 #include "platform/base/machine.h"
@@ -52,6 +54,22 @@ void markWaiting(DWORD jobId, bool waiting) {
         if (waiting) x.flags |= kJobWaitsForPort;
         else x.flags &= ~kJobWaitsForPort;
     });
+}
+
+// What this process knows of its jobs' turns: the claims jobs hold for
+// their whole print, and the job each job was printed for, by job id.
+struct HeldClaim {
+    std::u16string port;
+    PortClaim* claim;
+};
+struct ProcessJobs {
+    std::mutex lock;
+    std::map<DWORD, HeldClaim> held;
+    std::map<DWORD, DWORD> printedFor;
+};
+ProcessJobs& processJobs() {
+    static ProcessJobs jobs;
+    return jobs;
 }
 
 }  // namespace
@@ -118,6 +136,47 @@ void PortClaim::end(bool whole, const Send& send) {
     if (!whole && r.cut && !sendEnding(r, send)) return;
     r.cut = 0;
     writeRecord(fd_, r);
+}
+
+DWORD printedFor(DWORD jobId) {
+    ProcessJobs& p = processJobs();
+    std::lock_guard<std::mutex> g(p.lock);
+    auto it = p.printedFor.find(jobId);
+    return it == p.printedFor.end() ? 0 : it->second;
+}
+
+void notePrintedFor(DWORD jobId, DWORD forJob) {
+    ProcessJobs& p = processJobs();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (forJob) p.printedFor[jobId] = forJob;
+    else p.printedFor.erase(jobId);
+}
+
+JobPortHold::~JobPortHold() {
+    if (!jobId_) return;
+    ProcessJobs& p = processJobs();
+    std::lock_guard<std::mutex> g(p.lock);
+    p.held.erase(jobId_);
+}
+
+BOOL JobPortHold::take(const std::u16string& port, DWORD jobId, const std::function<bool()>& goOn) {
+    if (!claim_.take(port, jobId, goOn)) return FALSE;
+    ProcessJobs& p = processJobs();
+    std::lock_guard<std::mutex> g(p.lock);
+    p.held[jobId] = HeldClaim{port, &claim_};
+    jobId_ = jobId;
+    return TRUE;
+}
+
+PortClaim* heldPortClaim(DWORD jobId, const std::u16string& port) {
+    const DWORD other = printedFor(jobId);
+    ProcessJobs& p = processJobs();
+    std::lock_guard<std::mutex> g(p.lock);
+    for (DWORD id : {jobId, other}) {
+        auto it = id ? p.held.find(id) : p.held.end();
+        if (it != p.held.end() && wcsEqualNoCase(it->second.port, port)) return it->second.claim;
+    }
+    return nullptr;
 }
 
 }  // namespace spooler::detail

@@ -520,8 +520,13 @@ struct PortEnding {
 // its stream cut sends `ending` (when given) before it lets go; when its
 // process died holding the port, the next job sends the dead one's ending
 // before its own first byte.
+// `atPort`, when given, is called once the job holds its port, before
+// the job's first byte (the moment the job starts at the port); false
+// gives the job up there (ERROR_PRINT_CANCELLED) with nothing sent.
+// A job printed by another job's print processor (the pages a document
+// plays) holds the other job waiting with it.
 BOOL sendJobToPort(DWORD jobId, const std::u16string& port, const std::u16string& outputFile,
-                   const PortEnding* ending = nullptr);
+                   const PortEnding* ending = nullptr, const std::function<bool()>& atPort = {});
 
 // Datatypes a print processor was registered with ("Datatypes" value).
 std::vector<std::u16string> printProcessorDatatypes(const std::u16string& processor);

@@ -80,6 +80,14 @@ protected:
     std::filesystem::path portFile() const { return spooler::portFilePath(u"USB001"); }
     std::vector<uint8_t> port() const { return bytesOf(portFile()); }
     void clearPort() { std::filesystem::remove(portFile()); }
+    // An empty port, and no word yet from or to the programs "first" and "second".
+    void clearPortAndPrograms() {
+        clearPort();
+        for (const char* name : {"first", "second"}) {
+            std::filesystem::remove(file(name, ".held"));
+            std::filesystem::remove(file(name, ".go"));
+        }
+    }
     std::filesystem::path file(const std::string& name, const char* extension) {
         return *machine::hostPath("C:\\" + name + extension);
     }
@@ -140,15 +148,18 @@ protected:
         return pi;
     }
 
-    // Waits until a raw job other than `holder`, with a whole port piece
-    // spooled (so its print has a piece to send), shows as waiting (not
-    // printing), or until `program` ends; answers whether one did.
+    // Waits until a job other than `holder` shows as waiting (not
+    // printing), or until `program` ends; answers whether one did. A raw
+    // job waits with a whole port piece spooled (so its print has a piece
+    // to send); a document waits spooled, before its pages play.
     bool jobWaits(DWORD holder, const PROCESS_INFORMATION& program) {
         bool waits = false;
         EXPECT_TRUE(waitFor([&] {
-            for (const QueuedJob& j : queue())
-                if (j.id != holder && j.datatype == u"RAW" && j.size >= kMiB && !(j.status & JOB_STATUS_PRINTING))
-                    waits = true;
+            for (const QueuedJob& j : queue()) {
+                if (j.id == holder || (j.status & JOB_STATUS_PRINTING)) continue;
+                if (j.datatype == u"RAW" && j.size >= kMiB) waits = true;
+                if (j.datatype == u"QEMF" && !(j.status & JOB_STATUS_SPOOLING)) waits = true;
+            }
             return waits || WaitForSingleObject(program.hProcess, 0) == WAIT_OBJECT_0;
         })) << textOf(debug.path);
         return waits;
@@ -216,11 +227,7 @@ TEST_F(PortJobs, TwoProgramsPrintingAtOnceReachThePortOneJobAfterTheOther) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clearPort();
-        for (const char* name : {"first", "second"}) {
-            std::filesystem::remove(file(name, ".held"));
-            std::filesystem::remove(file(name, ".go"));
-        }
+        clearPortAndPrograms();
         PROCESS_INFORMATION first;
         if (c.rawFirst) {
             first = heldRawJob("first", 3 * kMiB, 3 * kMiB / 2);
@@ -269,6 +276,52 @@ TEST_F(PortJobs, TwoProgramsPrintingAtOnceReachThePortOneJobAfterTheOther) {
             EXPECT_EQ(jobPrint(s, 1), secondAlone);
         }
         EXPECT_TRUE(queue().empty());
+        for (const QueuedJob& j : queue()) setJob(j.id, JOB_CONTROL_DELETE);
+    }
+}
+
+// With the status window running, a raw job holds the port while another
+// program prints a raw job, or a document, behind it: the job behind shows
+// as waiting (the document too, not only the pages it plays), and the
+// status window is told of it only when it starts at the port, after the
+// first job's end.
+TEST_F(PortJobs, AJobBehindAnotherIsAnnouncedWhenItStartsAtThePort) {
+    ASSERT_NO_FATAL_FAILURE(startStatusWindow());
+    const std::string opened = "PrtDrv : OnCopyData - SM_OPENJOB", closed = "PrtDrv : OnCopyData - SM_CLOSEJOB";
+    struct Case {
+        const char* what;
+        const char* second;
+    } cases[] = {
+        {"a raw job behind", "raw second 3145728"},
+        {"a document behind", "document second 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearPortAndPrograms();
+        const size_t openedBefore = debug.lines(opened);
+        PROCESS_INFORMATION first = heldRawJob("first", 3 * kMiB, 3 * kMiB / 2);
+        EXPECT_TRUE(waitFor([&] { return debug.lines(opened) == openedBefore + 1; })) << textOf(debug.path);
+        const DWORD holder = rawJobOf("first");
+        ASSERT_NE(holder, 0u);
+        PROCESS_INFORMATION second = writer(c.second);
+        EXPECT_TRUE(jobWaits(holder, second)) << "the job behind did not wait, shown as waiting";
+        for (const QueuedJob& j : queue()) EXPECT_FALSE(j.id != holder && (j.status & JOB_STATUS_PRINTING));
+        EXPECT_EQ(debug.lines(opened), openedBefore + 1) << "the job behind was announced before it had the port";
+        go("first");
+        EXPECT_EQ(exitOf(first), 0u);
+        EXPECT_EQ(exitOf(second), 0u) << textOf(debug.path);
+        EXPECT_TRUE(waitFor([&] { return debug.lines(opened) == openedBefore + 2; })) << textOf(debug.path);
+        // The second start follows the first job's end.
+        const std::string text = textOf(debug.path);
+        size_t firstOpen = 0;
+        for (size_t k = 0; k <= openedBefore; ++k) firstOpen = text.find(opened, k ? firstOpen + 1 : 0);
+        const size_t firstClose = text.find(closed, firstOpen);
+        const size_t secondOpen = text.find(opened, firstOpen + 1);
+        EXPECT_NE(firstClose, std::string::npos);
+        EXPECT_LT(firstClose, secondOpen) << text;
+        const cmdstream::Stream s = cmdstream::decode(port());
+        EXPECT_TRUE(s.ok) << s.error;
+        EXPECT_EQ(s.jobs.size(), 2u);
         for (const QueuedJob& j : queue()) setJob(j.id, JOB_CONTROL_DELETE);
     }
 }

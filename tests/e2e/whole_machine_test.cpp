@@ -102,6 +102,7 @@ TEST_F(WholeMachine, WithTheControlCentreRunningTheStatusWindowHearsThePrinter) 
 // the next job as before.
 TEST_F(WholeMachine, APrintGoesOnWithinSecondsWhileTheStatusWindowOrTheDeviceDoesNotAnswer) {
     ASSERT_NO_FATAL_FAILURE(startStatusWindow());
+    const size_t exits = debug.lines("PrtDrv : ExitSW");
     size_t sheets = 0;
     for (const char* stopped : {"the device's daemon", "the status window"}) {
         SCOPED_TRACE(stopped);
@@ -143,6 +144,14 @@ TEST_F(WholeMachine, APrintGoesOnWithinSecondsWhileTheStatusWindowOrTheDeviceDoe
         DWORD_PTR answer = 0;
         EXPECT_TRUE(!w || SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &answer) || !IsWindow(w))
             << textOf(debug.path);
+    }
+    // The jobs it was told of late had left the queue: it ended them
+    // rather than showing them open, and, as at the end of any job, a
+    // window that closes at a job's end closed; it is started again.
+    EXPECT_GE(debug.lines("PrtDrv : the job is gone"), 1u) << textOf(debug.path);
+    if (debug.lines("PrtDrv : ExitSW") > exits) {
+        stopStatusWindow();
+        ASSERT_NO_FATAL_FAILURE(startStatusWindow());
     }
     // Answering again, the window is told of the next job.
     ASSERT_NE(FindWindowA(nullptr, kStatusTitle), 0u) << textOf(debug.path);

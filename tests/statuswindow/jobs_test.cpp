@@ -232,3 +232,28 @@ TEST_F(StatusWindowMachine, AJobThatVanishesFromTheSpoolerIsEnded) {
     EXPECT_TRUE(g().documentName.empty());
     EXPECT_TRUE(g().closingAtEnd);
 }
+
+// A job start taken late (the window took no messages while the job
+// printed, and the job has left the queue since): no close will come for
+// it, and the window ends it at once instead of showing it open until the
+// next job.
+TEST_F(StatusWindowMachine, AJobToldOfAfterItLeftTheQueueIsEnded) {
+    DWORD job = spoolJob("Printed meanwhile", 100);
+    LRESULT answer = -2;
+    std::string port;
+    bool cancelEnabled = true;
+    step([&] {
+        AbortPrinter(spooling_.back());  // the job has gone from the queue
+        answer = notify(sw::SM_OPENJOB, job, 0, 3);
+        port = text(g().statusPage, sw::ID_PORT);
+        cancelEnabled = IsWindowEnabled(GetDlgItem(g().statusPage, sw::ID_CANCEL_PRINT));
+        pass(1500);
+    });
+    run();
+    EXPECT_EQ(answer, 1);
+    EXPECT_FALSE(g().jobOpen);
+    EXPECT_EQ(g().jobState, 0);
+    EXPECT_EQ(port, "");
+    EXPECT_FALSE(cancelEnabled);
+    EXPECT_TRUE(g().closingAtEnd);
+}
