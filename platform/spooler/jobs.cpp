@@ -833,10 +833,7 @@ BOOL runPrint(const JobRecord& j, const PrinterRecord& r, Spooling* spooling) {
     // on a port: a job behind another waits, shown as waiting, and its
     // processor starts (and tells of the job) once the port is its own.
     JobPortHold hold;
-    auto wanted = [jobId] {
-        JobRecord x;
-        return loadJob(jobId, &x) && !cancelled(x);
-    };
+    auto wanted = [jobId] { return spooler::jobWanted(jobId); };
     if (!spooling && holdsPort(r.port) && !hold.take(r.port, jobId, wanted)) {
         ok = FALSE;
     } else if (auto run = runnerFor(r.processor)) {

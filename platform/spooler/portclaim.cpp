@@ -28,14 +28,15 @@ constexpr int kTriesPerCheck = 10;
 PortClaimRecord readRecord(int fd) {
     PortClaimRecord r{};
     if (::pread(fd, &r, sizeof r, 0) != ssize_t(sizeof r) || r.magic != kPortClaimMagic) r = PortClaimRecord{};
+    // The file is the machine's, not ours alone: an ending longer than any
+    // this spooler writes is not sent.
+    if (r.endingZeros > kPortEndingZerosMost) r = PortClaimRecord{};
     r.endingTail = std::min(r.endingTail, kPortEndingTail);
     return r;
 }
 
-void writeRecord(int fd, const PortClaimRecord& r) {
-    // A record that cannot be written leaves the last one: at worst the
-    // next job ends a stream that was not cut, which the device ignores.
-    if (::pwrite(fd, &r, sizeof r, 0) != ssize_t(sizeof r)) return;
+bool writeRecord(int fd, const PortClaimRecord& r) {
+    return ::pwrite(fd, &r, sizeof r, 0) == ssize_t(sizeof r);
 }
 
 // Zero blocks, then the tail.
@@ -119,11 +120,16 @@ BOOL PortClaim::begin(const PortEnding* ending, const Send& send) {
     r.jobId = jobId_;
     r.cut = 1;
     if (ending) {
-        r.endingZeros = ending->zeros;
+        r.endingZeros = std::min(ending->zeros, kPortEndingZerosMost);
         r.endingTail = DWORD(std::min<size_t>(ending->tail.size(), kPortEndingTail));
         std::memcpy(r.tail, ending->tail.data(), r.endingTail);
     }
-    writeRecord(fd_, r);
+    // A holder whose cut could not be recorded would leave the next job
+    // inside its command if it died: it does not start.
+    if (!writeRecord(fd_, r)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
     begun_ = true;
     return TRUE;
 }

@@ -74,6 +74,7 @@ std::vector<BYTE> encodeJobRecord(const JobRecord& record);
 // (it sent part of its job and did not end it) and how to end it.
 constexpr DWORD kPortClaimMagic = 0x4C433358;  // "X3CL"
 constexpr DWORD kPortEndingTail = 32;          // bytes of an ending's tail at most
+constexpr DWORD kPortEndingZerosMost = 16u << 20;  // zero bytes of an ending at most
 
 struct PortClaimRecord {
     DWORD magic;

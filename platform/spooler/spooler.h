@@ -501,7 +501,7 @@ BOOL writeToPort(const std::u16string& port, const std::u16string& outputFile, c
 // a job's stream was cut anywhere (the job cancelled, failed or its process
 // gone after the port took part of it): `zeros` zero bytes, enough to
 // complete the longest command the cut can leave open, then `tail` (the
-// command that ejects the sheet), at most 32 bytes.
+// command that ejects the sheet), at most 32 bytes; at most 16 MiB of zeros are kept.
 struct PortEnding {
     DWORD zeros = 0;
     std::vector<BYTE> tail;
