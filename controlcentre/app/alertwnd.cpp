@@ -38,9 +38,6 @@ constexpr UINT IDS_COPY_PAGE_UNREADABLE = 5604;  // a copy's scanned page not re
 constexpr UINT IDS_FAX_PAGE_UNREADABLE = 5605;   // a fax's scanned page not read, and the jobs' result 13
 constexpr UINT IDS_FAX_FAILED = IDS_FORM_RESULTS + 8;
 constexpr UINT IDS_COPY_FAILED = IDS_FORM_RESULTS + 9;
-constexpr int kFormScanFailed = 11;
-constexpr int kFormCopyPageUnreadable = 12;
-constexpr int kFormFaxPageUnreadable = 13;
 
 // The window's, the icon's and the Control Form messages' resources.
 void registerAlertResources() {

@@ -10,6 +10,12 @@
 #include "controlcentre/services/formrecognizer.h"
 #include "platform/base/wintypes.h"
 
+// Results of CControlForm::Execute that its caller tells apart (the rest
+// are listed there).
+constexpr int kFormScanFailed = 11;
+constexpr int kFormCopyPageUnreadable = 12;
+constexpr int kFormFaxPageUnreadable = 13;
+
 class CControlForm {
 public:
     CControlForm() = default;

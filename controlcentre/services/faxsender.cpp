@@ -119,11 +119,6 @@ int CFaxSender::MakePages(const std::vector<std::string>& files, bool fine) {
     return 0;
 }
 
-int CFaxSender::Send(int speedNumber, const std::vector<std::string>& files, bool fine) {
-    const int made = MakePages(files, fine);
-    return made != 0 ? made : SendPages(speedNumber, fine);
-}
-
 int CFaxSender::SendPages(int speedNumber, bool fine) {
     std::string name, number;
     if (speedNumber < 60) {
@@ -137,7 +132,6 @@ int CFaxSender::SendPages(int speedNumber, bool fine) {
         std::snprintf(text, sizeof text, "S%d", speedNumber);
         number = text;
     }
-    const std::vector<std::string>& pages = faxPages_;
     // Nothing to dial: no job is opened on the device.
     if (number.empty()) return tvn::SPEEDSEND_FAX_NOT_SENT;
     BYTE status = 0;
@@ -154,11 +148,11 @@ int CFaxSender::SendPages(int speedNumber, bool fine) {
     if (status) return fail();
     SetOptions(fine, 0, status);
     if (status) return fail();
-    for (size_t i = 0; i < pages.size(); ++i) {
+    for (size_t i = 0; i < faxPages_.size(); ++i) {
         StartPage(status);
-        bool sent = !status && SendFile(pages[i], status) == 0 && !status;
+        bool sent = !status && SendFile(faxPages_[i], status) == 0 && !status;
         if (sent) {
-            EndPage(i + 1 < pages.size(), status);
+            EndPage(i + 1 < faxPages_.size(), status);
             sent = !status;
         }
         if (!sent) return fail();

@@ -24,9 +24,6 @@ public:
     CFaxSender(const CFaxSender&) = delete;
     CFaxSender& operator=(const CFaxSender&) = delete;
 
-    // MakePages, then SendPages: 0 when every page went and the device
-    // ended the job with status 0, else one of the SPEEDSEND_ results.
-    int Send(int speedNumber, const std::vector<std::string>& files, bool fine);
     // Every page file turned into its fax page (".mmr" beside it) before
     // the job goes to the device, so a page that cannot be read sends no
     // part of the fax: 0, SPEEDSEND_PAGE_UNREADABLE (a page file does not

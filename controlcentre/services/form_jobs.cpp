@@ -14,9 +14,6 @@
 namespace {
 
 constexpr int kFormGroup = tvn::kControlFormGroup;
-constexpr int kScanFailed = 11;
-constexpr int kCopyPageUnreadable = 12;
-constexpr int kFaxPageUnreadable = 13;
 
 // Whether the Speed Send entry still has the name the form showed.
 bool stillNamed(const CFormFaxEntry& e) {
@@ -64,7 +61,7 @@ int CControlForm::ExecuteFax(std::vector<std::string>& files, bool fine, bool co
     if (CMFPServices::SetSpeedSendGroup(kFormGroup, tvn::kControlFormGroupName, members, false, false) &&
         theServices.UploadSpeedSendList() == 0) {
         const int faxed = theServices.SpeedSendJob(kFormGroup, fine, sent);
-        result = faxed == 0 ? 0 : faxed == tvn::SPEEDSEND_PAGE_UNREADABLE ? kFaxPageUnreadable : 8;
+        result = faxed == 0 ? 0 : faxed == tvn::SPEEDSEND_PAGE_UNREADABLE ? kFormFaxPageUnreadable : 8;
     }
     if (!coverFile.empty()) DeleteFileA(coverFile.c_str());
     return result;
@@ -105,7 +102,7 @@ int CControlForm::Execute() {
     // own otherwise.
     int result = 0;
     if (scanned != 0) {
-        result = scan ? kScanFailed : fax ? 8 : 9;
+        result = scan ? kFormScanFailed : fax ? 8 : 9;
         if (!scan)
             for (const std::string& f : files) DeleteFileA(f.c_str());
     } else if (count == 0 && (copy || scan)) {
@@ -123,7 +120,7 @@ int CControlForm::Execute() {
             // that is a failed copy too.
             const int printed =
                 PrinterOpens() ? theServices.PrintCopyByIndex(files, copies, mode, scale, lastPageFirst) : -1;
-            if (printed != 0) result = printed == tvn::COPY_PAGE_UNREADABLE ? kCopyPageUnreadable : 9;
+            if (printed != 0) result = printed == tvn::COPY_PAGE_UNREADABLE ? kFormCopyPageUnreadable : 9;
         }
         if (!scan || fileType == 3 || fileType == 4)
             for (const std::string& f : files) DeleteFileA(f.c_str());
