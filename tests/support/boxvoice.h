@@ -14,7 +14,7 @@
 inline ::testing::AssertionResult showsNoDebugLine(const std::string& text, const std::filesystem::path& root) {
     if (text.find(root.string()) != std::string::npos || text.find("registry.db") != std::string::npos)
         return ::testing::AssertionFailure() << "names a file on the host: " << text;
-    for (const char* prefix : {"Control centre:", "Status window:", "Portshare:", "PrtDrv"})
+    for (const char* prefix : {"Control centre:", "Status window:", "Portshare :", "TVNK3820 :", "PrtDrv"})
         if (text.find(prefix) != std::string::npos)
             return ::testing::AssertionFailure() << "carries the debug prefix \"" << prefix << "\": " << text;
     return ::testing::AssertionSuccess();

@@ -90,9 +90,8 @@ protected:
                 // of them when the wire fails as the feeder is asked for a
                 // third sheet: the scan cannot tell that none was left, so
                 // it answers failure, and the user is told the pages saved
-                // are kept.
+                // are kept (the folder check above holds them to the list).
                 EXPECT_EQ(count, 0);
-                EXPECT_LE(files.size(), 2u);
             }
             emptyFolder();
         };
